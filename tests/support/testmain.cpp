@@ -13,6 +13,11 @@ extern "C" __attribute__((visibility("default"), used)) const char *__lsan_defau
            "leak:QWindowSystemInterface::handleScreenAdded\n"
            "leak:libfontconfig\n";
 }
+
+extern "C" __attribute__((visibility("default"), used)) const char *__lsan_default_options()
+{
+    return "print_suppressions=0";
+}
 #endif
 
 int main(int argc, char **argv)

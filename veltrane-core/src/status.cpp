@@ -5,6 +5,8 @@
 namespace Veltrane {
 namespace Core {
 
+Status::Status() : m_code(0) {}
+
 Status::Status(int code, QString message)
     : m_code(code), m_message(std::move(message))
 {

@@ -13,7 +13,8 @@ namespace Core {
 class VELTRANE_CORE_EXPORT Status
 {
 public:
-    Status(int code = 0, QString message = QString());
+    Status(); // success, no message
+    Status(int code, QString message);
     Status(const Status &other);
     Status(Status &&other) noexcept;
     ~Status();

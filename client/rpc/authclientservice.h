@@ -1,0 +1,60 @@
+#pragma once
+
+#include "rpc/clientservice.h"
+
+#include "nv-auth.grpc.pb.h"
+
+#include <QVector>
+
+namespace Veltrane {
+
+class AuthClientServicePrivate;
+
+// Log-in state (refresh and access tokens, kept fresh against the controller's
+// clock), user administration and the account events of the Auth service.
+class AuthClientService : public ClientServiceT<Norvastile::Proto::Auth::GrpcService>
+{
+    Q_OBJECT
+    Q_DECLARE_PRIVATE(AuthClientService)
+
+public:
+    static QString serviceId() { return QStringLiteral("{D8182B69-A52E-4A44-A231-63C116474309}"); }
+
+    explicit AuthClientService(QSharedPointer<AppData> appData, QObject *parent = nullptr);
+    ~AuthClientService() override;
+
+    Core::Status login(QString username, QString password);
+    Core::Status refreshAccessToken();
+    Core::Status logout();
+    // A copy of the current access token; safe to call from any thread.
+    Norvastile::Proto::Auth::AccessToken accessToken() const;
+
+    Core::Status getUserAccounts(QVector<Norvastile::Proto::Auth::UserAccount> &accounts);
+    Core::Status createUser(QString username, QString firstname, QString lastname,
+                            Norvastile::Proto::Auth::UserRole role);
+    Core::Status updateUserName(QString username, QString firstname, QString lastname);
+    Core::Status updateUserRole(QString username, Norvastile::Proto::Auth::UserRole role);
+    Core::Status deleteUser(QString username);
+    Core::Status changePassword(QString username, QString currentPassword, QString newPassword,
+                                QString confirmPassword);
+    Core::Status resetPassword(QString username, QString newPassword, QString confirmPassword);
+
+signals:
+    void loginRequired();
+    void userCreated(Veltrane::Norvastile::Proto::Auth::UserAccount account);
+    void userUpdated(Veltrane::Norvastile::Proto::Auth::UserAccount account);
+    void userDeleted(Veltrane::Norvastile::Proto::Auth::UserAccount account);
+
+public slots:
+    void checkAccessToken();
+
+private:
+    void onEvent(const Norvastile::Proto::Auth::Event &event);
+    void setAccessToken(const Norvastile::Proto::Auth::AccessToken &token);
+
+    QScopedPointer<AuthClientServicePrivate> d_ptr;
+};
+
+} // namespace Veltrane
+
+Q_DECLARE_METATYPE(Veltrane::Norvastile::Proto::Auth::UserAccount)

@@ -1,0 +1,179 @@
+#include "rpc/clientchannel.h"
+
+#include "rpc/asyncclientthread.h"
+#include "rpc/clientauthenticator.h"
+#include "rpc/iclientservice.h"
+#include "service/service.h"
+#include "service/servicemanager.h"
+
+#include <grpcpp/create_channel.h>
+#include <grpcpp/security/credentials.h>
+#include <grpcpp/support/channel_arguments.h>
+
+#include <QDebug>
+#include <QFile>
+#include <QTimer>
+
+#include <memory>
+
+namespace Veltrane {
+
+class ClientChannelPrivate
+{
+public:
+    bool connected = false;
+    QSharedPointer<Common::ServiceManager> serviceManager;
+    QTimer timer;
+    std::shared_ptr<grpc::Channel> channel;
+    std::shared_ptr<grpc::ChannelCredentials> channelCredentials;
+    std::shared_ptr<grpc::CallCredentials> callCredentials;
+    Grpc::AsyncClientThread thread;
+};
+
+ClientChannel::ClientChannel(QSharedPointer<Common::ServiceManager> serviceManager,
+                             QObject *parent)
+    : QObject(parent), d_ptr(new ClientChannelPrivate)
+{
+    Q_D(ClientChannel);
+    d->serviceManager = serviceManager;
+    connect(&d->timer, &QTimer::timeout, this, &ClientChannel::checkChannelStatus);
+    d->thread.start();
+    createCredentials();
+}
+
+ClientChannel::~ClientChannel()
+{
+    Q_D(ClientChannel);
+    d->timer.stop();
+    disconnectFromHost();
+    // Streams started while not connected are still pending: cancel them, or
+    // the thread would wait for them forever.
+    forEachService([](IClientService *service) { service->stopStreams(); });
+    d->thread.stop();
+}
+
+bool ClientChannel::isConnected() const
+{
+    Q_D(const ClientChannel);
+    return d->connected;
+}
+
+void ClientChannel::connectToHost(QString uri)
+{
+    Q_D(ClientChannel);
+    if (d->connected)
+        disconnectFromHost();
+
+    grpc::ChannelArguments arguments;
+    arguments.SetInt("grpc.keepalive_time_ms", 1000);
+    arguments.SetInt("grpc.keepalive_timeout_ms", 5000);
+    arguments.SetInt("grpc.max_reconnect_backoff_ms", 1000);
+
+    const auto credentials =
+        grpc::CompositeChannelCredentials(d->channelCredentials, d->callCredentials);
+    d->channel = grpc::CreateCustomChannel(uri.toStdString(), credentials, arguments);
+
+    const std::shared_ptr<grpc::Channel> channel = d->channel;
+    forEachService([&channel](IClientService *service) { service->setChannel(channel); });
+
+    d->channel->GetState(true);
+    d->timer.start(1000);
+}
+
+void ClientChannel::disconnectFromHost()
+{
+    Q_D(ClientChannel);
+    d->timer.stop();
+    if (!d->connected)
+        return;
+
+    forEachService([](IClientService *service) { service->stopStreams(); });
+    emit onStreamsStopped();
+    d->connected = false;
+    emit onDisconnected();
+    d->channel.reset();
+    forEachService([](IClientService *service) { service->setChannel(nullptr); });
+}
+
+void ClientChannel::startAsyncStreams()
+{
+    Q_D(ClientChannel);
+    grpc::CompletionQueue *queue = d->thread.queue();
+    forEachService([queue](IClientService *service) { service->startStreams(queue); });
+    emit onStreamsStarted();
+}
+
+void ClientChannel::stopAsyncStreams()
+{
+    forEachService([](IClientService *service) { service->stopStreams(); });
+    emit onStreamsStopped();
+}
+
+void ClientChannel::restartAsyncStreams()
+{
+    stopAsyncStreams();
+    startAsyncStreams();
+}
+
+void ClientChannel::checkChannelStatus()
+{
+    Q_D(ClientChannel);
+    if (!d->channel) {
+        if (d->connected) {
+            d->connected = false;
+            emit onDisconnected();
+        }
+        return;
+    }
+
+    const bool connected = d->channel->GetState(true) == GRPC_CHANNEL_READY;
+    if (connected == d->connected)
+        return;
+
+    d->connected = connected;
+    if (connected) {
+        emit onConnected();
+        return;
+    }
+    forEachService([](IClientService *service) { service->stopStreams(); });
+    emit onStreamsStopped();
+    emit onDisconnected();
+}
+
+void ClientChannel::forEachService(const std::function<void(IClientService *)> &function)
+{
+    Q_D(ClientChannel);
+    if (!d->serviceManager)
+        return;
+    for (const QWeakPointer<Common::Service> &weak : d->serviceManager->getServices()) {
+        const QSharedPointer<Common::Service> service = weak.toStrongRef();
+        if (!service)
+            continue;
+        if (auto *client = dynamic_cast<IClientService *>(service.data()))
+            function(client);
+    }
+}
+
+void ClientChannel::createCredentials()
+{
+    Q_D(ClientChannel);
+    d->callCredentials = grpc::MetadataCredentialsFromPlugin(
+        std::unique_ptr<grpc::MetadataCredentialsPlugin>(
+            new ClientAuthenticator(d->serviceManager)));
+
+    QByteArray rootCertificates;
+    QFile file(QStringLiteral("ca.crt"));
+    if (file.open(QIODevice::ReadOnly))
+        rootCertificates = file.readAll();
+    else
+        qDebug() << "Failed to read CA cert";
+
+    grpc::SslCredentialsOptions options;
+    // Up to the first zero byte, as a C string would end.
+    options.pem_root_certs = std::string(rootCertificates.constData(),
+                                         qstrnlen(rootCertificates.constData(),
+                                                  static_cast<uint>(rootCertificates.size())));
+    d->channelCredentials = grpc::SslCredentials(options);
+}
+
+} // namespace Veltrane

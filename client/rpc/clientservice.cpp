@@ -1,0 +1,107 @@
+#include "rpc/clientservice.h"
+
+#include <QWeakPointer>
+
+#include <vector>
+
+namespace Veltrane {
+
+class ClientServicePrivate
+{
+public:
+    struct Subscription
+    {
+        ClientService::StreamFactory factory;
+        std::unique_ptr<Grpc::AsyncClientStreamBase> stream;
+    };
+
+    QString id;
+    QString name;
+    // Weak: AppData owns the service manager that owns this service.
+    QWeakPointer<AppData> appData;
+    std::vector<Subscription> subscriptions;
+};
+
+ClientService::ClientService(QString id, QString name, QSharedPointer<AppData> appData,
+                             QObject *parent)
+    : QObject(parent), d_ptr(new ClientServicePrivate)
+{
+    Q_D(ClientService);
+    d->id = std::move(id);
+    d->name = std::move(name);
+    d->appData = appData;
+    setRunning(false);
+    setStartupType(Automatic);
+}
+
+ClientService::~ClientService()
+{
+    stopStreams();
+}
+
+QString ClientService::id() const
+{
+    Q_D(const ClientService);
+    return d->id;
+}
+
+QString ClientService::name() const
+{
+    Q_D(const ClientService);
+    return d->name;
+}
+
+QVector<QString> ClientService::dependencies() const
+{
+    return {};
+}
+
+bool ClientService::start()
+{
+    setRunning(true);
+    return true;
+}
+
+bool ClientService::stop()
+{
+    setRunning(false);
+    return true;
+}
+
+void ClientService::startStreams(grpc::CompletionQueue *queue)
+{
+    Q_D(ClientService);
+    if (!queue)
+        return;
+    for (ClientServicePrivate::Subscription &subscription : d->subscriptions) {
+        if (subscription.stream)
+            continue;
+        subscription.stream = subscription.factory(queue);
+        subscription.stream->start();
+    }
+}
+
+void ClientService::stopStreams()
+{
+    Q_D(ClientService);
+    for (ClientServicePrivate::Subscription &subscription : d->subscriptions) {
+        if (!subscription.stream)
+            continue;
+        subscription.stream->stop();
+        subscription.stream.reset();
+    }
+}
+
+QSharedPointer<AppData> ClientService::appData() const
+{
+    Q_D(const ClientService);
+    return d->appData.toStrongRef();
+}
+
+void ClientService::addStreamFactory(StreamFactory factory)
+{
+    Q_D(ClientService);
+    d->subscriptions.push_back({std::move(factory), nullptr});
+}
+
+} // namespace Veltrane

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+
+namespace Veltrane {
+namespace Test {
+
+// A throw-away certificate authority and a server certificate it signed, made
+// in memory at first use (EC P-256, SHA-256). The server certificate names
+// IP:127.0.0.1 and DNS:localhost. Nothing is read from or kept on disk.
+//
+//   TestPki::trusted()  the CA that tests hand to the client ("ca.crt")
+//   TestPki::other()    an unrelated CA with its own server certificate, for
+//                       "a certificate the CA did not sign"
+//
+// Both are built once per process and are safe to use from any thread.
+class TestPki
+{
+public:
+    static const TestPki &trusted();
+    static const TestPki &other();
+
+    const std::string &caCertPem() const { return m_caCertPem; }
+    const std::string &serverCertPem() const { return m_serverCertPem; }
+    const std::string &serverKeyPem() const { return m_serverKeyPem; }
+
+    // Writes the CA certificate (PEM) to path, replacing the file.
+    bool writeCaCert(const std::string &path) const;
+
+private:
+    explicit TestPki(const std::string &name);
+
+    std::string m_caCertPem;
+    std::string m_serverCertPem;
+    std::string m_serverKeyPem;
+};
+
+} // namespace Test
+} // namespace Veltrane

@@ -1,0 +1,175 @@
+#include "rpc/callpattern.h"
+#include "rpc/statusclientservice.h"
+#include "support/clienttest.h"
+
+#include "nv-status.grpc.pb.h"
+
+#include <gtest/gtest.h>
+
+#include <grpcpp/create_channel.h>
+#include <grpcpp/security/credentials.h>
+
+using namespace Veltrane;
+using namespace Veltrane::Test;
+namespace StatusProto = Veltrane::Norvastile::Proto::Status;
+
+TEST(TransportStatusMapping, Table)
+{
+    struct Case
+    {
+        grpc::StatusCode code;
+        const char *message;
+        int expectedCode;
+        const char *expectedMessage;
+    };
+    const Case cases[] = {
+        {grpc::StatusCode::OK, "", 13, "kept"},
+        {grpc::StatusCode::PERMISSION_DENIED, "no rights", 9, "Permission Denied!"},
+        {grpc::StatusCode::UNAVAILABLE, "failed to connect", 8, "failed to connect"},
+        {grpc::StatusCode::CANCELLED, "Cancelled", 8, "Cancelled"},
+        {grpc::StatusCode::UNAUTHENTICATED, "bad token", 8, "bad token"},
+        {grpc::StatusCode::UNIMPLEMENTED, "", 8, ""},
+    };
+    for (const Case &c : cases) {
+        Core::Status result(13, QStringLiteral("kept"));
+        Grpc::toCoreStatus(grpc::Status(c.code, c.message), result);
+        EXPECT_EQ(result.code(), c.expectedCode) << c.message;
+        EXPECT_EQ(result.message(), QString::fromUtf8(c.expectedMessage)) << c.message;
+    }
+}
+
+namespace {
+
+const std::string getPort = ClientTest::path("Status", "GetUdpPort");
+const std::string getRates = ClientTest::path("Status", "GetUdpSupportedRates");
+
+StatusProto::GetUdpPortReply portReply(int port, Veltrane::StatusCode code, const char *text)
+{
+    StatusProto::GetUdpPortReply reply;
+    reply.set_port(port);
+    reply.mutable_status()->set_code(code);
+    reply.mutable_status()->set_description(text);
+    return reply;
+}
+
+class CallPatternTest : public ClientTest
+{
+protected:
+    CallPatternTest()
+    {
+        status = addService<StatusClientService>();
+        connectToFake();
+    }
+
+    // The bare template, as a service with another reply form would use it.
+    Core::Status getPortWith(Grpc::ReplyStatus form, int &port)
+    {
+        auto stub = std::shared_ptr<StatusProto::GrpcService::Stub>(
+            StatusProto::GrpcService::NewStub(channelForTemplateTests()));
+        return Grpc::unaryCall(stub, &StatusProto::GrpcService::Stub::GetUdpPort,
+                               StatusProto::GetUdpPortRequest(), form,
+                               [&port](const StatusProto::GetUdpPortReply &reply) {
+                                   port = reply.port();
+                               });
+    }
+
+    std::shared_ptr<grpc::Channel> channelForTemplateTests()
+    {
+        // The service's own channel is private; a plain TLS channel to the fake will do.
+        grpc::SslCredentialsOptions options;
+        options.pem_root_certs = TestPki::trusted().caCertPem();
+        return grpc::CreateChannel(fake.address(), grpc::SslCredentials(options));
+    }
+
+    QSharedPointer<StatusClientService> status;
+};
+
+} // namespace
+
+TEST_F(CallPatternTest, CodeAndDescriptionStillWritesTheValue)
+{
+    fake.reply(getPort, portReply(4000, Veltrane::ErrorNotFound, "no such port"));
+    int port = -1;
+    const Core::Status result = status->getUdpPort(port);
+    EXPECT_TRUE(static_cast<bool>(result));
+    EXPECT_EQ(result.code(), Veltrane::ErrorNotFound);
+    EXPECT_EQ(result.message(), QStringLiteral("no such port"));
+    EXPECT_EQ(port, 4000);
+}
+
+TEST_F(CallPatternTest, ReplyFormsTable)
+{
+    struct Case
+    {
+        Grpc::ReplyStatus form;
+        int code;
+        const char *message;
+    };
+    const Case cases[] = {
+        {Grpc::ReplyStatus::CodeAndDescription, Veltrane::ErrorNotFound, "no such port"},
+        {Grpc::ReplyStatus::CodeOnly, Veltrane::ErrorNotFound, ""},
+        {Grpc::ReplyStatus::Ignored, Veltrane::Success, ""},
+    };
+    fake.reply(getPort, portReply(4001, Veltrane::ErrorNotFound, "no such port"));
+    for (const Case &c : cases) {
+        int port = -1;
+        const Core::Status result = getPortWith(c.form, port);
+        EXPECT_EQ(result.code(), c.code);
+        EXPECT_EQ(result.message(), QString::fromUtf8(c.message));
+        EXPECT_EQ(port, 4001);
+    }
+}
+
+TEST_F(CallPatternTest, PermissionDeniedOverridesTheReply)
+{
+    fake.fail(getPort, grpc::StatusCode::PERMISSION_DENIED, "role too low");
+    int port = 7;
+    const Core::Status result = status->getUdpPort(port);
+    EXPECT_EQ(result.code(), Veltrane::ErrorPermissionDenied);
+    EXPECT_EQ(result.message(), QStringLiteral("Permission Denied!"));
+    EXPECT_EQ(port, 7);
+}
+
+TEST_F(CallPatternTest, DeadControllerGivesErrorGrpcAndKeepsOutValues)
+{
+    fake.reply(getPort, portReply(4000, Veltrane::Success, ""));
+    fake.stop();
+    int port = 7;
+    const Core::Status result = status->getUdpPort(port);
+    EXPECT_EQ(result.code(), Veltrane::ErrorGrpc);
+    EXPECT_FALSE(result.message().isEmpty());
+    EXPECT_EQ(port, 7);
+
+    QVector<int> rates{1, 2};
+    const Core::Status listResult = status->getUdpSupportedRates(rates);
+    EXPECT_EQ(listResult.code(), Veltrane::ErrorGrpc);
+    EXPECT_TRUE(rates.isEmpty());
+}
+
+TEST_F(CallPatternTest, NestedStatusAbsentReadsAsSuccess)
+{
+    StatusProto::GetUdpPortReply reply;
+    reply.set_port(99);
+    fake.reply(getPort, reply);
+    int port = 0;
+    const Core::Status result = status->getUdpPort(port);
+    EXPECT_FALSE(static_cast<bool>(result));
+    EXPECT_TRUE(result.message().isEmpty());
+    EXPECT_EQ(port, 99);
+}
+
+TEST(CallPatternNoChannel, EveryOperationGivesErrorUnknownWithoutAStub)
+{
+    SettingsSandbox settings;
+    CaDirectory ca;
+    auto appData = QSharedPointer<AppData>::create();
+    StatusClientService status(appData);
+    int port = 5;
+    const Core::Status get = status.getUdpPort(port);
+    EXPECT_EQ(get.code(), Veltrane::ErrorUnknown);
+    EXPECT_TRUE(get.message().isEmpty());
+    EXPECT_EQ(port, 5);
+    QVector<int> rates;
+    EXPECT_EQ(status.getUdpSupportedRates(rates).code(), Veltrane::ErrorUnknown);
+    EXPECT_EQ(status.setUdpPort(1).code(), Veltrane::ErrorUnknown);
+}

@@ -1,0 +1,196 @@
+#include "rpc/clientchannel.h"
+#include "rpc/statusclientservice.h"
+#include "support/clienttest.h"
+#include "support/logcapture.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QStringList>
+#include <QtTest/QTest>
+
+#include <chrono>
+
+using namespace Veltrane;
+using namespace Veltrane::Test;
+
+namespace {
+
+const std::string statusStream = ClientTest::path("Status", "GetStatus");
+
+// Records the channel's four signals in the order they come.
+class SignalJournal
+{
+public:
+    explicit SignalJournal(ClientChannel *channel)
+    {
+        QObject::connect(channel, &ClientChannel::onConnected, &m_context,
+                         [this] { m_names << QStringLiteral("connected"); });
+        QObject::connect(channel, &ClientChannel::onDisconnected, &m_context,
+                         [this] { m_names << QStringLiteral("disconnected"); });
+        QObject::connect(channel, &ClientChannel::onStreamsStarted, &m_context,
+                         [this] { m_names << QStringLiteral("started"); });
+        QObject::connect(channel, &ClientChannel::onStreamsStopped, &m_context,
+                         [this] { m_names << QStringLiteral("stopped"); });
+    }
+
+    QStringList names() const { return m_names; }
+    void clear() { m_names.clear(); }
+    bool waitFor(const QString &name, int timeoutMs = 10000)
+    {
+        return waitUntil([&] { return m_names.contains(name); }, timeoutMs);
+    }
+
+private:
+    QObject m_context;
+    QStringList m_names;
+};
+
+class ChannelTest : public ClientTest
+{
+protected:
+    ChannelTest()
+    {
+        fake.eventStream(statusStream);
+        addService<StatusClientService>();
+        journal.reset(new SignalJournal(channel()));
+    }
+
+    ClientChannel *channel() { return appData->channel().data(); }
+
+    std::unique_ptr<SignalJournal> journal;
+};
+
+} // namespace
+
+TEST_F(ChannelTest, ConnectsWithinAPollOrTwo)
+{
+    const auto begin = std::chrono::steady_clock::now();
+    connectToFake();
+    ASSERT_TRUE(journal->waitFor(QStringLiteral("connected"), 5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(3500));
+    EXPECT_TRUE(channel()->isConnected());
+    EXPECT_EQ(journal->names(), QStringList{QStringLiteral("connected")});
+}
+
+TEST_F(ChannelTest, ControllerGoneThenBack)
+{
+    ASSERT_TRUE(connectAndWait());
+    channel()->restartAsyncStreams();
+    ASSERT_TRUE(fake.waitForOpenStreams(statusStream, 1));
+    journal->clear();
+
+    fake.stop();
+    ASSERT_TRUE(journal->waitFor(QStringLiteral("disconnected"), 15000));
+    EXPECT_EQ(journal->names(), (QStringList{"stopped", "disconnected"}));
+    EXPECT_FALSE(channel()->isConnected());
+
+    journal->clear();
+    ASSERT_TRUE(fake.start());
+    ASSERT_TRUE(journal->waitFor(QStringLiteral("connected"), 15000));
+    EXPECT_EQ(journal->names(), QStringList{"connected"});
+    // Nothing restarts the streams but the caller.
+    QTest::qWait(300);
+    EXPECT_EQ(fake.openStreams(statusStream), 0);
+}
+
+TEST_F(ChannelTest, RestartStopsThenStartsTheStreams)
+{
+    ASSERT_TRUE(connectAndWait());
+    journal->clear();
+    channel()->restartAsyncStreams();
+    EXPECT_EQ(journal->names(), (QStringList{"stopped", "started"}));
+    ASSERT_TRUE(fake.waitForOpenStreams(statusStream, 1));
+    channel()->restartAsyncStreams();
+    ASSERT_TRUE(fake.waitForOpenStreams(statusStream, 1));
+    EXPECT_TRUE(waitUntil([&] { return fake.callCount(statusStream) == 2; }));
+}
+
+TEST_F(ChannelTest, DisconnectWhileConnected)
+{
+    ASSERT_TRUE(connectAndWait());
+    channel()->restartAsyncStreams();
+    ASSERT_TRUE(fake.waitForOpenStreams(statusStream, 1));
+    journal->clear();
+
+    channel()->disconnectFromHost();
+    EXPECT_EQ(journal->names(), (QStringList{"stopped", "disconnected"}));
+    EXPECT_FALSE(channel()->isConnected());
+    EXPECT_TRUE(fake.waitForOpenStreams(statusStream, 0));
+
+    // Operations have no stub now.
+    auto status = appData->getService<StatusClientService>(StatusClientService::serviceId());
+    int port = 3;
+    EXPECT_EQ(status->getUdpPort(port).code(), Veltrane::ErrorUnknown);
+
+    journal->clear();
+    channel()->disconnectFromHost();
+    EXPECT_TRUE(journal->names().isEmpty());
+}
+
+TEST_F(ChannelTest, ConnectWhileConnectedDropsTheOldChannelFirst)
+{
+    ASSERT_TRUE(connectAndWait());
+    journal->clear();
+    connectToFake();
+    EXPECT_EQ(journal->names(), (QStringList{"stopped", "disconnected"}));
+    ASSERT_TRUE(journal->waitFor(QStringLiteral("connected")));
+}
+
+TEST_F(ChannelTest, DisconnectWhileConnectingIsSilent)
+{
+    fake.stop();
+    connectToFake();
+    QTest::qWait(100);
+    channel()->disconnectFromHost();
+    ASSERT_TRUE(fake.start());
+    QTest::qWait(2500); // the poll is stopped: nothing may report the controller
+    EXPECT_TRUE(journal->names().isEmpty());
+    EXPECT_FALSE(channel()->isConnected());
+}
+
+TEST_F(ChannelTest, DestructionWithStreamsStartedWhileNotConnectedDoesNotHang)
+{
+    fake.stop();
+    connectToFake();
+    channel()->startAsyncStreams();
+    // ~ClientTest destroys AppData and its channel here.
+}
+
+TEST(ChannelTrust, CertificateFromAnotherCaNeverConnects)
+{
+    SettingsSandbox settings;
+    CaDirectory ca(&TestPki::trusted());
+    FakeController rogue(FakeController::Transport::Tls, TestPki::other());
+    ASSERT_TRUE(rogue.start());
+    auto appData = QSharedPointer<AppData>::create();
+    SignalJournal journal(appData->channel().data());
+    appData->channel()->connectToHost(QString::fromStdString(rogue.address()));
+    QTest::qWait(3000);
+    EXPECT_FALSE(appData->channel()->isConnected());
+    EXPECT_TRUE(journal.names().isEmpty());
+}
+
+TEST(ChannelTrust, MissingCaCertIsLogged)
+{
+    SettingsSandbox settings;
+    CaDirectory noCa(nullptr);
+    LogCapture log;
+    auto appData = QSharedPointer<AppData>::create();
+    EXPECT_TRUE(log.contains(QStringLiteral("Failed to read CA cert")));
+}
+
+TEST(ChannelTrust, CaCertIsReadOnce)
+{
+    SettingsSandbox settings;
+    CaDirectory ca(&TestPki::trusted());
+    LogCapture log;
+    FakeController fake;
+    ASSERT_TRUE(fake.start());
+    auto appData = QSharedPointer<AppData>::create();
+    // Removing the file after construction changes nothing.
+    QFile::remove(QStringLiteral("ca.crt"));
+    appData->channel()->connectToHost(QString::fromStdString(fake.address()));
+    EXPECT_TRUE(waitUntil([&] { return appData->channel()->isConnected(); }));
+    EXPECT_FALSE(log.contains(QStringLiteral("Failed to read CA cert")));
+}

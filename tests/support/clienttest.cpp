@@ -1,0 +1,56 @@
+#include "support/clienttest.h"
+
+#include "rpc/clientchannel.h"
+
+#include <QDir>
+#include <QtTest/QTest>
+
+namespace Veltrane {
+namespace Test {
+
+CaDirectory::CaDirectory(const TestPki *pki) : m_previous(QDir::currentPath())
+{
+    if (pki)
+        pki->writeCaCert(m_dir.filePath(QStringLiteral("ca.crt")).toStdString());
+    QDir::setCurrent(m_dir.path());
+}
+
+CaDirectory::~CaDirectory()
+{
+    QDir::setCurrent(m_previous);
+}
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+ClientTest::ClientTest()
+{
+    EXPECT_TRUE(fake.start());
+    appData = QSharedPointer<AppData>::create();
+}
+
+ClientTest::~ClientTest()
+{
+    appData.reset();
+}
+
+void ClientTest::connectToFake()
+{
+    appData->channel()->connectToHost(QString::fromStdString(fake.address()));
+}
+
+bool ClientTest::connectAndWait(int timeoutMs)
+{
+    connectToFake();
+    return waitUntil([this] { return appData->channel()->isConnected(); }, timeoutMs);
+}
+
+std::string ClientTest::path(const char *service, const char *method)
+{
+    return std::string("/Veltrane.Norvastile.Proto.") + service + ".GrpcService/" + method;
+}
+
+} // namespace Test
+} // namespace Veltrane

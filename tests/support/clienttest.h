@@ -1,0 +1,71 @@
+#pragma once
+
+#include "fakecontroller.h"
+#include "support/settingssandbox.h"
+
+#include "service/servicemanager.h"
+#include "state/appdata.h"
+
+#include <QSharedPointer>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace Veltrane {
+namespace Test {
+
+// Makes a fresh folder the working directory while it lives, holding the
+// test CA's certificate as "ca.crt" (the file the client channel reads).
+class CaDirectory
+{
+public:
+    explicit CaDirectory(const TestPki *pki = &TestPki::trusted());
+    ~CaDirectory();
+
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previous;
+};
+
+// Processes events until condition holds or timeoutMs passes.
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10000);
+
+// A client against a fake controller over TLS: private settings store, the
+// test CA in the working directory, a running fake and the real AppData with
+// its service manager and client channel.
+class ClientTest : public ::testing::Test
+{
+public:
+    // "/Veltrane.Norvastile.Proto.<service>.GrpcService/<method>"
+    static std::string path(const char *service, const char *method);
+
+protected:
+    ClientTest();
+    ~ClientTest() override;
+
+    // Creates a service with the shared AppData and registers it.
+    template <class T>
+    QSharedPointer<T> addService()
+    {
+        auto service = QSharedPointer<T>::create(appData);
+        appData->serviceManager().toStrongRef()->registerService(service);
+        return service;
+    }
+
+    void connectToFake();
+    // Connects and waits for the channel's first poll to see it ready.
+    bool connectAndWait(int timeoutMs = 10000);
+
+    SettingsSandbox settings;
+    CaDirectory caDirectory;
+    FakeController fake;
+    QSharedPointer<AppData> appData;
+};
+
+} // namespace Test
+} // namespace Veltrane
