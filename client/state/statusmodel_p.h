@@ -1,0 +1,25 @@
+#pragma once
+
+#include "nv-status.pb.h"
+#include "state/statusmodel.h"
+
+#include <QSharedPointer>
+
+#include <array>
+
+namespace Veltrane {
+
+class StatusModelPrivate
+{
+public:
+    using Extractor = double (*)(const Norvastile::Proto::Status::Status &);
+
+    bool warnings = false;
+    bool faults = false;
+    Norvastile::Proto::Status::Status current;
+    Norvastile::Proto::Status::Status previous;
+    std::array<QSharedPointer<QCPGraphDataContainer>, StatusModel::HistorySeriesCount> history;
+    std::array<Extractor, StatusModel::HistorySeriesCount> extractors{};
+};
+
+} // namespace Veltrane

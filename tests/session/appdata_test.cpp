@@ -1,0 +1,113 @@
+#include "rpc/authclientservice.h"
+#include "rpc/clientchannel.h"
+#include "rpc/statusclientservice.h"
+#include "state/appsettings.h"
+#include "state/statusmodel.h"
+#include "support/clienttest.h"
+
+#include "nv-status.pb.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QtTest/QTest>
+
+using namespace Veltrane;
+using namespace Veltrane::Test;
+namespace StatusProto = Veltrane::Norvastile::Proto::Status;
+
+namespace {
+
+const std::string statusStream = ClientTest::path("Status", "GetStatus");
+
+class AppDataTest : public ClientTest
+{
+protected:
+    AppDataTest() { fake.eventStream(statusStream); }
+};
+
+} // namespace
+
+TEST_F(AppDataTest, GetServiceFindsByIdOrGivesNull)
+{
+    auto status = addService<StatusClientService>();
+    EXPECT_EQ(appData->getService<StatusClientService>(StatusClientService::serviceId()), status);
+    EXPECT_TRUE(appData->getService<StatusClientService>(QStringLiteral("{nope}")).isNull());
+    EXPECT_FALSE(appData->settings().isNull());
+    EXPECT_FALSE(appData->statusModel().isNull());
+}
+
+TEST_F(AppDataTest, ReconnectLeavesOneStatusConnection)
+{
+    addService<StatusClientService>();
+    ASSERT_TRUE(connectAndWait());
+    appData->channel()->disconnectFromHost();
+    ASSERT_TRUE(connectAndWait());
+    appData->channel()->restartAsyncStreams();
+    ASSERT_TRUE(fake.waitForOpenStreams(statusStream, 1));
+
+    QSignalSpy received(appData->statusModel().data(), &StatusModel::statusReceived);
+    StatusProto::Status message;
+    message.set_time(42);
+    fake.push(statusStream, message);
+    ASSERT_TRUE(received.wait(5000));
+    QTest::qWait(200);
+    EXPECT_EQ(received.count(), 1);
+}
+
+TEST_F(AppDataTest, StreamsStartAndStopResetTheStatusModel)
+{
+    StatusProto::Status message;
+    message.set_time(42);
+    appData->statusModel()->onStatus(message);
+    ASSERT_EQ(appData->statusModel()->status().time(), 42);
+    appData->channel()->stopAsyncStreams();
+    EXPECT_EQ(appData->statusModel()->status().time(), 0);
+
+    appData->statusModel()->onStatus(message);
+    appData->channel()->startAsyncStreams();
+    EXPECT_EQ(appData->statusModel()->status().time(), 0);
+}
+
+TEST(AppDataLifetime, EverythingIsDestroyedAtExit)
+{
+    SettingsSandbox settings;
+    CaDirectory ca;
+    FakeController fake;
+    fake.eventStream(ClientTest::path("Status", "GetStatus"));
+    fake.eventStream(ClientTest::path("Auth", "GetEvents"));
+    ASSERT_TRUE(fake.start());
+
+    QWeakPointer<AppData> weakData;
+    QWeakPointer<ClientChannel> weakChannel;
+    QWeakPointer<AuthClientService> weakAuth;
+    QWeakPointer<StatusClientService> weakStatus;
+    QWeakPointer<Common::ServiceManager> weakManager;
+    {
+        auto appData = QSharedPointer<AppData>::create();
+        auto auth = QSharedPointer<AuthClientService>::create(appData);
+        auto status = QSharedPointer<StatusClientService>::create(appData);
+        appData->serviceManager().toStrongRef()->registerService(auth);
+        appData->serviceManager().toStrongRef()->registerService(status);
+        appData->serviceManager().toStrongRef()->startServices();
+        appData->channel()->connectToHost(QString::fromStdString(fake.address()));
+        ASSERT_TRUE(waitUntil([&] { return appData->channel()->isConnected(); }));
+        appData->channel()->restartAsyncStreams();
+        ASSERT_TRUE(fake.waitForOpenStreams(ClientTest::path("Status", "GetStatus"), 1));
+        // A call through the authenticator, so the credentials have met the services.
+        int port = 0;
+        status->getUdpPort(port);
+
+        weakData = appData;
+        weakChannel = appData->channel();
+        weakAuth = auth;
+        weakStatus = status;
+        weakManager = appData->serviceManager();
+    }
+    EXPECT_TRUE(weakData.isNull());
+    EXPECT_TRUE(weakChannel.isNull()); // its destructor stopped the queue's thread
+    EXPECT_TRUE(weakAuth.isNull());
+    EXPECT_TRUE(weakStatus.isNull());
+    EXPECT_TRUE(weakManager.isNull());
+    EXPECT_TRUE(fake.waitForOpenStreams(ClientTest::path("Status", "GetStatus"), 0));
+}

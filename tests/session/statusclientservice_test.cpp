@@ -1,0 +1,120 @@
+#include "rpc/clientchannel.h"
+#include "rpc/statusclientservice.h"
+#include "state/statusmodel.h"
+#include "support/clienttest.h"
+
+#include "nv-status.pb.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+using namespace Veltrane;
+using namespace Veltrane::Test;
+namespace StatusProto = Veltrane::Norvastile::Proto::Status;
+
+namespace {
+
+class StatusServiceTest : public ClientTest
+{
+protected:
+    StatusServiceTest()
+    {
+        status = addService<StatusClientService>();
+        fake.eventStream(path("Status", "GetStatus"));
+    }
+
+    QSharedPointer<StatusClientService> status;
+};
+
+} // namespace
+
+TEST_F(StatusServiceTest, StreamedStatusesReachTheModelInOrder)
+{
+    ASSERT_TRUE(connectAndWait());
+    QSignalSpy received(status.data(), &StatusClientService::statusReceived);
+    appData->channel()->restartAsyncStreams(); // resets the model: not counted below
+    ASSERT_TRUE(fake.waitForOpenStreams(path("Status", "GetStatus"), 1));
+
+    QVector<qint64> seen;
+    QObject context; // ends the connection before `seen` goes
+    StatusModel *model = appData->statusModel().data();
+    QObject::connect(model, &StatusModel::statusReceived, &context,
+                     [&seen, model] { seen.append(model->status().time()); });
+
+    constexpr int count = 50;
+    for (int i = 1; i <= count; ++i) {
+        StatusProto::Status message;
+        message.set_time(1000 + i);
+        fake.push(path("Status", "GetStatus"), message);
+    }
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == count; }))
+        << seen.size() << " seen, " << received.count() << " received";
+    EXPECT_EQ(received.count(), count);
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(seen[i], 1001 + i);
+}
+
+TEST_F(StatusServiceTest, SupportedRatesIgnoreTheReplyStatus)
+{
+    connectToFake();
+    StatusProto::GetUdpSupportedRatesReply reply;
+    reply.mutable_status()->set_code(Veltrane::ErrorNotSupported);
+    reply.add_rate(10);
+    reply.add_rate(50);
+    fake.reply(path("Status", "GetUdpSupportedRates"), reply);
+    QVector<int> rates{7};
+    const Core::Status result = status->getUdpSupportedRates(rates);
+    EXPECT_FALSE(static_cast<bool>(result));
+    EXPECT_EQ(rates, (QVector<int>{10, 50}));
+
+    fake.fail(path("Status", "GetUdpSupportedRates"), grpc::StatusCode::PERMISSION_DENIED);
+    EXPECT_EQ(status->getUdpSupportedRates(rates).code(), Veltrane::ErrorPermissionDenied);
+    EXPECT_TRUE(rates.isEmpty());
+}
+
+TEST_F(StatusServiceTest, GettersAndSettersSpeakTheSchema)
+{
+    connectToFake();
+    StatusProto::GetUdpIpAddressReply ip;
+    ip.set_ip("239.1.2.3");
+    fake.reply(path("Status", "GetUdpIpAddress"), ip);
+    StatusProto::GetUdpTypeReply type;
+    type.set_type(StatusProto::UT_Standard_V1);
+    fake.reply(path("Status", "GetUdpType"), type);
+    StatusProto::GetUdpEndianReply endian;
+    endian.set_littleendian(true);
+    fake.reply(path("Status", "GetUdpEndian"), endian);
+
+    QString address;
+    EXPECT_FALSE(static_cast<bool>(status->getUdpIpAddress(address)));
+    EXPECT_EQ(address, QStringLiteral("239.1.2.3"));
+    StatusProto::UdpType udpType = StatusProto::UT_Invalid;
+    EXPECT_FALSE(static_cast<bool>(status->getUdpType(udpType)));
+    EXPECT_EQ(udpType, StatusProto::UT_Standard_V1);
+    bool little = false;
+    EXPECT_FALSE(static_cast<bool>(status->getUdpEndian(little)));
+    EXPECT_TRUE(little);
+
+    for (const char *method : {"SetUdpEnable", "SetUdpIpAddress", "SetUdpPort", "SetUdpRate",
+                               "SaveConfiguration"})
+        fake.reply(path("Status", method), Veltrane::StatusReply());
+    status->setUdpEnable(true);
+    EXPECT_TRUE(fake.lastRequest<StatusProto::SetUdpEnableRequest>(path("Status", "SetUdpEnable"))
+                    .enable());
+    status->setUdpIpAddress(QStringLiteral("10.0.0.9"));
+    EXPECT_EQ(fake.lastRequest<StatusProto::SetUdpIpAddressRequest>(
+                      path("Status", "SetUdpIpAddress"))
+                  .ip(),
+              "10.0.0.9");
+    status->setUdpPort(6000);
+    EXPECT_EQ(
+        fake.lastRequest<StatusProto::SetUdpPortRequest>(path("Status", "SetUdpPort")).port(),
+        6000);
+    status->saveConfiguration({StatusProto::CI_UdpStatus, StatusProto::CI_All});
+    const auto save = fake.lastRequest<StatusProto::SaveConfigurationRequest>(
+        path("Status", "SaveConfiguration"));
+    ASSERT_EQ(save.items_size(), 2);
+    EXPECT_EQ(save.items(0), StatusProto::CI_UdpStatus);
+    EXPECT_EQ(save.items(1), StatusProto::CI_All);
+}
