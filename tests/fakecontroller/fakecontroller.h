@@ -42,13 +42,15 @@
 // controller that went away and came back. SO_REUSEPORT is off: a port in use
 // (by another fake too) makes start() fail rather than share connections.
 //
-// Keepalive: the client pings every 1000 ms, also while no call is in flight.
-// gRPC's default server policy answers such pings with GOAWAY
-// ("too_many_pings"), which drops the connection and every open stream. This
-// server (and a real controller) must therefore allow them:
-//   GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS             1
+// Keepalive: the client sends keepalive pings every 1000 ms (gRPC's least
+// interval) while it has calls open, such as its event streams. gRPC's default
+// server policy takes pings less than 5 minutes apart, or any ping without a
+// call in flight, as strikes and after two answers GOAWAY ("too_many_pings"),
+// which drops the connection and every open stream. This server (and a real
+// controller) must therefore allow them, even without calls in flight:
+//   GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS               1
 //   GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS 100
-//   GRPC_ARG_HTTP2_MAX_PING_STRIKES                     0 (never strike out)
+//   GRPC_ARG_HTTP2_MAX_PING_STRIKES                       0 (never strike out)
 //
 // Threads: every method may be called from any thread. The call hook and the
 // callbacks of onUnary/onEachRequest run on gRPC's threads, outside the fake's
@@ -187,15 +189,13 @@ public:
     // Forgets scripts, the hook and the recordings. Open calls go on.
     void reset();
 
-    // Implementation types, public only for the templates above.
+private:
     struct Script;
+    class Call;
+    class Service;
     using Messages = std::vector<std::string>;
     using UnaryFn = std::function<grpc::Status(const std::string &request, std::string *reply)>;
     using EachFn = std::function<std::optional<grpc::Status>(const std::string &request, Messages *replies)>;
-
-private:
-    class Call;
-    class Service;
 
     template<class Message>
     static Messages serialize(const std::vector<Message> &messages)
