@@ -1,10 +1,17 @@
 #include "rpc/callpattern.h"
+#include "rpc/clientchannel.h"
 #include "rpc/statusclientservice.h"
 #include "support/clienttest.h"
 
 #include "nv-status.grpc.pb.h"
 
 #include <gtest/gtest.h>
+
+#include <QtTest/QTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
@@ -172,4 +179,43 @@ TEST(CallPatternNoChannel, EveryOperationGivesErrorUnknownWithoutAStub)
     QVector<int> rates;
     EXPECT_EQ(status.getUdpSupportedRates(rates).code(), Veltrane::ErrorUnknown);
     EXPECT_EQ(status.setUdpPort(1).code(), Veltrane::ErrorUnknown);
+}
+
+TEST_F(CallPatternTest, CallsFromOtherThreadsSurviveChannelReplacement)
+{
+    fake.reply(getPort, portReply(4000, Veltrane::Success, ""));
+    ASSERT_TRUE(waitUntil([&] { return appData->channel()->isConnected(); }));
+
+    std::atomic<bool> running{true};
+    std::atomic<int> answered{0};
+    std::atomic<int> unexpected{0};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 3; ++i) {
+        callers.emplace_back([&] {
+            while (running) {
+                int port = 0;
+                const Core::Status result = status->getUdpPort(port);
+                // Success, no stub (1) or a call cut by the old channel (8).
+                if (!result && port == 4000)
+                    ++answered;
+                else if (result.code() != Veltrane::ErrorUnknown
+                         && result.code() != Veltrane::ErrorGrpc)
+                    ++unexpected;
+            }
+        });
+    }
+    for (int round = 0; round < 10; ++round) {
+        connectToFake();
+        QTest::qWait(20);
+        appData->channel()->disconnectFromHost();
+        // disconnectFromHost drops the stubs only once connected; force it.
+        status->setChannel(nullptr);
+        QTest::qWait(5);
+    }
+    connectToFake();
+    running = false;
+    for (std::thread &caller : callers)
+        caller.join();
+    EXPECT_GT(answered.load(), 0);
+    EXPECT_EQ(unexpected.load(), 0);
 }
