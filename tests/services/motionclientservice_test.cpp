@@ -570,7 +570,9 @@ TEST_F(MotionTest, EventsAreDispatchedByTypeWithDefaultsForMissingPayloads)
     QStringList log;
     QObject::connect(
         motion.data(), &MotionClientService::offsetChanged, &context,
-        [&log](Axis axis, double offset) { log << QStringLiteral("offset %1 %2").arg(axis).arg(offset); },
+        [&log](Axis axis, double offset) {
+            log << QStringLiteral("offset %1 %2").arg(axis).arg(offset);
+        },
         Qt::QueuedConnection);
     QObject::connect(
         motion.data(), &MotionClientService::limitChanged, &context,
@@ -745,7 +747,8 @@ TEST_F(MotionTest, AutoStowEmitsEachReplyAndReturnsTheLast)
          {"14 Moving", "14 Still moving"},
          Running,
          "Still moving"},
-        {"controller's failure", {statusReply(Running, "Moving"), statusReply(ErrorFaultActive, "Pin fault")},
+        {"controller's failure",
+         {statusReply(Running, "Moving"), statusReply(ErrorFaultActive, "Pin fault")},
          grpc::Status::OK,
          {"14 Moving", "13 Pin fault"},
          ErrorFaultActive,
