@@ -345,12 +345,17 @@ FakeController::~FakeController()
 
 bool FakeController::start(int port)
 {
+    return start("127.0.0.1", port);
+}
+
+bool FakeController::start(const std::string &host, int port)
+{
     std::lock_guard<std::mutex> startStop(m_startStop);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_server)
-            return port == 0 || port == m_port;
-        if (port == 0)
+            return host == m_host && (port == 0 || port == m_port);
+        if (port == 0 && host == m_host)
             port = m_port;
     }
 
@@ -366,7 +371,7 @@ bool FakeController::start(int port)
     auto service = std::make_unique<Service>(this);
     int selectedPort = 0;
     grpc::ServerBuilder builder;
-    builder.AddListeningPort("127.0.0.1:" + std::to_string(port), credentials, &selectedPort);
+    builder.AddListeningPort(host + ":" + std::to_string(port), credentials, &selectedPort);
     builder.RegisterCallbackGenericService(service.get());
     builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 1);
     builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 100);
@@ -382,6 +387,7 @@ bool FakeController::start(int port)
     std::lock_guard<std::mutex> lock(m_mutex);
     m_server = std::move(server);
     m_service = std::move(service);
+    m_host = host;
     m_port = selectedPort;
     return true;
 }
@@ -417,7 +423,8 @@ int FakeController::port() const
 
 std::string FakeController::address() const
 {
-    return "127.0.0.1:" + std::to_string(port());
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_host + ":" + std::to_string(m_port);
 }
 
 void FakeController::setScript(const std::string &method, Script script)

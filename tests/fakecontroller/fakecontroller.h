@@ -126,10 +126,13 @@ public:
     // Listens on 127.0.0.1:port. Port 0 takes the port of the previous start,
     // or a free one the first time. False when the port cannot be bound.
     bool start(int port = 0);
+    // The same on another host, in gRPC's form ("127.0.0.1", "[::1]", a name).
+    // Tests stay on 127.0.0.1; this is for the runnable fake controller.
+    bool start(const std::string &host, int port);
     void stop();
     bool isRunning() const;
     int port() const;            // 0 before the first successful start
-    std::string address() const; // "127.0.0.1:<port>"
+    std::string address() const; // "<host>:<port>", "127.0.0.1:<port>" by default
 
     // --- scripts ----------------------------------------------------------
     void reply(const std::string &method, const google::protobuf::MessageLite &reply);
@@ -227,6 +230,7 @@ private:
     mutable std::condition_variable m_changed;
     std::unique_ptr<Service> m_service;
     std::unique_ptr<grpc::Server> m_server;
+    std::string m_host = "127.0.0.1";
     int m_port = 0;
     std::map<std::string, std::shared_ptr<const Script>> m_scripts;
     CallHook m_hook;

@@ -8,10 +8,13 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <arpa/inet.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <utility>
 
 namespace Veltrane {
 namespace Test {
@@ -56,8 +59,27 @@ void addExtension(X509 *cert, X509 *issuer, int nid, const char *value)
     check(X509_add_ext(cert, ext.get(), -1) == 1, "X509_add_ext");
 }
 
+// The server certificate's names: 127.0.0.1, localhost and hosts.
+std::string subjectAltNames(const std::vector<std::string> &hosts)
+{
+    std::string names = "IP:127.0.0.1,DNS:localhost";
+    for (std::string host : hosts) {
+        if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+            host = host.substr(1, host.size() - 2);
+        if (host.empty() || host == "127.0.0.1" || host == "localhost"
+            || host.find_first_of(",\n") != std::string::npos)
+            continue;
+        unsigned char address[16];
+        const bool isIp = inet_pton(AF_INET, host.c_str(), address) == 1
+            || inet_pton(AF_INET6, host.c_str(), address) == 1;
+        names += (isIp ? ",IP:" : ",DNS:") + host;
+    }
+    return names;
+}
+
 // A certificate for subjectKey named commonName. With no issuer it signs itself.
-Cert newCert(EVP_PKEY *subjectKey, const char *commonName, X509 *issuer, EVP_PKEY *issuerKey)
+Cert newCert(EVP_PKEY *subjectKey, const char *commonName, X509 *issuer, EVP_PKEY *issuerKey,
+             const std::string &altNames = {})
 {
     Cert cert(X509_new());
     check(cert != nullptr, "X509_new");
@@ -93,7 +115,7 @@ Cert newCert(EVP_PKEY *subjectKey, const char *commonName, X509 *issuer, EVP_PKE
         addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
         addExtension(cert.get(), signer, NID_key_usage, "critical,digitalSignature,keyAgreement");
         addExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
-        addExtension(cert.get(), signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+        addExtension(cert.get(), signer, NID_subject_alt_name, altNames.c_str());
     }
 
     check(X509_sign(cert.get(), isCa ? subjectKey : issuerKey, EVP_sha256()) > 0, "X509_sign");
@@ -124,28 +146,40 @@ std::string keyPem(EVP_PKEY *key)
 
 } // namespace
 
-TestPki::TestPki(const std::string &name)
+TestPki::TestPki(const std::string &name, const std::vector<std::string> &hosts)
 {
     const Key caKey = newKey();
     const Cert ca = newCert(caKey.get(), (name + " CA").c_str(), nullptr, nullptr);
     const Key serverKey = newKey();
-    const Cert server = newCert(serverKey.get(), "localhost", ca.get(), caKey.get());
+    const Cert server =
+        newCert(serverKey.get(), "localhost", ca.get(), caKey.get(), subjectAltNames(hosts));
 
     m_caCertPem = certPem(ca.get());
     m_serverCertPem = certPem(server.get());
     m_serverKeyPem = keyPem(serverKey.get());
 }
 
+TestPki::TestPki(std::string caCertPem, std::string serverCertPem, std::string serverKeyPem)
+    : m_caCertPem(std::move(caCertPem)), m_serverCertPem(std::move(serverCertPem)),
+      m_serverKeyPem(std::move(serverKeyPem))
+{
+}
+
 const TestPki &TestPki::trusted()
 {
-    static const TestPki pki("Veltrane Test");
+    static const TestPki pki("Veltrane Test", {});
     return pki;
 }
 
 const TestPki &TestPki::other()
 {
-    static const TestPki pki("Unrelated Test");
+    static const TestPki pki("Unrelated Test", {});
     return pki;
+}
+
+TestPki TestPki::generate(const std::string &name, const std::vector<std::string> &hosts)
+{
+    return TestPki(name, hosts);
 }
 
 bool TestPki::writeCaCert(const std::string &path) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace Veltrane {
 namespace Test {
@@ -20,6 +21,12 @@ public:
     static const TestPki &trusted();
     static const TestPki &other();
 
+    // For the runnable fake controller: a fresh CA and server certificate
+    // that also names each of hosts (IP addresses, "[v6]" or DNS names) ...
+    static TestPki generate(const std::string &name, const std::vector<std::string> &hosts);
+    // ... or certificates read from files (caCertPem may be empty).
+    TestPki(std::string caCertPem, std::string serverCertPem, std::string serverKeyPem);
+
     const std::string &caCertPem() const { return m_caCertPem; }
     const std::string &serverCertPem() const { return m_serverCertPem; }
     const std::string &serverKeyPem() const { return m_serverKeyPem; }
@@ -28,7 +35,7 @@ public:
     bool writeCaCert(const std::string &path) const;
 
 private:
-    explicit TestPki(const std::string &name);
+    TestPki(const std::string &name, const std::vector<std::string> &hosts);
 
     std::string m_caCertPem;
     std::string m_serverCertPem;

@@ -1,0 +1,132 @@
+#pragma once
+
+// ControllerSim: a simulated controller on top of FakeController, for trying
+// the client by hand (veltrane-fake-controller), end-to-end tests and the
+// benchmarks. It serves:
+//   Auth    Login and RefreshAccessToken for one user, with real notBefore /
+//           notAfter times (ms since 1970 on the system clock); GetEvents stays
+//           open and quiet.
+//   Status  GetStatus: the machine state (two axes, N track channels) pushed to
+//           every open stream at the configured rate, or by publish().
+//   Motion  servo power, axis modes, position and velocity moves driving the
+//           simulated axes; offsets, limits, gear ratios, limit enables, auto
+//           acquisition, stow position and auto-stow settings kept in memory
+//           and announced on GetEvents; AutoStow answered with Running
+//           progress and a final reply.
+// Every call but Login and RefreshAccessToken needs a valid "accesstoken".
+// Nothing logged carries a password or a token.
+//
+// Plain C++17, no Qt. Every method may be called from any thread.
+
+#include "fakecontroller.h"
+
+#include "nv-auth.pb.h"
+#include "nv-status.pb.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace Veltrane {
+namespace Test {
+
+struct ControllerSimOptions
+{
+    std::string host = "127.0.0.1";
+    int port = 0; // 0: a free port (see address())
+
+    std::string username;
+    std::string password;
+    Norvastile::Proto::Auth::UserRole role = Norvastile::Proto::Auth::USER_ROLE_OPERATE;
+
+    int channels = 4;    // track channels in each status
+    double rateHz = 10;  // statuses per second; 0: only publish() sends them
+
+    std::chrono::milliseconds accessTokenLifetime{60000};
+    std::chrono::milliseconds refreshTokenLifetime{12 * 3600 * 1000};
+    std::chrono::milliseconds autoStowStep{500}; // pace of the auto-stow progress
+
+    // One line per event worth telling (log-ins, commands); null: silent.
+    std::function<void(const std::string &line)> log;
+};
+
+class ControllerSim
+{
+public:
+    using Options = ControllerSimOptions;
+
+    explicit ControllerSim(Options options, const TestPki &pki = TestPki::trusted());
+    ~ControllerSim();
+
+    ControllerSim(const ControllerSim &) = delete;
+    ControllerSim &operator=(const ControllerSim &) = delete;
+
+    // Listens on options.host:options.port and starts the status pace.
+    bool start();
+    void stop();
+    std::string address() const;
+
+    // The server underneath, for its recordings.
+    FakeController &fake();
+
+    // The machine state now (the simulation advanced to this moment).
+    Norvastile::Proto::Status::Status status();
+    // Pushes status() to every open GetStatus stream; how many it reached.
+    int publish();
+
+    // How many access tokens were issued so far.
+    int accessTokensIssued() const;
+
+private:
+    class Private;
+    std::unique_ptr<Private> d;
+};
+
+// --- command line helpers ----------------------------------------------------
+
+struct UserSpec
+{
+    std::string name;
+    std::string password;
+    Norvastile::Proto::Auth::UserRole role = Norvastile::Proto::Auth::USER_ROLE_INVALID;
+};
+
+// "NAME:PASSWORD:ROLE"; the password may itself hold colons. ROLE is VIEW,
+// OPERATE, ADMIN or FACTORY (any case). Nothing for a malformed text.
+std::optional<UserSpec> parseUser(const std::string &text);
+
+// Role name for a log line ("OPERATE").
+std::string roleName(Norvastile::Proto::Auth::UserRole role);
+
+struct ListenAddress
+{
+    std::string host; // gRPC's form: "127.0.0.1", "[::1]", "localhost"
+    int port = 0;
+};
+
+// "HOST:PORT" or "[V6]:PORT", port 0 to 65535. Nothing for a malformed text.
+std::optional<ListenAddress> parseListenAddress(const std::string &text);
+
+// True for 127.0.0.0/8, [::1] and "localhost".
+bool isLoopback(const std::string &host);
+
+// --- TLS files ------------------------------------------------------------------
+
+// The file names in a TLS directory.
+extern const char *const CaCertFile;     // "ca.crt"
+extern const char *const ServerCertFile; // "server.crt"
+extern const char *const ServerKeyFile;  // "server.key"
+
+// Writes pki's CA certificate, server certificate and key into dir (created
+// if missing); the key file is readable by its owner only. False and a reason
+// in *error when a file cannot be written.
+bool writeTlsFiles(const std::string &dir, const TestPki &pki, std::string *error);
+
+// Reads the server certificate and key (and the CA certificate, if present)
+// from dir and checks that the key belongs to the certificate.
+std::optional<TestPki> readTlsFiles(const std::string &dir, std::string *error);
+
+} // namespace Test
+} // namespace Veltrane

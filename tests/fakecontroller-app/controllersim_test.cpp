@@ -1,0 +1,363 @@
+// The simulated controller on its own: command line, TLS files, the axis
+// model, and log-in and token checks seen through bare gRPC stubs.
+
+#include "controllersim.h"
+#include "simaxis.h"
+
+#include "nv-auth.grpc.pb.h"
+#include "nv-motion.grpc.pb.h"
+
+#include <grpcpp/client_context.h>
+#include <grpcpp/create_channel.h>
+#include <grpcpp/security/credentials.h>
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <sys/stat.h>
+
+using namespace Veltrane;
+using namespace Veltrane::Test;
+namespace Auth = Veltrane::Norvastile::Proto::Auth;
+namespace Motion = Veltrane::Norvastile::Proto::Motion;
+
+namespace {
+
+int64_t nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// --- command line ------------------------------------------------------------
+
+TEST(CommandLine, ParsesUsers)
+{
+    struct Case
+    {
+        const char *text;
+        bool valid;
+        const char *name;
+        const char *password;
+        Auth::UserRole role;
+    };
+    const Case cases[] = {
+        {"bob:secret:OPERATE", true, "bob", "secret", Auth::USER_ROLE_OPERATE},
+        {"bob:se:cr:et:view", true, "bob", "se:cr:et", Auth::USER_ROLE_VIEW},
+        {"root:x:Admin", true, "root", "x", Auth::USER_ROLE_ADMIN},
+        {"eng:x:FACTORY", true, "eng", "x", Auth::USER_ROLE_FACTORY},
+        {"bob:secret", false, "", "", Auth::USER_ROLE_INVALID},        // no role
+        {"bob:secret:OWNER", false, "", "", Auth::USER_ROLE_INVALID},  // unknown role
+        {"bob::OPERATE", false, "", "", Auth::USER_ROLE_INVALID},      // empty password
+        {":secret:OPERATE", false, "", "", Auth::USER_ROLE_INVALID},   // empty name
+        {"bob", false, "", "", Auth::USER_ROLE_INVALID},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<UserSpec> user = parseUser(c.text);
+        ASSERT_EQ(user.has_value(), c.valid);
+        if (!user)
+            continue;
+        EXPECT_EQ(user->name, c.name);
+        EXPECT_EQ(user->password, c.password);
+        EXPECT_EQ(user->role, c.role);
+    }
+}
+
+TEST(CommandLine, ParsesListenAddresses)
+{
+    struct Case
+    {
+        const char *text;
+        bool valid;
+        const char *host;
+        int port;
+        bool loopback;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:50051", true, "127.0.0.1", 50051, true},
+        {"127.1.2.3:0", true, "127.1.2.3", 0, true},
+        {"localhost:6000", true, "localhost", 6000, true},
+        {"[::1]:50051", true, "[::1]", 50051, true},
+        {"0.0.0.0:50051", true, "0.0.0.0", 50051, false},
+        {"192.168.1.20:50051", true, "192.168.1.20", 50051, false},
+        {"127.0.0.1", false, "", 0, false},       // no port
+        {":50051", false, "", 0, false},          // no host
+        {"127.0.0.1:65536", false, "", 0, false}, // port too big
+        {"127.0.0.1:-1", false, "", 0, false},
+        {"::1:50051", false, "", 0, false},       // IPv6 without brackets
+        {"[::1:50051", false, "", 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<ListenAddress> address = parseListenAddress(c.text);
+        ASSERT_EQ(address.has_value(), c.valid);
+        if (!address)
+            continue;
+        EXPECT_EQ(address->host, c.host);
+        EXPECT_EQ(address->port, c.port);
+        EXPECT_EQ(isLoopback(address->host), c.loopback);
+    }
+}
+
+// --- TLS files ---------------------------------------------------------------
+
+TEST(TlsFiles, WrittenFilesReadBackWithAPrivateKey)
+{
+    QTemporaryDir temp;
+    const std::string dir = temp.filePath("nested/tls").toStdString();
+    const TestPki pki = TestPki::generate("Files", {"192.0.2.7"});
+
+    std::string error;
+    ASSERT_TRUE(writeTlsFiles(dir, pki, &error)) << error;
+    struct stat key{};
+    ASSERT_EQ(::stat((dir + "/server.key").c_str(), &key), 0);
+    EXPECT_EQ(key.st_mode & 0777, 0600u);
+
+    const std::optional<TestPki> read = readTlsFiles(dir, &error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(read->caCertPem(), pki.caCertPem());
+    EXPECT_EQ(read->serverCertPem(), pki.serverCertPem());
+    EXPECT_EQ(read->serverKeyPem(), pki.serverKeyPem());
+
+    // Making certificates again replaces the files, the key staying private.
+    ::chmod((dir + "/server.key").c_str(), 0644);
+    ASSERT_TRUE(writeTlsFiles(dir, TestPki::trusted(), &error)) << error;
+    ASSERT_EQ(::stat((dir + "/server.key").c_str(), &key), 0);
+    EXPECT_EQ(key.st_mode & 0777, 0600u);
+    EXPECT_EQ(readTlsFiles(dir, &error)->serverCertPem(), TestPki::trusted().serverCertPem());
+}
+
+TEST(TlsFiles, RefusesMissingOrMismatchedFiles)
+{
+    QTemporaryDir temp;
+    const std::string dir = temp.path().toStdString();
+    std::string error;
+    EXPECT_FALSE(readTlsFiles(dir, &error));
+    EXPECT_NE(error.find("server.crt"), std::string::npos);
+
+    // A certificate with another certificate's key.
+    ASSERT_TRUE(writeTlsFiles(dir, TestPki::trusted(), &error));
+    std::ofstream(dir + "/server.key", std::ios::trunc) << TestPki::other().serverKeyPem();
+    EXPECT_FALSE(readTlsFiles(dir, &error));
+    EXPECT_NE(error.find("not the key"), std::string::npos) << error;
+
+    std::ofstream(dir + "/server.crt", std::ios::trunc) << "not a certificate";
+    EXPECT_FALSE(readTlsFiles(dir, &error));
+}
+
+// --- axis model --------------------------------------------------------------
+
+void runFor(SimAxis &axis, double seconds)
+{
+    for (int i = 0; i < static_cast<int>(seconds / 0.005); ++i)
+        axis.step(0.005);
+}
+
+TEST(SimAxis, PositionMoveStopsOnTargetWithinItsSpeed)
+{
+    SimAxis axis(SimAxis::elevationLimits());
+    axis.position = 10;
+    axis.moveTo(40, 4, 8, 8);
+    double fastest = 0;
+    double furthest = 0;
+    for (int i = 0; i < 4000; ++i) {
+        axis.step(0.005);
+        fastest = std::max(fastest, std::abs(axis.velocity));
+        furthest = std::max(furthest, axis.position);
+    }
+    EXPECT_DOUBLE_EQ(axis.position, 40);
+    EXPECT_EQ(axis.velocity, 0);
+    EXPECT_EQ(axis.drive, SimAxis::Drive::Hold);
+    EXPECT_LE(fastest, 4 + 1e-9);
+    EXPECT_LE(furthest, 40); // no overshoot
+
+    // A target beyond the soft limit ends at the limit.
+    axis.moveTo(120, 0, 0, 0);
+    runFor(axis, 30);
+    EXPECT_DOUBLE_EQ(axis.position, 92);
+    EXPECT_TRUE(axis.atSoftMax);
+}
+
+TEST(SimAxis, VelocityMoveRampsAndStopsAtTheLimitsInForce)
+{
+    SimAxis axis(SimAxis::azimuthLimits());
+    axis.run(6, 3, 3);
+    runFor(axis, 1);
+    EXPECT_NEAR(axis.velocity, 3, 0.02); // accelerating at 3 deg/s^2
+    runFor(axis, 2);
+    EXPECT_NEAR(axis.velocity, 6, 1e-9);
+
+    // Faster than the system maximum is capped.
+    axis.run(500, 0, 0);
+    runFor(axis, 3);
+    EXPECT_DOUBLE_EQ(axis.velocity, axis.limit(Motion::SystemMaxVelocity));
+
+    runFor(axis, 20);
+    EXPECT_DOUBLE_EQ(axis.position, 270);
+    EXPECT_TRUE(axis.atSoftMax);
+    EXPECT_FALSE(axis.atHardMax);
+
+    // Without position limits it goes on to the hard stop.
+    axis.limitsEnabled = false;
+    runFor(axis, 2);
+    EXPECT_DOUBLE_EQ(axis.position, 275);
+    EXPECT_TRUE(axis.atHardMax);
+    EXPECT_FALSE(axis.atSoftMax);
+}
+
+// --- log-in and tokens through bare stubs ---------------------------------------
+
+class SimAuth : public ::testing::Test
+{
+protected:
+    SimAuth()
+    {
+        ControllerSimOptions options;
+        options.username = "bob";
+        options.password = "right:pass";
+        options.role = Auth::USER_ROLE_ADMIN;
+        options.rateHz = 0;
+        options.accessTokenLifetime = std::chrono::milliseconds(60000);
+        sim = std::make_unique<ControllerSim>(options);
+        EXPECT_TRUE(sim->start());
+
+        grpc::SslCredentialsOptions tls;
+        tls.pem_root_certs = TestPki::trusted().caCertPem();
+        channel = grpc::CreateChannel(sim->address(), grpc::SslCredentials(tls));
+        auth = Auth::GrpcService::NewStub(channel);
+        motion = Motion::GrpcService::NewStub(channel);
+    }
+
+    Auth::LoginReply login(const std::string &password)
+    {
+        grpc::ClientContext context;
+        Auth::LoginRequest request;
+        request.set_username("bob");
+        request.set_password(password);
+        Auth::LoginReply reply;
+        EXPECT_TRUE(auth->Login(&context, request, &reply).ok());
+        return reply;
+    }
+
+    Auth::AccessReply refresh(const Auth::RefreshToken &token)
+    {
+        grpc::ClientContext context;
+        Auth::AccessReply reply;
+        EXPECT_TRUE(auth->RefreshAccessToken(&context, token, &reply).ok());
+        return reply;
+    }
+
+    // A motion call carrying token (none when empty).
+    grpc::Status getOffset(const std::string &token)
+    {
+        grpc::ClientContext context;
+        if (!token.empty())
+            context.AddMetadata("accesstoken", token);
+        Motion::GetOffsetRequest request;
+        Motion::GetOffsetReply reply;
+        return motion->GetOffset(&context, request, &reply);
+    }
+
+    std::unique_ptr<ControllerSim> sim;
+    std::shared_ptr<grpc::Channel> channel;
+    std::unique_ptr<Auth::GrpcService::Stub> auth;
+    std::unique_ptr<Motion::GrpcService::Stub> motion;
+};
+
+TEST_F(SimAuth, WrongPasswordIsRefusedWithoutToken)
+{
+    for (const char *password : {"wrong", "right:pas", "right:pass ", ""}) {
+        SCOPED_TRACE(password);
+        const Auth::LoginReply reply = login(password);
+        EXPECT_EQ(reply.status().code(), ErrorPermissionDenied);
+        EXPECT_FALSE(reply.status().description().empty());
+        EXPECT_TRUE(reply.token().token().empty());
+    }
+    EXPECT_EQ(sim->accessTokensIssued(), 0);
+}
+
+TEST_F(SimAuth, TokensCarryRealTimesAndOpenTheOtherCalls)
+{
+    const int64_t before = nowMs();
+    const Auth::LoginReply login = this->login("right:pass");
+    ASSERT_EQ(login.status().code(), Success);
+    const Auth::RefreshToken &refreshToken = login.token();
+    EXPECT_FALSE(refreshToken.token().empty());
+    EXPECT_EQ(refreshToken.username(), "bob");
+    EXPECT_EQ(refreshToken.role(), Auth::USER_ROLE_ADMIN);
+    EXPECT_GE(refreshToken.notbefore(), before);
+    EXPECT_LE(refreshToken.notbefore(), nowMs());
+    EXPECT_GT(refreshToken.notafter(), refreshToken.notbefore());
+
+    EXPECT_EQ(getOffset("").error_code(), grpc::StatusCode::PERMISSION_DENIED);
+
+    const Auth::AccessReply access = refresh(refreshToken);
+    ASSERT_EQ(access.status().code(), Success);
+    const Auth::AccessToken &token = access.token();
+    EXPECT_NE(token.token(), refreshToken.token());
+    EXPECT_EQ(token.username(), "bob");
+    EXPECT_EQ(token.role(), Auth::USER_ROLE_ADMIN);
+    EXPECT_GE(token.notbefore(), refreshToken.notbefore());
+    EXPECT_EQ(token.notafter() - token.notbefore(), 60000);
+
+    EXPECT_TRUE(getOffset(token.token()).ok());
+    EXPECT_EQ(getOffset(token.token() + "0").error_code(), grpc::StatusCode::PERMISSION_DENIED);
+    EXPECT_EQ(getOffset(refreshToken.token()).error_code(), grpc::StatusCode::PERMISSION_DENIED);
+
+    // A refresh token the sim did not issue gets no access token.
+    Auth::RefreshToken forged = refreshToken;
+    forged.set_token(std::string(refreshToken.token().size(), 'a'));
+    const Auth::AccessReply refused = refresh(forged);
+    EXPECT_EQ(refused.status().code(), ErrorPermissionDenied);
+    EXPECT_TRUE(refused.token().token().empty());
+    EXPECT_EQ(sim->accessTokensIssued(), 1);
+}
+
+TEST(SimTokens, ExpiredAccessTokenIsRefused)
+{
+    ControllerSimOptions options;
+    options.username = "bob";
+    options.password = "pw";
+    options.rateHz = 0;
+    options.accessTokenLifetime = std::chrono::milliseconds(300);
+    ControllerSim sim(options);
+    ASSERT_TRUE(sim.start());
+
+    grpc::SslCredentialsOptions tls;
+    tls.pem_root_certs = TestPki::trusted().caCertPem();
+    auto channel = grpc::CreateChannel(sim.address(), grpc::SslCredentials(tls));
+    auto auth = Auth::GrpcService::NewStub(channel);
+    auto motion = Motion::GrpcService::NewStub(channel);
+
+    Auth::LoginRequest request;
+    request.set_username("bob");
+    request.set_password("pw");
+    Auth::LoginReply login;
+    grpc::ClientContext loginContext;
+    ASSERT_TRUE(auth->Login(&loginContext, request, &login).ok());
+    Auth::AccessReply access;
+    grpc::ClientContext refreshContext;
+    ASSERT_TRUE(auth->RefreshAccessToken(&refreshContext, login.token(), &access).ok());
+
+    auto call = [&] {
+        grpc::ClientContext context;
+        context.AddMetadata("accesstoken", access.token().token());
+        Motion::GetStowPositionReply reply;
+        return motion->GetStowPosition(&context, Motion::GetStowPositionRequest(), &reply).error_code();
+    };
+    EXPECT_EQ(call(), grpc::StatusCode::OK);
+    while (nowMs() <= access.token().notafter())
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(call(), grpc::StatusCode::PERMISSION_DENIED);
+}
+
+} // namespace

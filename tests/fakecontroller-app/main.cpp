@@ -1,0 +1,176 @@
+// veltrane-fake-controller: a simulated controller to run the client against.
+// A test tool: one user, tokens and state in memory, nothing persisted.
+
+#include "controllersim.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <pthread.h>
+
+using namespace Veltrane::Test;
+
+namespace {
+
+const char *const Usage =
+    "Usage: veltrane-fake-controller --user NAME:PASSWORD:ROLE --tls-dir DIR [options]\n"
+    "\n"
+    "  --user NAME:PASSWORD:ROLE  the one user; ROLE is VIEW, OPERATE, ADMIN or FACTORY\n"
+    "  --tls-dir DIR              holds server.crt, server.key and ca.crt\n"
+    "  --make-certs               first write a throw-away CA (ca.crt) and server\n"
+    "                             certificate and key into DIR, replacing those files\n"
+    "  --listen HOST:PORT         address to listen on (default 127.0.0.1:50051;\n"
+    "                             [::1]:PORT for IPv6)\n"
+    "  --channels N               track channels in the status (default 4, at most 64)\n"
+    "  --rate HZ                  statuses per second (default 10, at most 1000)\n"
+    "\n"
+    "Stops on Ctrl-C or SIGTERM.\n";
+
+std::mutex outputMutex;
+
+void print(const std::string &line)
+{
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const int ms = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec, ms);
+    std::lock_guard<std::mutex> lock(outputMutex);
+    std::cout << stamp << ' ' << line << std::endl;
+}
+
+int fail(const std::string &message)
+{
+    std::cerr << "veltrane-fake-controller: " << message << "\n";
+    return 2;
+}
+
+bool parseNumber(const char *text, double low, double high, double *value)
+{
+    char *end = nullptr;
+    const double number = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(number >= low && number <= high))
+        return false;
+    *value = number;
+    return true;
+}
+
+// Keeps the password out of the process listing from here on.
+void scrubPassword(char *argument)
+{
+    char *first = std::strchr(argument, ':');
+    char *last = std::strrchr(argument, ':');
+    for (char *c = first ? first + 1 : last; c && c < last; ++c)
+        *c = '*';
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string listen = "127.0.0.1:50051";
+    std::string tlsDir;
+    bool makeCerts = false;
+    std::optional<UserSpec> user;
+    double channels = 4;
+    double rate = 10;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (option == "--help" || option == "-h") {
+            std::cout << Usage;
+            return 0;
+        } else if (option == "--make-certs") {
+            makeCerts = true;
+        } else if (!hasValue) {
+            return fail("unknown option or missing value: " + option + "\n\n" + Usage);
+        } else if (option == "--listen") {
+            listen = argv[++i];
+        } else if (option == "--tls-dir") {
+            tlsDir = argv[++i];
+        } else if (option == "--user") {
+            user = parseUser(argv[++i]);
+            scrubPassword(argv[i]);
+            if (!user)
+                return fail("--user wants NAME:PASSWORD:ROLE with ROLE VIEW, OPERATE, ADMIN or FACTORY");
+        } else if (option == "--channels") {
+            if (!parseNumber(argv[++i], 0, 64, &channels) || channels != static_cast<int>(channels))
+                return fail("--channels wants a whole number from 0 to 64");
+        } else if (option == "--rate") {
+            if (!parseNumber(argv[++i], 0.01, 1000, &rate))
+                return fail("--rate wants a number of statuses per second from 0.01 to 1000");
+        } else {
+            return fail("unknown option: " + option + "\n\n" + Usage);
+        }
+    }
+    if (!user)
+        return fail("--user is required\n\n" + std::string(Usage));
+    if (tlsDir.empty())
+        return fail("--tls-dir is required\n\n" + std::string(Usage));
+    const std::optional<ListenAddress> address = parseListenAddress(listen);
+    if (!address)
+        return fail("--listen wants HOST:PORT, not " + listen);
+
+    std::string error;
+    if (makeCerts) {
+        // The server certificate names the listening host too, unless it is a wildcard.
+        std::vector<std::string> hosts;
+        if (address->host != "0.0.0.0" && address->host != "[::]")
+            hosts.push_back(address->host);
+        if (!writeTlsFiles(tlsDir, TestPki::generate("Veltrane Fake Controller", hosts), &error))
+            return fail(error);
+        print("Wrote a throw-away CA and server certificate to " + tlsDir);
+    }
+    const std::optional<TestPki> pki = readTlsFiles(tlsDir, &error);
+    if (!pki)
+        return fail(error);
+
+    // Ctrl-C and SIGTERM are taken by sigwait below; every thread started from
+    // here on inherits the blocked mask.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    ControllerSimOptions options;
+    options.host = address->host;
+    options.port = address->port;
+    options.username = user->name;
+    options.password = user->password;
+    options.role = user->role;
+    options.channels = static_cast<int>(channels);
+    options.rateHz = rate;
+    options.log = print;
+
+    ControllerSim sim(options, *pki);
+    if (!sim.start())
+        return fail("cannot listen on " + listen + " (address in use or not this machine's?)");
+
+    std::ostringstream hertz;
+    hertz << rate;
+    if (!isLoopback(address->host))
+        print("Warning: " + address->host + " is not a loopback address; whoever reaches it can try to log in");
+    print("Listening on " + sim.address() + " with TLS from " + tlsDir + "; user \"" + user->name + "\" ("
+          + roleName(user->role) + "), " + std::to_string(options.channels) + " channels at "
+          + hertz.str() + " Hz");
+
+    int signal = 0;
+    sigwait(&signals, &signal);
+    print(std::string("Stopping (") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + ")");
+    sim.stop();
+    return 0;
+}
