@@ -11,7 +11,9 @@ extern "C" __attribute__((visibility("default"), used)) const char *__lsan_defau
 {
     return "leak:libqoffscreen.so\n"
            "leak:QWindowSystemInterface::handleScreenAdded\n"
-           "leak:libfontconfig\n";
+           "leak:libfontconfig\n"
+           // OpenSSL's per-thread state of a transport thread still alive at exit.
+           "leak:libcrypto.so\n";
 }
 
 extern "C" __attribute__((visibility("default"), used)) const char *__lsan_default_options()
