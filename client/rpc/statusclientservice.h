@@ -37,7 +37,8 @@ public slots:
     Core::Status setUdpType(Norvastile::Proto::Status::UdpType type);
 
 signals:
-    void statusReceived(Veltrane::Norvastile::Proto::Status::Status status);
+    // Same signature to Qt as by value; saves a copy per status on the queue thread.
+    void statusReceived(const Veltrane::Norvastile::Proto::Status::Status &status);
 };
 
 } // namespace Veltrane
