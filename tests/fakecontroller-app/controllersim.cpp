@@ -1,6 +1,7 @@
 #include "controllersim.h"
 
 #include "simaxis.h"
+#include "simmodule.h"
 
 #include "nv-motion.pb.h"
 
@@ -39,7 +40,7 @@ constexpr auto StowTimeout = std::chrono::seconds(120);
 
 std::string path(const char *service, const char *method)
 {
-    return std::string("/Veltrane.Norvastile.Proto.") + service + ".GrpcService/" + method;
+    return simPath(service, method);
 }
 
 const std::string LoginPath = path("Auth", "Login");
@@ -77,29 +78,9 @@ std::string newToken()
     return token;
 }
 
-// A name from the wire, fit for one log line.
-std::string printable(const std::string &text)
-{
-    std::string line;
-    for (char c : text.substr(0, 64))
-        line += (c >= 0x20 && c < 0x7f) ? c : '?';
-    return line;
-}
-
 bool sameSecret(const std::string &a, const std::string &b)
 {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
-void setReply(StatusReply *reply, StatusCode code = Success, const std::string &text = {})
-{
-    reply->set_code(code);
-    reply->set_description(text);
-}
-
-bool finite(std::initializer_list<double> values)
-{
-    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
 }
 
 const char *axisName(int axis)
@@ -162,17 +143,17 @@ const double BandBaseMHz[] = {2200, 1435, 4400, 8025};
 
 } // namespace
 
-class ControllerSim::Private
+class ControllerSim::Private : public SimHost
 {
 public:
     using Events = std::vector<Motion::Event>;
 
     Private(Options o, const TestPki &pki)
-        : options(std::move(o)), fake(FakeController::Transport::Tls, pki),
+        : opts(std::move(o)), fakeController(FakeController::Transport::Tls, pki),
           axes{SimAxis(SimAxis::azimuthLimits()), SimAxis(SimAxis::elevationLimits())},
           random(std::random_device()())
     {
-        options.channels = std::max(0, options.channels);
+        opts.channels = std::max(0, opts.channels);
         for (int i = 0; i < 2; ++i) {
             axes[i].mode = AOM_Track;
             axes[i].position = passPosition(i, 0);
@@ -180,13 +161,20 @@ public:
         }
         lastStep = Clock::now();
         installScripts();
+        modules = makeSimModules(*this);
+        for (const auto &module : modules)
+            module->install();
     }
 
-    void log(const std::string &line) const
+    // --- SimHost ----------------------------------------------------------
+    FakeController &fake() override { return fakeController; }
+    const ControllerSimOptions &options() const override { return opts; }
+    void log(const std::string &line) const override
     {
-        if (options.log)
-            options.log(line);
+        if (opts.log)
+            opts.log(line);
     }
+    int64_t nowMs() const override { return Test::nowMs(); }
 
     // --- auth -------------------------------------------------------------
     grpc::Status checkCall(const RecordedCall &call)
@@ -216,8 +204,8 @@ public:
 
     void login(const Auth::LoginRequest &request, Auth::LoginReply *reply)
     {
-        const bool accepted = !options.username.empty() && request.username() == options.username
-            && sameSecret(request.password(), options.password);
+        const bool accepted = !opts.username.empty() && request.username() == opts.username
+            && sameSecret(request.password(), opts.password);
         if (!accepted) {
             setReply(reply->mutable_status(), ErrorPermissionDenied, "Invalid username or password");
             log("Log-in refused for \"" + printable(request.username()) + "\"");
@@ -227,9 +215,9 @@ public:
         Auth::RefreshToken token;
         token.set_token(newToken());
         token.set_notbefore(now);
-        token.set_notafter(now + options.refreshTokenLifetime.count());
-        token.set_username(options.username);
-        token.set_role(options.role);
+        token.set_notafter(now + opts.refreshTokenLifetime.count());
+        token.set_username(opts.username);
+        token.set_role(opts.role);
         {
             std::lock_guard<std::mutex> lock(mutex);
             pruneTokens(now);
@@ -237,7 +225,7 @@ public:
         }
         setReply(reply->mutable_status());
         *reply->mutable_token() = token;
-        log("Logged in \"" + options.username + "\" (" + roleName(options.role) + ")");
+        log("Logged in \"" + opts.username + "\" (" + roleName(opts.role) + ")");
     }
 
     void refresh(const Auth::RefreshToken &request, Auth::AccessReply *reply)
@@ -255,7 +243,7 @@ public:
             }
             token.set_token(newToken());
             token.set_notbefore(now);
-            token.set_notafter(now + options.accessTokenLifetime.count());
+            token.set_notafter(now + opts.accessTokenLifetime.count());
             token.set_username(it->second.username());
             token.set_role(it->second.role());
             accessTokens[token.token()] = token;
@@ -387,7 +375,7 @@ public:
         overhead->set_active(axes[El].position > 85);
         t->set_activechannel(0);
 
-        for (int i = 0; i < options.channels; ++i) {
+        for (int i = 0; i < opts.channels; ++i) {
             StatusProto::TrackChannelStatus *c = t->add_channels();
             const int band = i % 4;
             c->set_channel(i + 1);
@@ -419,7 +407,7 @@ public:
     template <class Request, class Reply, class Fn>
     void motion(const char *method, Fn fn)
     {
-        fake.onUnary<Request, Reply>(path("Motion", method), [this, fn](const Request &request, Reply *reply) {
+        fakeController.onUnary<Request, Reply>(path("Motion", method), [this, fn](const Request &request, Reply *reply) {
             Events events;
             {
                 std::lock_guard<std::mutex> lock(mutex);
@@ -427,7 +415,7 @@ public:
                 fn(request, reply, events);
             }
             for (const Motion::Event &event : events)
-                fake.push(MotionEventsPath, event);
+                fakeController.push(MotionEventsPath, event);
             return grpc::Status::OK;
         });
     }
@@ -516,7 +504,7 @@ public:
     void installMotion()
     {
         using namespace Motion;
-        fake.eventStream(MotionEventsPath);
+        fakeController.eventStream(MotionEventsPath);
 
         motion<LoadConfigurationRequest, StatusReply>(
             "LoadConfiguration", [](const auto &, StatusReply *reply, Events &) { setReply(reply); });
@@ -786,7 +774,7 @@ public:
             });
 
         // Held open until the auto-stow run pushes its replies (see beginAutoStow).
-        fake.eventStream(AutoStowPath);
+        fakeController.eventStream(AutoStowPath);
     }
 
     // --- auto-stow --------------------------------------------------------
@@ -814,18 +802,18 @@ public:
     {
         StatusReply reply;
         setReply(&reply, code, text);
-        fake.push(AutoStowPath, reply);
+        fakeController.push(AutoStowPath, reply);
     }
 
     void runAutoStow()
     {
         // The call opens right after the hook that started this run.
         const Clock::time_point openBy = Clock::now() + std::chrono::seconds(5);
-        while (fake.openStreams(AutoStowPath) == 0 && Clock::now() < openBy && pause(std::chrono::milliseconds(2))) {
+        while (fakeController.openStreams(AutoStowPath) == 0 && Clock::now() < openBy && pause(std::chrono::milliseconds(2))) {
         }
         const auto [code, text] = autoStowSequence();
         sendStow(code, text);
-        fake.endStreams(AutoStowPath);
+        fakeController.endStreams(AutoStowPath);
         log("Auto-stow: " + text);
         std::lock_guard<std::mutex> lock(mutex);
         stowing = false;
@@ -853,7 +841,7 @@ public:
 
         if (unstow) {
             sendStow(Running, "Retracting stow pin");
-            if (!pause(options.autoStowStep))
+            if (!pause(opts.autoStowStep))
                 return {ErrorUnknown, "Stopped"};
             std::lock_guard<std::mutex> lock(mutex);
             stowed = false;
@@ -864,7 +852,7 @@ public:
         const Clock::time_point giveUp = Clock::now() + StowTimeout;
         for (;;) {
             sendStow(Running, "Moving to stow position");
-            if (!pause(options.autoStowStep))
+            if (!pause(opts.autoStowStep))
                 return {ErrorUnknown, "Stopped"};
             std::lock_guard<std::mutex> lock(mutex);
             advanceLocked();
@@ -887,7 +875,7 @@ public:
         }
 
         sendStow(Running, "Inserting stow pin");
-        if (!pause(options.autoStowStep))
+        if (!pause(opts.autoStowStep))
             return {ErrorUnknown, "Stopped"};
         std::lock_guard<std::mutex> lock(mutex);
         for (int i = 0; i < 2; ++i) {
@@ -901,25 +889,25 @@ public:
     // --- set-up -----------------------------------------------------------
     void installScripts()
     {
-        fake.setCallHook([this](const RecordedCall &call) { return checkCall(call); });
-        fake.onUnary<Auth::LoginRequest, Auth::LoginReply>(
+        fakeController.setCallHook([this](const RecordedCall &call) { return checkCall(call); });
+        fakeController.onUnary<Auth::LoginRequest, Auth::LoginReply>(
             LoginPath, [this](const Auth::LoginRequest &request, Auth::LoginReply *reply) {
                 login(request, reply);
                 return grpc::Status::OK;
             });
-        fake.onUnary<Auth::RefreshToken, Auth::AccessReply>(
+        fakeController.onUnary<Auth::RefreshToken, Auth::AccessReply>(
             RefreshPath, [this](const Auth::RefreshToken &request, Auth::AccessReply *reply) {
                 refresh(request, reply);
                 return grpc::Status::OK;
             });
-        fake.eventStream(AuthEventsPath);
-        fake.eventStream(StatusPath);
+        fakeController.eventStream(AuthEventsPath);
+        fakeController.eventStream(StatusPath);
         installMotion();
     }
 
     void runPublisher()
     {
-        const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / options.rateHz));
+        const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / opts.rateHz));
         Clock::time_point next = Clock::now();
         std::unique_lock<std::mutex> lock(mutex);
         while (!stopping) {
@@ -934,18 +922,23 @@ public:
         }
     }
 
-    int publish()
+    StatusProto::Status currentStatus()
     {
         StatusProto::Status s;
         {
             std::lock_guard<std::mutex> lock(mutex);
             s = statusLocked();
         }
-        return fake.push(StatusPath, s);
+        for (const auto &module : modules)
+            module->amendStatus(s);
+        return s;
     }
 
-    Options options;
-    FakeController fake;
+    int publish() { return fakeController.push(StatusPath, currentStatus()); }
+
+    Options opts;
+    FakeController fakeController;
+    std::vector<std::unique_ptr<SimModule>> modules;
 
     mutable std::mutex mutex; // guards everything below
     std::condition_variable wake;
@@ -985,12 +978,16 @@ ControllerSim::~ControllerSim()
 
 bool ControllerSim::start()
 {
-    if (!d->fake.start(d->options.host, d->options.port))
+    if (!d->fakeController.start(d->opts.host, d->opts.port))
         return false;
-    std::lock_guard<std::mutex> lock(d->mutex);
-    d->stopping = false;
-    if (d->options.rateHz > 0 && !d->publisher.joinable())
-        d->publisher = std::thread([this] { d->runPublisher(); });
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->stopping = false;
+        if (d->opts.rateHz > 0 && !d->publisher.joinable())
+            d->publisher = std::thread([this] { d->runPublisher(); });
+    }
+    for (const auto &module : d->modules)
+        module->start();
     return true;
 }
 
@@ -1001,27 +998,28 @@ void ControllerSim::stop()
         d->stopping = true;
     }
     d->wake.notify_all();
+    for (const auto &module : d->modules)
+        module->stop();
     if (d->publisher.joinable())
         d->publisher.join();
     if (d->autoStowThread.joinable())
         d->autoStowThread.join();
-    d->fake.stop();
+    d->fakeController.stop();
 }
 
 std::string ControllerSim::address() const
 {
-    return d->fake.address();
+    return d->fakeController.address();
 }
 
 FakeController &ControllerSim::fake()
 {
-    return d->fake;
+    return d->fakeController;
 }
 
 Norvastile::Proto::Status::Status ControllerSim::status()
 {
-    std::lock_guard<std::mutex> lock(d->mutex);
-    return d->statusLocked();
+    return d->currentStatus();
 }
 
 int ControllerSim::publish()

@@ -1,0 +1,28 @@
+#include "simmodule.h"
+
+namespace Veltrane {
+namespace Test {
+
+std::string simPath(const char *service, const char *method)
+{
+    return std::string("/Veltrane.Norvastile.Proto.") + service + ".GrpcService/" + method;
+}
+
+std::string printable(const std::string &text)
+{
+    std::string line;
+    for (char c : text.substr(0, 64))
+        line += (c >= 0x20 && c < 0x7f) ? c : '?';
+    return line;
+}
+
+std::vector<std::unique_ptr<SimModule>> makeSimModules(SimHost &host)
+{
+    std::vector<std::unique_ptr<SimModule>> modules;
+    (void)host;
+    // One line per module: modules.push_back(make<Service>Sim(host));
+    return modules;
+}
+
+} // namespace Test
+} // namespace Veltrane
