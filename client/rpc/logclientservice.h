@@ -1,0 +1,70 @@
+#pragma once
+
+#include "rpc/clientservice.h"
+
+#include "nv-log.grpc.pb.h"
+
+#include <QVector>
+
+#include <cstdint>
+#include <functional>
+
+namespace Veltrane {
+
+// The controller's data log: rate and recorded items, starting and stopping
+// runs, the stored files (list, download, delete), and the Log events as
+// signals.
+class LogClientService : public ClientServiceT<Norvastile::Proto::Log::GrpcService>
+{
+    Q_OBJECT
+
+public:
+    // Percentage of a download done, 0 to 100.
+    using DownloadProgress = std::function<void(int percent)>;
+
+    static QString serviceId() { return QStringLiteral("{5F13466D-F6B1-43F9-9579-32FF5DF82AA0}"); }
+
+    explicit LogClientService(QSharedPointer<AppData> appData, QObject *parent = nullptr);
+    ~LogClientService() override;
+
+    // Emptied first: empty after a failed call.
+    Core::Status getSupportedRates(QVector<int> &rates);
+    Core::Status getRate(int &rate);
+    Core::Status setRate(int rate);
+    Core::Status getEnable(bool &enable);
+    // Always one entry per data item (36), false unless the controller
+    // reported it recorded; the reply's items are taken by position.
+    Core::Status getDataItems(QVector<bool> &items);
+    // Entry i switches data item i. The controller's refusal is not reported.
+    Core::Status setDataItems(QVector<bool> items);
+
+    // Start and stop a logging run. The controller's refusal is not reported.
+    Core::Status startLog(QString name, QString description);
+    Core::Status stopLog();
+
+    // Appends to what the vector holds.
+    Core::Status getFiles(QVector<Norvastile::Proto::Log::GetFilesReply> &files);
+    // Writes the file's chunks to localPath (truncated first), one chunk in
+    // memory at a time. Blocks; meant for a worker thread, and safe while the
+    // channel is replaced or dropped. A local file that cannot be opened or
+    // written gives ErrorUnknown with the file's error text; a chunk carrying
+    // an error ends the download with that error. What was written stays.
+    StatusReply downloadFile(QString id, QString localPath, DownloadProgress progress);
+    Core::Status deleteFile(QString id);
+
+signals:
+    void onLoggingStarted(Veltrane::Norvastile::Proto::Log::GetFilesReply file);
+    void onLoggingStopped(Veltrane::Norvastile::Proto::Log::GetFilesReply file);
+    void onFileDeleted(Veltrane::Norvastile::Proto::Log::GetFilesReply file);
+    void onEnableChanged(bool enable);
+    void onRateChanged(int32_t rate);
+    void onDataItemChanged(int id, bool enable);
+
+private slots:
+    void onEvent(const Veltrane::Norvastile::Proto::Log::Event &event);
+};
+
+} // namespace Veltrane
+
+Q_DECLARE_METATYPE(Veltrane::Norvastile::Proto::Log::Event)
+Q_DECLARE_METATYPE(Veltrane::Norvastile::Proto::Log::GetFilesReply)

@@ -1,0 +1,327 @@
+#include "rpc/systemclientservice.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+namespace Veltrane {
+
+namespace System = Norvastile::Proto::System;
+using Grpc::ReplyStatus;
+
+SystemClientService::SystemClientService(QSharedPointer<AppData> appData, QObject *parent)
+    : ClientServiceT(serviceId(), QStringLiteral("System Client Service"), appData, parent)
+{
+    qRegisterMetaType<System::DiscreteInputId>(
+        "Veltrane::Norvastile::Proto::System::DiscreteInputId");
+    qRegisterMetaType<System::DiscreteOutputId>(
+        "Veltrane::Norvastile::Proto::System::DiscreteOutputId");
+    addStream<System::EventRequest, System::Event>(
+        QStringLiteral("System Event"), &Stub::AsyncGetEvents,
+        [this](const System::Event &event) { onEvent(event); });
+}
+
+SystemClientService::~SystemClientService()
+{
+    stopStreams();
+}
+
+Core::Status SystemClientService::getVersion(Version &version)
+{
+    return call(&Stub::GetVersion, System::GetVersionRequest(), ReplyStatus::Ignored,
+                [&version](const System::GetVersionReply &reply) { version = reply.version(); });
+}
+
+Core::Status SystemClientService::getName(QString &name)
+{
+    return call(&Stub::GetName, System::GetNameRequest(), ReplyStatus::Ignored,
+                [&name](const System::GetNameReply &reply) {
+                    name = QString::fromStdString(reply.name());
+                });
+}
+
+Core::Status SystemClientService::setName(QString name)
+{
+    System::SetNameRequest request;
+    request.set_name(name.toStdString());
+    return call(&Stub::SetName, request, ReplyStatus::CodeAndDescription);
+}
+
+Core::Status SystemClientService::getLocation(CoordGps &location)
+{
+    return call(&Stub::GetLocation, System::GetLocationRequest(), ReplyStatus::Ignored,
+                [&location](const System::GetLocationReply &reply) {
+                    location = reply.location();
+                });
+}
+
+Core::Status SystemClientService::setLocation(CoordGps location)
+{
+    return call(&Stub::SetLocation, location, ReplyStatus::CodeAndDescription);
+}
+
+Core::Status SystemClientService::getSunPosition(CoordHcs &sun)
+{
+    return call(&Stub::GetSunPosition, System::GetSunPositionRequest(), ReplyStatus::Ignored,
+                [&sun](const System::GetSunPositionReply &reply) { sun = reply.sun(); });
+}
+
+Core::Status SystemClientService::getReflectorDiameter(double &diameter)
+{
+    return call(&Stub::GetReflectorDiameter, System::GetReflectorDiameterRequest(),
+                ReplyStatus::Ignored, [&diameter](const System::GetReflectorDiameterReply &reply) {
+                    diameter = reply.diameter();
+                });
+}
+
+Core::Status SystemClientService::setReflectorDiameter(double diameter)
+{
+    System::SetReflectorDiameterRequest request;
+    request.set_diameter(diameter);
+    return call(&Stub::SetReflectorDiameter, request, ReplyStatus::CodeAndDescription);
+}
+
+Core::Status SystemClientService::getAcqAidAperture(double &aperture)
+{
+    return call(&Stub::GetAcqAidAperture, System::GetAcqAidApertureRequest(),
+                ReplyStatus::Ignored, [&aperture](const System::GetAcqAidApertureReply &reply) {
+                    aperture = reply.aperture();
+                });
+}
+
+Core::Status SystemClientService::setAcqAidAperture(double aperture)
+{
+    System::SetAcqAidApertureRequest request;
+    request.set_aperture(aperture);
+    return call(&Stub::SetAcqAidAperture, request, ReplyStatus::CodeAndDescription);
+}
+
+Core::Status SystemClientService::getDateAndTime(qint64 &timestamp)
+{
+    return call(&Stub::GetDateAndTime, System::GetDateAndTimeRequest(), ReplyStatus::Ignored,
+                [&timestamp](const System::GetDateAndTimeReply &reply) {
+                    timestamp = reply.timestamp();
+                });
+}
+
+Core::Status SystemClientService::setDateAndTime(qint64 timestamp)
+{
+    System::SetDateAndTimeRequest request;
+    request.set_timestamp(timestamp);
+    return call(&Stub::SetDateAndTime, request, ReplyStatus::CodeAndDescription);
+}
+
+Core::Status SystemClientService::getPtpDomain(int &domain)
+{
+    return call(&Stub::GetPtpDomain, System::GetPtpDomainRequest(), ReplyStatus::Ignored,
+                [&domain](const System::GetPtpDomainReply &reply) { domain = reply.domain(); });
+}
+
+Core::Status SystemClientService::setPtpDomain(int domain)
+{
+    System::SetPtpDomainRequest request;
+    request.set_domain(domain);
+    return call(&Stub::SetPtpDomain, request, ReplyStatus::CodeAndDescription);
+}
+
+Core::Status SystemClientService::getTimeStatus(QString &sources, QString &sourceStats,
+                                                QString &tracking)
+{
+    return call(&Stub::GetTimeStatus, System::GetTimeStatusRequest(), ReplyStatus::Ignored,
+                [&](const System::GetTimeStatusReply &reply) {
+                    sources = QString::fromStdString(reply.sources());
+                    sourceStats = QString::fromStdString(reply.sourcestats());
+                    tracking = QString::fromStdString(reply.tracking());
+                });
+}
+
+Core::Status SystemClientService::getNtpServers(QStringList &servers)
+{
+    return readList(&Stub::GetNtpServers, System::GetNtpServersRequest(),
+                    [&servers](const System::GetNtpServersReply &reply) {
+                        servers.append(QString::fromStdString(reply.server()));
+                    });
+}
+
+Core::Status SystemClientService::addNtpServer(QString server)
+{
+    System::AddNtpServerRequest request;
+    request.set_server(server.toStdString());
+    return call(&Stub::AddNtpServer, request, ReplyStatus::CodeAndDescription);
+}
+
+Core::Status SystemClientService::deleteNtpServer(QString server)
+{
+    System::DeleteNtpServerRequest request;
+    request.set_server(server.toStdString());
+    return call(&Stub::DeleteNtpServer, request, ReplyStatus::CodeAndDescription);
+}
+
+Core::Status SystemClientService::getAllDiscreteInputs(QList<System::DiscreteInput> &inputs)
+{
+    return readList(&Stub::GetAllDiscreteInputs, System::GetAllDiscreteInputsRequest(),
+                    [&inputs](const System::DiscreteInput &input) { inputs.append(input); });
+}
+
+Core::Status SystemClientService::getAllDiscreteOutputs(QList<System::DiscreteOutput> &outputs)
+{
+    return readList(&Stub::GetAllDiscreteOutputs, System::GetAllDiscreteOutputsRequest(),
+                    [&outputs](const System::DiscreteOutput &output) { outputs.append(output); });
+}
+
+Core::Status SystemClientService::getDiscreteOutput(System::DiscreteOutputId id, bool &state)
+{
+    System::GetDiscreteOutputRequest request;
+    request.set_id(id);
+    return call(&Stub::GetDiscreteOutput, request, ReplyStatus::CodeAndDescription,
+                [&state](const System::GetDiscreteOutputReply &reply) { state = reply.state(); });
+}
+
+Core::Status SystemClientService::setDiscreteOutput(System::DiscreteOutputId id, bool state)
+{
+    System::SetDiscreteOutputRequest request;
+    request.set_id(id);
+    request.set_state(state);
+    return call(&Stub::SetDiscreteOutput, request, ReplyStatus::CodeAndDescription);
+}
+
+Core::Status SystemClientService::getEthercatVlan(int &vlan)
+{
+    return call(&Stub::GetEthercatVlan, System::GetEthercatVlanRequest(),
+                ReplyStatus::CodeAndDescription, [&vlan](const System::GetEthercatVlanReply &reply) {
+                    vlan = static_cast<qint32>(static_cast<quint32>(reply.vlan()));
+                });
+}
+
+Core::Status SystemClientService::setEthercatVlan(int vlan)
+{
+    System::SetEthercatVlanRequest request;
+    request.set_vlan(static_cast<qint64>(vlan));
+    return call(&Stub::SetEthercatVlan, request, ReplyStatus::CodeAndDescription);
+}
+
+Core::Status SystemClientService::saveConfiguration(QVector<System::ConfigItem> items)
+{
+    System::SaveConfigurationRequest request;
+    for (System::ConfigItem item : items)
+        request.add_items(item);
+    return call(&Stub::SaveConfiguration, request, ReplyStatus::CodeAndDescription);
+}
+
+Core::Status SystemClientService::restart()
+{
+    return call(&Stub::Restart, System::RestartRequest(), ReplyStatus::CodeAndDescription);
+}
+
+Core::Status SystemClientService::shutdown()
+{
+    return call(&Stub::Shutdown, System::ShutdownRequest(), ReplyStatus::CodeAndDescription);
+}
+
+Core::Status SystemClientService::updateFirmware(QString path, FirmwareProgress progress)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Core::Status(ErrorNotFound, QStringLiteral("File %1 not found!").arg(path));
+
+    // Our own reference: the GUI thread may replace or drop the channel
+    // while the image is sent.
+    const std::shared_ptr<Stub> current = stub();
+    if (!current)
+        return Grpc::detail::notConnected();
+
+    // On the wire the total is the whole chunks only; the percentage counts
+    // the remainder as a chunk of its own.
+    const qint64 size = file.size();
+    const qint64 wireTotal = size / FirmwareChunkSize;
+    const qint64 chunks = std::max<qint64>(1, (size + FirmwareChunkSize - 1) / FirmwareChunkSize);
+
+    Core::Status result(Success, QString());
+    grpc::ClientContext context;
+    std::unique_ptr<grpc::ClientReaderWriter<System::UpdateFirmwareRequest,
+                                             System::UpdateFirmwareReply>>
+        stream = current->UpdateFirmware(&context);
+
+    qint64 sent = 0;
+    System::UpdateFirmwareReply reply; // the last reply read
+    auto report = [&] {
+        if (progress)
+            progress(reply, static_cast<int>(static_cast<double>(sent)
+                                             / static_cast<double>(chunks) * 100.0));
+    };
+    auto readReply = [&] {
+        System::UpdateFirmwareReply next;
+        if (!stream->Read(&next))
+            return false;
+        reply = std::move(next);
+        return true;
+    };
+
+    System::UpdateFirmwareRequest request;
+    request.set_total(wireTotal);
+    std::string &data = *request.mutable_data();
+    while (!file.atEnd()) {
+        data.resize(FirmwareChunkSize);
+        const qint64 read = file.read(&data[0], FirmwareChunkSize);
+        if (read <= 0) {
+            // Half an image must not go on as if it were all of it.
+            context.TryCancel();
+            stream->Finish();
+            return Core::Status(ErrorUnknown, file.errorString());
+        }
+        data.resize(static_cast<size_t>(read));
+        request.set_number(sent);
+        stream->Write(request);
+        ++sent;
+        readReply();
+        report();
+    }
+    // The controller verifies and installs the image, then ends the call.
+    while (readReply())
+        report();
+    Grpc::toCoreStatus(stream->Finish(), result);
+    return result;
+}
+
+void SystemClientService::onEvent(const System::Event &event)
+{
+    switch (event.type()) {
+    case System::Event::LocationChanged: {
+        const CoordGps &location = event.location();
+        emit locationChanged(location.lat(), location.lon(), location.alt());
+        break;
+    }
+    case System::Event::SunPositionChanged:
+        emit sunPositionChanged(event.sun().az(), event.sun().el());
+        break;
+    case System::Event::DiscreteInputChanged:
+        emit discreteInputChanged(event.din().id(), event.din().state());
+        break;
+    case System::Event::DiscreteOutputChanged:
+        emit discreteOutputChanged(event.dout().id(), event.dout().state());
+        break;
+    case System::Event::NameChanged:
+        emit nameChanged(QString::fromStdString(event.name().name()));
+        break;
+    case System::Event::ReflectorDiameterChanged:
+        emit reflectorDiameterChanged(event.reflector().diameter());
+        break;
+    case System::Event::AcqAidApertureChanged:
+        emit acqAidApertureChanged(event.acqaid().aperture());
+        break;
+    case System::Event::TimeStatus: {
+        const System::GetTimeStatusReply &time = event.timestatus();
+        emit timeStatusChanged(QString::fromStdString(time.sources()),
+                               QString::fromStdString(time.sourcestats()),
+                               QString::fromStdString(time.tracking()));
+        break;
+    }
+    default:
+        // Restart, Shutdown and unknown types raise nothing.
+        break;
+    }
+}
+
+} // namespace Veltrane
