@@ -3,6 +3,8 @@
 #include "rpc/clientchannel.h"
 #include "rpc/statusclientservice.h"
 #include "state/appsettings.h"
+#include "state/dehydratormodel.h"
+#include "state/loglistmodel.h"
 #include "state/statusmodel.h"
 
 namespace Veltrane {
@@ -13,6 +15,8 @@ public:
     QSharedPointer<Common::ServiceManager> serviceManager;
     QSharedPointer<ClientChannel> channel;
     QSharedPointer<AppSettings> settings;
+    QSharedPointer<DehydratorModel> dehydratorModel;
+    QSharedPointer<LogListModel> logListModel;
     QSharedPointer<StatusModel> statusModel;
     QMetaObject::Connection statusConnection;
 };
@@ -23,6 +27,9 @@ AppData::AppData(QObject *parent) : QObject(parent), d_ptr(new AppDataPrivate)
     d->settings = QSharedPointer<AppSettings>::create();
     d->serviceManager = QSharedPointer<Common::ServiceManager>::create();
     d->channel = QSharedPointer<ClientChannel>::create(d->serviceManager);
+    // Models that reach the channel connect to it themselves, before this does.
+    d->dehydratorModel = QSharedPointer<DehydratorModel>::create(this);
+    d->logListModel = QSharedPointer<LogListModel>::create(this);
     d->statusModel = QSharedPointer<StatusModel>::create();
 
     connect(d->channel.data(), &ClientChannel::onConnected, this, &AppData::onConnected);
@@ -37,6 +44,8 @@ AppData::~AppData()
     d->channel->disconnectFromHost();
     // Reverse order of creation's ownership list: models first, manager last.
     d->statusModel.reset();
+    d->logListModel.reset();
+    d->dehydratorModel.reset();
     d->settings.reset();
     d->channel.reset();
     d->serviceManager.reset();
@@ -58,6 +67,18 @@ QWeakPointer<Common::ServiceManager> AppData::serviceManager() const
 {
     Q_D(const AppData);
     return d->serviceManager;
+}
+
+QSharedPointer<DehydratorModel> AppData::dehydratorModel() const
+{
+    Q_D(const AppData);
+    return d->dehydratorModel;
+}
+
+QSharedPointer<LogListModel> AppData::logListModel() const
+{
+    Q_D(const AppData);
+    return d->logListModel;
 }
 
 QSharedPointer<StatusModel> AppData::statusModel() const
@@ -90,6 +111,7 @@ void AppData::onStreamsStarted()
 {
     Q_D(AppData);
     d->statusModel->reset();
+    d->logListModel->load();
 }
 
 void AppData::onStreamsStopped()

@@ -12,6 +12,8 @@ namespace Veltrane {
 
 class AppSettings;
 class ClientChannel;
+class DehydratorModel;
+class LogListModel;
 class StatusModel;
 class AppDataPrivate;
 
@@ -29,6 +31,8 @@ public:
     QSharedPointer<ClientChannel> channel() const;
     QSharedPointer<AppSettings> settings() const;
     QWeakPointer<Common::ServiceManager> serviceManager() const;
+    QSharedPointer<DehydratorModel> dehydratorModel() const;
+    QSharedPointer<LogListModel> logListModel() const;
     QSharedPointer<StatusModel> statusModel() const;
 
     // The service registered under id, cast to T (unchecked: the id must name

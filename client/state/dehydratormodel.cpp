@@ -1,0 +1,128 @@
+#include "state/dehydratormodel.h"
+
+#include "rpc/clientchannel.h"
+#include "rpc/dehydratorclientservice.h"
+#include "state/appdata.h"
+
+namespace Veltrane {
+
+namespace Dehydrator = Norvastile::Proto::Dehydrator;
+
+class DehydratorModelPrivate
+{
+public:
+    AppData *appData = nullptr;
+    Dehydrator::Status status;
+    QMetaObject::Connection serviceConnection;
+};
+
+namespace {
+
+template <class T>
+struct Field
+{
+    T (Dehydrator::Status::*value)() const;
+    void (DehydratorModel::*changed)(T);
+};
+
+// In the order the signals go out.
+const Field<bool> flagFields[] = {
+    {&Dehydrator::Status::connected, &DehydratorModel::connectedChanged},
+    {&Dehydrator::Status::system, &DehydratorModel::systemStatusChanged},
+    {&Dehydrator::Status::compressor, &DehydratorModel::compressorChanged},
+    {&Dehydrator::Status::fan, &DehydratorModel::fanChanged},
+    {&Dehydrator::Status::heater, &DehydratorModel::heaterChanged},
+    {&Dehydrator::Status::totalalarm, &DehydratorModel::totalAlarmChanged},
+    {&Dehydrator::Status::maintrequired, &DehydratorModel::maintenanceRequiredChanged},
+    {&Dehydrator::Status::highlastruntime, &DehydratorModel::highLastRuntimeChanged},
+    {&Dehydrator::Status::hightemperature, &DehydratorModel::highTemperatureChanged},
+    {&Dehydrator::Status::highhumidity, &DehydratorModel::highHumidityChanged},
+    {&Dehydrator::Status::lowoutletpressure, &DehydratorModel::lowOutletPressureChanged},
+    {&Dehydrator::Status::highoutletpressure, &DehydratorModel::highOutletPressureChanged},
+    {&Dehydrator::Status::highflow, &DehydratorModel::highFlowChanged},
+};
+
+const Field<double> valueFields[] = {
+    {&Dehydrator::Status::outletpressure, &DehydratorModel::outletPressureChanged},
+    {&Dehydrator::Status::tankpressure, &DehydratorModel::tankPressureChanged},
+    {&Dehydrator::Status::humidity, &DehydratorModel::humidityChanged},
+    {&Dehydrator::Status::flow, &DehydratorModel::flowChanged},
+    {&Dehydrator::Status::temperature, &DehydratorModel::temperatureChanged},
+    {&Dehydrator::Status::runtime, &DehydratorModel::runtimeChanged},
+    {&Dehydrator::Status::lastruntime, &DehydratorModel::lastRuntimeChanged},
+};
+
+} // namespace
+
+DehydratorModel::DehydratorModel(AppData *appData, QObject *parent)
+    : QObject(parent), d_ptr(new DehydratorModelPrivate)
+{
+    Q_D(DehydratorModel);
+    d->appData = appData;
+    if (const QSharedPointer<ClientChannel> channel = appData->channel()) {
+        connect(channel.data(), &ClientChannel::onStreamsStarted, this,
+                &DehydratorModel::onStreamsStarted);
+        connect(channel.data(), &ClientChannel::onStreamsStopped, this,
+                &DehydratorModel::onStreamsStopped);
+    }
+}
+
+DehydratorModel::~DehydratorModel() = default;
+
+const Dehydrator::Status &DehydratorModel::status() const
+{
+    Q_D(const DehydratorModel);
+    return d->status;
+}
+
+void DehydratorModel::onStreamsStarted()
+{
+    Q_D(DehydratorModel);
+    const auto service =
+        d->appData->getService<DehydratorClientService>(DehydratorClientService::serviceId());
+    if (!service)
+        return;
+    // One connection however often the streams start.
+    disconnect(d->serviceConnection);
+    d->serviceConnection = connect(service.data(), &DehydratorClientService::statusReady, this,
+                                   &DehydratorModel::onStatus, Qt::QueuedConnection);
+    // A failed read leaves the default status.
+    Dehydrator::Status current;
+    service->getCurrentStatus(current);
+    apply(current, true);
+}
+
+void DehydratorModel::onStreamsStopped()
+{
+    Q_D(DehydratorModel);
+    if (!d->appData->getService<DehydratorClientService>(DehydratorClientService::serviceId()))
+        return;
+    disconnect(d->serviceConnection);
+    d->serviceConnection = QMetaObject::Connection();
+    onStatus(Dehydrator::Status());
+}
+
+void DehydratorModel::onStatus(Dehydrator::Status status)
+{
+    apply(status, false);
+}
+
+void DehydratorModel::apply(const Dehydrator::Status &status, bool all)
+{
+    Q_D(DehydratorModel);
+    for (const Field<bool> &field : flagFields) {
+        const bool value = (status.*field.value)();
+        if (all || value != (d->status.*field.value)())
+            emit(this->*field.changed)(value);
+    }
+    for (const Field<double> &field : valueFields) {
+        const double value = (status.*field.value)();
+        // NaN differs from everything: announced every time.
+        if (all || value != (d->status.*field.value)())
+            emit(this->*field.changed)(value);
+    }
+    d->status = status;
+    emit statusReceived();
+}
+
+} // namespace Veltrane
