@@ -16,11 +16,17 @@ std::string printable(const std::string &text)
     return line;
 }
 
+std::unique_ptr<SimModule> makeSystemSim(SimHost &host);
+std::unique_ptr<SimModule> makeLogSim(SimHost &host);
+std::unique_ptr<SimModule> makeDehydratorSim(SimHost &host);
+
 std::vector<std::unique_ptr<SimModule>> makeSimModules(SimHost &host)
 {
     std::vector<std::unique_ptr<SimModule>> modules;
-    (void)host;
     // One line per module: modules.push_back(make<Service>Sim(host));
+    modules.push_back(makeSystemSim(host));
+    modules.push_back(makeLogSim(host));
+    modules.push_back(makeDehydratorSim(host));
     return modules;
 }
 

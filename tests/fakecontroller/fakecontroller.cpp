@@ -84,6 +84,10 @@ public:
             beginNow = !m_script || m_script->kind == Script::Kind::OnOpen;
             if (m_script)
                 readLocked();
+            // An upload in chunks is open from the start: push() adds to its
+            // answers and endStreams() ends it, say when the client falls quiet.
+            if (m_script && m_script->kind == Script::Kind::Each)
+                setOpenLocked(true);
         }
         if (beginNow && begin()) {
             std::lock_guard<std::mutex> lock(m_fake->m_mutex);

@@ -32,7 +32,9 @@
 //   streamOnOpen   at once, without waiting for the client: messages, then an
 //                  end status (a bidi call whose client writes nothing)
 //   onEachRequest  one answer per client message, computed from it; the script
-//                  ends the call when it returns a status (chunked bidi upload)
+//                  ends the call when it returns a status (chunked bidi upload).
+//                  Such a call is open from its arrival: push() and
+//                  endStreams() reach it too (a client that never half-closes)
 //   eventStream    the call stays open: push() messages to it, endStreams()
 // A path without a script answers UNIMPLEMENTED at once.
 //
@@ -168,7 +170,7 @@ public:
     // End every open call of method (after what was pushed); returns how many.
     int endStreams(const std::string &method, const grpc::Status &status = grpc::Status::OK);
     // Calls of an event-stream path that are open: request in, not yet ended
-    // by endStreams, the client or stop().
+    // by endStreams, the client or stop(); onEachRequest calls from arrival.
     int openStreams(const std::string &method) const;
     // Waits until exactly count calls of method are open (0: until they closed).
     bool waitForOpenStreams(const std::string &method, int count, Timeout timeout = DefaultTimeout) const;

@@ -1,0 +1,224 @@
+// The real client's System, Log and Dehydrator services and their models
+// against the simulated controller.
+
+#include "controllersim.h"
+#include "support/clienttest.h"
+
+#include "rpc/authclientservice.h"
+#include "rpc/clientchannel.h"
+#include "rpc/dehydratorclientservice.h"
+#include "rpc/logclientservice.h"
+#include "rpc/systemclientservice.h"
+#include "state/dehydratormodel.h"
+#include "state/loglistmodel.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Veltrane;
+using namespace Veltrane::Test;
+namespace System = Veltrane::Norvastile::Proto::System;
+
+namespace {
+
+class SimHousekeeping : public ::testing::Test
+{
+protected:
+    SimHousekeeping()
+    {
+        ControllerSimOptions options;
+        options.username = "admin";
+        options.password = "pw:for-tests";
+        options.role = Norvastile::Proto::Auth::USER_ROLE_ADMIN;
+        options.rateHz = 0;
+        options.log = [this](const std::string &line) {
+            QMutexLocker lock(&m_logMutex);
+            m_log << QString::fromStdString(line);
+        };
+        sim = std::make_unique<ControllerSim>(options);
+        EXPECT_TRUE(sim->start());
+        appData = QSharedPointer<AppData>::create();
+        auth = add<AuthClientService>();
+        system = add<SystemClientService>();
+        log = add<LogClientService>();
+        dehydrator = add<DehydratorClientService>();
+    }
+
+    ~SimHousekeeping() override
+    {
+        appData.reset();
+        sim.reset();
+    }
+
+    template <class T>
+    QSharedPointer<T> add()
+    {
+        auto service = QSharedPointer<T>::create(appData);
+        appData->serviceManager().toStrongRef()->registerService(service);
+        return service;
+    }
+
+    // Connects, logs in and starts the streams, as the main window does.
+    bool logIn()
+    {
+        appData->channel()->connectToHost(QString::fromStdString(sim->address()));
+        if (!waitUntil([this] { return appData->channel()->isConnected(); }))
+            return false;
+        if (auth->login("admin", "pw:for-tests") || auth->refreshAccessToken())
+            return false;
+        appData->channel()->restartAsyncStreams();
+        return true;
+    }
+
+    QStringList simLog() const
+    {
+        QMutexLocker lock(&m_logMutex);
+        return m_log;
+    }
+
+    SettingsSandbox settings;
+    CaDirectory caDirectory;
+    std::unique_ptr<ControllerSim> sim;
+    QSharedPointer<AppData> appData;
+    QSharedPointer<AuthClientService> auth;
+    QSharedPointer<SystemClientService> system;
+    QSharedPointer<LogClientService> log;
+    QSharedPointer<DehydratorClientService> dehydrator;
+
+private:
+    mutable QMutex m_logMutex;
+    QStringList m_log;
+};
+
+} // namespace
+
+TEST_F(SimHousekeeping, SystemSettingsAreKeptAndAnnounced)
+{
+    ASSERT_TRUE(logIn());
+    QString name;
+    EXPECT_FALSE(static_cast<bool>(system->getName(name)));
+    EXPECT_FALSE(name.isEmpty());
+
+    QStringList names;
+    QObject context;
+    QObject::connect(system.data(), &SystemClientService::nameChanged, &context,
+                     [&names](const QString &n) { names << n; }, Qt::QueuedConnection);
+    EXPECT_FALSE(static_cast<bool>(system->setName(QStringLiteral("Mast 2"))));
+    ASSERT_TRUE(waitUntil([&] { return !names.isEmpty(); }));
+    EXPECT_EQ(names, QStringList({"Mast 2"}));
+    EXPECT_EQ(system->setName(QString()).code(), ErrorInvalidArg);
+
+    QStringList servers;
+    EXPECT_FALSE(static_cast<bool>(system->addNtpServer("10.9.9.9")));
+    EXPECT_EQ(system->addNtpServer("10.9.9.9").code(), ErrorAlreadyExists);
+    EXPECT_FALSE(static_cast<bool>(system->getNtpServers(servers)));
+    EXPECT_TRUE(servers.contains("10.9.9.9"));
+    EXPECT_EQ(system->deleteNtpServer("nope").code(), ErrorNotFound);
+
+    QList<System::DiscreteInput> inputs;
+    EXPECT_FALSE(static_cast<bool>(system->getAllDiscreteInputs(inputs)));
+    EXPECT_EQ(inputs.size(), int(System::DI_NumOfDiscreteInputIds));
+    bool state = false;
+    EXPECT_FALSE(static_cast<bool>(system->setDiscreteOutput(System::DO_CameraPowerEnable, true)));
+    EXPECT_FALSE(static_cast<bool>(system->getDiscreteOutput(System::DO_CameraPowerEnable, state)));
+    EXPECT_TRUE(state);
+    EXPECT_EQ(system->setEthercatVlan(5000).code(), ErrorNotInLimits);
+
+    QString sources, stats, tracking;
+    EXPECT_FALSE(static_cast<bool>(system->getTimeStatus(sources, stats, tracking)));
+    EXPECT_TRUE(sources.contains("10.9.9.9"));
+    qint64 now = 0;
+    EXPECT_FALSE(static_cast<bool>(system->getDateAndTime(now)));
+    EXPECT_GT(now, 1600000000);
+}
+
+TEST_F(SimHousekeeping, FirmwareUploadsEndWhateverTheImageSize)
+{
+    ASSERT_TRUE(logIn());
+    QTemporaryDir dir;
+    struct Case
+    {
+        int size;
+        System::UpdateFirmwareReply::State last;
+    };
+    // A remainder, an exact multiple (ended once the client falls quiet), empty.
+    const Case cases[] = {{40000, System::UpdateFirmwareReply::UpdateFinished},
+                          {32768, System::UpdateFirmwareReply::UpdateFinished},
+                          {0, System::UpdateFirmwareReply::UpdateFailed}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.size);
+        const QString path = dir.filePath(QStringLiteral("image%1.img").arg(c.size));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(c.size, 'f'));
+        file.close();
+        QVector<int> percents;
+        System::UpdateFirmwareReply last;
+        const Core::Status result =
+            system->updateFirmware(path, [&](System::UpdateFirmwareReply reply, int percent) {
+                percents << percent;
+                last = reply;
+            });
+        EXPECT_EQ(result.code(), Success);
+        EXPECT_EQ(last.state(), c.last);
+        ASSERT_FALSE(percents.isEmpty());
+        EXPECT_EQ(percents.last(), c.size ? 100 : 0);
+    }
+}
+
+TEST_F(SimHousekeeping, LogRunsShowInTheListAndDownload)
+{
+    LogListModel *files = appData->logListModel().data();
+    ASSERT_TRUE(logIn());
+    ASSERT_EQ(files->rowCount(), 3);
+
+    EXPECT_FALSE(static_cast<bool>(log->startLog("Pass 99", "test run")));
+    bool running = false;
+    EXPECT_FALSE(static_cast<bool>(log->getEnable(running)));
+    EXPECT_TRUE(running);
+    EXPECT_FALSE(static_cast<bool>(log->stopLog()));
+    ASSERT_TRUE(waitUntil([&] { return files->rowCount() == 4; }));
+    EXPECT_EQ(files->index(3, LogListModel::NameColumn).data().toString(), QStringLiteral("Pass 99"));
+
+    QTemporaryDir dir;
+    const QString id = files->index(2, LogListModel::IdColumn).data().toString();
+    const QString local = dir.filePath(QStringLiteral("download.csv"));
+    QVector<int> progress;
+    const StatusReply result =
+        log->downloadFile(id, local, [&progress](int percent) { progress << percent; });
+    EXPECT_EQ(result.code(), Success);
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last(), 100);
+    QFile file(local);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readLine().startsWith("time,"));
+
+    EXPECT_EQ(log->downloadFile("no-such-file", local, {}).code(), ErrorNotFound);
+    EXPECT_FALSE(static_cast<bool>(log->deleteFile(id)));
+    ASSERT_TRUE(waitUntil([&] { return files->rowCount() == 3; }));
+}
+
+TEST_F(SimHousekeeping, DehydratorStatusReachesTheModelAndTheCommunityStaysOutOfTheLog)
+{
+    DehydratorModel *model = appData->dehydratorModel().data();
+    ASSERT_TRUE(logIn());
+    EXPECT_TRUE(model->status().connected());
+    EXPECT_GT(model->status().tankpressure(), 0);
+
+    const QString community = QStringLiteral("c0mmunity-Xq7");
+    EXPECT_FALSE(static_cast<bool>(dehydrator->setSnmpCommunity(community)));
+    QString read;
+    EXPECT_FALSE(static_cast<bool>(dehydrator->getSnmpCommunity(read)));
+    EXPECT_EQ(read, community);
+    EXPECT_EQ(dehydrator->setPollRate(0).code(), ErrorNotInLimits);
+    EXPECT_EQ(dehydrator->setIpAddress("300.1.1.1").code(), ErrorInvalidArg);
+    EXPECT_TRUE(simLog().join('\n').contains("SNMP community changed"));
+    EXPECT_FALSE(simLog().join('\n').contains(community));
+
+    EXPECT_FALSE(static_cast<bool>(dehydrator->setEnable(false)));
+    ASSERT_TRUE(waitUntil([&] { return !model->status().connected(); }, 5000));
+}
