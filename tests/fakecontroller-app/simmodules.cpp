@@ -16,11 +16,14 @@ std::string printable(const std::string &text)
     return line;
 }
 
+std::unique_ptr<SimModule> makeTrackSim(SimHost &host);
+
 std::vector<std::unique_ptr<SimModule>> makeSimModules(SimHost &host)
 {
     std::vector<std::unique_ptr<SimModule>> modules;
     (void)host;
     // One line per module: modules.push_back(make<Service>Sim(host));
+    modules.push_back(makeTrackSim(host));
     return modules;
 }
 
