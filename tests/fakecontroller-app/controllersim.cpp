@@ -138,9 +138,6 @@ double searchVelocity(int axis, double t)
     return 2 * 2 * Pi / 8 * (axis == Az ? std::cos(2 * Pi * t / 8) : -std::sin(2 * Pi * t / 8));
 }
 
-const char *const BandNames[] = {"S-Band", "L-Band", "C-Band", "X-Band"};
-const double BandBaseMHz[] = {2200, 1435, 4400, 8025};
-
 } // namespace
 
 class ControllerSim::Private : public SimHost
@@ -377,10 +374,9 @@ public:
 
         for (int i = 0; i < opts.channels; ++i) {
             StatusProto::TrackChannelStatus *c = t->add_channels();
-            const int band = i % 4;
             c->set_channel(i + 1);
-            c->set_frequencyband(BandNames[band]);
-            c->set_frequency(BandBaseMHz[band] + 5.0 * (i / 4));
+            c->set_frequencyband(simBandName(i));
+            c->set_frequency(simStartFrequencyMHz(i));
             const double rssi = (tracking ? -62.0 - 1.5 * i : -88.0 - 0.5 * i) + noise(0.3);
             c->set_rssi(rssi);
             c->set_dqm(std::max(0.0, std::min(1.0, (rssi + 100) / 40)));

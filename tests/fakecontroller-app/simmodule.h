@@ -79,5 +79,17 @@ inline bool finite(std::initializer_list<double> values)
 // A name from the wire, fit for one log line.
 std::string printable(const std::string &text);
 
+// Track channel i (from 0) starts tuned into the S, L, C and X bands in turn.
+inline const char *simBandName(int channel)
+{
+    static const char *const names[] = {"S-Band", "L-Band", "C-Band", "X-Band"};
+    return names[channel % 4];
+}
+inline double simStartFrequencyMHz(int channel)
+{
+    static const double base[] = {2200, 1435, 4400, 8025};
+    return base[channel % 4] + 5.0 * (channel / 4);
+}
+
 } // namespace Test
 } // namespace Veltrane

@@ -19,6 +19,7 @@ std::string printable(const std::string &text)
 std::unique_ptr<SimModule> makeSystemSim(SimHost &host);
 std::unique_ptr<SimModule> makeLogSim(SimHost &host);
 std::unique_ptr<SimModule> makeDehydratorSim(SimHost &host);
+std::unique_ptr<SimModule> makeTrackSim(SimHost &host);
 
 std::vector<std::unique_ptr<SimModule>> makeSimModules(SimHost &host)
 {
@@ -27,6 +28,7 @@ std::vector<std::unique_ptr<SimModule>> makeSimModules(SimHost &host)
     modules.push_back(makeSystemSim(host));
     modules.push_back(makeLogSim(host));
     modules.push_back(makeDehydratorSim(host));
+    modules.push_back(makeTrackSim(host));
     return modules;
 }
 
