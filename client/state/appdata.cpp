@@ -3,6 +3,10 @@
 #include "rpc/clientchannel.h"
 #include "rpc/statusclientservice.h"
 #include "state/appsettings.h"
+#include "state/designatemodel.h"
+#include "state/frequencybandmodel.h"
+#include "state/searchmodel.h"
+#include "state/slavemodel.h"
 #include "state/statusmodel.h"
 
 namespace Veltrane {
@@ -13,6 +17,10 @@ public:
     QSharedPointer<Common::ServiceManager> serviceManager;
     QSharedPointer<ClientChannel> channel;
     QSharedPointer<AppSettings> settings;
+    QSharedPointer<DesignateModel> designateModel;
+    QSharedPointer<FrequencyBandModel> frequencyBandModel;
+    QSharedPointer<SearchModel> searchModel;
+    QSharedPointer<SlaveModel> slaveModel;
     QSharedPointer<StatusModel> statusModel;
     QMetaObject::Connection statusConnection;
 };
@@ -23,6 +31,12 @@ AppData::AppData(QObject *parent) : QObject(parent), d_ptr(new AppDataPrivate)
     d->settings = QSharedPointer<AppSettings>::create();
     d->serviceManager = QSharedPointer<Common::ServiceManager>::create();
     d->channel = QSharedPointer<ClientChannel>::create(d->serviceManager);
+    // The models connect to the channel themselves, before AppData does:
+    // theirs run first when the streams start.
+    d->designateModel = QSharedPointer<DesignateModel>::create(this);
+    d->frequencyBandModel = QSharedPointer<FrequencyBandModel>::create(this);
+    d->searchModel = QSharedPointer<SearchModel>::create(this);
+    d->slaveModel = QSharedPointer<SlaveModel>::create(this);
     d->statusModel = QSharedPointer<StatusModel>::create();
 
     connect(d->channel.data(), &ClientChannel::onConnected, this, &AppData::onConnected);
@@ -37,6 +51,10 @@ AppData::~AppData()
     d->channel->disconnectFromHost();
     // Reverse order of creation's ownership list: models first, manager last.
     d->statusModel.reset();
+    d->slaveModel.reset();
+    d->searchModel.reset();
+    d->frequencyBandModel.reset();
+    d->designateModel.reset();
     d->settings.reset();
     d->channel.reset();
     d->serviceManager.reset();
@@ -58,6 +76,30 @@ QWeakPointer<Common::ServiceManager> AppData::serviceManager() const
 {
     Q_D(const AppData);
     return d->serviceManager;
+}
+
+QSharedPointer<DesignateModel> AppData::designateModel() const
+{
+    Q_D(const AppData);
+    return d->designateModel;
+}
+
+QSharedPointer<FrequencyBandModel> AppData::frequencyBandModel() const
+{
+    Q_D(const AppData);
+    return d->frequencyBandModel;
+}
+
+QSharedPointer<SearchModel> AppData::searchModel() const
+{
+    Q_D(const AppData);
+    return d->searchModel;
+}
+
+QSharedPointer<SlaveModel> AppData::slaveModel() const
+{
+    Q_D(const AppData);
+    return d->slaveModel;
 }
 
 QSharedPointer<StatusModel> AppData::statusModel() const
@@ -90,6 +132,9 @@ void AppData::onStreamsStarted()
 {
     Q_D(AppData);
     d->statusModel->reset();
+    d->designateModel->load();
+    d->searchModel->load();
+    d->slaveModel->load();
 }
 
 void AppData::onStreamsStopped()

@@ -12,6 +12,10 @@ namespace Veltrane {
 
 class AppSettings;
 class ClientChannel;
+class DesignateModel;
+class FrequencyBandModel;
+class SearchModel;
+class SlaveModel;
 class StatusModel;
 class AppDataPrivate;
 
@@ -29,6 +33,10 @@ public:
     QSharedPointer<ClientChannel> channel() const;
     QSharedPointer<AppSettings> settings() const;
     QWeakPointer<Common::ServiceManager> serviceManager() const;
+    QSharedPointer<DesignateModel> designateModel() const;
+    QSharedPointer<FrequencyBandModel> frequencyBandModel() const;
+    QSharedPointer<SearchModel> searchModel() const;
+    QSharedPointer<SlaveModel> slaveModel() const;
     QSharedPointer<StatusModel> statusModel() const;
 
     // The service registered under id, cast to T (unchecked: the id must name
