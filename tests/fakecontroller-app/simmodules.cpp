@@ -16,11 +16,20 @@ std::string printable(const std::string &text)
     return line;
 }
 
+std::unique_ptr<SimModule> makeDesignateSim(SimHost &host);
+std::unique_ptr<SimModule> makeFeedSim(SimHost &host);
+std::unique_ptr<SimModule> makeSearchSim(SimHost &host);
+std::unique_ptr<SimModule> makeSlaveSim(SimHost &host);
+
 std::vector<std::unique_ptr<SimModule>> makeSimModules(SimHost &host)
 {
     std::vector<std::unique_ptr<SimModule>> modules;
     (void)host;
     // One line per module: modules.push_back(make<Service>Sim(host));
+    modules.push_back(makeDesignateSim(host));
+    modules.push_back(makeFeedSim(host));
+    modules.push_back(makeSearchSim(host));
+    modules.push_back(makeSlaveSim(host));
     return modules;
 }
 
