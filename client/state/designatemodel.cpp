@@ -66,12 +66,8 @@ DesignateModel::DesignateModel(AppData *appData, QObject *parent)
 {
     Q_D(DesignateModel);
     d->appData = appData;
-    if (const QSharedPointer<ClientChannel> channel = appData ? appData->channel() : QSharedPointer<ClientChannel>()) {
-        connect(channel.data(), &ClientChannel::onStreamsStarted, this,
-                &DesignateModel::onStreamsStarted);
-        connect(channel.data(), &ClientChannel::onStreamsStopped, this,
-                &DesignateModel::onStreamsStopped);
-    }
+    if (appData)
+        followStreams(appData->channel().data(), this);
 }
 
 DesignateModel::~DesignateModel() = default;

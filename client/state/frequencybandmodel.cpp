@@ -25,13 +25,7 @@ FrequencyBandModel::FrequencyBandModel(AppData *appData, QObject *parent)
     d->appData = appData;
     const QSharedPointer<ClientChannel> channel =
         appData ? appData->channel() : QSharedPointer<ClientChannel>();
-    if (!channel)
-        return;
-    connect(channel.data(), &ClientChannel::onStreamsStarted, this,
-            &FrequencyBandModel::onStreamsStarted);
-    connect(channel.data(), &ClientChannel::onStreamsStopped, this,
-            &FrequencyBandModel::onStreamsStopped);
-    if (channel->isConnected())
+    if (followStreams(channel.data(), this) && channel->isConnected())
         onStreamsStarted();
 }
 

@@ -79,6 +79,18 @@ protected:
         endRemoveRows();
     }
 
+    // Has model's onStreamsStarted and onStreamsStopped follow the channel's
+    // signals of the same names; false without a channel.
+    template <class Channel, class Model>
+    static bool followStreams(Channel *channel, Model *model)
+    {
+        if (!channel)
+            return false;
+        QObject::connect(channel, &Channel::onStreamsStarted, model, &Model::onStreamsStarted);
+        QObject::connect(channel, &Channel::onStreamsStopped, model, &Model::onStreamsStopped);
+        return true;
+    }
+
     // The connections to the model's service; dropped together, and before
     // a new set is kept, so that a model is never connected twice.
     void keepConnections(QVector<QMetaObject::Connection> connections)

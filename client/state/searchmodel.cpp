@@ -24,13 +24,8 @@ SearchModel::SearchModel(AppData *appData, QObject *parent)
 {
     Q_D(SearchModel);
     d->appData = appData;
-    if (const QSharedPointer<ClientChannel> channel =
-            appData ? appData->channel() : QSharedPointer<ClientChannel>()) {
-        connect(channel.data(), &ClientChannel::onStreamsStarted, this,
-                &SearchModel::onStreamsStarted);
-        connect(channel.data(), &ClientChannel::onStreamsStopped, this,
-                &SearchModel::onStreamsStopped);
-    }
+    if (appData)
+        followStreams(appData->channel().data(), this);
 }
 
 SearchModel::~SearchModel() = default;

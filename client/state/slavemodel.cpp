@@ -34,13 +34,8 @@ SlaveModel::SlaveModel(AppData *appData, QObject *parent)
 {
     Q_D(SlaveModel);
     d->appData = appData;
-    if (const QSharedPointer<ClientChannel> channel =
-            appData ? appData->channel() : QSharedPointer<ClientChannel>()) {
-        connect(channel.data(), &ClientChannel::onStreamsStarted, this,
-                &SlaveModel::onStreamsStarted);
-        connect(channel.data(), &ClientChannel::onStreamsStopped, this,
-                &SlaveModel::onStreamsStopped);
-    }
+    if (appData)
+        followStreams(appData->channel().data(), this);
 }
 
 SlaveModel::~SlaveModel() = default;

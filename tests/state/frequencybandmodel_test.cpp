@@ -41,18 +41,6 @@ class FrequencyBandModelTest : public ModelTest<FeedClientService>
 protected:
     FrequencyBandModelTest() : model(appData->frequencyBandModel().data()) {}
 
-    QStringList rowTexts() const
-    {
-        QStringList list;
-        for (int row = 0; row < model->rowCount(); ++row) {
-            QStringList cells;
-            for (int column = 0; column < model->columnCount(); ++column)
-                cells << model->data(model->index(row, column)).toString();
-            list << cells.join(QLatin1Char(' '));
-        }
-        return list;
-    }
-
     FrequencyBandModel *model;
 };
 
@@ -65,7 +53,7 @@ TEST_F(FrequencyBandModelTest, LoadsAllFeedsItselfWhenTheStreamsStart)
     ASSERT_TRUE(startStreams(eventsPath));
     EXPECT_EQ(fake.callCount(listPath), 1);
     EXPECT_EQ(fake.lastRequest<Proto::GetFrequencyBandsRequest>(listPath).feed(), F_FeedAll);
-    EXPECT_EQ(rowTexts(), QStringList({"b1 0 Band b1 1435 1540 0.5 0.75 -12.5",
+    EXPECT_EQ(rowTexts(model, QLatin1Char(' ')), QStringList({"b1 0 Band b1 1435 1540 0.5 0.75 -12.5",
                                        "b2 2 Band b2 1435 1540 0.5 0.75 -12.5"}));
     EXPECT_EQ(model->data(model->index(1, FrequencyBandModel::FeedColumn)).userType(),
               int(QMetaType::Int));
@@ -110,7 +98,7 @@ TEST_F(FrequencyBandModelTest, FollowsTheBandEvents)
     ASSERT_TRUE(waitUntil([&] {
         return model->rowCount() == 2 && model->frequencyBand(1).id == QStringLiteral("b3");
     }));
-    EXPECT_EQ(rowTexts(), QStringList({"b1 2 Band b1 1000 1540 0.5 0.75 -12.5",
+    EXPECT_EQ(rowTexts(model, QLatin1Char(' ')), QStringList({"b1 2 Band b1 1000 1540 0.5 0.75 -12.5",
                                        "b3 3 Band b3 1435 1540 0.5 0.75 -12.5"}));
     EXPECT_EQ(notices.take(), QStringList({"inserted 2-2", "changed 0:0-0:7", "removed 1-1"}));
 

@@ -81,6 +81,19 @@ private:
     QStringList m_lines;
 };
 
+// The display texts of every row, the cells joined by separator.
+inline QStringList rowTexts(const QAbstractItemModel *model, QChar separator)
+{
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < model->columnCount(); ++column)
+            cells << model->data(model->index(row, column)).toString();
+        rows << cells.join(separator);
+    }
+    return rows;
+}
+
 // A client service of type Service registered with the real AppData, whose
 // models are the ones under test, and a fake controller to load from.
 template <class Service>

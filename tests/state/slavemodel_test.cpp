@@ -71,18 +71,6 @@ protected:
         fake.reply(activePath, active);
     }
 
-    QStringList rowTexts() const
-    {
-        QStringList list;
-        for (int row = 0; row < model->rowCount(); ++row) {
-            QStringList cells;
-            for (int column = 0; column < model->columnCount(); ++column)
-                cells << model->data(model->index(row, column)).toString();
-            list << cells.join(QLatin1Char('|'));
-        }
-        return list;
-    }
-
     SlaveModel *model;
     QObject context;
     QVector<int> activeRows;
@@ -96,7 +84,8 @@ TEST_F(SlaveModelTest, ShowsSourcesWithTheirProvidersName)
     script({provider("eth", "Ethernet"), provider("eth", "Shadowed")},
            sourceReplies({source("s1"), source("s2", "serial")}), activeReply("s2"));
     model->load();
-    EXPECT_EQ(rowTexts(), QStringList({"Source s1|Ethernet|about s1", "Source s2||about s2"}));
+    EXPECT_EQ(rowTexts(model, QLatin1Char('|')),
+              QStringList({"Source s1|Ethernet|about s1", "Source s2||about s2"}));
     EXPECT_EQ(model->activeSourceRow(), 1);
     EXPECT_EQ(activeRows, QVector<int>({1}));
     EXPECT_EQ(model->data(model->index(0, 1), Qt::EditRole), QStringLiteral("Ethernet"));
@@ -105,7 +94,8 @@ TEST_F(SlaveModelTest, ShowsSourcesWithTheirProvidersName)
     script({provider("serial", "Serial"), provider("eth", "Ethernet")},
            sourceReplies({source("s1"), source("s2", "serial")}), activeReply("nope"));
     model->load();
-    EXPECT_EQ(rowTexts(), QStringList({"Source s1|Ethernet|about s1", "Source s2|Serial|about s2"}));
+    EXPECT_EQ(rowTexts(model, QLatin1Char('|')),
+              QStringList({"Source s1|Ethernet|about s1", "Source s2|Serial|about s2"}));
     EXPECT_EQ(model->activeSourceRow(), 1); // no match: kept
 
     const QStringList headers{"Name", "Provider", "Description"};
@@ -169,8 +159,9 @@ TEST_F(SlaveModelTest, FollowsTheSourceEvents)
     fake.push(eventsPath, event(Proto::Event::ActiveSourceChanged, source("s4")));
     ASSERT_TRUE(waitUntil([&] { return activeRows.size() == 2; }));
     EXPECT_EQ(notices.take(), QStringList({"inserted 3-3", "changed 1:0-1:2", "removed 0-0"}));
-    EXPECT_EQ(rowTexts(), QStringList({"Radar|Ethernet|about s2", "Source s3|Ethernet|about s3",
-                                       "Source s4|Ethernet|about s4"}));
+    EXPECT_EQ(rowTexts(model, QLatin1Char('|')),
+              QStringList({"Radar|Ethernet|about s2", "Source s3|Ethernet|about s3",
+                           "Source s4|Ethernet|about s4"}));
     EXPECT_TRUE(model->source(0).running());
     EXPECT_EQ(activeRows, QVector<int>({2, 2}));
     EXPECT_EQ(model->activeSourceRow(), 2);
