@@ -5,6 +5,10 @@
 #include "state/appsettings.h"
 #include "state/dehydratormodel.h"
 #include "state/loglistmodel.h"
+#include "state/designatemodel.h"
+#include "state/frequencybandmodel.h"
+#include "state/searchmodel.h"
+#include "state/slavemodel.h"
 #include "state/statusmodel.h"
 
 namespace Veltrane {
@@ -16,7 +20,11 @@ public:
     QSharedPointer<ClientChannel> channel;
     QSharedPointer<AppSettings> settings;
     QSharedPointer<DehydratorModel> dehydratorModel;
+    QSharedPointer<DesignateModel> designateModel;
+    QSharedPointer<FrequencyBandModel> frequencyBandModel;
     QSharedPointer<LogListModel> logListModel;
+    QSharedPointer<SearchModel> searchModel;
+    QSharedPointer<SlaveModel> slaveModel;
     QSharedPointer<StatusModel> statusModel;
     QMetaObject::Connection statusConnection;
 };
@@ -27,9 +35,14 @@ AppData::AppData(QObject *parent) : QObject(parent), d_ptr(new AppDataPrivate)
     d->settings = QSharedPointer<AppSettings>::create();
     d->serviceManager = QSharedPointer<Common::ServiceManager>::create();
     d->channel = QSharedPointer<ClientChannel>::create(d->serviceManager);
-    // Models that reach the channel connect to it themselves, before this does.
+    // The models connect to the channel themselves, before AppData does:
+    // theirs run first when the streams start.
     d->dehydratorModel = QSharedPointer<DehydratorModel>::create(this);
+    d->designateModel = QSharedPointer<DesignateModel>::create(this);
+    d->frequencyBandModel = QSharedPointer<FrequencyBandModel>::create(this);
     d->logListModel = QSharedPointer<LogListModel>::create(this);
+    d->searchModel = QSharedPointer<SearchModel>::create(this);
+    d->slaveModel = QSharedPointer<SlaveModel>::create(this);
     d->statusModel = QSharedPointer<StatusModel>::create();
 
     connect(d->channel.data(), &ClientChannel::onConnected, this, &AppData::onConnected);
@@ -44,7 +57,11 @@ AppData::~AppData()
     d->channel->disconnectFromHost();
     // Reverse order of creation's ownership list: models first, manager last.
     d->statusModel.reset();
+    d->slaveModel.reset();
+    d->searchModel.reset();
     d->logListModel.reset();
+    d->frequencyBandModel.reset();
+    d->designateModel.reset();
     d->dehydratorModel.reset();
     d->settings.reset();
     d->channel.reset();
@@ -81,6 +98,30 @@ QSharedPointer<LogListModel> AppData::logListModel() const
     return d->logListModel;
 }
 
+QSharedPointer<DesignateModel> AppData::designateModel() const
+{
+    Q_D(const AppData);
+    return d->designateModel;
+}
+
+QSharedPointer<FrequencyBandModel> AppData::frequencyBandModel() const
+{
+    Q_D(const AppData);
+    return d->frequencyBandModel;
+}
+
+QSharedPointer<SearchModel> AppData::searchModel() const
+{
+    Q_D(const AppData);
+    return d->searchModel;
+}
+
+QSharedPointer<SlaveModel> AppData::slaveModel() const
+{
+    Q_D(const AppData);
+    return d->slaveModel;
+}
+
 QSharedPointer<StatusModel> AppData::statusModel() const
 {
     Q_D(const AppData);
@@ -111,7 +152,10 @@ void AppData::onStreamsStarted()
 {
     Q_D(AppData);
     d->statusModel->reset();
+    d->designateModel->load();
     d->logListModel->load();
+    d->searchModel->load();
+    d->slaveModel->load();
 }
 
 void AppData::onStreamsStopped()

@@ -14,6 +14,10 @@ class AppSettings;
 class ClientChannel;
 class DehydratorModel;
 class LogListModel;
+class DesignateModel;
+class FrequencyBandModel;
+class SearchModel;
+class SlaveModel;
 class StatusModel;
 class AppDataPrivate;
 
@@ -33,6 +37,10 @@ public:
     QWeakPointer<Common::ServiceManager> serviceManager() const;
     QSharedPointer<DehydratorModel> dehydratorModel() const;
     QSharedPointer<LogListModel> logListModel() const;
+    QSharedPointer<DesignateModel> designateModel() const;
+    QSharedPointer<FrequencyBandModel> frequencyBandModel() const;
+    QSharedPointer<SearchModel> searchModel() const;
+    QSharedPointer<SlaveModel> slaveModel() const;
     QSharedPointer<StatusModel> statusModel() const;
 
     // The service registered under id, cast to T (unchecked: the id must name

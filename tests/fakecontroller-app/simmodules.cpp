@@ -20,6 +20,10 @@ std::unique_ptr<SimModule> makeSystemSim(SimHost &host);
 std::unique_ptr<SimModule> makeLogSim(SimHost &host);
 std::unique_ptr<SimModule> makeDehydratorSim(SimHost &host);
 std::unique_ptr<SimModule> makeTrackSim(SimHost &host);
+std::unique_ptr<SimModule> makeDesignateSim(SimHost &host);
+std::unique_ptr<SimModule> makeFeedSim(SimHost &host);
+std::unique_ptr<SimModule> makeSearchSim(SimHost &host);
+std::unique_ptr<SimModule> makeSlaveSim(SimHost &host);
 
 std::vector<std::unique_ptr<SimModule>> makeSimModules(SimHost &host)
 {
@@ -29,6 +33,10 @@ std::vector<std::unique_ptr<SimModule>> makeSimModules(SimHost &host)
     modules.push_back(makeLogSim(host));
     modules.push_back(makeDehydratorSim(host));
     modules.push_back(makeTrackSim(host));
+    modules.push_back(makeDesignateSim(host));
+    modules.push_back(makeFeedSim(host));
+    modules.push_back(makeSearchSim(host));
+    modules.push_back(makeSlaveSim(host));
     return modules;
 }
 

@@ -1,0 +1,164 @@
+#include "state/frequencybandmodel.h"
+
+#include "rpc/clientchannel.h"
+#include "services/feedclientservice.h"
+#include "state/appdata.h"
+
+namespace Veltrane {
+
+class FrequencyBandModelPrivate
+{
+public:
+    AppData *appData = nullptr;
+
+    QSharedPointer<FeedClientService> service() const
+    {
+        return appData ? appData->getService<FeedClientService>(FeedClientService::serviceId())
+                       : QSharedPointer<FeedClientService>();
+    }
+};
+
+FrequencyBandModel::FrequencyBandModel(AppData *appData, QObject *parent)
+    : RowListModel(parent), d_ptr(new FrequencyBandModelPrivate)
+{
+    Q_D(FrequencyBandModel);
+    d->appData = appData;
+    const QSharedPointer<ClientChannel> channel =
+        appData ? appData->channel() : QSharedPointer<ClientChannel>();
+    if (followStreams(channel.data(), this) && channel->isConnected())
+        onStreamsStarted();
+}
+
+FrequencyBandModel::~FrequencyBandModel() = default;
+
+FrequencyBand FrequencyBandModel::frequencyBand(int row) const
+{
+    return rowAt(row);
+}
+
+int FrequencyBandModel::columnCount(const QModelIndex &) const
+{
+    return ColumnCount;
+}
+
+QVariant FrequencyBandModel::data(const QModelIndex &index, int role) const
+{
+    if (!hasRow(index.row()))
+        return QVariant();
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignCenter);
+    if (role != Qt::DisplayRole)
+        return QVariant();
+
+    const FrequencyBand &band = rows().at(index.row());
+    switch (index.column()) {
+    case IdColumn:
+        return band.id;
+    case FeedColumn:
+        return int(band.feed);
+    case NameColumn:
+        return band.name;
+    case MinFrequencyColumn:
+        return band.minFrequency;
+    case MaxFrequencyColumn:
+        return band.maxFrequency;
+    case DetectorGainAzColumn:
+        return band.detectorGainAz;
+    case DetectorGainElColumn:
+        return band.detectorGainEl;
+    case AlignmentAngleColumn:
+        return band.alignmentAngle;
+    default:
+        return QVariant();
+    }
+}
+
+QVariant FrequencyBandModel::headerData(int section, Qt::Orientation orientation,
+                                        int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QVariant();
+    switch (section) {
+    case IdColumn:
+        return QStringLiteral("Id");
+    case FeedColumn:
+        return QStringLiteral("Feed");
+    case NameColumn:
+        return QStringLiteral("Name");
+    case MinFrequencyColumn:
+        return QStringLiteral("Min Freq. [MHz]");
+    case MaxFrequencyColumn:
+        return QStringLiteral("Max Freq. [MHz]");
+    case DetectorGainAzColumn:
+        return QStringLiteral("Det. Gain Az [\u00B0/V]");
+    case DetectorGainElColumn:
+        return QStringLiteral("Det. Gain El [\u00B0/V]");
+    case AlignmentAngleColumn:
+        return QStringLiteral("Alignment Angle [\u00B0]");
+    default:
+        return QVariant();
+    }
+}
+
+void FrequencyBandModel::clear()
+{
+    clearRows();
+}
+
+void FrequencyBandModel::load()
+{
+    Q_D(FrequencyBandModel);
+    const QSharedPointer<FeedClientService> service = d->service();
+    if (!service)
+        return;
+    clear();
+    // Whatever arrived before a failure is shown.
+    QVector<FrequencyBand> bands;
+    service->getFrequencyBands(F_FeedAll, bands);
+    appendRows(std::move(bands));
+}
+
+void FrequencyBandModel::onStreamsStarted()
+{
+    Q_D(FrequencyBandModel);
+    const QSharedPointer<FeedClientService> service = d->service();
+    if (!service)
+        return;
+    // Automatic: the service emits on the completion-queue thread, so these queue.
+    keepConnections({
+        connect(service.data(), &FeedClientService::frequencyBandAdded, this,
+                &FrequencyBandModel::onBandAdded),
+        connect(service.data(), &FeedClientService::frequencyBandUpdated, this,
+                &FrequencyBandModel::onBandUpdated),
+        connect(service.data(), &FeedClientService::frequencyBandDeleted, this,
+                &FrequencyBandModel::onBandDeleted),
+    });
+    load();
+}
+
+void FrequencyBandModel::onStreamsStopped()
+{
+    // The rows stay until the next load.
+    dropConnections();
+}
+
+void FrequencyBandModel::onBandAdded(const FrequencyBand &band)
+{
+    appendRow(band);
+}
+
+void FrequencyBandModel::onBandUpdated(const FrequencyBand &band)
+{
+    const int row = findRow([&band](const FrequencyBand &b) { return b.id == band.id; });
+    if (row >= 0)
+        replaceRow(row, band, ColumnCount - 1);
+}
+
+void FrequencyBandModel::onBandDeleted(const FrequencyBand &band)
+{
+    const int row = findRow([&band](const FrequencyBand &b) { return b.id == band.id; });
+    if (row >= 0)
+        removeRowAt(row);
+}
+
+} // namespace Veltrane

@@ -1,0 +1,162 @@
+#include "state/searchmodel.h"
+
+#include "rpc/clientchannel.h"
+#include "services/searchclientservice.h"
+#include "state/appdata.h"
+
+namespace Veltrane {
+
+class SearchModelPrivate
+{
+public:
+    AppData *appData = nullptr;
+
+    QSharedPointer<SearchClientService> service() const
+    {
+        return appData
+            ? appData->getService<SearchClientService>(SearchClientService::serviceId())
+            : QSharedPointer<SearchClientService>();
+    }
+};
+
+SearchModel::SearchModel(AppData *appData, QObject *parent)
+    : RowListModel(parent), d_ptr(new SearchModelPrivate)
+{
+    Q_D(SearchModel);
+    d->appData = appData;
+    if (appData)
+        followStreams(appData->channel().data(), this);
+}
+
+SearchModel::~SearchModel() = default;
+
+SearchModel::Search SearchModel::search(int row) const
+{
+    return rowAt(row);
+}
+
+int SearchModel::columnCount(const QModelIndex &) const
+{
+    return ColumnCount;
+}
+
+QVariant SearchModel::data(const QModelIndex &index, int role) const
+{
+    if (!hasRow(index.row()))
+        return QVariant();
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignCenter);
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        role = NameRole + index.column();
+
+    // Absent sub-messages read as zeros.
+    const Search &s = rows().at(index.row());
+    switch (role) {
+    case NameRole:
+        return QString::fromStdString(s.name());
+    case AzCenterRole:
+        return s.center().az();
+    case ElCenterRole:
+        return s.center().el();
+    case AzPositionRole:
+        return s.position().az();
+    case ElPositionRole:
+        return s.position().el();
+    case AzRadiusRole:
+        return s.radius().az();
+    case ElRadiusRole:
+        return s.radius().el();
+    case AzVelocityRole:
+        return s.velocity().az();
+    case ElVelocityRole:
+        return s.velocity().el();
+    case AzStepsRole:
+        return s.steps().az();
+    case ElStepsRole:
+        return s.steps().el();
+    default:
+        return QVariant();
+    }
+}
+
+QVariant SearchModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    // Only the name column has a header text.
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        role = NameRole + section;
+    return role == NameRole ? QVariant(QStringLiteral("Name")) : QVariant();
+}
+
+QHash<int, QByteArray> SearchModel::roleNames() const
+{
+    return {
+        {NameRole, "name"},
+        {AzCenterRole, "Az Center"},
+        {ElCenterRole, "El Center"},
+        {AzPositionRole, "Az Position"},
+        {ElPositionRole, "El Position"},
+        {AzRadiusRole, "Az Radius"},
+        {ElRadiusRole, "El Radius"},
+        {AzVelocityRole, "Az Velocity"},
+        {ElVelocityRole, "El Velocity"},
+        {AzStepsRole, "Az Steps"},
+        {ElStepsRole, "El Steps"},
+    };
+}
+
+void SearchModel::load()
+{
+    Q_D(SearchModel);
+    const QSharedPointer<SearchClientService> service = d->service();
+    if (!service)
+        return;
+    clearRows();
+    // Whatever arrived before a failure is shown.
+    QVector<Search> searches;
+    service->getAllSearches(searches);
+    appendRows(std::move(searches));
+
+    Search active;
+    if (!service->getActiveSearch(active))
+        onActiveSearchChanged(active);
+}
+
+void SearchModel::onStreamsStarted()
+{
+    Q_D(SearchModel);
+    const QSharedPointer<SearchClientService> service = d->service();
+    if (!service)
+        return;
+    // The service emits on the completion-queue thread.
+    keepConnections({
+        connect(service.data(), &SearchClientService::onActiveSearchChanged, this,
+                &SearchModel::onActiveSearchChanged, Qt::QueuedConnection),
+        connect(service.data(), &SearchClientService::onSearchChanged, this,
+                &SearchModel::onSearchChanged, Qt::QueuedConnection),
+    });
+}
+
+void SearchModel::onStreamsStopped()
+{
+    // The rows stay until the next load.
+    dropConnections();
+}
+
+void SearchModel::onActiveSearchChanged(const Search &search)
+{
+    for (int row = 0; row < rowCount(); ++row) {
+        if (rows().at(row).uid() == search.uid())
+            emit activeSearchChanged(row);
+    }
+}
+
+void SearchModel::onSearchChanged(const Search &search)
+{
+    // Events never add rows.
+    for (int row = 0; row < rowCount(); ++row) {
+        if (rows().at(row).uid() == search.uid())
+            replaceRow(row, search, ColumnCount - 1);
+    }
+}
+
+} // namespace Veltrane

@@ -1,0 +1,193 @@
+#include "state/slavemodel.h"
+
+#include "rpc/clientchannel.h"
+#include "services/slaveclientservice.h"
+#include "state/appdata.h"
+
+namespace Veltrane {
+
+class SlaveModelPrivate
+{
+public:
+    AppData *appData = nullptr;
+    QVector<SlaveModel::Provider> providers;
+    int activeSourceRow = 0;
+
+    QSharedPointer<SlaveClientService> service() const
+    {
+        return appData ? appData->getService<SlaveClientService>(SlaveClientService::serviceId())
+                       : QSharedPointer<SlaveClientService>();
+    }
+
+    QString providerName(const std::string &providerId) const
+    {
+        for (const SlaveModel::Provider &provider : providers) {
+            if (provider.id() == providerId)
+                return QString::fromStdString(provider.name());
+        }
+        return QString();
+    }
+};
+
+SlaveModel::SlaveModel(AppData *appData, QObject *parent)
+    : RowListModel(parent), d_ptr(new SlaveModelPrivate)
+{
+    Q_D(SlaveModel);
+    d->appData = appData;
+    if (appData)
+        followStreams(appData->channel().data(), this);
+}
+
+SlaveModel::~SlaveModel() = default;
+
+SlaveModel::Source SlaveModel::source(int row) const
+{
+    return rowAt(row);
+}
+
+int SlaveModel::activeSourceRow() const
+{
+    Q_D(const SlaveModel);
+    return d->activeSourceRow;
+}
+
+int SlaveModel::columnCount(const QModelIndex &) const
+{
+    return ColumnCount;
+}
+
+QVariant SlaveModel::data(const QModelIndex &index, int role) const
+{
+    Q_D(const SlaveModel);
+    if (!hasRow(index.row()))
+        return QVariant();
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignCenter);
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return QVariant();
+
+    const Source &source = rows().at(index.row());
+    switch (index.column()) {
+    case NameColumn:
+        return QString::fromStdString(source.name());
+    case ProviderColumn:
+        return d->providerName(source.providerid());
+    case DescriptionColumn:
+        return QString::fromStdString(source.desc());
+    default:
+        return QVariant();
+    }
+}
+
+QVariant SlaveModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QVariant();
+    switch (section) {
+    case NameColumn:
+        return QStringLiteral("Name");
+    case ProviderColumn:
+        return QStringLiteral("Provider");
+    case DescriptionColumn:
+        return QStringLiteral("Description");
+    default:
+        return QVariant();
+    }
+}
+
+void SlaveModel::load()
+{
+    Q_D(SlaveModel);
+    const QSharedPointer<SlaveClientService> service = d->service();
+    if (!service)
+        return;
+    clearRows();
+    d->providers.clear();
+    // Whatever arrived before a failure is shown.
+    QVector<Source> sources;
+    service->getProviders(d->providers);
+    service->getSources(sources);
+    appendRows(std::move(sources));
+
+    Source active;
+    if (!service->getActiveSource(active))
+        onActiveSourceChanged(active);
+}
+
+void SlaveModel::onStreamsStarted()
+{
+    Q_D(SlaveModel);
+    const QSharedPointer<SlaveClientService> service = d->service();
+    if (!service)
+        return;
+    // The service emits on the completion-queue thread.
+    SlaveClientService *s = service.data();
+    keepConnections({
+        connect(s, &SlaveClientService::activeSourceChanged, this,
+                &SlaveModel::onActiveSourceChanged, Qt::QueuedConnection),
+        connect(s, &SlaveClientService::sourceCreated, this, &SlaveModel::onSourceCreated,
+                Qt::QueuedConnection),
+        connect(s, &SlaveClientService::sourceUpdated, this, &SlaveModel::onSourceUpdated,
+                Qt::QueuedConnection),
+        connect(s, &SlaveClientService::sourceDeleted, this, &SlaveModel::onSourceDeleted,
+                Qt::QueuedConnection),
+        connect(s, &SlaveClientService::sourceStarted, this, &SlaveModel::onSourceStarted,
+                Qt::QueuedConnection),
+        connect(s, &SlaveClientService::sourceStopped, this, &SlaveModel::onSourceStopped,
+                Qt::QueuedConnection),
+    });
+}
+
+void SlaveModel::onStreamsStopped()
+{
+    // Rows, providers and the active row stay until the next load.
+    dropConnections();
+}
+
+void SlaveModel::onActiveSourceChanged(const Source &source)
+{
+    Q_D(SlaveModel);
+    for (int row = 0; row < rowCount(); ++row) {
+        if (rows().at(row).id() == source.id()) {
+            d->activeSourceRow = row;
+            emit activeSourceChanged(row);
+        }
+    }
+}
+
+void SlaveModel::onSourceCreated(const Source &source)
+{
+    if (rowOf(source) < 0)
+        appendRow(source);
+}
+
+void SlaveModel::onSourceUpdated(const Source &source)
+{
+    const int row = rowOf(source);
+    if (row >= 0)
+        replaceRow(row, source, ColumnCount - 1);
+}
+
+void SlaveModel::onSourceDeleted(const Source &source)
+{
+    const int row = rowOf(source);
+    if (row >= 0)
+        removeRowAt(row);
+}
+
+void SlaveModel::onSourceStarted(const Source &source)
+{
+    onSourceUpdated(source);
+}
+
+void SlaveModel::onSourceStopped(const Source &source)
+{
+    onSourceUpdated(source);
+}
+
+int SlaveModel::rowOf(const Source &source) const
+{
+    return findRow([&source](const Source &s) { return s.id() == source.id(); });
+}
+
+} // namespace Veltrane
