@@ -3,6 +3,7 @@
 #include "rpc/clientchannel.h"
 #include "rpc/statusclientservice.h"
 #include "state/appsettings.h"
+#include "state/inputmanager.h"
 #include "state/statusmodel.h"
 
 namespace Veltrane {
@@ -13,6 +14,7 @@ public:
     QSharedPointer<Common::ServiceManager> serviceManager;
     QSharedPointer<ClientChannel> channel;
     QSharedPointer<AppSettings> settings;
+    QSharedPointer<InputManager> inputManager;
     QSharedPointer<StatusModel> statusModel;
     QMetaObject::Connection statusConnection;
 };
@@ -24,6 +26,7 @@ AppData::AppData(QObject *parent) : QObject(parent), d_ptr(new AppDataPrivate)
     d->serviceManager = QSharedPointer<Common::ServiceManager>::create();
     d->channel = QSharedPointer<ClientChannel>::create(d->serviceManager);
     d->statusModel = QSharedPointer<StatusModel>::create();
+    d->inputManager = QSharedPointer<InputManager>::create(this);
 
     connect(d->channel.data(), &ClientChannel::onConnected, this, &AppData::onConnected);
     connect(d->channel.data(), &ClientChannel::onDisconnected, this, &AppData::onDisconnected);
@@ -37,6 +40,7 @@ AppData::~AppData()
     d->channel->disconnectFromHost();
     // Reverse order of creation's ownership list: models first, manager last.
     d->statusModel.reset();
+    d->inputManager.reset();
     d->settings.reset();
     d->channel.reset();
     d->serviceManager.reset();
@@ -58,6 +62,12 @@ QWeakPointer<Common::ServiceManager> AppData::serviceManager() const
 {
     Q_D(const AppData);
     return d->serviceManager;
+}
+
+QSharedPointer<InputManager> AppData::inputManager() const
+{
+    Q_D(const AppData);
+    return d->inputManager;
 }
 
 QSharedPointer<StatusModel> AppData::statusModel() const
