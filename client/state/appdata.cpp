@@ -9,6 +9,7 @@
 #include "state/frequencybandmodel.h"
 #include "state/searchmodel.h"
 #include "state/slavemodel.h"
+#include "state/inputmanager.h"
 #include "state/statusmodel.h"
 
 namespace Veltrane {
@@ -19,6 +20,7 @@ public:
     QSharedPointer<Common::ServiceManager> serviceManager;
     QSharedPointer<ClientChannel> channel;
     QSharedPointer<AppSettings> settings;
+    QSharedPointer<InputManager> inputManager;
     QSharedPointer<DehydratorModel> dehydratorModel;
     QSharedPointer<DesignateModel> designateModel;
     QSharedPointer<FrequencyBandModel> frequencyBandModel;
@@ -44,6 +46,7 @@ AppData::AppData(QObject *parent) : QObject(parent), d_ptr(new AppDataPrivate)
     d->searchModel = QSharedPointer<SearchModel>::create(this);
     d->slaveModel = QSharedPointer<SlaveModel>::create(this);
     d->statusModel = QSharedPointer<StatusModel>::create();
+    d->inputManager = QSharedPointer<InputManager>::create(this);
 
     connect(d->channel.data(), &ClientChannel::onConnected, this, &AppData::onConnected);
     connect(d->channel.data(), &ClientChannel::onDisconnected, this, &AppData::onDisconnected);
@@ -63,6 +66,7 @@ AppData::~AppData()
     d->frequencyBandModel.reset();
     d->designateModel.reset();
     d->dehydratorModel.reset();
+    d->inputManager.reset();
     d->settings.reset();
     d->channel.reset();
     d->serviceManager.reset();
@@ -120,6 +124,12 @@ QSharedPointer<SlaveModel> AppData::slaveModel() const
 {
     Q_D(const AppData);
     return d->slaveModel;
+}
+
+QSharedPointer<InputManager> AppData::inputManager() const
+{
+    Q_D(const AppData);
+    return d->inputManager;
 }
 
 QSharedPointer<StatusModel> AppData::statusModel() const

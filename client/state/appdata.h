@@ -18,6 +18,7 @@ class DesignateModel;
 class FrequencyBandModel;
 class SearchModel;
 class SlaveModel;
+class InputManager;
 class StatusModel;
 class AppDataPrivate;
 
@@ -41,6 +42,7 @@ public:
     QSharedPointer<FrequencyBandModel> frequencyBandModel() const;
     QSharedPointer<SearchModel> searchModel() const;
     QSharedPointer<SlaveModel> slaveModel() const;
+    QSharedPointer<InputManager> inputManager() const;
     QSharedPointer<StatusModel> statusModel() const;
 
     // The service registered under id, cast to T (unchecked: the id must name

@@ -1,0 +1,455 @@
+#include "state/inputmanager.h"
+
+#include "math/angles.h"
+#include "math/filter.h"
+#include "rpc/clientchannel.h"
+#include "services/motionclientservice.h"
+#include "state/appdata.h"
+#include "state/appsettings.h"
+#include "state/inputdevices.h"
+#include "state/statusmodel.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QTimer>
+
+#include <cstdlib>
+
+namespace Veltrane {
+
+namespace {
+
+constexpr int PollIntervalMs = 20;
+constexpr double JoystickSampleRate = 1000.0 / PollIntervalMs;
+constexpr double JoystickFullScale = 32767.0;
+constexpr int JogTimeoutMs = 1000;
+constexpr int HandWheelTimeoutMs = 5000;
+
+// Azimuth and elevation only: AllAxes and anything else are refused.
+bool isSingleAxis(Axis axis)
+{
+    return static_cast<unsigned>(axis) <= 1;
+}
+
+} // namespace
+
+class InputManagerPrivate
+{
+public:
+    AppData *appData;
+    QSharedPointer<AppSettings> settings;
+    QSharedPointer<StatusModel> statusModel;
+    QSharedPointer<MotionClientService> motion;
+    mutable QMutex wheelMutex; // guards wheels
+
+    // Indexed by Axis.
+    AxisInputMode input[2] = {AIM_HandwheelPos, AIM_HandwheelPos};
+    bool wheelHasPrevious[2] = {false, false};
+    double wheelVelocity[2] = {0.0, 0.0};
+    uint16_t wheelPrevious[2] = {0, 0};
+    double joystickRaw[2] = {0.0, 0.0};
+    double joystickVelocity[2] = {0.0, 0.0};
+    filter_biquad_s *filter[2] = {nullptr, nullptr};
+    bool jogActive[2] = {false, false};
+    Handwheel *wheels[2] = {nullptr, nullptr};
+    Joystick *joystick = nullptr;
+
+    QTimer *pollTimer = nullptr;
+    // Never started: a jog ends with its key, and a wheel's time-out would
+    // drive its axis to 0 degrees.
+    QTimer jogTimers[2];
+    QTimer wheelTimers[2];
+
+    void takeServices()
+    {
+        statusModel = appData->statusModel();
+        motion = appData->getService<MotionClientService>(MotionClientService::serviceId());
+    }
+
+    void freeFilters()
+    {
+        for (filter_biquad_s *&state : filter) {
+            std::free(state);
+            state = nullptr;
+        }
+    }
+
+    // Takes the wheels out under the lock; the caller deletes them.
+    void takeWheels(Handwheel *taken[2])
+    {
+        QMutexLocker lock(&wheelMutex);
+        for (int i = 0; i < 2; ++i) {
+            taken[i] = wheels[i];
+            wheels[i] = nullptr;
+        }
+    }
+};
+
+InputManager::InputManager(AppData *appData, QObject *parent)
+    : QObject(parent), d_ptr(new InputManagerPrivate)
+{
+    Q_D(InputManager);
+    qRegisterMetaType<Axis>("Veltrane::Axis");
+    qRegisterMetaType<AxisInputMode>("Veltrane::AxisInputMode");
+    d->appData = appData;
+    d->settings = appData->settings();
+    handWheelsChanged();
+    joystickChanged();
+
+    d->pollTimer = new QTimer(this);
+    d->pollTimer->setInterval(PollIntervalMs);
+    connect(d->pollTimer, &QTimer::timeout, this, &InputManager::poll);
+    d->pollTimer->start();
+
+    for (const Axis axis : {Az, El}) {
+        d->jogTimers[axis].setInterval(JogTimeoutMs);
+        connect(&d->jogTimers[axis], &QTimer::timeout, this, [this, axis] { stopJog(axis); });
+        d->wheelTimers[axis].setInterval(HandWheelTimeoutMs);
+        connect(&d->wheelTimers[axis], &QTimer::timeout, this,
+                [this, axis] { handWheelTimeout(axis); });
+    }
+
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->installEventFilter(this);
+
+    connect(appData->channel().data(), &ClientChannel::onConnected, this,
+            &InputManager::onConnected, Qt::QueuedConnection);
+
+    d->takeServices();
+}
+
+InputManager::~InputManager()
+{
+    Q_D(InputManager);
+    d->freeFilters();
+    for (int i = 0; i < 2; ++i) {
+        d->jogTimers[i].stop();
+        d->wheelTimers[i].stop();
+    }
+    d->pollTimer->stop();
+    delete d->pollTimer;
+    d->pollTimer = nullptr;
+
+    // Closed outside the lock: onClosed reaches hasHandWheels' callers.
+    Handwheel *wheels[2];
+    d->takeWheels(wheels);
+    for (Handwheel *wheel : wheels) {
+        if (wheel)
+            wheel->close();
+        delete wheel;
+    }
+
+    Joystick *joystick = d->joystick;
+    d->joystick = nullptr;
+    if (joystick)
+        joystick->close();
+    delete joystick;
+
+    d->motion.reset();
+    d->statusModel.reset();
+}
+
+void InputManager::onConnected()
+{
+    Q_D(InputManager);
+    d->takeServices();
+}
+
+bool InputManager::hasJoystick() const
+{
+    Q_D(const InputManager);
+    return d->joystick && d->joystick->isValid();
+}
+
+bool InputManager::hasHandWheels(Axis axis) const
+{
+    Q_D(const InputManager);
+    QMutexLocker lock(&d->wheelMutex);
+    return isSingleAxis(axis) && d->wheels[axis] && d->wheels[axis]->isOpen();
+}
+
+double InputManager::handWheelPosition(Axis axis) const
+{
+    Q_D(const InputManager);
+    QMutexLocker lock(&d->wheelMutex);
+    if (!isSingleAxis(axis) || !d->wheels[axis])
+        return 0.0;
+    return d->wheels[axis]->position();
+}
+
+void InputManager::onHandwheelsOpened()
+{
+    Q_D(InputManager);
+    // A wheel's first reading after it came or went moves nothing.
+    for (int i = 0; i < 2; ++i) {
+        d->wheelHasPrevious[i] = false;
+        d->wheelTimers[i].stop();
+    }
+}
+
+AxisInputMode InputManager::input(Axis axis) const
+{
+    Q_D(const InputManager);
+    return isSingleAxis(axis) ? d->input[axis] : AIM_InputNone;
+}
+
+void InputManager::setInput(Axis axis, AxisInputMode input)
+{
+    Q_D(InputManager);
+    if (!isSingleAxis(axis) || d->input[axis] == input)
+        return;
+    d->input[axis] = input;
+
+    // Filter settings take effect here only.
+    d->freeFilters();
+    for (const Axis each : {Az, El}) {
+        if (d->settings->joystickFilterEnabled(each))
+            d->filter[each] =
+                filter_biquad_init_lpf(d->settings->joystickFilterBw(each), JoystickSampleRate);
+    }
+
+    d->wheelHasPrevious[axis] = false;
+    d->wheelVelocity[axis] = 0.0;
+    moveVelocity(axis, 0.0);
+    emit inputModeChanged(axis);
+}
+
+void InputManager::joystickChanged()
+{
+    Q_D(InputManager);
+    if (Joystick *old = d->joystick) {
+        d->joystick = nullptr;
+        old->close();
+        delete old;
+    }
+    if (d->settings->joystickEnabled()) {
+        d->joystick = new Joystick(JoystickInfo(d->settings->joystickName()));
+        connect(d->joystick, &Joystick::onValidChanged, this, &InputManager::hasJoystickChanged);
+        d->joystick->open();
+    }
+    emit hasJoystickChanged();
+}
+
+void InputManager::handWheelsChanged()
+{
+    Q_D(InputManager);
+    Handwheel *old[2];
+    d->takeWheels(old);
+    for (Handwheel *wheel : old)
+        delete wheel; // onClosed when it held a device
+
+    if (d->settings->handwheelEnabled()) {
+        Handwheel *created[2] = {new Handwheel(Az), new Handwheel(El)};
+        for (Handwheel *wheel : created) {
+            wheel->checkForHandwheel();
+            const Axis axis = wheel->axis();
+            connect(wheel, &Handwheel::onValueChanged, this, &InputManager::handWheelChanged);
+            connect(wheel, &Handwheel::onValueChanged, this, &InputManager::handWheelRawChanged);
+            connect(wheel, &Handwheel::onOpened, this, &InputManager::onHandwheelsOpened);
+            connect(wheel, &Handwheel::onOpened, this, &InputManager::hasHandWheelsChanged);
+            connect(wheel, &Handwheel::onClosed, this, [this, axis] { handWheelClosed(axis); });
+            connect(wheel, &Handwheel::onClosed, this, &InputManager::onHandwheelsOpened);
+            connect(wheel, &Handwheel::onClosed, this, &InputManager::hasHandWheelsChanged);
+        }
+        QMutexLocker lock(&d->wheelMutex);
+        for (int i = 0; i < 2; ++i) {
+            d->wheels[i] = created[i];
+            d->wheelHasPrevious[i] = false;
+        }
+    }
+    emit hasHandWheelsChanged();
+}
+
+void InputManager::joystickAxisChanged(Axis axis, short value)
+{
+    Q_D(InputManager);
+    if (!d->settings->joystickEnabled() || !d->joystick || !isSingleAxis(axis))
+        return;
+
+    const double x = value;
+    if (x != d->joystickRaw[axis]) {
+        d->joystickRaw[axis] = x;
+        emit joystickRawChanged(axis, x);
+    }
+    if (d->input[axis] != AIM_JoystickVel)
+        return;
+
+    // The filter steps once per poll: 50 samples per second.
+    double y = d->filter[axis]
+                   ? clamp(-1.0, 1.0, filter_biquad_compute(d->filter[axis], x) / JoystickFullScale)
+                   : x / JoystickFullScale;
+
+    // A dead zone of the whole travel leaves nothing to move with; a
+    // negative one counts as none, so that a centred stick stays still.
+    const double deadzone = qMax(0.0, d->settings->joystickDeadzone() / 100);
+    if (deadzone >= 1.0)
+        y = 0.0;
+    else if (y < -deadzone)
+        y = (y + deadzone) / (1 - deadzone);
+    else if (y > deadzone)
+        y = (y - deadzone) / (1 - deadzone);
+    else
+        y = 0.0;
+
+    const double sign = d->settings->joystickInverted(axis) ? -1.0 : 1.0;
+    const double velocity = d->settings->joystickMaxVelocity(axis) * sign * y;
+    if (activeMode(axis) != AOM_Manual || velocity == d->joystickVelocity[axis])
+        return;
+    moveVelocity(axis, velocity);
+    d->joystickVelocity[axis] = velocity;
+}
+
+void InputManager::handWheelChanged(Axis axis, short position)
+{
+    Q_D(InputManager);
+    if (!isSingleAxis(axis))
+        return;
+    const AxisInputMode mode = d->input[axis];
+    if (mode != AIM_HandwheelPos && mode != AIM_HandwheelVel) {
+        d->wheelHasPrevious[axis] = false;
+        return;
+    }
+    const auto angle = static_cast<uint16_t>(position);
+    if (!d->wheelHasPrevious[axis]) {
+        d->wheelHasPrevious[axis] = true;
+        d->wheelPrevious[axis] = angle;
+        return;
+    }
+
+    // The turn since the last reading, across north: -180 .. 180 degrees.
+    const double delta = angleDelta(angle, d->wheelPrevious[axis]);
+    if (mode == AIM_HandwheelPos) {
+        const double distance = delta * d->settings->handwheelDpt(axis) / 360;
+        if (d->motion)
+            d->motion->movePositionRelative(axis, distance, 0.0, d->settings->handwheelAccel(axis),
+                                            d->settings->handwheelDecel(axis));
+    } else {
+        const double max = d->settings->handwheelMaxVelocity(axis);
+        double velocity = clamp(-max, max,
+                                d->wheelVelocity[axis] +
+                                    delta * d->settings->handwheelVpt(axis) / 360);
+        const auto &status = d->statusModel->status().axis(axis);
+        if ((velocity < 0 && status.softlimitmin()) || (velocity > 0 && status.softlimitmax()))
+            velocity = 0.0;
+        d->wheelVelocity[axis] = velocity;
+        moveVelocity(axis, velocity);
+    }
+    d->wheelPrevious[axis] = angle;
+}
+
+void InputManager::handWheelClosed(Axis axis)
+{
+    Q_D(InputManager);
+    // A wheel that goes while it drives its axis must not leave it moving.
+    if (d->input[axis] != AIM_HandwheelVel || d->wheelVelocity[axis] == 0.0)
+        return;
+    d->wheelVelocity[axis] = 0.0;
+    moveVelocity(axis, 0.0);
+}
+
+void InputManager::poll()
+{
+    Q_D(InputManager);
+    Joystick::pollEvents();
+
+    // Handlers of the devices' signals may rebuild them: re-read each time.
+    if (d->joystick)
+        d->joystick->update();
+    for (const Axis axis : {Az, El}) {
+        if (d->joystick)
+            joystickAxisChanged(axis, d->joystick->axis(axis));
+    }
+    for (const Axis axis : {Az, El}) {
+        if (d->wheels[axis])
+            d->wheels[axis]->checkForHandwheel();
+        if (d->wheels[axis])
+            d->wheels[axis]->update();
+    }
+}
+
+void InputManager::handWheelTimeout(Axis axis)
+{
+    Q_D(InputManager);
+    if (!isSingleAxis(axis))
+        return;
+    d->wheelTimers[axis].stop();
+    if (d->input[axis] != AIM_HandwheelPos || activeMode(axis) != AOM_Manual || !d->motion)
+        return;
+    d->motion->movePositionAbsolute(axis, 0.0, 0.0, d->settings->handwheelAccel(axis),
+                                    d->settings->handwheelDecel(axis));
+}
+
+bool InputManager::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ApplicationDeactivate:
+        stopJog(Az);
+        stopJog(El);
+        break;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->isAutoRepeat())
+            return true;
+        const bool press = event->type() == QEvent::KeyPress;
+        switch (key->key()) {
+        case Qt::Key_Left:
+            press ? jog(Az, -1.0) : stopJog(Az);
+            return true;
+        case Qt::Key_Right:
+            press ? jog(Az, 1.0) : stopJog(Az);
+            return true;
+        case Qt::Key_Up:
+            press ? jog(El, 1.0) : stopJog(El);
+            return true;
+        case Qt::Key_Down:
+            press ? jog(El, -1.0) : stopJog(El);
+            return true;
+        default:
+            break;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void InputManager::jog(Axis axis, double direction)
+{
+    Q_D(InputManager);
+    if (!d->settings->arrowKeysEnabled())
+        return;
+    if (!d->jogActive[axis])
+        moveVelocity(axis, d->settings->arrowKeysVelocity(axis) * direction);
+    d->jogActive[axis] = true;
+}
+
+void InputManager::stopJog(Axis axis)
+{
+    Q_D(InputManager);
+    if (!d->jogActive[axis])
+        return;
+    moveVelocity(axis, 0.0);
+    d->jogActive[axis] = false;
+}
+
+void InputManager::moveVelocity(Axis axis, double velocity)
+{
+    Q_D(InputManager);
+    if (d->motion)
+        d->motion->moveVelocity(axis, velocity, 0.0, 0.0);
+}
+
+AxisOpMode InputManager::activeMode(Axis axis) const
+{
+    Q_D(const InputManager);
+    const auto &status = d->statusModel->status();
+    return axis < status.axis_size() ? status.axis(axis).modeactive() : AOM_Invalid;
+}
+
+} // namespace Veltrane

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "common.pb.h"
+
+#include <QObject>
+#include <QScopedPointer>
+
+namespace Veltrane {
+
+class AppData;
+class InputManagerPrivate;
+
+// Turns the manual pointing devices into Motion commands: the joystick
+// (velocity), the two hand wheels (relative position steps or velocity) and
+// the arrow keys (fixed-velocity jog). The joystick and the wheels act only in
+// their axis's input mode, the arrow keys always. Polls the devices every
+// 20 ms; commands are blocking calls whose results are ignored. GUI thread
+// only.
+class InputManager : public QObject
+{
+    Q_OBJECT
+    Q_DECLARE_PRIVATE(InputManager)
+
+public:
+    // Installs itself as event filter of the application (arrow keys).
+    explicit InputManager(AppData *appData, QObject *parent = nullptr);
+    ~InputManager() override;
+
+    // The last angle of the axis's wheel; 0.0 without one.
+    double handWheelPosition(Axis axis) const;
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+signals:
+    void hasHandWheelsChanged();
+    void hasJoystickChanged();
+    void handWheelRawChanged(Veltrane::Axis axis, ushort position);
+    void joystickRawChanged(Veltrane::Axis axis, double position);
+    void inputModeChanged(Veltrane::Axis axis);
+
+public slots:
+    // Takes the status model and the Motion service again.
+    void onConnected();
+    bool hasJoystick() const;
+    bool hasHandWheels(Veltrane::Axis axis) const;
+    void onHandwheelsOpened();
+    Veltrane::AxisInputMode input(Veltrane::Axis axis) const;
+    // A new mode stops the axis and rebuilds the joystick filters from the
+    // settings.
+    void setInput(Veltrane::Axis axis, Veltrane::AxisInputMode input);
+    // Rebuild the devices from the settings.
+    void joystickChanged();
+    void handWheelsChanged();
+    void joystickAxisChanged(Veltrane::Axis axis, short value);
+    void handWheelChanged(Veltrane::Axis axis, short position);
+    void poll();
+    void handWheelTimeout(Veltrane::Axis axis);
+
+private:
+    void handWheelClosed(Axis axis);
+    void jog(Axis axis, double direction);
+    void stopJog(Axis axis);
+    void moveVelocity(Axis axis, double velocity);
+    AxisOpMode activeMode(Axis axis) const;
+
+    QScopedPointer<InputManagerPrivate> d_ptr;
+};
+
+} // namespace Veltrane

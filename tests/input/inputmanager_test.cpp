@@ -1,0 +1,617 @@
+#include "math/angles.h"
+#include "math/filter.h"
+#include "rpc/clientchannel.h"
+#include "services/motionclientservice.h"
+#include "state/appsettings.h"
+#include "state/inputmanager.h"
+#include "state/statusmodel.h"
+#include "support/clienttest.h"
+#include "virtualjoysticks.h"
+
+#include "nv-motion.pb.h"
+#include "nv-status.pb.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QSignalSpy>
+#include <QWidget>
+
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+using namespace Veltrane;
+using namespace Veltrane::Test;
+namespace Motion = Veltrane::Norvastile::Proto::Motion;
+namespace StatusProto = Veltrane::Norvastile::Proto::Status;
+
+namespace {
+
+const std::string moveVelocityPath = ClientTest::path("Motion", "MoveVelocity");
+const std::string movePositionPath = ClientTest::path("Motion", "MovePosition");
+
+using Command = std::pair<Axis, double>; // axis, velocity or distance
+
+// Counts the key events that reach it.
+class KeyTarget : public QWidget
+{
+public:
+    int keys = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent *) override { ++keys; }
+    void keyReleaseEvent(QKeyEvent *) override { ++keys; }
+};
+
+class InputManagerTest : public ClientTest
+{
+protected:
+    InputManagerTest()
+    {
+        StatusReply ok;
+        ok.set_code(Success);
+        fake.reply(moveVelocityPath, ok);
+        fake.reply(movePositionPath, ok);
+        addService<MotionClientService>();
+        connectToFake();
+        manager = appData->inputManager();
+        manager->onConnected(); // what the channel's connection queues
+
+        prefs = appData->settings();
+        setStatus(AOM_Manual, AOM_Manual);
+        velocities();
+    }
+
+    void setStatus(AxisOpMode az, AxisOpMode el, bool softMin = false, bool softMax = false)
+    {
+        StatusProto::Status status;
+        for (const Axis axis : {Az, El}) {
+            StatusProto::AxisStatus *entry = status.add_axis();
+            entry->set_axis(axis);
+            entry->set_modeactive(axis == Az ? az : el);
+            entry->set_softlimitmin(softMin);
+            entry->set_softlimitmax(softMax);
+        }
+        appData->statusModel()->onStatus(status);
+    }
+
+    // Velocity commands sent since the last call; every one without a ramp.
+    std::vector<Command> velocities()
+    {
+        const auto all = fake.requests<Motion::MoveVelocityRequest>(moveVelocityPath);
+        std::vector<Command> fresh;
+        for (size_t i = m_velocitiesSeen; i < all.size(); ++i) {
+            EXPECT_EQ(all[i].accel(), 0.0);
+            EXPECT_EQ(all[i].decel(), 0.0);
+            fresh.emplace_back(all[i].axis(), all[i].velocity());
+        }
+        m_velocitiesSeen = all.size();
+        return fresh;
+    }
+
+    // Relative position moves sent since the last call.
+    std::vector<Motion::MovePositionRequest> positionMoves()
+    {
+        const auto all = fake.requests<Motion::MovePositionRequest>(movePositionPath);
+        std::vector<Motion::MovePositionRequest> fresh(all.begin() + m_positionsSeen, all.end());
+        m_positionsSeen = all.size();
+        return fresh;
+    }
+
+    void pollTimes(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            manager->poll();
+    }
+
+    // A joystick "Test Stick" in use on azimuth.
+    int attachStick(bool filter)
+    {
+        for (const Axis axis : {Az, El}) {
+            prefs->setJoystickFilterEnabled(axis, filter);
+            prefs->setJoystickFilterBw(axis, 5.0);
+        }
+        prefs->setJoystickEnabled(true);
+        prefs->setJoystickName(QStringLiteral("Test Stick"));
+        const int id = devices.attach("Test Stick");
+        manager->joystickChanged();
+        EXPECT_TRUE(manager->hasJoystick());
+        manager->setInput(Az, AIM_JoystickVel);
+        EXPECT_EQ(velocities(), (std::vector<Command>{{Az, 0.0}}));
+        return id;
+    }
+
+    // The wheel of axis, found at the given angle; its first reading moves
+    // nothing. (A wheel found at 0 degrees reads nothing until it turns.)
+    int attachWheel(Axis axis, int degrees)
+    {
+        EXPECT_NE(degrees, 0);
+        const int id =
+            devices.attach(axis == Az ? "Veltrane Azimuth Hand Wheel" : "Elevation Hand Wheel");
+        devices.setAxis(id, 0, rawForAngle(degrees));
+        pollTimes(2);
+        EXPECT_TRUE(manager->hasHandWheels(axis));
+        EXPECT_EQ(manager->handWheelPosition(axis), degrees);
+        EXPECT_TRUE(velocities().empty());
+        EXPECT_TRUE(positionMoves().empty());
+        return id;
+    }
+
+    void turnWheel(int id, int degrees)
+    {
+        devices.setAxis(id, 0, rawForAngle(degrees));
+        manager->poll();
+    }
+
+    VirtualJoysticks devices;
+    QSharedPointer<InputManager> manager;
+    QSharedPointer<AppSettings> prefs;
+
+private:
+    size_t m_velocitiesSeen = 0;
+    size_t m_positionsSeen = 0;
+};
+
+// The stick's velocity by the formula, unfiltered.
+double stickVelocity(double raw, double deadzonePercent, double max, bool inverted)
+{
+    double y = raw / 32767.0;
+    const double d = deadzonePercent / 100;
+    y = y < -d ? (y + d) / (1 - d) : y > d ? (y - d) / (1 - d) : 0.0;
+    return max * (inverted ? -1 : 1) * y;
+}
+
+void expectCommands(const std::vector<Command> &actual, const std::vector<Command> &expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i) {
+        EXPECT_EQ(actual[i].first, expected[i].first) << i;
+        EXPECT_NEAR(actual[i].second, expected[i].second, 1e-9) << i;
+    }
+}
+
+} // namespace
+
+// --- joystick --------------------------------------------------------------------
+
+TEST_F(InputManagerTest, JoystickSendsEachNewVelocityWithDeadZoneAndInversion)
+{
+    const int stick = attachStick(false);
+    prefs->setJoystickMaxVelocity(Az, 8.0);
+    std::vector<std::pair<Axis, double>> raw;
+    QObject::connect(manager.data(), &InputManager::joystickRawChanged,
+                     [&raw](Axis axis, double value) { raw.emplace_back(axis, value); });
+
+    struct Step
+    {
+        short value;
+        double deadzone;
+        bool inverted;
+        bool sends;
+    };
+    const Step steps[] = {
+        {16384, 5, false, true},
+        {16384, 5, false, false}, // held: nothing new
+        {1000, 5, false, true},   // inside the dead zone: 0
+        {1200, 5, false, false},  // still 0
+        {32767, 5, false, true},  // full scale: the maximum
+        {-32768, 5, false, true}, // unfiltered values are not limited
+        {-32767, 5, true, true},  // inverted: +maximum
+        {-16384, 0, false, true},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.value);
+        prefs->setJoystickDeadzone(step.deadzone);
+        prefs->setJoystickInverted(Az, step.inverted);
+        devices.setAxis(stick, 0, step.value);
+        pollTimes(3);
+        const std::vector<Command> sent = velocities();
+        if (step.sends)
+            expectCommands(sent, {{Az, stickVelocity(step.value, step.deadzone, 8.0,
+                                                     step.inverted)}});
+        else
+            EXPECT_TRUE(sent.empty());
+    }
+    EXPECT_DOUBLE_EQ(stickVelocity(32767, 5, 8.0, false), 8.0);
+    EXPECT_DOUBLE_EQ(stickVelocity(-32767, 5, 8.0, true), 8.0);
+
+    // Elevation is not in joystick mode: its raw value shows, nothing moves.
+    raw.clear();
+    devices.setAxis(stick, 1, -5000);
+    pollTimes(3);
+    EXPECT_TRUE(velocities().empty());
+    ASSERT_EQ(raw.size(), 1u);
+    EXPECT_EQ(raw[0], Command(El, -5000.0));
+}
+
+TEST_F(InputManagerTest, FilteredStickRampsUpAndBackToZero)
+{
+    const int stick = attachStick(true);
+    filter_biquad_s *reference = filter_biquad_init_lpf(5.0, 50.0);
+    ASSERT_NE(reference, nullptr);
+    auto expected = [reference](double raw, double last, std::vector<Command> &out) {
+        double y = clamp(-1.0, 1.0, filter_biquad_compute(reference, raw) / 32767.0);
+        y = y < -0.05 ? (y + 0.05) / 0.95 : y > 0.05 ? (y - 0.05) / 0.95 : 0.0;
+        const double v = 10.0 * y;
+        if (v != last)
+            out.emplace_back(Az, v);
+        return v;
+    };
+
+    std::vector<Command> want;
+    double last = 0.0;
+    devices.setAxis(stick, 0, 32767);
+    for (int i = 0; i < 25; ++i)
+        last = expected(32767, last, want);
+    pollTimes(25);
+    const std::vector<Command> rising = velocities();
+    expectCommands(rising, want);
+    ASSERT_GE(rising.size(), 5u);
+    EXPECT_LT(rising.front().second, 2.0); // smoothed, not a jump
+    EXPECT_NEAR(rising.back().second, 10.0, 0.1);
+
+    want.clear();
+    devices.setAxis(stick, 0, 0);
+    for (int i = 0; i < 40; ++i)
+        last = expected(0, last, want);
+    pollTimes(40);
+    const std::vector<Command> falling = velocities();
+    expectCommands(falling, want);
+    ASSERT_FALSE(falling.empty());
+    EXPECT_EQ(falling.back().second, 0.0);
+    std::free(reference);
+}
+
+TEST_F(InputManagerTest, JoystickMovesTheAxisOnlyInManualMode)
+{
+    const int stick = attachStick(false);
+    devices.setAxis(stick, 0, 32767);
+    for (const AxisOpMode mode : {AOM_Track, AOM_Standby, AOM_Slave, AOM_Search}) {
+        setStatus(mode, AOM_Manual);
+        pollTimes(3);
+        EXPECT_TRUE(velocities().empty()) << mode;
+    }
+    setStatus(AOM_Manual, AOM_Track);
+    pollTimes(3);
+    expectCommands(velocities(), {{Az, 10.0}});
+}
+
+TEST_F(InputManagerTest, FullDeadZoneStopsTheAxisInsteadOfDividingByZero)
+{
+    const int stick = attachStick(false);
+    devices.setAxis(stick, 0, -32768);
+    pollTimes(2);
+    expectCommands(velocities(), {{Az, stickVelocity(-32768, 5, 10.0, false)}});
+
+    for (const double deadzone : {100.0, 250.0}) {
+        prefs->setJoystickDeadzone(deadzone);
+        pollTimes(2);
+    }
+    const std::vector<Command> sent = velocities();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], Command(Az, 0.0));
+
+    // A negative dead zone counts as none: a centred stick stays still.
+    prefs->setJoystickDeadzone(-10.0);
+    devices.setAxis(stick, 0, 0);
+    pollTimes(2);
+    EXPECT_TRUE(velocities().empty());
+}
+
+TEST_F(InputManagerTest, JoystickThatDisappearsCountsAsCentred)
+{
+    const int stick = attachStick(false);
+    QSignalSpy hasJoystick(manager.data(), &InputManager::hasJoystickChanged);
+    devices.setAxis(stick, 0, 20000);
+    pollTimes(2);
+    expectCommands(velocities(), {{Az, stickVelocity(20000, 5, 10.0, false)}});
+
+    devices.detach(stick);
+    manager->poll();
+    expectCommands(velocities(), {{Az, 0.0}});
+    EXPECT_FALSE(manager->hasJoystick());
+    EXPECT_GE(hasJoystick.count(), 1);
+
+    // Back again: valid, and the stick drives once more.
+    const int again = devices.attach("Test Stick");
+    devices.setAxis(again, 0, 32767);
+    pollTimes(2);
+    EXPECT_TRUE(manager->hasJoystick());
+    expectCommands(velocities(), {{Az, 10.0}});
+}
+
+TEST_F(InputManagerTest, DisabledJoystickIsRemoved)
+{
+    attachStick(false);
+    prefs->setJoystickEnabled(false);
+    QSignalSpy hasJoystick(manager.data(), &InputManager::hasJoystickChanged);
+    manager->joystickChanged();
+    EXPECT_FALSE(manager->hasJoystick());
+    EXPECT_GE(hasJoystick.count(), 1);
+    pollTimes(2);
+    EXPECT_TRUE(velocities().empty());
+}
+
+// --- hand wheels -------------------------------------------------------------------
+
+TEST_F(InputManagerTest, WheelStepsTheAxisAcrossNorthInPositionMode)
+{
+    prefs->setHandwheelDpt(El, 36.0);
+    prefs->setHandwheelAccel(El, 2.0);
+    prefs->setHandwheelDecel(El, 4.0);
+    for (const Axis axis : {Az, El}) {
+        SCOPED_TRACE(axis);
+        const double dpt = axis == Az ? 10.0 : 36.0;
+        const int wheel = attachWheel(axis, 350);
+
+        struct Step
+        {
+            int degrees;
+            double turn;
+        };
+        const Step steps[] = {{10, 20}, {350, -20}, {355, 5}, {165, 170}, {164, -1}};
+        for (const Step &step : steps) {
+            turnWheel(wheel, step.degrees);
+            const auto moves = positionMoves();
+            ASSERT_EQ(moves.size(), 1u) << step.degrees;
+            EXPECT_EQ(moves[0].type(), Motion::MovePositionRequest::Relative);
+            EXPECT_EQ(moves[0].axis(), axis);
+            EXPECT_NEAR(moves[0].position(), step.turn * dpt / 360, 1e-9);
+            EXPECT_EQ(moves[0].velocity(), 0.0);
+            EXPECT_EQ(moves[0].accel(), axis == Az ? 7.5 : 2.0);
+            EXPECT_EQ(moves[0].decel(), axis == Az ? 30.0 : 4.0);
+        }
+        EXPECT_TRUE(velocities().empty());
+    }
+}
+
+TEST_F(InputManagerTest, WheelActsOnlyInItsModesAndItsFirstReadingMovesNothing)
+{
+    const int wheel = attachWheel(Az, 5);
+    manager->setInput(Az, AIM_JoystickVel);
+    velocities();
+    turnWheel(wheel, 30);
+    turnWheel(wheel, 60);
+    EXPECT_TRUE(positionMoves().empty());
+    EXPECT_TRUE(velocities().empty());
+
+    // Back in a wheel mode: the first reading only sets the start.
+    manager->setInput(Az, AIM_HandwheelPos);
+    velocities();
+    turnWheel(wheel, 90);
+    EXPECT_TRUE(positionMoves().empty());
+    turnWheel(wheel, 100);
+    ASSERT_EQ(positionMoves().size(), 1u);
+}
+
+TEST_F(InputManagerTest, WheelVelocityAccumulatesWithinTheMaximumAndStopsAtSoftLimits)
+{
+    prefs->setHandwheelMaxVelocity(Az, 6.0);
+    manager->setInput(Az, AIM_HandwheelVel);
+    velocities();
+    const int wheel = attachWheel(Az, 10);
+
+    struct Step
+    {
+        int degrees;
+        bool softMin, softMax;
+        double velocity;
+    };
+    const Step steps[] = {
+        {100, false, false, 2.5}, // a quarter turn at 10 per turn
+        {190, false, false, 5.0},
+        {280, false, false, 6.0}, // limited to the maximum
+        {10, false, false, 6.0},  // across north, still limited
+        {100, false, true, 0.0},  // at the upper soft limit while moving up
+        {10, false, true, -2.5},  // away from it
+        {280, true, false, 0.0},  // at the lower soft limit while moving down
+        {10, true, false, 2.5},
+        {189, false, false, 6.0},
+        {10, false, false, 6.0 - 179.0 / 36}, // the short way back: -179 degrees
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.degrees);
+        setStatus(AOM_Manual, AOM_Manual, step.softMin, step.softMax);
+        turnWheel(wheel, step.degrees);
+        expectCommands(velocities(), {{Az, step.velocity}});
+    }
+    // A still wheel keeps the last velocity: nothing more is sent.
+    pollTimes(3);
+    EXPECT_TRUE(velocities().empty());
+    EXPECT_TRUE(positionMoves().empty());
+}
+
+TEST_F(InputManagerTest, WheelThatGoesWhileDrivingStopsItsAxis)
+{
+    manager->setInput(Az, AIM_HandwheelVel);
+    velocities();
+    int wheel = attachWheel(Az, 10);
+    QSignalSpy hasWheels(manager.data(), &InputManager::hasHandWheelsChanged);
+    turnWheel(wheel, 172);
+    expectCommands(velocities(), {{Az, 4.5}});
+
+    devices.detach(wheel);
+    manager->poll();
+    expectCommands(velocities(), {{Az, 0.0}});
+    EXPECT_FALSE(manager->hasHandWheels(Az));
+    EXPECT_EQ(hasWheels.count(), 1);
+
+    // Plugged in again: found, its first reading moves nothing, and the
+    // velocity starts again from 0.
+    wheel = attachWheel(Az, 90);
+    EXPECT_EQ(hasWheels.count(), 2);
+    turnWheel(wheel, 126);
+    expectCommands(velocities(), {{Az, 1.0}});
+
+    // Disabled in the settings while driving: both wheels go, the axis stops.
+    prefs->setHandwheelEnabled(false);
+    manager->handWheelsChanged();
+    expectCommands(velocities(), {{Az, 0.0}});
+    EXPECT_FALSE(manager->hasHandWheels(Az));
+    EXPECT_FALSE(manager->hasHandWheels(El));
+    EXPECT_EQ(manager->handWheelPosition(Az), 0.0);
+    turnWheel(wheel, 200);
+    EXPECT_TRUE(velocities().empty());
+}
+
+TEST_F(InputManagerTest, WheelThatGoesInPositionModeSendsNothing)
+{
+    const int wheel = attachWheel(El, 10);
+    std::vector<std::pair<Axis, int>> raw;
+    QObject::connect(manager.data(), &InputManager::handWheelRawChanged,
+                     [&raw](Axis axis, ushort value) { raw.emplace_back(axis, value); });
+    turnWheel(wheel, 20);
+    EXPECT_EQ(positionMoves().size(), 1u);
+    EXPECT_EQ(raw, (std::vector<std::pair<Axis, int>>{{El, 20}}));
+
+    devices.detach(wheel);
+    manager->poll();
+    EXPECT_FALSE(manager->hasHandWheels(El));
+    EXPECT_TRUE(velocities().empty());
+    EXPECT_TRUE(positionMoves().empty());
+}
+
+// --- arrow keys and modes ------------------------------------------------------------
+
+TEST_F(InputManagerTest, HeldArrowKeySendsOneMoveAndOneStop)
+{
+    prefs->setArrowKeysVelocity(Az, 3.5);
+    prefs->setArrowKeysVelocity(El, 2.0);
+    manager->setInput(Az, AIM_JoystickVel); // the arrow keys jog in every mode
+    velocities();
+    KeyTarget target;
+
+    struct Case
+    {
+        Qt::Key key;
+        Command move;
+    };
+    const Case cases[] = {
+        {Qt::Key_Right, {Az, 3.5}},
+        {Qt::Key_Left, {Az, -3.5}},
+        {Qt::Key_Up, {El, 2.0}},
+        {Qt::Key_Down, {El, -2.0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+        QApplication::sendEvent(&target, &press);
+        for (int i = 0; i < 5; ++i) {
+            QKeyEvent repeat(i % 2 ? QEvent::KeyRelease : QEvent::KeyPress, c.key,
+                             Qt::NoModifier, QString(), true);
+            QApplication::sendEvent(&target, &repeat);
+        }
+        QKeyEvent release(QEvent::KeyRelease, c.key, Qt::NoModifier);
+        QApplication::sendEvent(&target, &release);
+        expectCommands(velocities(), {c.move, {c.move.first, 0.0}});
+    }
+    EXPECT_EQ(target.keys, 0);
+
+    // Other keys reach the widget; their auto-repeats do not.
+    QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QKeyEvent aRepeat(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"), true);
+    QApplication::sendEvent(&target, &a);
+    QApplication::sendEvent(&target, &aRepeat);
+    EXPECT_EQ(target.keys, 1);
+    EXPECT_TRUE(velocities().empty());
+}
+
+TEST_F(InputManagerTest, SwitchingAwayStopsTheJog)
+{
+    KeyTarget target;
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(&target, &up);
+    expectCommands(velocities(), {{El, 10.0}});
+
+    QEvent deactivate(QEvent::ApplicationDeactivate);
+    QCoreApplication::sendEvent(qApp, &deactivate);
+    expectCommands(velocities(), {{El, 0.0}});
+
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(&target, &release);
+    QCoreApplication::sendEvent(qApp, &deactivate);
+    EXPECT_TRUE(velocities().empty());
+}
+
+TEST_F(InputManagerTest, DisabledArrowKeysSendNothingAndStillDoNotReachWidgets)
+{
+    prefs->setArrowKeysEnabled(false);
+    KeyTarget target;
+    for (const Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(&target, &press);
+        QApplication::sendEvent(&target, &release);
+    }
+    EXPECT_EQ(target.keys, 0);
+    EXPECT_TRUE(velocities().empty());
+}
+
+TEST_F(InputManagerTest, NewInputModeStopsTheAxisAndIsAnnounced)
+{
+    EXPECT_EQ(manager->input(Az), AIM_HandwheelPos);
+    EXPECT_EQ(manager->input(El), AIM_HandwheelPos);
+    EXPECT_EQ(manager->input(AllAxes), AIM_InputNone);
+    std::vector<Axis> announced;
+    QObject::connect(manager.data(), &InputManager::inputModeChanged,
+                     [&announced](Axis axis) { announced.push_back(axis); });
+
+    manager->setInput(El, AIM_HandwheelPos);
+    manager->setInput(AllAxes, AIM_JoystickVel);
+    EXPECT_TRUE(velocities().empty());
+    EXPECT_TRUE(announced.empty());
+
+    manager->setInput(El, AIM_DesignatePos);
+    expectCommands(velocities(), {{El, 0.0}});
+    EXPECT_EQ(announced, std::vector<Axis>{El});
+    EXPECT_EQ(manager->input(El), AIM_DesignatePos);
+    EXPECT_EQ(manager->input(Az), AIM_HandwheelPos);
+}
+
+TEST_F(ClientTest, InputManagerTakesTheMotionServiceWhenTheChannelConnects)
+{
+    StatusReply ok;
+    ok.set_code(Success);
+    fake.reply(moveVelocityPath, ok);
+    addService<MotionClientService>(); // registered after the manager was built
+    KeyTarget target;
+    auto jog = [&target] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(&target, &press);
+        QApplication::sendEvent(&target, &release);
+    };
+    jog();
+    EXPECT_EQ(fake.callCount(moveVelocityPath), 0);
+
+    ASSERT_TRUE(connectAndWait());
+    QCoreApplication::processEvents(); // the queued onConnected
+    jog();
+    const auto sent = fake.requests<Motion::MoveVelocityRequest>(moveVelocityPath);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].axis(), El);
+    EXPECT_EQ(sent[0].velocity(), -10.0);
+    EXPECT_EQ(sent[1].velocity(), 0.0);
+}
+
+// --- ownership -------------------------------------------------------------------------
+
+TEST(InputManagerOwnership, AppDataOwnsOneThatFiltersTheApplication)
+{
+    SettingsSandbox settings;
+    CaDirectory ca;
+    auto appData = QSharedPointer<AppData>::create();
+    const QSharedPointer<InputManager> manager = appData->inputManager();
+    ASSERT_FALSE(manager.isNull());
+    EXPECT_EQ(appData->inputManager(), manager);
+
+    // No Motion service yet: the keys are taken and nothing is sent.
+    KeyTarget target;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(&target, &press);
+    EXPECT_EQ(target.keys, 0);
+    EXPECT_FALSE(manager->hasJoystick());
+}
