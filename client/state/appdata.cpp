@@ -3,6 +3,7 @@
 #include "rpc/clientchannel.h"
 #include "rpc/statusclientservice.h"
 #include "state/appsettings.h"
+#include "state/servermodel.h"
 #include "state/statusmodel.h"
 
 namespace Veltrane {
@@ -13,6 +14,7 @@ public:
     QSharedPointer<Common::ServiceManager> serviceManager;
     QSharedPointer<ClientChannel> channel;
     QSharedPointer<AppSettings> settings;
+    QSharedPointer<ServerModel> serverModel;
     QSharedPointer<StatusModel> statusModel;
     QMetaObject::Connection statusConnection;
 };
@@ -23,6 +25,7 @@ AppData::AppData(QObject *parent) : QObject(parent), d_ptr(new AppDataPrivate)
     d->settings = QSharedPointer<AppSettings>::create();
     d->serviceManager = QSharedPointer<Common::ServiceManager>::create();
     d->channel = QSharedPointer<ClientChannel>::create(d->serviceManager);
+    d->serverModel = QSharedPointer<ServerModel>::create();
     d->statusModel = QSharedPointer<StatusModel>::create();
 
     connect(d->channel.data(), &ClientChannel::onConnected, this, &AppData::onConnected);
@@ -37,6 +40,7 @@ AppData::~AppData()
     d->channel->disconnectFromHost();
     // Reverse order of creation's ownership list: models first, manager last.
     d->statusModel.reset();
+    d->serverModel.reset();
     d->settings.reset();
     d->channel.reset();
     d->serviceManager.reset();
@@ -58,6 +62,12 @@ QWeakPointer<Common::ServiceManager> AppData::serviceManager() const
 {
     Q_D(const AppData);
     return d->serviceManager;
+}
+
+QSharedPointer<ServerModel> AppData::serverModel() const
+{
+    Q_D(const AppData);
+    return d->serverModel;
 }
 
 QSharedPointer<StatusModel> AppData::statusModel() const

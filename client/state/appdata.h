@@ -12,6 +12,7 @@ namespace Veltrane {
 
 class AppSettings;
 class ClientChannel;
+class ServerModel;
 class StatusModel;
 class AppDataPrivate;
 
@@ -29,6 +30,7 @@ public:
     QSharedPointer<ClientChannel> channel() const;
     QSharedPointer<AppSettings> settings() const;
     QWeakPointer<Common::ServiceManager> serviceManager() const;
+    QSharedPointer<ServerModel> serverModel() const;
     QSharedPointer<StatusModel> statusModel() const;
 
     // The service registered under id, cast to T (unchecked: the id must name
