@@ -80,16 +80,16 @@ bool BeaconReceiver::start()
     // A down interface carries no beacons: its failure is no news.
     const QHostAddress group = groupAddress();
     int joined = 0;
-    for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces()) {
-        if (interface.type() != QNetworkInterface::Ethernet)
+    for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
+        if (iface.type() != QNetworkInterface::Ethernet)
             continue;
-        if (socket->joinMulticastGroup(group, interface)) {
+        if (socket->joinMulticastGroup(group, iface)) {
             ++joined;
             continue;
         }
         const QString failure = QStringLiteral("Cannot join the beacon group %1 on %2: %3")
-                                    .arg(group.toString(), interface.humanReadableName(), socket->errorString());
-        if (interface.flags().testFlag(QNetworkInterface::IsUp))
+                                    .arg(group.toString(), iface.humanReadableName(), socket->errorString());
+        if (iface.flags().testFlag(QNetworkInterface::IsUp))
             qWarning().noquote() << failure;
         else
             qCDebug(lcBeacons).noquote() << failure;
