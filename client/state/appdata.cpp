@@ -10,6 +10,7 @@
 #include "state/searchmodel.h"
 #include "state/slavemodel.h"
 #include "state/inputmanager.h"
+#include "state/servermodel.h"
 #include "state/statusmodel.h"
 
 namespace Veltrane {
@@ -26,6 +27,7 @@ public:
     QSharedPointer<FrequencyBandModel> frequencyBandModel;
     QSharedPointer<LogListModel> logListModel;
     QSharedPointer<SearchModel> searchModel;
+    QSharedPointer<ServerModel> serverModel;
     QSharedPointer<SlaveModel> slaveModel;
     QSharedPointer<StatusModel> statusModel;
     QMetaObject::Connection statusConnection;
@@ -44,6 +46,7 @@ AppData::AppData(QObject *parent) : QObject(parent), d_ptr(new AppDataPrivate)
     d->frequencyBandModel = QSharedPointer<FrequencyBandModel>::create(this);
     d->logListModel = QSharedPointer<LogListModel>::create(this);
     d->searchModel = QSharedPointer<SearchModel>::create(this);
+    d->serverModel = QSharedPointer<ServerModel>::create();
     d->slaveModel = QSharedPointer<SlaveModel>::create(this);
     d->statusModel = QSharedPointer<StatusModel>::create();
     d->inputManager = QSharedPointer<InputManager>::create(this);
@@ -61,6 +64,7 @@ AppData::~AppData()
     // Reverse order of creation's ownership list: models first, manager last.
     d->statusModel.reset();
     d->slaveModel.reset();
+    d->serverModel.reset();
     d->searchModel.reset();
     d->logListModel.reset();
     d->frequencyBandModel.reset();
@@ -130,6 +134,12 @@ QSharedPointer<InputManager> AppData::inputManager() const
 {
     Q_D(const AppData);
     return d->inputManager;
+}
+
+QSharedPointer<ServerModel> AppData::serverModel() const
+{
+    Q_D(const AppData);
+    return d->serverModel;
 }
 
 QSharedPointer<StatusModel> AppData::statusModel() const

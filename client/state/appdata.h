@@ -19,6 +19,7 @@ class FrequencyBandModel;
 class SearchModel;
 class SlaveModel;
 class InputManager;
+class ServerModel;
 class StatusModel;
 class AppDataPrivate;
 
@@ -43,6 +44,7 @@ public:
     QSharedPointer<SearchModel> searchModel() const;
     QSharedPointer<SlaveModel> slaveModel() const;
     QSharedPointer<InputManager> inputManager() const;
+    QSharedPointer<ServerModel> serverModel() const;
     QSharedPointer<StatusModel> statusModel() const;
 
     // The service registered under id, cast to T (unchecked: the id must name

@@ -934,6 +934,7 @@ public:
 
     Options opts;
     FakeController fakeController;
+    BeaconSender beaconSender;
     std::vector<std::unique_ptr<SimModule>> modules;
 
     mutable std::mutex mutex; // guards everything below
@@ -976,6 +977,14 @@ bool ControllerSim::start()
 {
     if (!d->fakeController.start(d->opts.host, d->opts.port))
         return false;
+    if (d->opts.beacon) {
+        std::string error;
+        if (!d->beaconSender.start(*d->opts.beacon, beaconContent(), d->opts.beaconInterval, &error)) {
+            d->log(error);
+            d->fakeController.stop();
+            return false;
+        }
+    }
     {
         std::lock_guard<std::mutex> lock(d->mutex);
         d->stopping = false;
@@ -994,6 +1003,7 @@ void ControllerSim::stop()
         d->stopping = true;
     }
     d->wake.notify_all();
+    d->beaconSender.stop();
     for (const auto &module : d->modules)
         module->stop();
     if (d->publisher.joinable())
@@ -1027,6 +1037,21 @@ int ControllerSim::accessTokensIssued() const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     return d->accessIssued;
+}
+
+BeaconContent ControllerSim::beaconContent() const
+{
+    const int port = d->fakeController.port();
+    BeaconContent content;
+    content.name = d->opts.name;
+    content.hardwareId = d->opts.hardwareId.empty() ? "SIM-" + std::to_string(port) : d->opts.hardwareId;
+    content.rpcPort = uint16_t(port);
+    return content;
+}
+
+int ControllerSim::beaconsSent() const
+{
+    return d->beaconSender.sent();
 }
 
 } // namespace Test

@@ -13,12 +13,15 @@
 //           acquisition, stow position and auto-stow settings kept in memory
 //           and announced on GetEvents; AutoStow answered with Running
 //           progress and a final reply.
+//   Beacon  with a target set, the controller's beacon (name, hardware id, RPC
+//           port) about once a second by UDP.
 // Every call but Login and RefreshAccessToken needs a valid "accesstoken".
 // Nothing logged carries a password or a token.
 //
 // Plain C++17, no Qt. Every method may be called from any thread.
 
 #include "fakecontroller.h"
+#include "simbeacon.h"
 
 #include "nv-auth.pb.h"
 #include "nv-status.pb.h"
@@ -48,6 +51,13 @@ struct ControllerSimOptions
     std::chrono::milliseconds refreshTokenLifetime{12 * 3600 * 1000};
     std::chrono::milliseconds autoStowStep{500}; // pace of the auto-stow progress
 
+    // Beacons announcing the controller to this target, one per
+    // beaconInterval while the sim runs; none without a target.
+    std::optional<BeaconTarget> beacon;
+    std::chrono::milliseconds beaconInterval{1000};
+    std::string name = "Fake Controller"; // the name in the beacon
+    std::string hardwareId;               // empty: "SIM-<RPC port>"
+
     // One line per event worth telling (log-ins, commands); null: silent.
     std::function<void(const std::string &line)> log;
 };
@@ -63,7 +73,8 @@ public:
     ControllerSim(const ControllerSim &) = delete;
     ControllerSim &operator=(const ControllerSim &) = delete;
 
-    // Listens on options.host:options.port and starts the status pace.
+    // Listens on options.host:options.port and starts the status pace (and
+    // the beacons). False when it cannot listen or reach the beacon target.
     bool start();
     void stop();
     std::string address() const;
@@ -78,6 +89,11 @@ public:
 
     // How many access tokens were issued so far.
     int accessTokensIssued() const;
+
+    // The beacon sent while running (for the listening port).
+    BeaconContent beaconContent() const;
+    // Beacons sent since start.
+    int beaconsSent() const;
 
 private:
     class Private;

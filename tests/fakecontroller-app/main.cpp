@@ -2,6 +2,7 @@
 // A test tool: one user, tokens and state in memory, nothing persisted.
 
 #include "controllersim.h"
+#include "simmodule.h"
 
 #include <chrono>
 #include <csignal>
@@ -32,6 +33,11 @@ const char *const Usage =
     "                             [::1]:PORT for IPv6)\n"
     "  --channels N               track channels in the status (default 4, at most 64)\n"
     "  --rate HZ                  statuses per second (default 10, at most 1000)\n"
+    "  --beacon [HOST:]PORT       send the controller's beacon there once a second\n"
+    "                             (HOST an IPv4 address, default 127.0.0.1; the\n"
+    "                             client listens on port 6666)\n"
+    "  --name NAME                the controller name in the beacon (default\n"
+    "                             \"Fake Controller\"; 31 bytes are sent)\n"
     "\n"
     "Stops on Ctrl-C or SIGTERM.\n";
 
@@ -86,6 +92,8 @@ int main(int argc, char **argv)
     std::optional<UserSpec> user;
     double channels = 4;
     double rate = 10;
+    std::optional<BeaconTarget> beacon;
+    std::string name = ControllerSimOptions().name;
 
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -112,6 +120,12 @@ int main(int argc, char **argv)
         } else if (option == "--rate") {
             if (!parseNumber(argv[++i], 0.01, 1000, &rate))
                 return fail("--rate wants a number of statuses per second from 0.01 to 1000");
+        } else if (option == "--beacon") {
+            beacon = parseBeaconTarget(argv[++i]);
+            if (!beacon)
+                return fail("--beacon wants [HOST:]PORT with HOST an IPv4 address and PORT from 1 to 65535");
+        } else if (option == "--name") {
+            name = argv[++i];
         } else {
             return fail("unknown option: " + option + "\n\n" + Usage);
         }
@@ -154,11 +168,14 @@ int main(int argc, char **argv)
     options.role = user->role;
     options.channels = static_cast<int>(channels);
     options.rateHz = rate;
+    options.beacon = beacon;
+    options.name = name;
     options.log = print;
 
     ControllerSim sim(options, *pki);
     if (!sim.start())
-        return fail("cannot listen on " + listen + " (address in use or not this machine's?)");
+        return fail("cannot listen on " + listen + " (address in use or not this machine's?)"
+                    + (beacon ? " or reach the beacon target" : ""));
 
     std::ostringstream hertz;
     hertz << rate;
@@ -167,6 +184,13 @@ int main(int argc, char **argv)
     print("Listening on " + sim.address() + " with TLS from " + tlsDir + "; user \"" + user->name + "\" ("
           + roleName(user->role) + "), " + std::to_string(options.channels) + " channels at "
           + hertz.str() + " Hz");
+
+    if (beacon) {
+        const BeaconContent content = sim.beaconContent();
+        print("Beacon to " + beacon->host + ":" + std::to_string(beacon->port) + " every second: \""
+              + printable(content.name.substr(0, 31)) + "\", hardware id " + printable(content.hardwareId)
+              + ", RPC port " + std::to_string(content.rpcPort));
+    }
 
     int signal = 0;
     sigwait(&signals, &signal);

@@ -35,6 +35,7 @@ TEST_F(AppDataTest, GetServiceFindsByIdOrGivesNull)
     EXPECT_TRUE(appData->getService<StatusClientService>(QStringLiteral("{nope}")).isNull());
     EXPECT_FALSE(appData->settings().isNull());
     EXPECT_FALSE(appData->statusModel().isNull());
+    EXPECT_FALSE(appData->serverModel().isNull());
 }
 
 TEST_F(AppDataTest, ReconnectLeavesOneStatusConnection)
