@@ -1,11 +1,14 @@
 #include "rpc/authclientservice.h"
 
+#include "rpc/accesstokenholder.h"
 #include "rpc/clientchannel.h"
 #include "state/appdata.h"
 #include "state/statusmodel.h"
 
+#include <QDebug>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -18,9 +21,15 @@ using Grpc::ReplyStatus;
 class AuthClientServicePrivate
 {
 public:
+    std::shared_ptr<Grpc::AccessTokenHolder> accessToken;
+
+    mutable QMutex mutex; // login and logout may come from any thread
     Auth::RefreshToken refreshToken;
-    mutable QMutex accessTokenMutex; // the token is read on the transport's threads
-    Auth::AccessToken accessToken;
+    // Counts log-ins and log-outs, so that a timer start queued by a log-in
+    // that a log-out has overtaken is dropped.
+    quint64 session = 0;
+
+    // Touched on the service's thread only.
     std::unique_ptr<QTimer> refreshTimer;
 };
 
@@ -29,7 +38,12 @@ AuthClientService::AuthClientService(QSharedPointer<AppData> appData, QObject *p
                      parent),
       d_ptr(new AuthClientServicePrivate)
 {
+    Q_D(AuthClientService);
     qRegisterMetaType<Auth::UserAccount>("Veltrane::Norvastile::Proto::Auth::UserAccount");
+    const QSharedPointer<ClientChannel> channel = appData ? appData->channel() : nullptr;
+    d->accessToken =
+        channel ? channel->accessTokenHolder() : std::make_shared<Grpc::AccessTokenHolder>();
+    d->accessToken->addWriter();
     addStream<Auth::EventRequest, Auth::Event>(QStringLiteral("Auth Event"),
                                                &Stub::AsyncGetEvents,
                                                [this](const Auth::Event &event) { onEvent(event); });
@@ -37,40 +51,92 @@ AuthClientService::AuthClientService(QSharedPointer<AppData> appData, QObject *p
 
 AuthClientService::~AuthClientService()
 {
+    Q_D(AuthClientService);
     stopStreams();
+    d->accessToken->removeWriter();
+    if (d->refreshTimer && d->refreshTimer->thread() != QThread::currentThread()) {
+        // Not on the timer's thread: it can only be stopped and deleted there.
+        qWarning() << "Authentication Client Service destroyed outside its thread";
+        QTimer *timer = d->refreshTimer.release();
+        timer->disconnect(this);
+        timer->deleteLater();
+    }
+}
+
+void AuthClientService::onOwnThread(std::function<void()> f)
+{
+    if (QThread::currentThread() == thread())
+        f();
+    else
+        QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+}
+
+void AuthClientService::startRefreshTimer(quint64 session)
+{
+    Q_D(AuthClientService);
+    Q_ASSERT_X(QThread::currentThread() == thread(), "AuthClientService",
+               "refresh timer started outside the service's thread");
+    {
+        QMutexLocker lock(&d->mutex);
+        if (session != d->session)
+            return;
+    }
+    d->refreshTimer.reset(new QTimer);
+    connect(d->refreshTimer.get(), &QTimer::timeout, this, &AuthClientService::checkAccessToken);
+    d->refreshTimer->start(1000);
+}
+
+void AuthClientService::stopRefreshTimer()
+{
+    Q_D(AuthClientService);
+    Q_ASSERT_X(QThread::currentThread() == thread(), "AuthClientService",
+               "refresh timer stopped outside the service's thread");
+    d->refreshTimer.reset();
 }
 
 Core::Status AuthClientService::login(QString username, QString password)
 {
     Q_D(AuthClientService);
-    d->refreshToken.Clear();
+    {
+        QMutexLocker lock(&d->mutex);
+        d->refreshToken.Clear();
+    }
     setAccessToken(Auth::AccessToken());
 
     Auth::LoginRequest request;
     request.set_username(username.toStdString());
     request.set_password(password.toStdString());
     bool loggedIn = false;
+    Auth::RefreshToken loginToken;
     const Core::Status result =
         call(&Stub::Login, request, ReplyStatus::CodeAndDescription,
              [&](const Auth::LoginReply &reply) {
-                 if (reply.status().code() != Success)
-                     return;
-                 d->refreshToken = reply.token();
-                 loggedIn = true;
+                 loggedIn = reply.status().code() == Success;
+                 if (loggedIn)
+                     loginToken = reply.token();
              });
-    if (loggedIn) {
-        d->refreshTimer.reset(new QTimer);
-        connect(d->refreshTimer.get(), &QTimer::timeout, this,
-                &AuthClientService::checkAccessToken);
-        d->refreshTimer->start(1000);
+    if (!loggedIn)
+        return result;
+
+    quint64 session = 0;
+    {
+        QMutexLocker lock(&d->mutex);
+        d->refreshToken = loginToken;
+        session = ++d->session;
     }
+    onOwnThread([this, session] { startRefreshTimer(session); });
     return result;
 }
 
 Core::Status AuthClientService::refreshAccessToken()
 {
     Q_D(AuthClientService);
-    return call(&Stub::RefreshAccessToken, d->refreshToken, ReplyStatus::CodeAndDescription,
+    Auth::RefreshToken refreshToken;
+    {
+        QMutexLocker lock(&d->mutex);
+        refreshToken = d->refreshToken;
+    }
+    return call(&Stub::RefreshAccessToken, refreshToken, ReplyStatus::CodeAndDescription,
                 [this](const Auth::AccessReply &reply) {
                     if (reply.status().code() == Success)
                         setAccessToken(reply.token());
@@ -80,24 +146,29 @@ Core::Status AuthClientService::refreshAccessToken()
 Core::Status AuthClientService::logout()
 {
     Q_D(AuthClientService);
-    d->refreshTimer.reset();
+    {
+        QMutexLocker lock(&d->mutex);
+        ++d->session;
+    }
+    onOwnThread([this] { stopRefreshTimer(); });
     setAccessToken(Auth::AccessToken());
-    d->refreshToken.Clear();
+    {
+        QMutexLocker lock(&d->mutex);
+        d->refreshToken.Clear();
+    }
     return Core::Status(Success, QString());
 }
 
 Auth::AccessToken AuthClientService::accessToken() const
 {
     Q_D(const AuthClientService);
-    QMutexLocker lock(&d->accessTokenMutex);
-    return d->accessToken;
+    return d->accessToken->get();
 }
 
 void AuthClientService::setAccessToken(const Auth::AccessToken &token)
 {
     Q_D(AuthClientService);
-    QMutexLocker lock(&d->accessTokenMutex);
-    d->accessToken = token;
+    d->accessToken->set(token);
 }
 
 void AuthClientService::checkAccessToken()
@@ -106,11 +177,16 @@ void AuthClientService::checkAccessToken()
     const QSharedPointer<AppData> data = appData();
     if (!data || !data->channel() || !data->channel()->isConnected())
         return;
-    if (d->refreshToken.token().empty())
-        return;
+    {
+        QMutexLocker lock(&d->mutex);
+        if (d->refreshToken.token().empty())
+            return;
+    }
 
+    // The controller's clock, run on by our own since its last status, so
+    // that a status stream gone quiet does not stop the clock.
     const QSharedPointer<StatusModel> statusModel = data->statusModel();
-    const qint64 now = statusModel ? statusModel->status().time() : 0;
+    const qint64 now = statusModel ? statusModel->controllerTimeNow() : 0;
     const Auth::AccessToken token = accessToken();
     const qint64 notBefore = token.notbefore();
     const qint64 notAfter = token.notafter();

@@ -6,12 +6,18 @@
 
 #include <QVector>
 
+#include <functional>
+
 namespace Veltrane {
 
 class AuthClientServicePrivate;
 
 // Log-in state (refresh and access tokens, kept fresh against the controller's
 // clock), user administration and the account events of the Auth service.
+// Operations may be called from any thread. The refresh timer lives on the
+// service's own thread: login and logout called elsewhere hand its start and
+// stop to that thread. The access token is kept in the client channel's
+// AccessTokenHolder, where the call credentials read it.
 class AuthClientService : public ClientServiceT<Norvastile::Proto::Auth::GrpcService>
 {
     Q_OBJECT
@@ -51,6 +57,10 @@ public slots:
 private:
     void onEvent(const Norvastile::Proto::Auth::Event &event);
     void setAccessToken(const Norvastile::Proto::Auth::AccessToken &token);
+    // Runs f now on the service's thread, or queues it there.
+    void onOwnThread(std::function<void()> f);
+    void startRefreshTimer(quint64 session);
+    void stopRefreshTimer();
 
     QScopedPointer<AuthClientServicePrivate> d_ptr;
 };

@@ -68,12 +68,13 @@ inline Core::Status notConnected()
 
 } // namespace detail
 
-// One blocking unary call: a fresh context, the stub's call on this thread,
-// the reply's status taken as `form` says, then the transport mapping.
-// `onReply` writes the out-values and runs only when the transport succeeded.
-// Without a stub (no channel) the result is ErrorUnknown with no message.
+// One blocking unary call: the stub's call on this thread in `context` (a
+// fresh one, with nothing set), the reply's status taken as `form` says, then
+// the transport mapping. `onReply` writes the out-values and runs only when
+// the transport succeeded. Without a stub (no channel) the result is
+// ErrorUnknown with no message.
 template <class Stub, class Request, class Reply, class OnReply = detail::NoOutValues>
-Core::Status unaryCall(const std::shared_ptr<Stub> &stub,
+Core::Status unaryCall(grpc::ClientContext &context, const std::shared_ptr<Stub> &stub,
                        grpc::Status (Stub::*method)(grpc::ClientContext *, const Request &, Reply *),
                        const Request &request, ReplyStatus form, OnReply &&onReply = OnReply())
 {
@@ -81,7 +82,6 @@ Core::Status unaryCall(const std::shared_ptr<Stub> &stub,
         return detail::notConnected();
 
     Core::Status result(Success, QString());
-    grpc::ClientContext context;
     Reply reply;
     const grpc::Status transport = ((*stub).*method)(&context, request, &reply);
 
@@ -97,10 +97,20 @@ Core::Status unaryCall(const std::shared_ptr<Stub> &stub,
     return result;
 }
 
+// The same in a context of its own.
+template <class Stub, class Request, class Reply, class OnReply = detail::NoOutValues>
+Core::Status unaryCall(const std::shared_ptr<Stub> &stub,
+                       grpc::Status (Stub::*method)(grpc::ClientContext *, const Request &, Reply *),
+                       const Request &request, ReplyStatus form, OnReply &&onReply = OnReply())
+{
+    grpc::ClientContext context;
+    return unaryCall(context, stub, method, request, form, std::forward<OnReply>(onReply));
+}
+
 // A blocking read of a server-stream list: each message goes to onMessage as
 // soon as it is read (so what came before a failure is kept); no StatusReply.
 template <class Stub, class Request, class Reply, class OnMessage>
-Core::Status listCall(const std::shared_ptr<Stub> &stub,
+Core::Status listCall(grpc::ClientContext &context, const std::shared_ptr<Stub> &stub,
                       std::unique_ptr<grpc::ClientReader<Reply>> (Stub::*method)(
                           grpc::ClientContext *, const Request &),
                       const Request &request, OnMessage &&onMessage)
@@ -109,13 +119,23 @@ Core::Status listCall(const std::shared_ptr<Stub> &stub,
         return detail::notConnected();
 
     Core::Status result(Success, QString());
-    grpc::ClientContext context;
     std::unique_ptr<grpc::ClientReader<Reply>> reader = ((*stub).*method)(&context, request);
     Reply message;
     while (reader->Read(&message))
         onMessage(static_cast<const Reply &>(message));
     toCoreStatus(reader->Finish(), result);
     return result;
+}
+
+// The same in a context of its own.
+template <class Stub, class Request, class Reply, class OnMessage>
+Core::Status listCall(const std::shared_ptr<Stub> &stub,
+                      std::unique_ptr<grpc::ClientReader<Reply>> (Stub::*method)(
+                          grpc::ClientContext *, const Request &),
+                      const Request &request, OnMessage &&onMessage)
+{
+    grpc::ClientContext context;
+    return listCall(context, stub, method, request, std::forward<OnMessage>(onMessage));
 }
 
 } // namespace Grpc

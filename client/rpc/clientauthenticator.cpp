@@ -1,15 +1,12 @@
 #include "rpc/clientauthenticator.h"
 
-#include "rpc/authclientservice.h"
-#include "service/servicemanager.h"
-
-#include <QMutexLocker>
+#include "rpc/accesstokenholder.h"
 
 namespace Veltrane {
 
-ClientAuthenticator::ClientAuthenticator(QSharedPointer<Common::ServiceManager> serviceManager,
+ClientAuthenticator::ClientAuthenticator(std::shared_ptr<const Grpc::AccessTokenHolder> token,
                                          QObject *parent)
-    : QObject(parent), m_serviceManager(serviceManager)
+    : QObject(parent), m_token(std::move(token))
 {
 }
 
@@ -29,18 +26,6 @@ grpc::Status ClientAuthenticator::GetMetadata(grpc::string_ref, grpc::string_ref
                                               const grpc::AuthContext &,
                                               std::multimap<grpc::string, grpc::string> *metadata)
 {
-    QSharedPointer<Common::Service> service;
-    {
-        QMutexLocker lock(&m_mutex);
-        service = m_authService.toStrongRef();
-        if (!service) {
-            if (const auto manager = m_serviceManager.toStrongRef()) {
-                service = manager->getService(AuthClientService::serviceId()).toStrongRef();
-                m_authService = service;
-            }
-        }
-    }
-
     std::string method(methodName.data(), methodName.size());
     const std::string::size_type slash = method.rfind('/');
     if (slash != std::string::npos)
@@ -48,9 +33,8 @@ grpc::Status ClientAuthenticator::GetMetadata(grpc::string_ref, grpc::string_ref
     if (method == "Login" || method == "RefreshAccessToken")
         return grpc::Status::OK;
 
-    const auto auth = qSharedPointerDynamicCast<AuthClientService>(service);
-    if (auth) {
-        const std::string token = auth->accessToken().token();
+    if (m_token && m_token->hasWriter()) {
+        const std::string token = m_token->get().token();
         auto entry = metadata->find("accesstoken");
         if (entry != metadata->end())
             entry->second = token;

@@ -2,28 +2,27 @@
 
 #include <grpcpp/security/credentials.h>
 
-#include <QMutex>
 #include <QObject>
-#include <QSharedPointer>
-#include <QWeakPointer>
+
+#include <memory>
 
 namespace Veltrane {
 
-namespace Common {
-class Service;
-class ServiceManager;
-} // namespace Common
+namespace Grpc {
+class AccessTokenHolder;
+}
 
-// Call credentials plugin: puts the Auth client service's current access
-// token into the metadata "accesstoken" of every call but "Login" and
-// "RefreshAccessToken". Runs on the transport's own threads and never fails
-// a call. Holds only weak references, so that it keeps nothing alive.
+// Call credentials plugin: puts the current access token into the metadata
+// "accesstoken" of every call but "Login" and "RefreshAccessToken". Runs on
+// the transport's own threads and never fails a call. It reads the token from
+// the holder that the Auth client service writes, and holds no reference to
+// any service: whatever the transport's threads drop, no service dies there.
 class ClientAuthenticator : public QObject, public grpc::MetadataCredentialsPlugin
 {
     Q_OBJECT
 
 public:
-    explicit ClientAuthenticator(QSharedPointer<Common::ServiceManager> serviceManager,
+    explicit ClientAuthenticator(std::shared_ptr<const Grpc::AccessTokenHolder> token,
                                  QObject *parent = nullptr);
     ~ClientAuthenticator() override;
 
@@ -34,9 +33,7 @@ public:
                              std::multimap<grpc::string, grpc::string> *metadata) override;
 
 private:
-    QWeakPointer<Common::ServiceManager> m_serviceManager;
-    QMutex m_mutex; // guards m_authService
-    QWeakPointer<Common::Service> m_authService;
+    const std::shared_ptr<const Grpc::AccessTokenHolder> m_token;
 };
 
 } // namespace Veltrane

@@ -1,5 +1,6 @@
 #include "rpc/clientchannel.h"
 
+#include "rpc/accesstokenholder.h"
 #include "rpc/asyncclientthread.h"
 #include "rpc/clientauthenticator.h"
 #include "rpc/iclientservice.h"
@@ -22,11 +23,14 @@ class ClientChannelPrivate
 {
 public:
     bool connected = false;
+    bool shutDown = false;
     QSharedPointer<Common::ServiceManager> serviceManager;
     QTimer timer;
     std::shared_ptr<grpc::Channel> channel;
     std::shared_ptr<grpc::ChannelCredentials> channelCredentials;
     std::shared_ptr<grpc::CallCredentials> callCredentials;
+    std::shared_ptr<Grpc::AccessTokenHolder> accessToken =
+        std::make_shared<Grpc::AccessTokenHolder>();
     Grpc::AsyncClientThread thread;
 };
 
@@ -43,13 +47,9 @@ ClientChannel::ClientChannel(QSharedPointer<Common::ServiceManager> serviceManag
 
 ClientChannel::~ClientChannel()
 {
-    Q_D(ClientChannel);
-    d->timer.stop();
-    disconnectFromHost();
-    // Streams started while not connected are still pending: cancel them, or
-    // the thread would wait for them forever.
-    forEachService([](IClientService *service) { service->stopStreams(); });
-    d->thread.stop();
+    // Whoever listens may be half destroyed by now.
+    disconnect();
+    shutdown();
 }
 
 bool ClientChannel::isConnected() const
@@ -58,9 +58,39 @@ bool ClientChannel::isConnected() const
     return d->connected;
 }
 
+std::shared_ptr<Grpc::AccessTokenHolder> ClientChannel::accessTokenHolder() const
+{
+    Q_D(const ClientChannel);
+    return d->accessToken;
+}
+
+void ClientChannel::shutdown()
+{
+    Q_D(ClientChannel);
+    if (d->shutDown)
+        return;
+    d->timer.stop();
+    disconnectFromHost();
+    // Streams started while not connected are still open or waiting to be
+    // opened again: cancel them, or the thread would wait for them forever.
+    forEachService([](IClientService *service) { service->stopStreams(); });
+    d->channel.reset();
+    forEachService([](IClientService *service) { service->setChannel(nullptr); });
+    d->thread.stop();
+    d->shutDown = true;
+}
+
+bool ClientChannel::isShutDown() const
+{
+    Q_D(const ClientChannel);
+    return d->shutDown;
+}
+
 void ClientChannel::connectToHost(QString uri)
 {
     Q_D(ClientChannel);
+    if (d->shutDown)
+        return;
     if (d->connected)
         disconnectFromHost();
 
@@ -98,6 +128,8 @@ void ClientChannel::disconnectFromHost()
 void ClientChannel::startAsyncStreams()
 {
     Q_D(ClientChannel);
+    if (d->shutDown)
+        return;
     grpc::CompletionQueue *queue = d->thread.queue();
     forEachService([queue](IClientService *service) { service->startStreams(queue); });
     emit onStreamsStarted();
@@ -158,8 +190,7 @@ void ClientChannel::createCredentials()
 {
     Q_D(ClientChannel);
     d->callCredentials = grpc::MetadataCredentialsFromPlugin(
-        std::unique_ptr<grpc::MetadataCredentialsPlugin>(
-            new ClientAuthenticator(d->serviceManager)));
+        std::unique_ptr<grpc::MetadataCredentialsPlugin>(new ClientAuthenticator(d->accessToken)));
 
     QByteArray rootCertificates;
     QFile file(QStringLiteral("ca.crt"));

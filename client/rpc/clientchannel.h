@@ -6,11 +6,16 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace Veltrane {
 
 namespace Common {
 class ServiceManager;
+}
+
+namespace Grpc {
+class AccessTokenHolder;
 }
 
 class IClientService;
@@ -19,6 +24,8 @@ class ClientChannelPrivate;
 // The client's one connection to a controller: TLS channel with the access
 // token as call credentials, a 1000 ms connectivity poll turned into signals,
 // and the services' stream subscriptions on its completion-queue thread.
+// GUI thread only. Its destructor emits nothing: the signals of an orderly
+// end come from shutdown().
 class ClientChannel : public QObject
 {
     Q_OBJECT
@@ -30,6 +37,17 @@ public:
     ~ClientChannel() override;
 
     bool isConnected() const;
+
+    // The access token that the call credentials send; the Auth client
+    // service writes it.
+    std::shared_ptr<Grpc::AccessTokenHolder> accessTokenHolder() const;
+
+    // The end of the channel, while the event loop still runs: disconnects
+    // (with the signals, when connected), stops every subscription, drops the
+    // services' stubs and ends the completion-queue thread. Afterwards
+    // connectToHost and startAsyncStreams do nothing. Idempotent.
+    void shutdown();
+    bool isShutDown() const;
 
 signals:
     void onConnected();

@@ -2,6 +2,8 @@
 
 #include <QWeakPointer>
 
+#include <algorithm>
+#include <mutex>
 #include <vector>
 
 namespace Veltrane {
@@ -20,6 +22,11 @@ public:
     // Weak: AppData owns the service manager that owns this service.
     QWeakPointer<AppData> appData;
     std::vector<Subscription> subscriptions;
+
+    // Blocking calls in flight, on any thread.
+    std::mutex callsMutex;
+    std::vector<grpc::ClientContext *> calls;
+    bool callsCancelled = false; // from stop() to start()
 };
 
 ClientService::ClientService(QString id, QString name, QSharedPointer<AppData> appData,
@@ -58,12 +65,24 @@ QVector<QString> ClientService::dependencies() const
 
 bool ClientService::start()
 {
+    Q_D(ClientService);
+    {
+        std::lock_guard<std::mutex> lock(d->callsMutex);
+        d->callsCancelled = false;
+    }
     setRunning(true);
     return true;
 }
 
 bool ClientService::stop()
 {
+    Q_D(ClientService);
+    {
+        std::lock_guard<std::mutex> lock(d->callsMutex);
+        d->callsCancelled = true;
+        for (grpc::ClientContext *context : d->calls)
+            context->TryCancel();
+    }
     setRunning(false);
     return true;
 }
@@ -74,10 +93,10 @@ void ClientService::startStreams(grpc::CompletionQueue *queue)
     if (!queue)
         return;
     for (ClientServicePrivate::Subscription &subscription : d->subscriptions) {
-        if (subscription.stream)
-            continue;
-        subscription.stream = subscription.factory(queue);
-        subscription.stream->start();
+        if (!subscription.stream)
+            subscription.stream = subscription.factory(queue);
+        if (!subscription.stream->isActive())
+            subscription.stream->start();
     }
 }
 
@@ -102,6 +121,23 @@ void ClientService::addStreamFactory(StreamFactory factory)
 {
     Q_D(ClientService);
     d->subscriptions.push_back({std::move(factory), nullptr});
+}
+
+ClientService::ActiveCall::ActiveCall(const ClientService &service, grpc::ClientContext &context)
+    : m_service(service), m_context(context)
+{
+    ClientServicePrivate *d = m_service.d_ptr.data();
+    std::lock_guard<std::mutex> lock(d->callsMutex);
+    d->calls.push_back(&m_context);
+    if (d->callsCancelled)
+        m_context.TryCancel();
+}
+
+ClientService::ActiveCall::~ActiveCall()
+{
+    ClientServicePrivate *d = m_service.d_ptr.data();
+    std::lock_guard<std::mutex> lock(d->callsMutex);
+    d->calls.erase(std::find(d->calls.begin(), d->calls.end(), &m_context));
 }
 
 } // namespace Veltrane

@@ -20,8 +20,9 @@ class AppData;
 class ClientServicePrivate;
 
 // What every client service shares: the service-framework side (id, name,
-// start and stop), the shared application data and the subscriptions that
-// the client channel starts and stops.
+// start and stop), the shared application data, the subscriptions that the
+// client channel starts and stops, and the blocking calls in flight, which
+// stop() cancels (the client's shutdown).
 class ClientService : public QObject, public Common::Service, public IClientService
 {
     Q_OBJECT
@@ -33,8 +34,12 @@ public:
     QString name() const override;
     QVector<QString> dependencies() const override;
     bool start() override;
+    // Also cancels the service's blocking calls in flight; calls made after
+    // it, until the next start(), are cancelled at once.
     bool stop() override;
 
+    // Starts every declared subscription that has no live call (created now,
+    // or left without one because no stub was set when it was started).
     void startStreams(grpc::CompletionQueue *queue) override;
     void stopStreams() override;
 
@@ -48,6 +53,22 @@ protected:
         std::function<std::unique_ptr<Grpc::AsyncClientStreamBase>(grpc::CompletionQueue *)>;
     // Declares one subscription; startStreams creates and starts it.
     void addStreamFactory(StreamFactory factory);
+
+    // Makes one blocking call of this service cancellable by stop() while the
+    // guard lives. call() and readList() use it; a service's own long calls
+    // (bidirectional streams, uploads) put their context under one too.
+    class ActiveCall
+    {
+    public:
+        ActiveCall(const ClientService &service, grpc::ClientContext &context);
+        ~ActiveCall();
+        ActiveCall(const ActiveCall &) = delete;
+        ActiveCall &operator=(const ActiveCall &) = delete;
+
+    private:
+        const ClientService &m_service;
+        grpc::ClientContext &m_context;
+    };
 
 private:
     QScopedPointer<ClientServicePrivate> d_ptr;
@@ -73,7 +94,8 @@ protected:
     std::shared_ptr<Stub> stub() const { return m_stub.get(); }
 
     // A subscription to a server-streaming RPC whose messages go to handler
-    // on the completion-queue thread.
+    // on the completion-queue thread, one at a time. The handler must not
+    // block on another thread (see AsyncClientStream).
     template <class Request, class Reply>
     void addStream(const QString &streamName,
                    std::unique_ptr<grpc::ClientAsyncReader<Reply>> (Stub::*startMethod)(
@@ -100,7 +122,10 @@ protected:
                       const Request &request, Grpc::ReplyStatus form,
                       OnReply &&onReply = OnReply()) const
     {
-        return Grpc::unaryCall(stub(), method, request, form, std::forward<OnReply>(onReply));
+        grpc::ClientContext context;
+        const ActiveCall active(*this, context);
+        return Grpc::unaryCall(context, stub(), method, request, form,
+                               std::forward<OnReply>(onReply));
     }
 
     // A blocking list read; each message goes to onMessage in arrival order.
@@ -109,7 +134,10 @@ protected:
                               grpc::ClientContext *, const Request &),
                           const Request &request, OnMessage &&onMessage) const
     {
-        return Grpc::listCall(stub(), method, request, std::forward<OnMessage>(onMessage));
+        grpc::ClientContext context;
+        const ActiveCall active(*this, context);
+        return Grpc::listCall(context, stub(), method, request,
+                              std::forward<OnMessage>(onMessage));
     }
 
 private:

@@ -257,13 +257,12 @@ Core::Status MotionClientService::autoStow()
 
     Core::Status result(Success, QString());
     grpc::ClientContext context;
+    const ActiveCall active(*this, context); // a client shutdown cancels it
+    // The controller begins the stow or the unstow when the call opens. We send
+    // no request and keep our side open until the controller ends the call: a
+    // controller may take an early half-close for a client gone away.
     std::unique_ptr<grpc::ClientReaderWriter<Motion::AutoStowRequest, StatusReply>> stream =
         current->AutoStow(&context);
-
-    // The controller decides between stow and unstow when the call opens; we
-    // send no request. Half-closing at once means a controller that waits for
-    // the end of our requests cannot leave this call hanging.
-    stream->WritesDone();
 
     StatusReply reply;
     while (stream->Read(&reply)) {

@@ -56,10 +56,12 @@ public:
     Core::Status saveConfiguration(QVector<Norvastile::Proto::Motion::ConfigItem> items,
                                    Axis axis);
 
-    // Stows or unstows, as the controller decides, and blocks until the
-    // controller ends the stream; each progress reply is emitted as
+    // Stows or unstows, as the controller decides when the call opens, and
+    // blocks until the controller ends the stream; the client writes nothing
+    // and keeps its side open. Each progress reply is emitted as
     // autoStowStatus on the calling thread. Safe to run on a worker thread
-    // while the channel is replaced or dropped.
+    // while the channel is replaced or dropped; stop() (the client's
+    // shutdown) cancels it.
     Core::Status autoStow();
 
 signals:

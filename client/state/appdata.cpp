@@ -31,6 +31,7 @@ public:
     QSharedPointer<SlaveModel> slaveModel;
     QSharedPointer<StatusModel> statusModel;
     QMetaObject::Connection statusConnection;
+    bool shutDown = false;
 };
 
 AppData::AppData(QObject *parent) : QObject(parent), d_ptr(new AppDataPrivate)
@@ -60,7 +61,11 @@ AppData::AppData(QObject *parent) : QObject(parent), d_ptr(new AppDataPrivate)
 AppData::~AppData()
 {
     Q_D(AppData);
-    d->channel->disconnectFromHost();
+    if (!d->shutDown) {
+        // Receivers reach this object through a holder being cleared now.
+        d->channel->disconnect();
+        shutdown();
+    }
     // Reverse order of creation's ownership list: models first, manager last.
     d->statusModel.reset();
     d->slaveModel.reset();
@@ -74,6 +79,34 @@ AppData::~AppData()
     d->settings.reset();
     d->channel.reset();
     d->serviceManager.reset();
+}
+
+void AppData::shutdown()
+{
+    Q_D(AppData);
+    if (d->shutDown)
+        return;
+    d->shutDown = true;
+    d->channel->shutdown();
+    disconnect(d->statusConnection);
+    d->statusConnection = QMetaObject::Connection();
+
+    d->serviceManager->stopServices();
+    // Services never started (or registered late) are stopped too, so that
+    // every call in flight is cancelled; then the manager lets them go.
+    for (const QWeakPointer<Common::Service> &weak : d->serviceManager->getServices()) {
+        const QSharedPointer<Common::Service> service = weak.toStrongRef();
+        if (!service)
+            continue;
+        service->stop();
+        d->serviceManager->unregisterService(service->id());
+    }
+}
+
+bool AppData::isShutDown() const
+{
+    Q_D(const AppData);
+    return d->shutDown;
 }
 
 QSharedPointer<ClientChannel> AppData::channel() const

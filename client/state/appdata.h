@@ -25,6 +25,10 @@ class AppDataPrivate;
 
 // The application's shared state: owner of the settings, the service manager,
 // the client channel and the models. Created once, on the GUI thread.
+//
+// The main window ends it with shutdown() while the event loop still runs;
+// the destructor does the same when shutdown() was not called, but first cuts
+// every receiver of the channel's signals, as they may be half destroyed.
 class AppData : public QObject
 {
     Q_OBJECT
@@ -46,6 +50,14 @@ public:
     QSharedPointer<InputManager> inputManager() const;
     QSharedPointer<ServerModel> serverModel() const;
     QSharedPointer<StatusModel> statusModel() const;
+
+    // Disconnects the channel (its signals still reach the models), stops the
+    // streams, ends the completion-queue thread, stops the services (which
+    // cancels their calls in flight) and releases them from the service
+    // manager, here on the GUI thread. Afterwards getService gives null and
+    // the channel connects no more. Idempotent.
+    void shutdown();
+    bool isShutDown() const;
 
     // The service registered under id, cast to T (unchecked: the id must name
     // a T); null when there is none or the manager is gone.

@@ -112,6 +112,15 @@ bool StatusModel::faults() const
     return d_func()->faults;
 }
 
+qint64 StatusModel::controllerTimeNow() const
+{
+    Q_D(const StatusModel);
+    const qint64 time = d->current.time();
+    if (time == 0 || !d->sinceCurrent.isValid())
+        return 0;
+    return time + d->sinceCurrent.elapsed();
+}
+
 const QSharedPointer<QCPGraphDataContainer> &StatusModel::historyData(int index) const
 {
     static const QSharedPointer<QCPGraphDataContainer> none;
@@ -139,6 +148,7 @@ void StatusModel::onStatus(const Status &status)
         d->previous.Swap(&d->current);
         d->current = status;
     }
+    d->sinceCurrent.start();
     // A status short of axis entries is read as if the missing ones held defaults.
     while (d->current.axis_size() < kAxisCount)
         d->current.add_axis();

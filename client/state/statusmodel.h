@@ -39,6 +39,11 @@ public:
     bool warnings() const;
     bool faults() const;
 
+    // The controller's clock now, in ms since 1970: the time of the last
+    // status plus the monotonic time elapsed here since it arrived. 0 while
+    // no status has come since the last reset.
+    qint64 controllerTimeNow() const;
+
     // Series 0 to 17; an index outside that range gives a null pointer.
     const QSharedPointer<QCPGraphDataContainer> &historyData(int index) const;
 

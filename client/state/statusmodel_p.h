@@ -3,6 +3,7 @@
 #include "nv-status.pb.h"
 #include "state/statusmodel.h"
 
+#include <QElapsedTimer>
 #include <QSharedPointer>
 
 #include <array>
@@ -18,6 +19,7 @@ public:
     bool faults = false;
     Norvastile::Proto::Status::Status current;
     Norvastile::Proto::Status::Status previous;
+    QElapsedTimer sinceCurrent; // started when the current status arrived
     std::array<QSharedPointer<QCPGraphDataContainer>, StatusModel::HistorySeriesCount> history;
     std::array<Extractor, StatusModel::HistorySeriesCount> extractors{};
 };

@@ -769,8 +769,10 @@ public:
                 setReply(reply);
             });
 
-        // Held open until the auto-stow run pushes its replies (see beginAutoStow).
-        fakeController.eventStream(AutoStowPath);
+        // Open as soon as the call comes, as on a real controller: the client
+        // writes nothing and keeps its side open. Held open until the auto-stow
+        // run has pushed its replies (see beginAutoStow).
+        fakeController.eventStreamOnOpen(AutoStowPath);
     }
 
     // --- auto-stow --------------------------------------------------------

@@ -11,7 +11,8 @@
 //   Motion  servo power, axis modes, position and velocity moves driving the
 //           simulated axes; offsets, limits, gear ratios, limit enables, auto
 //           acquisition, stow position and auto-stow settings kept in memory
-//           and announced on GetEvents; AutoStow answered with Running
+//           and announced on GetEvents; AutoStow, started when the call
+//           opens (no request, no half-close needed), answered with Running
 //           progress and a final reply.
 //   Beacon  with a target set, the controller's beacon (name, hardware id, RPC
 //           port) about once a second by UDP.

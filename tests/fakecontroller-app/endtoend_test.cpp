@@ -20,8 +20,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
+
+#include <signal.h>
+#include <sys/types.h>
 
 using namespace Veltrane;
 using namespace Veltrane::Test;
@@ -32,6 +36,7 @@ namespace StatusProto = Veltrane::Norvastile::Proto::Status;
 namespace {
 
 const std::string MotionEvents = "/Veltrane.Norvastile.Proto.Motion.GrpcService/GetEvents";
+const std::string AutoStowPath = "/Veltrane.Norvastile.Proto.Motion.GrpcService/AutoStow";
 
 // Motion waits allow for axes moving at a few degrees per second.
 constexpr int MoveTimeoutMs = 30000;
@@ -287,6 +292,10 @@ TEST_F(EndToEnd, AutoStowReportsProgressThenStowsAndUnstows)
     for (int i = 0; i + 1 < progress.size(); ++i)
         EXPECT_EQ(progress[i].first, Running) << progress[i].second.toStdString();
     EXPECT_EQ(progress.last(), qMakePair(int(Success), QString("Stowed")));
+    // Started on open: the client wrote nothing and kept its side open.
+    const RecordedCall call = *sim->fake().lastCall(AutoStowPath);
+    EXPECT_TRUE(call.requests.empty());
+    EXPECT_FALSE(call.halfClosed);
     EXPECT_TRUE(waitUntil([&] { return model().autostow() == AS_Stowed && !model().stowpininholder(); }));
 
     const Core::Status busy = motion->setOpMode(El, AOM_Manual);
@@ -328,6 +337,23 @@ TEST_F(EndToEnd, ClientRefreshesTheAccessTokenBeforeItRunsOut)
     EXPECT_EQ(offset, 0);
 }
 
+// Starts the program and waits until it listens; its address, or nothing.
+QString startProgram(QProcess &program, const QStringList &arguments, QString *output)
+{
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(VELTRANE_FAKE_CONTROLLER_PROGRAM), arguments);
+    if (!program.waitForStarted())
+        return QString();
+    const QRegularExpression listening("Listening on (127\\.0\\.0\\.1:\\d+)");
+    QRegularExpressionMatch match;
+    waitUntil([&] {
+        *output += QString::fromUtf8(program.readAll());
+        match = listening.match(*output);
+        return match.hasMatch();
+    });
+    return match.captured(1);
+}
+
 // The program itself: certificates made on request, the client connects with
 // the CA it wrote, and SIGTERM ends it cleanly. The password stays out of
 // its output.
@@ -335,21 +361,12 @@ TEST_F(EndToEnd, ProgramServesTheClientAndStopsOnSigterm)
 {
     QTemporaryDir tls;
     QProcess program;
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QStringLiteral(VELTRANE_FAKE_CONTROLLER_PROGRAM),
-                  {"--listen", "127.0.0.1:0", "--tls-dir", tls.path(), "--make-certs", "--user",
-                   "pilot:pa55:word:VIEW", "--channels", "2", "--rate", "20"});
-    ASSERT_TRUE(program.waitForStarted());
-
     QString output;
-    const QRegularExpression listening("Listening on (127\\.0\\.0\\.1:\\d+)");
-    QRegularExpressionMatch match;
-    ASSERT_TRUE(waitUntil([&] {
-        output += QString::fromUtf8(program.readAll());
-        match = listening.match(output);
-        return match.hasMatch();
-    })) << output.toStdString();
-    address = match.captured(1);
+    address = startProgram(program,
+                           {"--listen", "127.0.0.1:0", "--tls-dir", tls.path(), "--make-certs",
+                            "--user", "pilot:pa55:word:VIEW", "--channels", "2", "--rate", "20"},
+                           &output);
+    ASSERT_FALSE(address.isEmpty()) << output.toStdString();
 
     const QFile::Permissions keyPermissions = QFile(tls.filePath("server.key")).permissions();
     EXPECT_FALSE(keyPermissions.testFlag(QFile::ReadGroup) || keyPermissions.testFlag(QFile::ReadOther));
@@ -370,6 +387,51 @@ TEST_F(EndToEnd, ProgramServesTheClientAndStopsOnSigterm)
     EXPECT_TRUE(output.contains("Logged in \"pilot\" (VIEW)")) << output.toStdString();
     EXPECT_FALSE(output.contains("pa55")) << output.toStdString();
     EXPECT_FALSE(output.contains(QString::fromStdString(auth->accessToken().token())));
+}
+
+// The program killed outright (no GOAWAY, no goodbye) while the streams run:
+// the client notices within the keepalive's 1 s + 5 s (and a poll), and
+// connects again once the program is back on the same port.
+TEST_F(EndToEnd, ProgramKilledIsReportedLostAndFoundAgain)
+{
+    QTemporaryDir tls;
+    const QStringList common = {"--tls-dir", tls.path(), "--user", "pilot:pa55:word:OPERATE",
+                                "--channels", "2", "--rate", "20"};
+    QProcess first;
+    QString output;
+    address = startProgram(first, QStringList{"--listen", "127.0.0.1:0", "--make-certs"} + common,
+                           &output);
+    ASSERT_FALSE(address.isEmpty()) << output.toStdString();
+    QFile::remove(QDir(caDirectory.path()).filePath("ca.crt"));
+    ASSERT_TRUE(QFile::copy(tls.filePath("ca.crt"), QDir(caDirectory.path()).filePath("ca.crt")));
+    makeClient();
+    ASSERT_TRUE(connect());
+    ASSERT_TRUE(logIn("pilot", "pa55:word"));
+
+    SignalJournal journal(appData->channel().data());
+
+    const auto killedAt = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(static_cast<pid_t>(first.processId()), SIGKILL), 0);
+    ASSERT_TRUE(waitUntil([&] { return !appData->channel()->isConnected(); }, 10000));
+    EXPECT_LT(std::chrono::steady_clock::now() - killedAt, std::chrono::milliseconds(7500));
+    EXPECT_EQ(journal.names(), (QStringList{"stopped", "disconnected"}));
+    ASSERT_TRUE(first.state() == QProcess::NotRunning || first.waitForFinished(5000));
+    EXPECT_EQ(first.exitStatus(), QProcess::CrashExit);
+
+    // Back on the same port with the same certificates.
+    QProcess second;
+    QString secondOutput;
+    EXPECT_EQ(startProgram(second, QStringList{"--listen", address} + common, &secondOutput),
+              address)
+        << secondOutput.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return appData->channel()->isConnected(); }, 15000));
+    EXPECT_EQ(journal.names(), (QStringList{"stopped", "disconnected", "connected"}));
+    const qint64 before = model().time();
+    ASSERT_TRUE(logIn("pilot", "pa55:word"));
+    EXPECT_TRUE(waitUntil([&] { return model().time() > before; }));
+
+    second.terminate();
+    EXPECT_TRUE(second.waitForFinished(10000));
 }
 
 } // namespace

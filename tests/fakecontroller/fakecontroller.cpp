@@ -53,6 +53,7 @@ struct FakeController::Script
         OnOpen, // at once: replies and end
         Each,   // per client message: each's replies, maybe an end
         Event,  // stays open for push and endStreams
+        EventOnOpen, // the same, open at once
     };
 
     Kind kind = Kind::Answer;
@@ -81,7 +82,8 @@ public:
             std::lock_guard<std::mutex> lock(m_fake->m_mutex);
             m_fake->m_live.push_back(this);
             m_script = m_fake->scriptFor(m_record->method);
-            beginNow = !m_script || m_script->kind == Script::Kind::OnOpen;
+            beginNow = !m_script || m_script->kind == Script::Kind::OnOpen
+                || m_script->kind == Script::Kind::EventOnOpen;
             if (m_script)
                 readLocked();
             // An upload in chunks is open from the start: push() adds to its
@@ -93,6 +95,8 @@ public:
             std::lock_guard<std::mutex> lock(m_fake->m_mutex);
             if (!m_script)
                 endLocked(grpc::Status(grpc::StatusCode::UNIMPLEMENTED, ""));
+            else if (m_script->kind == Script::Kind::EventOnOpen)
+                setOpenLocked(!m_broken && !m_end);
             else
                 answerLocked(m_script->replies, m_script->end);
         }
@@ -128,6 +132,9 @@ public:
                 recordLocked();
                 breakLocked();
                 cancelled = true;
+            } else if (!m_finished) {
+                // (A read still pending when the call is finished fails too.)
+                m_record->halfClosed = true;
             }
             if (ok && m_script->kind != Script::Kind::Each)
                 readLocked();
@@ -150,6 +157,7 @@ public:
             each(ok ? &message : nullptr);
             break;
         case Script::Kind::OnOpen:
+        case Script::Kind::EventOnOpen:
             break;
         }
     }
@@ -479,6 +487,13 @@ void FakeController::eventStream(const std::string &method)
 {
     Script script;
     script.kind = Script::Kind::Event;
+    setScript(method, std::move(script));
+}
+
+void FakeController::eventStreamOnOpen(const std::string &method)
+{
+    Script script;
+    script.kind = Script::Kind::EventOnOpen;
     setScript(method, std::move(script));
 }
 

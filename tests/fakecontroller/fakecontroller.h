@@ -36,6 +36,9 @@
 //                  Such a call is open from its arrival: push() and
 //                  endStreams() reach it too (a client that never half-closes)
 //   eventStream    the call stays open: push() messages to it, endStreams()
+//   eventStreamOnOpen  the same, open at once, without waiting for the client's
+//                  half-close (a bidi call whose client writes nothing and
+//                  keeps its side open); client messages are recorded
 // A path without a script answers UNIMPLEMENTED at once.
 //
 // Connection loss: stop() shuts the server down with a short grace period and
@@ -85,12 +88,14 @@ namespace Test {
 
 // One call as the fake saw it. A call is recorded once the client's request is
 // in: at its half-close, at its first message for onEachRequest, at once for
-// streamOnOpen and unscripted paths, or when it ends before that.
+// streamOnOpen, eventStreamOnOpen and unscripted paths, or when it ends before
+// that. Messages and the half-close that come later still show in it.
 struct RecordedCall
 {
     std::string method;                              // "/Package.Service/Method"
     std::multimap<std::string, std::string> metadata; // client metadata
     std::vector<std::string> requests;               // serialized messages, in order
+    bool halfClosed = false;                         // the client ended its side (so far)
 
     // Value of a client metadata entry, or nothing when the entry is absent.
     std::optional<std::string> metadataValue(const std::string &key) const;
@@ -163,6 +168,7 @@ public:
     void onEachRequest(const std::string &method, Fn fn);
 
     void eventStream(const std::string &method);
+    void eventStreamOnOpen(const std::string &method);
 
     // --- event streams ----------------------------------------------------
     // Queue message on every open call of method; returns how many it reached.

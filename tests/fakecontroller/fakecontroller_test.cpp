@@ -36,6 +36,19 @@ constexpr auto Bound = 10s;
 
 using Metadata = std::vector<std::pair<std::string, std::string>>;
 
+// Polls condition until it holds or Bound passes.
+template<class Condition>
+bool waitFor(Condition condition)
+{
+    const auto end = std::chrono::steady_clock::now() + Bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
 CoordHcs coord(double az, double el = 0)
 {
     CoordHcs c;
@@ -407,6 +420,37 @@ TEST_F(FakeControllerTest, EventStreamPushesToOpenCallsUntilCancelledOrEnded)
     EXPECT_FALSE(second.read<CoordHcs>());
     EXPECT_EQ(second.finish().error_message(), "restarting");
     EXPECT_EQ(fake.push(EventsPath, coord(5)), 0);
+}
+
+// As auto-stow uses its bidirectional call: the client writes nothing and
+// keeps its side open; the stream is open at once and the half-close, should
+// it come, is recorded and ends nothing.
+TEST_F(FakeControllerTest, EventStreamOnOpenNeedsNoHalfCloseAndRecordsOne)
+{
+    fake.eventStreamOnOpen(UploadPath);
+    TestCall quiet(*stub, UploadPath);
+    ASSERT_TRUE(fake.waitForOpenStreams(UploadPath, 1));
+    ASSERT_EQ(fake.callCount(UploadPath), 1);
+    EXPECT_FALSE(fake.lastCall(UploadPath)->halfClosed);
+    EXPECT_EQ(fake.push(UploadPath, statusReply(Veltrane::Running, "moving")), 1);
+    const auto moving = quiet.read<StatusReply>();
+    ASSERT_TRUE(moving);
+    EXPECT_EQ(moving->description(), "moving");
+
+    TestCall closing(*stub, UploadPath);
+    ASSERT_TRUE(fake.waitForOpenStreams(UploadPath, 2));
+    ASSERT_TRUE(closing.write(coord(7)));
+    ASSERT_TRUE(closing.writesDone());
+    EXPECT_TRUE(waitFor([&] { return fake.lastCall(UploadPath)->halfClosed; }));
+    EXPECT_EQ(fake.lastRequest<CoordHcs>(UploadPath).az(), 7);
+    EXPECT_EQ(fake.openStreams(UploadPath), 2);
+    EXPECT_FALSE(fake.calls(UploadPath).front().halfClosed);
+
+    EXPECT_EQ(fake.endStreams(UploadPath), 2);
+    EXPECT_FALSE(quiet.read<StatusReply>());
+    EXPECT_TRUE(quiet.finish().ok());
+    EXPECT_FALSE(closing.read<StatusReply>());
+    EXPECT_TRUE(closing.finish().ok());
 }
 
 TEST_F(FakeControllerTest, CallHookCanRefuseAndResetForgetsEverything)

@@ -18,34 +18,6 @@ namespace {
 
 const std::string statusStream = ClientTest::path("Status", "GetStatus");
 
-// Records the channel's four signals in the order they come.
-class SignalJournal
-{
-public:
-    explicit SignalJournal(ClientChannel *channel)
-    {
-        QObject::connect(channel, &ClientChannel::onConnected, &m_context,
-                         [this] { m_names << QStringLiteral("connected"); });
-        QObject::connect(channel, &ClientChannel::onDisconnected, &m_context,
-                         [this] { m_names << QStringLiteral("disconnected"); });
-        QObject::connect(channel, &ClientChannel::onStreamsStarted, &m_context,
-                         [this] { m_names << QStringLiteral("started"); });
-        QObject::connect(channel, &ClientChannel::onStreamsStopped, &m_context,
-                         [this] { m_names << QStringLiteral("stopped"); });
-    }
-
-    QStringList names() const { return m_names; }
-    void clear() { m_names.clear(); }
-    bool waitFor(const QString &name, int timeoutMs = 10000)
-    {
-        return waitUntil([&] { return m_names.contains(name); }, timeoutMs);
-    }
-
-private:
-    QObject m_context;
-    QStringList m_names;
-};
-
 class ChannelTest : public ClientTest
 {
 protected:
@@ -157,6 +129,49 @@ TEST_F(ChannelTest, DestructionWithStreamsStartedWhileNotConnectedDoesNotHang)
     // ~ClientTest destroys AppData and its channel here.
 }
 
+TEST_F(ChannelTest, ShutdownEndsEverythingOnceAndForGood)
+{
+    ASSERT_TRUE(connectAndWait());
+    channel()->restartAsyncStreams();
+    ASSERT_TRUE(fake.waitForOpenStreams(statusStream, 1));
+    journal->clear();
+
+    channel()->shutdown();
+    EXPECT_EQ(journal->names(), (QStringList{"stopped", "disconnected"}));
+    EXPECT_TRUE(channel()->isShutDown());
+    EXPECT_FALSE(channel()->isConnected());
+    EXPECT_TRUE(fake.waitForOpenStreams(statusStream, 0));
+    auto status = appData->getService<StatusClientService>(StatusClientService::serviceId());
+    int port = 3;
+    EXPECT_EQ(status->getUdpPort(port).code(), Veltrane::ErrorUnknown); // no stub any more
+
+    // Nothing connects or subscribes afterwards; a second shutdown is silent.
+    journal->clear();
+    connectToFake();
+    channel()->startAsyncStreams();
+    channel()->shutdown();
+    QTest::qWait(1500);
+    EXPECT_TRUE(journal->names().isEmpty());
+    EXPECT_FALSE(channel()->isConnected());
+    EXPECT_EQ(fake.callCount(statusStream), 1);
+}
+
+// Streams started while the controller was away keep trying to open; the
+// shutdown ends them without a word, as the channel never was connected.
+TEST_F(ChannelTest, ShutdownWhileNotConnectedIsSilent)
+{
+    fake.stop();
+    connectToFake();
+    channel()->startAsyncStreams();
+    QTest::qWait(700); // the first attempt has failed and waits to try again
+    journal->clear();
+    const auto begin = std::chrono::steady_clock::now();
+    channel()->shutdown();
+    // The waits before the next attempts are cancelled, not sat out.
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+    EXPECT_TRUE(journal->names().isEmpty());
+}
+
 TEST(ChannelTrust, CertificateFromAnotherCaNeverConnects)
 {
     SettingsSandbox settings;
@@ -169,6 +184,53 @@ TEST(ChannelTrust, CertificateFromAnotherCaNeverConnects)
     QTest::qWait(3000);
     EXPECT_FALSE(appData->channel()->isConnected());
     EXPECT_TRUE(journal.names().isEmpty());
+}
+
+// 127.0.0.2 is loopback as well, but the trusted server certificate names
+// only 127.0.0.1 and localhost; one that names 127.0.0.2 is taken there.
+TEST(ChannelTrust, ServerCertificateMustNameTheDialledAddress)
+{
+    const TestPki naming = TestPki::generate("Names 127.0.0.2", {"127.0.0.2"});
+    struct Case
+    {
+        const char *name;
+        const TestPki *pki;
+        bool connects;
+    };
+    const Case cases[] = {{"names another address", &TestPki::trusted(), false},
+                          {"names the dialled address", &naming, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsSandbox settings;
+        CaDirectory ca(c.pki);
+        FakeController fake(FakeController::Transport::Tls, *c.pki);
+        ASSERT_TRUE(fake.start("127.0.0.2", 0));
+        auto appData = QSharedPointer<AppData>::create();
+        SignalJournal journal(appData->channel().data());
+        appData->channel()->connectToHost(QString::fromStdString(fake.address()));
+        if (c.connects) {
+            EXPECT_TRUE(journal.waitFor(QStringLiteral("connected")));
+        } else {
+            QTest::qWait(3000);
+            EXPECT_FALSE(appData->channel()->isConnected());
+            EXPECT_TRUE(journal.names().isEmpty());
+        }
+    }
+}
+
+TEST(ChannelTrust, PlaintextServerNeverConnects)
+{
+    SettingsSandbox settings;
+    CaDirectory ca(&TestPki::trusted());
+    FakeController plain(FakeController::Transport::Plaintext);
+    ASSERT_TRUE(plain.start());
+    auto appData = QSharedPointer<AppData>::create();
+    SignalJournal journal(appData->channel().data());
+    appData->channel()->connectToHost(QString::fromStdString(plain.address()));
+    QTest::qWait(3000);
+    EXPECT_FALSE(appData->channel()->isConnected());
+    EXPECT_TRUE(journal.names().isEmpty());
+    EXPECT_EQ(plain.calls().size(), 0u);
 }
 
 TEST(ChannelTrust, MissingCaCertIsLogged)

@@ -6,6 +6,11 @@
 #include <QSharedPointer>
 #include <QStringList>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
 using Veltrane::Common::Service;
 using Veltrane::Common::ServiceManager;
 
@@ -269,6 +274,102 @@ TEST(ServiceManagerLifetime, DestructorStopsAndReleasesServices)
     }
     EXPECT_EQ(journal, (QStringList{"start a", "stop a"}));
     EXPECT_TRUE(weak.isNull());
+}
+
+TEST_F(ServiceManagerTest, UnregisterReleasesWithoutStopping)
+{
+    QWeakPointer<Service> weak = add(QStringLiteral("a"));
+    add(QStringLiteral("b"));
+    ASSERT_TRUE(manager.startServices());
+    journal.clear();
+
+    EXPECT_TRUE(manager.unregisterService(QStringLiteral("a")));
+    EXPECT_FALSE(manager.unregisterService(QStringLiteral("a")));
+    EXPECT_FALSE(manager.unregisterService(QStringLiteral("nope")));
+    EXPECT_TRUE(weak.isNull());
+    EXPECT_TRUE(manager.getService(QStringLiteral("a")).isNull());
+    EXPECT_EQ(manager.getServices().size(), 1);
+    EXPECT_TRUE(journal.isEmpty());
+
+    // The id is free again; the order is rebuilt at the next start.
+    add(QStringLiteral("a"));
+    EXPECT_TRUE(manager.startServices());
+    EXPECT_EQ(journal, (QStringList{"start a", "start b"}));
+}
+
+namespace {
+
+// Looks the manager up from its destructor, as a client service reaching
+// its neighbours while it is released might.
+class LookingService : public FakeService
+{
+public:
+    LookingService(QString id, QStringList *journal, ServiceManager *manager)
+        : FakeService(std::move(id), journal), m_manager(manager)
+    {
+    }
+    ~LookingService() override { m_manager->getService(QStringLiteral("other")); }
+
+private:
+    ServiceManager *m_manager;
+};
+
+} // namespace
+
+TEST_F(ServiceManagerTest, ServiceReleasedOnUnregisterMayLookOthersUp)
+{
+    manager.registerService(
+        QSharedPointer<LookingService>::create(QStringLiteral("a"), &journal, &manager));
+    EXPECT_TRUE(manager.unregisterService(QStringLiteral("a")));
+}
+
+// Lookups from four threads while the registry changes under them: every
+// lookup gives null or the service registered under that id.
+TEST(ServiceManagerThreads, LookupsRaceRegistrationAndRemoval)
+{
+    QStringList journal; // untouched: nothing is started
+    ServiceManager manager;
+    const QStringList ids = {"{A}", "{B}", "{C}", "{D}", "{E}", "{F}"};
+    std::atomic<bool> running{true};
+    std::atomic<int> found{0};
+    std::atomic<int> wrong{0};
+
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r) {
+        readers.emplace_back([&, r] {
+            int i = r;
+            while (running) {
+                const QString &id = ids[i++ % ids.size()];
+                if (const QSharedPointer<Service> service = manager.getService(id).toStrongRef()) {
+                    found++;
+                    if (service->id() != id)
+                        wrong++;
+                }
+                for (const QWeakPointer<Service> &weak : manager.getServices()) {
+                    if (const QSharedPointer<Service> service = weak.toStrongRef()) {
+                        if (!ids.contains(service->id()))
+                            wrong++;
+                    }
+                }
+            }
+        });
+    }
+
+    for (int round = 0; round < 2000; ++round) {
+        const QString &id = ids[round % ids.size()];
+        if (round % 3 == 2)
+            manager.unregisterService(id);
+        else
+            manager.registerService(QSharedPointer<FakeService>::create(id, &journal));
+        if (round % 100 == 0)
+            manager.startServices(); // rebuilds the order under the lock
+    }
+    running = false;
+    for (std::thread &reader : readers)
+        reader.join();
+
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(found.load(), 0);
 }
 
 TEST(ServiceManagerDeathTest, CircularDependencyIsFatal)

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QThread>
 #include <QThreadPool>
+#include <QtTest/QTest>
 
 #include <atomic>
 #include <functional>
@@ -797,24 +798,49 @@ TEST_F(MotionTest, AutoStowAgainstADeadControllerGivesErrorGrpc)
     EXPECT_EQ(recorder.count(), 0);
 }
 
-// A controller that answers only once the client has ended its requests.
-TEST_F(MotionTest, AutoStowEndsItsRequestsSoAWaitingControllerAnswers)
+// As the client in the field uses the call: no request, its own side kept
+// open; the controller starts on open and ends the stream.
+TEST_F(MotionTest, AutoStowKeepsItsSideOpenUntilTheControllerEndsTheCall)
 {
-    fake.stream(autoStowPath, std::vector<StatusReply>{statusReply(Running, "Unstowing"),
-                                                       statusReply(Success, "Unstowed")});
+    fake.eventStreamOnOpen(autoStowPath);
     AutoStowRecorder recorder(motion.data());
-    {
-        AutoStowRun run(motion.data(), fake);
-        ASSERT_TRUE(run.waitForDone());
-        EXPECT_EQ(run.result().code(), Success);
-        EXPECT_EQ(run.result().message(), QStringLiteral("Unstowed"));
-        // Emitted on the worker thread.
-        ASSERT_EQ(recorder.threads().size(), 2);
-        EXPECT_EQ(recorder.threads().at(0), run.worker());
-        EXPECT_EQ(recorder.threads().at(1), run.worker());
-    }
+    AutoStowRun run(motion.data(), fake);
+    ASSERT_TRUE(fake.waitForOpenStreams(autoStowPath, 1));
+    ASSERT_EQ(fake.push(autoStowPath, statusReply(Running, "Unstowing")), 1);
+    ASSERT_TRUE(waitUntil([&] { return recorder.count() == 1; }));
+    QTest::qWait(100);
+    const RecordedCall open = *fake.lastCall(autoStowPath);
+    EXPECT_TRUE(open.requests.empty());
+    EXPECT_FALSE(open.halfClosed);
+    EXPECT_FALSE(run.done());
+
+    ASSERT_EQ(fake.push(autoStowPath, statusReply(Success, "Unstowed")), 1);
+    ASSERT_EQ(fake.endStreams(autoStowPath), 1);
+    ASSERT_TRUE(run.waitForDone());
+    EXPECT_EQ(run.result().code(), Success);
+    EXPECT_EQ(run.result().message(), QStringLiteral("Unstowed"));
     EXPECT_EQ(recorder.entries(), QStringList({"14 Unstowing", "0 Unstowed"}));
-    EXPECT_TRUE(fake.lastCall(autoStowPath)->requests.empty());
+    ASSERT_EQ(recorder.threads().size(), 2);
+    EXPECT_EQ(recorder.threads().at(0), run.worker());
+    EXPECT_EQ(recorder.threads().at(1), run.worker());
+    EXPECT_FALSE(fake.lastCall(autoStowPath)->halfClosed);
+}
+
+// The client shuts down while the controller is still stowing: the call ends.
+TEST_F(MotionTest, ShutdownEndsAnAutoStowInProgress)
+{
+    fake.eventStreamOnOpen(autoStowPath);
+    AutoStowRecorder recorder(motion.data());
+    AutoStowRun run(motion.data(), fake);
+    ASSERT_TRUE(fake.waitForOpenStreams(autoStowPath, 1));
+    ASSERT_EQ(fake.push(autoStowPath, statusReply(Running, "Moving")), 1);
+    ASSERT_TRUE(waitUntil([&] { return recorder.count() == 1; }));
+
+    appData->shutdown();
+    ASSERT_TRUE(run.waitForDone());
+    EXPECT_EQ(run.result().code(), ErrorGrpc);
+    EXPECT_TRUE(fake.waitForOpenStreams(autoStowPath, 0));
+    EXPECT_EQ(recorder.count(), 1);
 }
 
 // The GUI thread keeps calling, replaces the channel and finally drops it
@@ -827,7 +853,7 @@ TEST_F(MotionTest, AutoStowOnAPoolThreadOutlivesChannelChanges)
     Motion::GetOffsetReply offsetReply;
     offsetReply.set_offset(4.5);
     fake.reply(getOffsetPath, offsetReply);
-    fake.eventStream(autoStowPath);
+    fake.eventStreamOnOpen(autoStowPath);
     fake.eventStream(eventsPath);
     ASSERT_TRUE(waitUntil([&] { return appData->channel()->isConnected(); }));
     appData->channel()->startAsyncStreams();

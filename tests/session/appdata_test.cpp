@@ -10,7 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest/QTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace Veltrane;
 using namespace Veltrane::Test;
@@ -68,6 +73,78 @@ TEST_F(AppDataTest, StreamsStartAndStopResetTheStatusModel)
     appData->statusModel()->onStatus(message);
     appData->channel()->startAsyncStreams();
     EXPECT_EQ(appData->statusModel()->status().time(), 0);
+}
+
+// What the main window does on close, while the event loop runs: the models
+// hear the channel go, the services are stopped and let go, here.
+TEST_F(AppDataTest, ShutdownStopsAndReleasesEverythingOnThisThread)
+{
+    QWeakPointer<StatusClientService> weakStatus = addService<StatusClientService>();
+    QWeakPointer<AuthClientService> weakAuth = addService<AuthClientService>();
+    appData->serviceManager().toStrongRef()->startServices();
+    ASSERT_TRUE(connectAndWait());
+    appData->channel()->restartAsyncStreams();
+    ASSERT_TRUE(fake.waitForOpenStreams(statusStream, 1));
+
+    SignalJournal journal(appData->channel().data());
+    QThread *destroyedOn = nullptr;
+    QObject::connect(weakAuth.toStrongRef().data(), &QObject::destroyed,
+                     [&] { destroyedOn = QThread::currentThread(); });
+
+    appData->shutdown();
+    EXPECT_TRUE(appData->isShutDown());
+    EXPECT_EQ(journal.names(), (QStringList{"stopped", "disconnected"}));
+    EXPECT_TRUE(weakStatus.isNull());
+    EXPECT_TRUE(weakAuth.isNull());
+    EXPECT_EQ(destroyedOn, QThread::currentThread());
+    EXPECT_TRUE(appData->getService<StatusClientService>(StatusClientService::serviceId()).isNull());
+    EXPECT_TRUE(fake.waitForOpenStreams(statusStream, 0));
+
+    // Idempotent, and the destructor has nothing left to say.
+    journal.clear();
+    appData->shutdown();
+    appData.reset();
+    EXPECT_TRUE(journal.names().isEmpty());
+}
+
+// Without shutdown() the destructor ends the session on its own, but no
+// receiver hears of it: they reach AppData through holders being cleared.
+TEST_F(AppDataTest, DestructorWithoutShutdownEmitsNothing)
+{
+    addService<StatusClientService>();
+    ASSERT_TRUE(connectAndWait());
+    appData->channel()->restartAsyncStreams();
+    ASSERT_TRUE(fake.waitForOpenStreams(statusStream, 1));
+
+    SignalJournal journal(appData->channel().data());
+    appData.reset();
+    EXPECT_TRUE(journal.names().isEmpty());
+    EXPECT_TRUE(fake.waitForOpenStreams(statusStream, 0));
+}
+
+// A call blocked in the controller is cancelled by the shutdown, whatever
+// thread made it.
+TEST_F(AppDataTest, ShutdownCancelsCallsInFlight)
+{
+    auto status = addService<StatusClientService>();
+    const std::string portPath = path("Status", "GetUdpPort");
+    std::atomic<bool> release{false};
+    fake.setCallHook([&](const RecordedCall &call) {
+        while (call.method == portPath && !release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return grpc::Status::OK;
+    });
+    connectToFake();
+    Core::Status result(-1, QString());
+    std::thread worker([&] {
+        int port = 0;
+        result = status->getUdpPort(port);
+    });
+    ASSERT_TRUE(fake.waitForCall(portPath));
+    appData->shutdown();
+    worker.join(); // returns without the controller's answer
+    release = true;
+    EXPECT_EQ(result.code(), Veltrane::ErrorGrpc);
 }
 
 TEST(AppDataLifetime, EverythingIsDestroyedAtExit)

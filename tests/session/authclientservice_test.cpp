@@ -2,6 +2,7 @@
 #include "rpc/clientchannel.h"
 #include "state/statusmodel.h"
 #include "support/clienttest.h"
+#include "support/logcapture.h"
 
 #include "nv-auth.pb.h"
 #include "nv-status.pb.h"
@@ -10,6 +11,8 @@
 
 #include <QSignalSpy>
 #include <QtTest/QTest>
+
+#include <thread>
 
 using namespace Veltrane;
 using namespace Veltrane::Test;
@@ -109,9 +112,11 @@ TEST_F(AuthTest, TokenCheckKeepsOrRefreshes)
         qint64 now;
         bool refreshes;
     };
+    // "now" runs on from the status's time by the time since it arrived,
+    // a few milliseconds here: the cases keep clear of the edge by that much.
     const Case cases[] = {
-        {1000, 10000, 9000, false}, // exactly notAfter - 1000: kept
-        {1000, 10000, 9001, true},  // one millisecond later
+        {1000, 10000, 8950, false}, // up to notAfter - 1000: kept
+        {1000, 10000, 9001, true},  // past it
         {1000, 10000, 5000, false},
         {1000, 10000, 1000, true}, // not yet after notBefore
         {0, 10000, 5000, true},
@@ -152,6 +157,76 @@ TEST_F(AuthTest, FailedRefreshEndsTheLoginOnce)
     QTest::qWait(1200);       // and no timer
     EXPECT_EQ(loginRequired.count(), 1);
     EXPECT_EQ(fake.callCount(refreshPath), calls);
+}
+
+// No status for a while (a stream the controller ended, a quiet one): the
+// controller's clock runs on by ours, and the token is still renewed in time.
+TEST_F(AuthTest, ControllerClockRunsOnWithoutStatuses)
+{
+    ASSERT_TRUE(connectAndWait());
+    ASSERT_FALSE(static_cast<bool>(auth->login(QStringLiteral("op"), QStringLiteral("secret"))));
+    scriptAccessToken(1000, 10000);
+    ASSERT_FALSE(static_cast<bool>(auth->refreshAccessToken()));
+    setControllerTime(8500);
+    const int before = fake.callCount(refreshPath);
+    auth->checkAccessToken();
+    EXPECT_EQ(fake.callCount(refreshPath), before);
+
+    QTest::qWait(600);
+    auth->checkAccessToken();
+    EXPECT_EQ(fake.callCount(refreshPath), before + 1);
+}
+
+// The timer's own tick refreshes, the controller refuses: the session ends
+// and the timer is torn down from inside its own timeout.
+TEST_F(AuthTest, RefusedRefreshOnATimerTickEndsTheSession)
+{
+    ASSERT_TRUE(connectAndWait());
+    QSignalSpy loginRequired(auth.data(), &AuthClientService::loginRequired);
+    ASSERT_FALSE(static_cast<bool>(auth->login(QStringLiteral("op"), QStringLiteral("secret"))));
+    Auth::AccessReply refused;
+    refused.mutable_status()->set_code(Veltrane::ErrorNotAllowed);
+    fake.reply(refreshPath, refused);
+
+    ASSERT_TRUE(loginRequired.wait(3000));
+    EXPECT_EQ(fake.callCount(refreshPath), 1);
+    EXPECT_TRUE(auth->accessToken().token().empty());
+    QTest::qWait(1500); // no timer left to tick
+    EXPECT_EQ(loginRequired.count(), 1);
+    EXPECT_EQ(fake.callCount(refreshPath), 1);
+}
+
+// A log-in and a log-out from a worker thread: the timer still starts and
+// stops on the service's own thread, and ticks there.
+TEST_F(AuthTest, LoginAndLogoutFromAnotherThreadDriveTheTimerOnItsThread)
+{
+    LogCapture log;
+    ASSERT_TRUE(connectAndWait());
+    scriptAccessToken(5, 5); // never valid: every tick refreshes
+    Core::Status result(-1, QString());
+    std::thread([&] { result = auth->login(QStringLiteral("op"), QStringLiteral("secret")); })
+        .join();
+    EXPECT_FALSE(static_cast<bool>(result));
+    ASSERT_TRUE(waitUntil([&] { return fake.callCount(refreshPath) >= 2; }, 5000));
+
+    std::thread([&] { auth->logout(); }).join();
+    EXPECT_TRUE(auth->accessToken().token().empty());
+    QTest::qWait(100); // the queued stop runs
+    const int calls = fake.callCount(refreshPath);
+    QTest::qWait(1500);
+    EXPECT_EQ(fake.callCount(refreshPath), calls);
+    EXPECT_FALSE(log.contains(QStringLiteral("Timers cannot")));
+}
+
+// A log-out that overtakes the timer start of a log-in made elsewhere.
+TEST_F(AuthTest, LogoutBeforeTheQueuedTimerStartLeavesNoTimer)
+{
+    ASSERT_TRUE(connectAndWait());
+    scriptAccessToken(5, 5);
+    std::thread([&] { auth->login(QStringLiteral("op"), QStringLiteral("secret")); }).join();
+    auth->logout(); // before the event loop ran the queued start
+    QTest::qWait(1500);
+    EXPECT_EQ(fake.callCount(refreshPath), 0);
 }
 
 TEST_F(AuthTest, NotConnectedCheckDoesNothing)

@@ -47,6 +47,23 @@ bool ClientTest::connectAndWait(int timeoutMs)
     return waitUntil([this] { return appData->channel()->isConnected(); }, timeoutMs);
 }
 
+SignalJournal::SignalJournal(ClientChannel *channel)
+{
+    QObject::connect(channel, &ClientChannel::onConnected, &m_context,
+                     [this] { m_names << QStringLiteral("connected"); });
+    QObject::connect(channel, &ClientChannel::onDisconnected, &m_context,
+                     [this] { m_names << QStringLiteral("disconnected"); });
+    QObject::connect(channel, &ClientChannel::onStreamsStarted, &m_context,
+                     [this] { m_names << QStringLiteral("started"); });
+    QObject::connect(channel, &ClientChannel::onStreamsStopped, &m_context,
+                     [this] { m_names << QStringLiteral("stopped"); });
+}
+
+bool SignalJournal::waitFor(const QString &name, int timeoutMs)
+{
+    return waitUntil([&] { return m_names.contains(name); }, timeoutMs);
+}
+
 std::string ClientTest::path(const char *service, const char *method)
 {
     return std::string("/Veltrane.Norvastile.Proto.") + service + ".GrpcService/" + method;

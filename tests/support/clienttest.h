@@ -6,8 +6,10 @@
 #include "service/servicemanager.h"
 #include "state/appdata.h"
 
+#include <QObject>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,9 @@
 #include <functional>
 
 namespace Veltrane {
+
+class ClientChannel;
+
 namespace Test {
 
 // Makes a fresh folder the working directory while it lives, holding the
@@ -34,6 +39,22 @@ private:
 
 // Processes events until condition holds or timeoutMs passes.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10000);
+
+// Records the client channel's four signals, by name ("connected",
+// "disconnected", "started", "stopped"), in the order they come.
+class SignalJournal
+{
+public:
+    explicit SignalJournal(ClientChannel *channel);
+
+    QStringList names() const { return m_names; }
+    void clear() { m_names.clear(); }
+    bool waitFor(const QString &name, int timeoutMs = 10000);
+
+private:
+    QObject m_context;
+    QStringList m_names;
+};
 
 // A client against a fake controller over TLS: private settings store, the
 // test CA in the working directory, a running fake and the real AppData with

@@ -2,6 +2,8 @@
 #include "service/servicemanager_p.h"
 #include "service/service.h"
 
+#include <mutex>
+
 namespace Veltrane {
 namespace Common {
 
@@ -21,6 +23,7 @@ bool ServiceManager::registerService(QSharedPointer<Service> service)
     if (!service)
         return false;
     const QString id = service->id();
+    std::unique_lock<std::shared_mutex> lock(d->lock);
     if (d->services.contains(id))
         return false;
     d->services.insert(id, service);
@@ -28,15 +31,37 @@ bool ServiceManager::registerService(QSharedPointer<Service> service)
     return true;
 }
 
+bool ServiceManager::unregisterService(QString id)
+{
+    Q_D(ServiceManager);
+    QSharedPointer<Service> removed;
+    {
+        std::unique_lock<std::shared_mutex> lock(d->lock);
+        removed = d->services.take(id);
+        if (!removed)
+            return false;
+        d->orderDirty = true;
+    }
+    // The last reference may go here: outside the lock, so that the service's
+    // destructor may still look others up.
+    removed.reset();
+    return true;
+}
+
 QWeakPointer<Service> ServiceManager::getService(QString id) const
 {
     Q_D(const ServiceManager);
-    return d->services.value(id).toWeakRef();
+    // No strong copy on the way: on another thread it could be the last
+    // reference once the service is unregistered, and destroy it there.
+    std::shared_lock<std::shared_mutex> lock(d->lock);
+    const auto it = d->services.constFind(id);
+    return it == d->services.cend() ? QWeakPointer<Service>() : it.value().toWeakRef();
 }
 
 QList<QWeakPointer<Service>> ServiceManager::getServices() const
 {
     Q_D(const ServiceManager);
+    std::shared_lock<std::shared_mutex> lock(d->lock);
     QList<QWeakPointer<Service>> result;
     result.reserve(d->services.size());
     for (const QSharedPointer<Service> &service : d->services)
@@ -44,35 +69,45 @@ QList<QWeakPointer<Service>> ServiceManager::getServices() const
     return result;
 }
 
+QSharedPointer<Service> ServiceManager::service(const QString &id) const
+{
+    Q_D(const ServiceManager);
+    std::shared_lock<std::shared_mutex> lock(d->lock);
+    return d->services.value(id);
+}
+
 bool ServiceManager::startService(QString id)
 {
-    Q_D(ServiceManager);
-    const QSharedPointer<Service> service = d->services.value(id);
-    if (!service)
+    const QSharedPointer<Service> started = service(id);
+    if (!started)
         return false;
 
     bool dependenciesRunning = true;
-    for (const QString &dependency : service->dependencies()) {
-        const QSharedPointer<Service> other = d->services.value(dependency);
+    for (const QString &dependency : started->dependencies()) {
+        const QSharedPointer<Service> other = service(dependency);
         if (other && !other->isRunning())
             dependenciesRunning = false;
     }
     if (!dependenciesRunning)
         return false;
-    return service->start();
+    return started->start();
 }
 
 bool ServiceManager::startServices()
 {
     Q_D(ServiceManager);
-    if (d->orderDirty)
-        resolveStartOrder();
+    QVector<QString> order;
+    {
+        std::unique_lock<std::shared_mutex> lock(d->lock);
+        if (d->orderDirty)
+            resolveStartOrder();
+        order = d->startOrder;
+    }
 
     bool result = true;
-    const QVector<QString> order = d->startOrder;
     for (const QString &id : order) {
-        const QSharedPointer<Service> service = d->services.value(id);
-        if (service && service->startupType() == Service::Automatic)
+        const QSharedPointer<Service> candidate = service(id);
+        if (candidate && candidate->startupType() == Service::Automatic)
             result = startService(id) && result;
     }
     return result;
@@ -80,29 +115,33 @@ bool ServiceManager::startServices()
 
 bool ServiceManager::stopService(QString id)
 {
-    Q_D(ServiceManager);
-    const QSharedPointer<Service> service = d->services.value(id);
-    if (!service)
+    const QSharedPointer<Service> stopped = service(id);
+    if (!stopped)
         return false;
 
-    for (const QString &dependent : service->dependents()) {
-        const QSharedPointer<Service> other = d->services.value(dependent);
+    for (const QString &dependent : stopped->dependents()) {
+        const QSharedPointer<Service> other = service(dependent);
         if (other && other->isRunning())
             return false;
     }
-    return service->stop();
+    return stopped->stop();
 }
 
 bool ServiceManager::stopServices()
 {
     Q_D(ServiceManager);
+    QVector<QString> order;
+    {
+        std::shared_lock<std::shared_mutex> lock(d->lock);
+        order = d->startOrder;
+    }
     bool result = true;
-    const QVector<QString> order = d->startOrder;
     for (auto it = order.crbegin(); it != order.crend(); ++it)
         result = stopService(*it) && result;
     return result;
 }
 
+// Under the write lock.
 void ServiceManager::resolveStartOrder()
 {
     Q_D(ServiceManager);
@@ -116,6 +155,7 @@ void ServiceManager::resolveStartOrder()
     d->orderDirty = false;
 }
 
+// Under the write lock.
 void ServiceManager::visitDependencies(const QSharedPointer<Service> &service,
                                        QVector<QString> &order, QVector<QString> &stack)
 {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVector>
 
+#include <shared_mutex>
+
 namespace Veltrane {
 namespace Common {
 
@@ -13,6 +15,8 @@ class Service;
 class ServiceManagerPrivate
 {
 public:
+    // Guards the three members below: lookups read, registration writes.
+    mutable std::shared_mutex lock;
     bool orderDirty = true;
     QVector<QString> startOrder;
     QMap<QString, QSharedPointer<Service>> services;
