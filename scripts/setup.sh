@@ -10,9 +10,10 @@ PACKAGES=(
   libprotobuf-dev protobuf-compiler
   libsdl2-dev libqcustomplot-dev libeigen3-dev libssl-dev openssl
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  fonts-dejavu-core fontconfig
-
+  fonts-dejavu-core fontconfig python3
 )
+# npm fetches the icon fonts below; Debian's package only when none is present.
+if ! command -v npm >/dev/null 2>&1; then PACKAGES+=(npm); fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -29,4 +30,32 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 else
   echo "setup: all system packages present"
+fi
+
+# Font Awesome 5 Free (fonts, licence and icon metadata), compiled into the
+# client. Pinned to one version and checked against the registry's integrity
+# hash before it is unpacked into the git-ignored .deps/ folder. The build
+# (client/widgets/CMakeLists.txt) looks for this exact folder.
+FA_VERSION=5.15.4
+FA_INTEGRITY="sha512-eYm8vijH/hpzr/6/1CJ/V/Eb1xQFW2nnUKArb3z+yUWv7HTwj6M7SP957oMjfZjAHU6qpoNc2wQvIxBLWYa/Jg=="
+root="$(cd "$(dirname "$0")/.." && pwd)"
+fa_dir="$root/.deps/fontawesome-free-$FA_VERSION"
+if [ -f "$fa_dir/package/metadata/icons.yml" ]; then
+  echo "setup: Font Awesome Free $FA_VERSION present"
+else
+  echo "setup: fetching Font Awesome Free $FA_VERSION"
+  tmp="$(mktemp -d)"
+  trap 'rm -rf "$tmp"' EXIT
+  (cd "$tmp" && npm pack --silent --ignore-scripts "@fortawesome/fontawesome-free@$FA_VERSION" >/dev/null)
+  tarball=("$tmp"/*.tgz)
+  actual="sha512-$(openssl dgst -sha512 -binary "${tarball[0]}" | base64 -w0)"
+  if [ "$actual" != "$FA_INTEGRITY" ]; then
+    echo "setup: integrity check failed for ${tarball[0]##*/}" >&2
+    exit 1
+  fi
+  mkdir -p "$tmp/unpacked"
+  tar -xzf "${tarball[0]}" -C "$tmp/unpacked" --no-same-owner --no-same-permissions
+  mkdir -p "$root/.deps"
+  rm -rf "$fa_dir"
+  mv "$tmp/unpacked" "$fa_dir"
 fi

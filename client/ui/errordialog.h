@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/status.h"
+
+#include <QDialog>
+#include <QSharedPointer>
+#include <QStringList>
+
+class QLabel;
+class QPushButton;
+
+namespace Veltrane {
+
+class AppData;
+
+// The one window that reports failed controller calls: a header and one line
+// per failed call. Collect the statuses of an operation with addStatus, then
+// showIfErrors. It deletes itself once closed.
+class ErrorDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit ErrorDialog(QSharedPointer<AppData> appData, QWidget *parent = nullptr);
+    ~ErrorDialog() override;
+
+    // The header, rich text (typically a sentence ending in "<br>").
+    void setMessage(const QString &text);
+    // One line for a failed status, prefixed; nothing for a success. The
+    // controller's message is shown as plain text.
+    void addStatus(const QString &prefix, const Core::Status &status);
+    // One line of its own, unless empty.
+    void addMessage(const QString &text);
+    bool hasErrors() const;
+
+    // With errors: runs the dialog window-modal and returns true once it is
+    // closed. Without: deletes the dialog at once and returns false. Do not
+    // use the dialog after either.
+    bool showIfErrors();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QSharedPointer<AppData> m_appData;
+    QStringList m_lines;
+    QLabel *m_header = nullptr;
+    QLabel *m_message = nullptr;
+    QPushButton *m_close = nullptr;
+};
+
+} // namespace Veltrane

@@ -1,0 +1,64 @@
+#include "widgets/switchbutton.h"
+
+#include "widgets/repolish.h"
+
+namespace Veltrane {
+
+SwitchButton::SwitchButton(QWidget *parent)
+    : SwitchButton(QStringLiteral("Enabled"), QStringLiteral("Disabled"), parent)
+{
+}
+
+SwitchButton::SwitchButton(const QString &onText, const QString &offText, QWidget *parent)
+    : QPushButton(parent), m_onText(onText), m_offText(offText)
+{
+    init();
+}
+
+SwitchButton::SwitchButton(const QString &text, QWidget *parent)
+    : QPushButton(parent), m_onText(text), m_offText(text)
+{
+    init();
+}
+
+void SwitchButton::init()
+{
+    setCheckable(true);
+    QPushButton::setChecked(false);
+    repolish(this);
+    setText(m_offText);
+    repolish(this);
+    connect(this, &QAbstractButton::toggled, this, &SwitchButton::onCheck);
+}
+
+void SwitchButton::setChecked(bool checked)
+{
+    QPushButton::setChecked(checked); // checkStateSet shows the state
+}
+
+void SwitchButton::onCheck(bool checked)
+{
+    showState(checked);
+}
+
+// Called for every setChecked, even with signals blocked or no change.
+void SwitchButton::checkStateSet()
+{
+    QPushButton::checkStateSet();
+    showState(isChecked());
+}
+
+// A click changes the state without checkStateSet.
+void SwitchButton::nextCheckState()
+{
+    QPushButton::nextCheckState();
+    showState(isChecked());
+}
+
+void SwitchButton::showState(bool checked)
+{
+    setText(checked ? m_onText : m_offText);
+    repolish(this);
+}
+
+} // namespace Veltrane

@@ -1,0 +1,128 @@
+#include "qtprinters.h"
+#include "theme.h"
+
+#include "widgets/switchbutton.h"
+
+#include <gtest/gtest.h>
+
+#include <QVariant>
+
+#include <QProxyStyle>
+#include <QSignalBlocker>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Veltrane;
+
+namespace {
+
+// Counts how often the style sheet is applied to a widget again.
+class PolishCounter : public QProxyStyle
+{
+public:
+    using QProxyStyle::polish;
+    void polish(QWidget *widget) override
+    {
+        ++count;
+        QProxyStyle::polish(widget);
+    }
+    int count = 0;
+};
+
+QColor backgroundOf(QWidget &widget)
+{
+    return widget.grab().toImage().pixelColor(4, 4);
+}
+
+} // namespace
+
+TEST(SwitchButton, TextsFollowTheCheckedState)
+{
+    struct Case
+    {
+        SwitchButton *button;
+        QString off;
+        QString on;
+    };
+    SwitchButton plain;
+    SwitchButton named(QStringLiteral("On"), QStringLiteral("Off"));
+    SwitchButton single(QStringLiteral("Track"));
+    const Case cases[] = {{&plain, "Disabled", "Enabled"}, {&named, "Off", "On"}, {&single, "Track", "Track"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.off.toStdString());
+        EXPECT_TRUE(c.button->isCheckable());
+        EXPECT_FALSE(c.button->isChecked());
+        EXPECT_EQ(c.button->text(), c.off);
+        c.button->setChecked(true);
+        EXPECT_EQ(c.button->text(), c.on);
+        c.button->setChecked(false);
+        EXPECT_EQ(c.button->text(), c.off);
+    }
+}
+
+TEST(SwitchButton, ClickTogglesTextAndSignals)
+{
+    SwitchButton button;
+    button.resize(80, 24);
+    QSignalSpy toggled(&button, &QAbstractButton::toggled);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_TRUE(button.isChecked());
+    EXPECT_EQ(button.text(), QStringLiteral("Enabled"));
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(button.text(), QStringLiteral("Disabled"));
+    ASSERT_EQ(toggled.count(), 2);
+    EXPECT_TRUE(toggled.at(0).at(0).toBool());
+    EXPECT_FALSE(toggled.at(1).at(0).toBool());
+}
+
+// Panels show controller values with the switch's signals blocked.
+TEST(SwitchButton, StateSetUnderASignalBlockerShowsItsText)
+{
+    SwitchButton button;
+    QSignalSpy toggled(&button, &QAbstractButton::toggled);
+    {
+        const QSignalBlocker blocker(button);
+        button.setChecked(true);
+    }
+    EXPECT_EQ(button.text(), QStringLiteral("Enabled"));
+    {
+        const QSignalBlocker blocker(button);
+        static_cast<QAbstractButton &>(button).setChecked(false); // through the base
+    }
+    EXPECT_EQ(button.text(), QStringLiteral("Disabled"));
+    {
+        const QSignalBlocker blocker(button);
+        button.click();
+    }
+    EXPECT_EQ(button.text(), QStringLiteral("Enabled"));
+    EXPECT_EQ(toggled.count(), 0);
+}
+
+TEST(SwitchButton, EverySetCheckedRepolishesEvenWithoutChange)
+{
+    PolishCounter style;
+    SwitchButton button;
+    button.setStyle(&style);
+    button.setChecked(true);
+    const int afterFirst = style.count;
+    EXPECT_GT(afterFirst, 0);
+    button.setChecked(true);
+    EXPECT_GT(style.count, afterFirst);
+    EXPECT_EQ(button.text(), QStringLiteral("Enabled"));
+    button.setStyle(nullptr);
+}
+
+TEST(SwitchButton, StyleSheetColoursTheCheckedStateAlsoWhenBlocked)
+{
+    SwitchButton button;
+    button.setStyleSheet(Veltrane::Test::standardStyleSheet());
+    button.resize(80, 24);
+    EXPECT_EQ(backgroundOf(button), QColor(0xF0, 0xF0, 0xF0));
+    {
+        const QSignalBlocker blocker(button);
+        button.setChecked(true);
+    }
+    EXPECT_EQ(backgroundOf(button), QColor(0x00, 0xc1, 0x00));
+    button.setEnabled(false);
+    EXPECT_EQ(backgroundOf(button), QColor(0x80, 0x80, 0x80));
+}
