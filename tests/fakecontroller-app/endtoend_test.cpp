@@ -349,8 +349,8 @@ QString startProgram(QProcess &program, const QStringList &arguments, QString *o
     waitUntil([&] {
         *output += QString::fromUtf8(program.readAll());
         match = listening.match(*output);
-        return match.hasMatch();
-    });
+        return match.hasMatch() || program.state() == QProcess::NotRunning;
+    }, 30000); // making the certificates takes a while on a loaded machine
     return match.captured(1);
 }
 
@@ -381,9 +381,9 @@ TEST_F(EndToEnd, ProgramServesTheClientAndStopsOnSigterm)
 
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(10000));
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
     output += QString::fromUtf8(program.readAll());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("Logged in \"pilot\" (VIEW)")) << output.toStdString();
     EXPECT_FALSE(output.contains("pa55")) << output.toStdString();
     EXPECT_FALSE(output.contains(QString::fromStdString(auth->accessToken().token())));
@@ -418,12 +418,20 @@ TEST_F(EndToEnd, ProgramKilledIsReportedLostAndFoundAgain)
     ASSERT_TRUE(first.state() == QProcess::NotRunning || first.waitForFinished(5000));
     EXPECT_EQ(first.exitStatus(), QProcess::CrashExit);
 
-    // Back on the same port with the same certificates.
+    // Back on the same port with the same certificates. Meanwhile another
+    // process on this machine may hold the port for a moment (an outgoing
+    // connection's local port): try again until it is free.
     QProcess second;
     QString secondOutput;
-    EXPECT_EQ(startProgram(second, QStringList{"--listen", address} + common, &secondOutput),
-              address)
-        << secondOutput.toStdString();
+    QString again;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (again.isEmpty() && std::chrono::steady_clock::now() < giveUp) {
+        secondOutput.clear();
+        again = startProgram(second, QStringList{"--listen", address} + common, &secondOutput);
+        if (again.isEmpty())
+            second.waitForFinished(5000);
+    }
+    ASSERT_EQ(again, address) << secondOutput.toStdString();
     ASSERT_TRUE(waitUntil([&] { return appData->channel()->isConnected(); }, 15000));
     EXPECT_EQ(journal.names(), (QStringList{"stopped", "disconnected", "connected"}));
     const qint64 before = model().time();

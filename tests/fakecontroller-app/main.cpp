@@ -2,6 +2,7 @@
 // A test tool: one user, tokens and state in memory, nothing persisted.
 
 #include "controllersim.h"
+#include "support/lsansuppressions.h"
 #include "simmodule.h"
 
 #include <chrono>
