@@ -43,7 +43,11 @@ AccesIoAdcDevice::AccesIoAdcDevice(int card, QObject *parent)
     connect(d->thread.get(), &AccesIoAdcSampleThread::onSamplesReady, this,
             &AccesIoAdcDevice::onInterrupt, Qt::QueuedConnection);
     d->thread->start(QThread::TimeCriticalPriority);
-    d->thread->waitUntilIdle();
+    // Without its thread the device cannot sample: start() and stop() say so.
+    if (d->thread->isRunning())
+        d->thread->waitUntilIdle();
+    else
+        d->thread.reset();
 }
 
 AccesIoAdcDevice::~AccesIoAdcDevice()
