@@ -147,6 +147,8 @@ TEST_F(UsersModelTest, LoadsAndFollowsTheUserEvents)
 
     // A restart of the streams leaves one connection per event.
     appData->channel()->restartAsyncStreams();
+    // The new call is in and the old one gone: pushes reach the new one only.
+    ASSERT_TRUE(fake.waitForCall(eventsPath, 2));
     ASSERT_TRUE(fake.waitForOpenStreams(eventsPath, 1));
     fake.push(eventsPath, event(Auth::Event::UserCreated, account("eve")));
     fake.push(eventsPath, event(Auth::Event::UserUpdated, account("cid")));
