@@ -37,5 +37,13 @@ inline QVector<QByteArray> chunksOf(const QByteArray &input, int maxChunk)
     return chunks;
 }
 
+// Hands `input` to `feed` in the chunks of chunksOf.
+template <class Feed>
+void feedInChunks(const QByteArray &input, int maxChunk, Feed feed)
+{
+    for (const QByteArray &chunk : chunksOf(input, maxChunk))
+        feed(chunk);
+}
+
 } // namespace Fuzz
 } // namespace Veltrane
