@@ -3,6 +3,10 @@
 #include "rpc/clientchannel.h"
 #include "rpc/statusclientservice.h"
 #include "state/appsettings.h"
+#include "state/receiverchannelmodel.h"
+#include "state/receivermodel.h"
+#include "state/receiverstatusmodel.h"
+#include "state/scopemodel.h"
 #include "state/statusmodel.h"
 
 namespace Veltrane {
@@ -13,6 +17,10 @@ public:
     QSharedPointer<Common::ServiceManager> serviceManager;
     QSharedPointer<ClientChannel> channel;
     QSharedPointer<AppSettings> settings;
+    QSharedPointer<ReceiverModel> receiverModel;
+    QSharedPointer<ReceiverChannelModel> receiverChannelModel;
+    QSharedPointer<ReceiverStatusModel> receiverStatusModel;
+    QSharedPointer<ScopeModel> scopeModel;
     QSharedPointer<StatusModel> statusModel;
     QMetaObject::Connection statusConnection;
 };
@@ -23,6 +31,11 @@ AppData::AppData(QObject *parent) : QObject(parent), d_ptr(new AppDataPrivate)
     d->settings = QSharedPointer<AppSettings>::create();
     d->serviceManager = QSharedPointer<Common::ServiceManager>::create();
     d->channel = QSharedPointer<ClientChannel>::create(d->serviceManager);
+    // The models follow the channel's stream signals before this object does.
+    d->receiverStatusModel = QSharedPointer<ReceiverStatusModel>::create(this);
+    d->receiverModel = QSharedPointer<ReceiverModel>::create(this);
+    d->receiverChannelModel = QSharedPointer<ReceiverChannelModel>::create(this);
+    d->scopeModel = QSharedPointer<ScopeModel>::create(this);
     d->statusModel = QSharedPointer<StatusModel>::create();
 
     connect(d->channel.data(), &ClientChannel::onConnected, this, &AppData::onConnected);
@@ -37,6 +50,10 @@ AppData::~AppData()
     d->channel->disconnectFromHost();
     // Reverse order of creation's ownership list: models first, manager last.
     d->statusModel.reset();
+    d->scopeModel.reset();
+    d->receiverStatusModel.reset();
+    d->receiverChannelModel.reset();
+    d->receiverModel.reset();
     d->settings.reset();
     d->channel.reset();
     d->serviceManager.reset();
@@ -58,6 +75,24 @@ QWeakPointer<Common::ServiceManager> AppData::serviceManager() const
 {
     Q_D(const AppData);
     return d->serviceManager;
+}
+
+QSharedPointer<ReceiverModel> AppData::receiverModel() const
+{
+    Q_D(const AppData);
+    return d->receiverModel;
+}
+
+QSharedPointer<ReceiverChannelModel> AppData::receiverChannelModel() const
+{
+    Q_D(const AppData);
+    return d->receiverChannelModel;
+}
+
+QSharedPointer<ScopeModel> AppData::scopeModel() const
+{
+    Q_D(const AppData);
+    return d->scopeModel;
 }
 
 QSharedPointer<StatusModel> AppData::statusModel() const
@@ -90,6 +125,9 @@ void AppData::onStreamsStarted()
 {
     Q_D(AppData);
     d->statusModel->reset();
+    d->receiverModel->load();
+    d->receiverChannelModel->load();
+    d->scopeModel->load();
 }
 
 void AppData::onStreamsStopped()

@@ -12,6 +12,9 @@ namespace Veltrane {
 
 class AppSettings;
 class ClientChannel;
+class ReceiverChannelModel;
+class ReceiverModel;
+class ScopeModel;
 class StatusModel;
 class AppDataPrivate;
 
@@ -29,6 +32,9 @@ public:
     QSharedPointer<ClientChannel> channel() const;
     QSharedPointer<AppSettings> settings() const;
     QWeakPointer<Common::ServiceManager> serviceManager() const;
+    QSharedPointer<ReceiverModel> receiverModel() const;
+    QSharedPointer<ReceiverChannelModel> receiverChannelModel() const;
+    QSharedPointer<ScopeModel> scopeModel() const;
     QSharedPointer<StatusModel> statusModel() const;
 
     // The service registered under id, cast to T (unchecked: the id must name
