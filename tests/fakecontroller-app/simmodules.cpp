@@ -16,11 +16,18 @@ std::string printable(const std::string &text)
     return line;
 }
 
+std::unique_ptr<SimModule> makeReceiverSim(SimHost &host);
+std::unique_ptr<SimModule> makeScopeSim(SimHost &host);
+std::unique_ptr<SimModule> makeScopeRecorderSim(SimHost &host);
+
 std::vector<std::unique_ptr<SimModule>> makeSimModules(SimHost &host)
 {
     std::vector<std::unique_ptr<SimModule>> modules;
     (void)host;
     // One line per module: modules.push_back(make<Service>Sim(host));
+    modules.push_back(makeReceiverSim(host));
+    modules.push_back(makeScopeSim(host));
+    modules.push_back(makeScopeRecorderSim(host));
     return modules;
 }
 
