@@ -26,14 +26,13 @@ class ReceiverChannelModelPrivate
 {
 public:
     AppData *appData = nullptr;
-    QVector<Receiver::GetChannelMappingReply> rows;
     // Receiver id to "name (address)"; only ever changed one entry at a time.
     QMap<QString, QString> names;
     ServiceConnections connections;
 };
 
 ReceiverChannelModel::ReceiverChannelModel(AppData *appData, QObject *parent)
-    : QAbstractListModel(parent), d_ptr(new ReceiverChannelModelPrivate)
+    : RowListModel(3, parent), d_ptr(new ReceiverChannelModelPrivate)
 {
     Q_D(ReceiverChannelModel);
     d->appData = appData;
@@ -41,17 +40,6 @@ ReceiverChannelModel::ReceiverChannelModel(AppData *appData, QObject *parent)
 }
 
 ReceiverChannelModel::~ReceiverChannelModel() = default;
-
-int ReceiverChannelModel::rowCount(const QModelIndex &parent) const
-{
-    // A flat table: no row has children.
-    return parent.isValid() ? 0 : d_func()->rows.size();
-}
-
-int ReceiverChannelModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : 3;
-}
 
 QString ReceiverChannelModel::receiverChannelText(int receiverChannel)
 {
@@ -72,22 +60,22 @@ QString ReceiverChannelModel::receiverChannelText(int receiverChannel)
 QVariant ReceiverChannelModel::data(const QModelIndex &index, int role) const
 {
     Q_D(const ReceiverChannelModel);
-    if (index.row() < 0 || index.row() >= d->rows.size())
+    const Receiver::GetChannelMappingReply *row = rowOf(index);
+    if (!row)
         return QVariant();
-    const Receiver::GetChannelMappingReply &row = d->rows[index.row()];
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole: {
         // An empty or unknown receiver id shows as no receiver at all.
-        const auto name = d->names.constFind(QString::fromStdString(row.receiverid()));
-        const bool named = !row.receiverid().empty() && name != d->names.constEnd();
+        const auto name = d->names.constFind(QString::fromStdString(row->receiverid()));
+        const bool named = !row->receiverid().empty() && name != d->names.constEnd();
         switch (index.column()) {
         case 0:
-            return row.channel() + 1;
+            return row->channel() + 1;
         case 1:
             return named ? *name : QStringLiteral("None");
         case 2:
-            return named ? receiverChannelText(row.receiverchannel()) : QStringLiteral("None");
+            return named ? receiverChannelText(row->receiverchannel()) : QStringLiteral("None");
         default:
             return QVariant();
         }
@@ -103,9 +91,10 @@ bool ReceiverChannelModel::setData(const QModelIndex &index, const QVariant &val
 {
     Q_D(ReceiverChannelModel);
     const auto service = findService<ReceiverClientService>(d->appData);
-    if (!service || index.row() < 0 || index.row() >= d->rows.size())
+    const Receiver::GetChannelMappingReply *mapping = rowOf(index);
+    if (!service || !mapping)
         return false;
-    const Receiver::GetChannelMappingReply row = d->rows[index.row()];
+    const Receiver::GetChannelMappingReply row = *mapping;
     // The controller's reply is not looked at: its mapping event updates the row.
     switch (index.column()) {
     case 1:
@@ -138,11 +127,7 @@ void ReceiverChannelModel::load()
     const auto service = findService<ReceiverClientService>(d->appData);
     if (!service)
         return;
-    if (!d->rows.isEmpty()) {
-        beginRemoveRows(QModelIndex(), 0, d->rows.size() - 1);
-        d->rows.clear();
-        endRemoveRows();
-    }
+    clearRows();
     // The names stay: a known id keeps its text until an event changes it.
     QVector<Receiver::GetReceiversReply> receivers;
     service->getReceivers(receivers);
@@ -152,11 +137,7 @@ void ReceiverChannelModel::load()
     // What arrived before a failure is kept; failures are not reported.
     QVector<Receiver::GetChannelMappingReply> mappings;
     service->getAllChannelMappings(mappings);
-    if (!mappings.isEmpty()) {
-        beginInsertRows(QModelIndex(), 0, mappings.size() - 1);
-        d->rows = mappings;
-        endInsertRows();
-    }
+    resetRows(mappings);
 }
 
 void ReceiverChannelModel::onStreamsStarted()
@@ -186,15 +167,12 @@ void ReceiverChannelModel::onStreamsStopped()
 
 void ReceiverChannelModel::onChannelMapChanged(const Receiver::GetChannelMappingReply &map)
 {
-    Q_D(ReceiverChannelModel);
     // A mapping for a channel without a row is not added.
-    for (int row = 0; row < d->rows.size(); ++row) {
-        if (d->rows[row].channel() == map.channel()) {
-            d->rows[row] = map;
-            emit dataChanged(index(row, 0), index(row, 2));
-            return;
-        }
-    }
+    const int row = findRow([&map](const Receiver::GetChannelMappingReply &mapping) {
+        return mapping.channel() == map.channel();
+    });
+    if (row >= 0)
+        replaceRow(row, map);
 }
 
 namespace {

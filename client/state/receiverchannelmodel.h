@@ -1,8 +1,9 @@
 #pragma once
 
+#include "state/rowlistmodel.h"
+
 #include "nv-receiver.pb.h"
 
-#include <QAbstractListModel>
 #include <QScopedPointer>
 #include <QString>
 
@@ -16,7 +17,8 @@ class ReceiverChannelModelPrivate;
 // Editing column 1 (receiver id) or 2 (receiver channel) sends the new mapping
 // to the controller at once; the row changes when the controller announces it.
 // GUI thread only.
-class ReceiverChannelModel : public QAbstractListModel
+class ReceiverChannelModel
+    : public RowListModel<Norvastile::Proto::Receiver::GetChannelMappingReply>
 {
     Q_OBJECT
     Q_DECLARE_PRIVATE(ReceiverChannelModel)
@@ -26,8 +28,6 @@ public:
     explicit ReceiverChannelModel(AppData *appData, QObject *parent = nullptr);
     ~ReceiverChannelModel() override;
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     // Asks the controller for the new mapping; true whether or not it agrees.
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;

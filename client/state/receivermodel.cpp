@@ -3,8 +3,6 @@
 #include "services/receiverclientservice.h"
 #include "state/modelsupport.h"
 
-#include <QVector>
-
 namespace Veltrane {
 
 namespace Receiver = Norvastile::Proto::Receiver;
@@ -13,28 +11,23 @@ namespace {
 
 const char *const Headers[] = {"Id", "Name", "Address"};
 
+// Matches the rows of the receiver's id.
+auto sameId(const Receiver::GetReceiversReply &rcvr)
+{
+    return [&rcvr](const Receiver::GetReceiversReply &row) { return row.id() == rcvr.id(); };
+}
+
 } // namespace
 
 class ReceiverModelPrivate
 {
 public:
-    // The first row whose id is the receiver's, or -1.
-    int find(const Receiver::GetReceiversReply &rcvr) const
-    {
-        for (int row = 0; row < rows.size(); ++row) {
-            if (rows[row].id() == rcvr.id())
-                return row;
-        }
-        return -1;
-    }
-
     AppData *appData = nullptr;
-    QVector<Receiver::GetReceiversReply> rows;
     ServiceConnections connections;
 };
 
 ReceiverModel::ReceiverModel(AppData *appData, QObject *parent)
-    : QAbstractListModel(parent), d_ptr(new ReceiverModelPrivate)
+    : RowListModel(3, parent), d_ptr(new ReceiverModelPrivate)
 {
     Q_D(ReceiverModel);
     d->appData = appData;
@@ -43,33 +36,21 @@ ReceiverModel::ReceiverModel(AppData *appData, QObject *parent)
 
 ReceiverModel::~ReceiverModel() = default;
 
-int ReceiverModel::rowCount(const QModelIndex &parent) const
-{
-    // A flat table: no row has children.
-    return parent.isValid() ? 0 : d_func()->rows.size();
-}
-
-int ReceiverModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : 3;
-}
-
 QVariant ReceiverModel::data(const QModelIndex &index, int role) const
 {
-    Q_D(const ReceiverModel);
-    if (index.row() < 0 || index.row() >= d->rows.size())
+    const Receiver::GetReceiversReply *row = rowOf(index);
+    if (!row)
         return QVariant();
-    const Receiver::GetReceiversReply &row = d->rows[index.row()];
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
         switch (index.column()) {
         case 0:
-            return QString::fromStdString(row.id());
+            return QString::fromStdString(row->id());
         case 1:
-            return QString::fromStdString(row.name());
+            return QString::fromStdString(row->name());
         case 2:
-            return QString::fromStdString(row.ip());
+            return QString::fromStdString(row->ip());
         default:
             return QVariant();
         }
@@ -92,8 +73,7 @@ QVariant ReceiverModel::headerData(int section, Qt::Orientation orientation, int
 
 Receiver::GetReceiversReply ReceiverModel::receiver(int row) const
 {
-    Q_D(const ReceiverModel);
-    return row >= 0 && row < d->rows.size() ? d->rows[row] : Receiver::GetReceiversReply();
+    return row >= 0 && row < rows().size() ? rows()[row] : Receiver::GetReceiversReply();
 }
 
 void ReceiverModel::load()
@@ -102,19 +82,11 @@ void ReceiverModel::load()
     const auto service = findService<ReceiverClientService>(d->appData);
     if (!service)
         return;
-    if (!d->rows.isEmpty()) {
-        beginRemoveRows(QModelIndex(), 0, d->rows.size() - 1);
-        d->rows.clear();
-        endRemoveRows();
-    }
+    clearRows();
     // What arrived before a failure is kept; the failure is not reported.
     QVector<Receiver::GetReceiversReply> receivers;
     service->getReceivers(receivers);
-    if (!receivers.isEmpty()) {
-        beginInsertRows(QModelIndex(), 0, receivers.size() - 1);
-        d->rows = receivers;
-        endInsertRows();
-    }
+    resetRows(receivers);
 }
 
 void ReceiverModel::onStreamsStarted()
@@ -156,34 +128,23 @@ void ReceiverModel::onDetectedReceiverRemoved(QString)
 
 void ReceiverModel::onReceiverAdded(const Receiver::GetReceiversReply &rcvr)
 {
-    Q_D(ReceiverModel);
-    if (d->find(rcvr) >= 0)
-        return;
-    const int row = d->rows.size();
-    beginInsertRows(QModelIndex(), row, row);
-    d->rows.append(rcvr);
-    endInsertRows();
+    if (findRow(sameId(rcvr)) < 0)
+        appendRow(rcvr);
 }
 
 void ReceiverModel::onReceiverUpdated(const Receiver::GetReceiversReply &rcvr)
 {
-    Q_D(ReceiverModel);
-    const int row = d->find(rcvr);
-    if (row < 0)
-        return;
-    d->rows[row] = rcvr;
-    emit dataChanged(index(row, 0), index(row, 2));
+    const int row = findRow(sameId(rcvr));
+    if (row >= 0)
+        replaceRow(row, rcvr);
 }
 
 void ReceiverModel::onReceiverRemoved(const Receiver::GetReceiversReply &rcvr)
 {
-    Q_D(ReceiverModel);
-    const int row = d->find(rcvr);
-    if (row < 0)
-        return;
-    beginRemoveRows(QModelIndex(), row, row);
-    d->rows.remove(row);
-    endRemoveRows();
+    // Only the id counts.
+    const int row = findRow(sameId(rcvr));
+    if (row >= 0)
+        removeRowAt(row);
 }
 
 } // namespace Veltrane

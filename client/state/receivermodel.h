@@ -1,8 +1,9 @@
 #pragma once
 
+#include "state/rowlistmodel.h"
+
 #include "nv-receiver.pb.h"
 
-#include <QAbstractListModel>
 #include <QScopedPointer>
 #include <QString>
 
@@ -14,7 +15,7 @@ class ReceiverModelPrivate;
 // The controller's configured receivers, one row each (Id, Name, Address),
 // loaded with one list call and kept current by the receiver events.
 // Read-only. GUI thread only.
-class ReceiverModel : public QAbstractListModel
+class ReceiverModel : public RowListModel<Norvastile::Proto::Receiver::GetReceiversReply>
 {
     Q_OBJECT
     Q_DECLARE_PRIVATE(ReceiverModel)
@@ -24,8 +25,6 @@ public:
     explicit ReceiverModel(AppData *appData, QObject *parent = nullptr);
     ~ReceiverModel() override;
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation,

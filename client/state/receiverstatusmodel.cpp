@@ -3,8 +3,6 @@
 #include "services/receiverclientservice.h"
 #include "state/modelsupport.h"
 
-#include <QList>
-
 namespace Veltrane {
 
 namespace Receiver = Norvastile::Proto::Receiver;
@@ -60,12 +58,11 @@ class ReceiverStatusModelPrivate
 {
 public:
     AppData *appData = nullptr;
-    QList<Receiver::Status> rows;
     ServiceConnections connections;
 };
 
 ReceiverStatusModel::ReceiverStatusModel(AppData *appData, QObject *parent)
-    : QAbstractListModel(parent), d_ptr(new ReceiverStatusModelPrivate)
+    : RowListModel(ColumnCount, parent), d_ptr(new ReceiverStatusModelPrivate)
 {
     Q_D(ReceiverStatusModel);
     d->appData = appData;
@@ -74,43 +71,31 @@ ReceiverStatusModel::ReceiverStatusModel(AppData *appData, QObject *parent)
 
 ReceiverStatusModel::~ReceiverStatusModel() = default;
 
-int ReceiverStatusModel::rowCount(const QModelIndex &parent) const
-{
-    // A flat table: no row has children.
-    return parent.isValid() ? 0 : d_func()->rows.size();
-}
-
-int ReceiverStatusModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
-
 QVariant ReceiverStatusModel::data(const QModelIndex &index, int role) const
 {
-    Q_D(const ReceiverStatusModel);
-    if (index.row() < 0 || index.row() >= d->rows.size())
+    const Receiver::Status *row = rowOf(index);
+    if (!row)
         return QVariant();
     if (role == Qt::TextAlignmentRole)
         return AlignLeftVCenter;
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return QVariant();
-    const Receiver::Status &row = d->rows[index.row()];
     switch (index.column()) {
     case 0:
-        return QString::fromStdString(row.id());
+        return QString::fromStdString(row->id());
     case 1:
-        return QString::fromStdString(row.name());
+        return QString::fromStdString(row->name());
     case 2:
-        return QString::fromStdString(row.location());
+        return QString::fromStdString(row->location());
     case 3:
-        return QString::fromStdString(row.model());
+        return QString::fromStdString(row->model());
     case 4:
-        return QString::fromStdString(row.address());
+        return QString::fromStdString(row->address());
     case 5:
-        return QString::fromStdString(row.serial());
+        return QString::fromStdString(row->serial());
     default:
         if (index.column() >= FirstChannelColumn && index.column() < ColumnCount)
-            return channelValue(row, index.column());
+            return channelValue(*row, index.column());
         return QVariant();
     }
 }
@@ -144,18 +129,12 @@ void ReceiverStatusModel::onStreamsStopped()
 
 void ReceiverStatusModel::onStatusReady(const Receiver::Status &status)
 {
-    Q_D(ReceiverStatusModel);
-    for (int row = 0; row < d->rows.size(); ++row) {
-        if (d->rows[row].id() == status.id()) {
-            d->rows[row] = status;
-            emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
-            return;
-        }
-    }
-    const int row = d->rows.size();
-    beginInsertRows(QModelIndex(), row, row);
-    d->rows.append(status);
-    endInsertRows();
+    const int row =
+        findRow([&status](const Receiver::Status &known) { return known.id() == status.id(); });
+    if (row >= 0)
+        replaceRow(row, status);
+    else
+        appendRow(status);
 }
 
 } // namespace Veltrane

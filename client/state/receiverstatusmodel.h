@@ -1,8 +1,9 @@
 #pragma once
 
+#include "state/rowlistmodel.h"
+
 #include "nv-receiver.pb.h"
 
-#include <QAbstractListModel>
 #include <QScopedPointer>
 
 namespace Veltrane {
@@ -14,7 +15,7 @@ class ReceiverStatusModelPrivate;
 // latest message, in order of first arrival: identity texts, then frequency,
 // RSSI and DQM of channel 1, channel 2 and the combiner. Fed only by the
 // receiver status stream; rows are never removed. Read-only; GUI thread only.
-class ReceiverStatusModel : public QAbstractListModel
+class ReceiverStatusModel : public RowListModel<Norvastile::Proto::Receiver::Status>
 {
     Q_OBJECT
     Q_DECLARE_PRIVATE(ReceiverStatusModel)
@@ -24,8 +25,6 @@ public:
     explicit ReceiverStatusModel(AppData *appData, QObject *parent = nullptr);
     ~ReceiverStatusModel() override;
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;

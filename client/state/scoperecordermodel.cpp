@@ -27,28 +27,23 @@ QString statusText(int status)
     }
 }
 
+// Matches the rows of the snapshot's id.
+auto sameId(const Snapshot &snapshot)
+{
+    return [&snapshot](const Snapshot &row) { return row.id() == snapshot.id(); };
+}
+
 } // namespace
 
 class ScopeRecorderModelPrivate
 {
 public:
-    // The first row with the snapshot's id, or -1.
-    int find(const Snapshot &snapshot) const
-    {
-        for (int row = 0; row < rows.size(); ++row) {
-            if (rows[row].id() == snapshot.id())
-                return row;
-        }
-        return -1;
-    }
-
     AppData *appData = nullptr;
-    QVector<Snapshot> rows;
     ServiceConnections connections;
 };
 
 ScopeRecorderModel::ScopeRecorderModel(AppData *appData, QObject *parent)
-    : QAbstractListModel(parent), d_ptr(new ScopeRecorderModelPrivate)
+    : RowListModel(6, parent), d_ptr(new ScopeRecorderModelPrivate)
 {
     Q_D(ScopeRecorderModel);
     d->appData = appData;
@@ -60,38 +55,26 @@ ScopeRecorderModel::ScopeRecorderModel(AppData *appData, QObject *parent)
 
 ScopeRecorderModel::~ScopeRecorderModel() = default;
 
-int ScopeRecorderModel::rowCount(const QModelIndex &parent) const
-{
-    // A flat table: no row has children.
-    return parent.isValid() ? 0 : d_func()->rows.size();
-}
-
-int ScopeRecorderModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : 6;
-}
-
 QVariant ScopeRecorderModel::data(const QModelIndex &index, int role) const
 {
-    Q_D(const ScopeRecorderModel);
-    if (index.row() < 0 || index.row() >= d->rows.size())
+    const Snapshot *row = rowOf(index);
+    if (!row)
         return QVariant();
-    const Snapshot &row = d->rows[index.row()];
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
         case 0:
-            return QString::fromStdString(row.id());
+            return QString::fromStdString(row->id());
         case 1:
-            return QDateTime::fromMSecsSinceEpoch(row.datetime());
+            return QDateTime::fromMSecsSinceEpoch(row->datetime());
         case 2:
-            return QString::fromStdString(row.name());
+            return QString::fromStdString(row->name());
         case 3:
-            return QString::fromStdString(row.description());
+            return QString::fromStdString(row->description());
         case 4:
-            return fileSizeText(row.size());
+            return fileSizeText(row->size());
         case 5:
-            return statusText(row.status());
+            return statusText(row->status());
         default:
             return QVariant();
         }
@@ -109,22 +92,16 @@ QVariant ScopeRecorderModel::headerData(int section, Qt::Orientation orientation
 
 Qt::ItemFlags ScopeRecorderModel::flags(const QModelIndex &index) const
 {
-    Q_D(const ScopeRecorderModel);
     // Snapshots still recording, or of unknown state, cannot be used.
-    if (!index.isValid() || index.row() >= d->rows.size()
-        || d->rows[index.row()].status() != Snapshot::SS_Finished)
+    const Snapshot *row = rowOf(index);
+    if (!row || row->status() != Snapshot::SS_Finished)
         return Qt::NoItemFlags;
     return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
 }
 
 void ScopeRecorderModel::clear()
 {
-    Q_D(ScopeRecorderModel);
-    if (d->rows.isEmpty())
-        return;
-    beginRemoveRows(QModelIndex(), 0, d->rows.size() - 1);
-    d->rows.clear();
-    endRemoveRows();
+    clearRows();
 }
 
 void ScopeRecorderModel::load()
@@ -137,11 +114,7 @@ void ScopeRecorderModel::load()
     // A failed read gives what was read before it; nothing is reported.
     QVector<Snapshot> snapshots;
     service->getSnapshots(snapshots);
-    if (snapshots.isEmpty())
-        return;
-    beginInsertRows(QModelIndex(), 0, snapshots.size() - 1);
-    d->rows = snapshots;
-    endInsertRows();
+    resetRows(snapshots);
 }
 
 void ScopeRecorderModel::onStreamsStarted()
@@ -170,33 +143,22 @@ void ScopeRecorderModel::onStreamsStopped()
 
 void ScopeRecorderModel::onSnapshotCreated(const Snapshot &snapshot)
 {
-    Q_D(ScopeRecorderModel);
     // No check for a row with the same id.
-    const int row = d->rows.size();
-    beginInsertRows(QModelIndex(), row, row);
-    d->rows.append(snapshot);
-    endInsertRows();
+    appendRow(snapshot);
 }
 
 void ScopeRecorderModel::onSnapshotFinished(const Snapshot &snapshot)
 {
-    Q_D(ScopeRecorderModel);
-    const int row = d->find(snapshot);
-    if (row < 0)
-        return;
-    d->rows[row] = snapshot;
-    emit dataChanged(index(row, 0), index(row, 5));
+    const int row = findRow(sameId(snapshot));
+    if (row >= 0)
+        replaceRow(row, snapshot);
 }
 
 void ScopeRecorderModel::onSnapshotDeleted(const Snapshot &snapshot)
 {
-    Q_D(ScopeRecorderModel);
-    const int row = d->find(snapshot);
-    if (row < 0)
-        return;
-    beginRemoveRows(QModelIndex(), row, row);
-    d->rows.remove(row);
-    endRemoveRows();
+    const int row = findRow(sameId(snapshot));
+    if (row >= 0)
+        removeRowAt(row);
 }
 
 } // namespace Veltrane

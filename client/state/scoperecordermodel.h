@@ -1,8 +1,9 @@
 #pragma once
 
+#include "state/rowlistmodel.h"
+
 #include "nv-scoperecorder.pb.h"
 
-#include <QAbstractListModel>
 #include <QScopedPointer>
 
 namespace Veltrane {
@@ -14,7 +15,8 @@ class ScopeRecorderModelPrivate;
 // Description, Size, Status), loaded whenever the streams start and kept
 // current by the snapshot events. Only finished snapshots can be selected.
 // Read-only. Created by the window that shows it; GUI thread only.
-class ScopeRecorderModel : public QAbstractListModel
+class ScopeRecorderModel
+    : public RowListModel<Norvastile::Proto::ScopeRecorder::GetSnapshotsReply>
 {
     Q_OBJECT
     Q_DECLARE_PRIVATE(ScopeRecorderModel)
@@ -25,8 +27,6 @@ public:
     explicit ScopeRecorderModel(AppData *appData, QObject *parent = nullptr);
     ~ScopeRecorderModel() override;
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
