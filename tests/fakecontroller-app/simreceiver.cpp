@@ -243,7 +243,9 @@ private:
                 if (!validChannelLocked(request.channel()))
                     return setReply(reply, ErrorInvalidArg, noChannel(request.channel()));
                 const int receiverChannel = request.receiverchannel();
-                if (receiverChannel != Receiver::None && (receiverChannel < 0 || receiverChannel >= Receiver::NumOfChannels))
+                const bool validChannel = receiverChannel == Receiver::None
+                    || (receiverChannel >= 0 && receiverChannel < Receiver::NumOfChannels);
+                if (!validChannel)
                     return setReply(reply, ErrorInvalidArg, "Invalid receiver channel");
                 if (!request.receiverid().empty() && !findReceiverLocked(request.receiverid()))
                     return setReply(reply, ErrorNotFound, "No receiver " + printable(request.receiverid()));
@@ -339,7 +341,8 @@ private:
         getter<GetBitRateRequest, GetBitRateReply>(
             "GetBitRate", [](const ChannelSettings &s, GetBitRateReply *r) { r->set_rate(s.bitRate); });
         setter<SetBitRateRequest>(
-            "SetBitRate", Event::BitRateChanged, [](const SetBitRateRequest &r) { return positive(r.rate(), "bit rate"); },
+            "SetBitRate", Event::BitRateChanged,
+            [](const SetBitRateRequest &r) { return positive(r.rate(), "bit rate"); },
             [](const SetBitRateRequest &r, ChannelSettings &s, Event &e) {
                 s.bitRate = r.rate();
                 e.mutable_bitrate()->set_channel(r.channel());
@@ -399,12 +402,13 @@ private:
                 setReply(reply);
                 host().log("Receiver settings applied to tracking channel " + std::to_string(request.channel() + 1));
             });
-        unary<ZeroAgcRequest, StatusReply>("ZeroAgc", [this](const ZeroAgcRequest &request, StatusReply *reply, Events &) {
-            if (!validChannelLocked(request.channel()))
-                return setReply(reply, ErrorInvalidArg, noChannel(request.channel()));
-            settings[static_cast<size_t>(request.channel())].agcZeroed = true;
-            setReply(reply);
-        });
+        unary<ZeroAgcRequest, StatusReply>(
+            "ZeroAgc", [this](const ZeroAgcRequest &request, StatusReply *reply, Events &) {
+                if (!validChannelLocked(request.channel()))
+                    return setReply(reply, ErrorInvalidArg, noChannel(request.channel()));
+                settings[static_cast<size_t>(request.channel())].agcZeroed = true;
+                setReply(reply);
+            });
     }
 
     // --- status ---------------------------------------------------------------

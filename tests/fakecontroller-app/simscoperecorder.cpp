@@ -81,10 +81,10 @@ private:
     void installSettings()
     {
         using namespace Recorder;
-        unary<LoadConfigurationRequest, StatusReply>("LoadConfiguration",
-                                                     [](const auto &, StatusReply *reply, Events &) { setReply(reply); });
-        unary<SaveConfigurationRequest, StatusReply>("SaveConfiguration",
-                                                     [](const auto &, StatusReply *reply, Events &) { setReply(reply); });
+        unary<LoadConfigurationRequest, StatusReply>(
+            "LoadConfiguration", [](const auto &, StatusReply *reply, Events &) { setReply(reply); });
+        unary<SaveConfigurationRequest, StatusReply>(
+            "SaveConfiguration", [](const auto &, StatusReply *reply, Events &) { setReply(reply); });
 
         serverStream<GetChannelsRequest, GetChannelsReply>(
             "GetChannels", [this](const auto &, std::vector<GetChannelsReply> *replies) {
@@ -98,7 +98,8 @@ private:
                 return grpc::Status::OK;
             });
         unary<GetActiveChannelRequest, GetActiveChannelReply>(
-            "GetActiveChannel", [this](const auto &, GetActiveChannelReply *reply, Events &) { *reply = activeLocked(); });
+            "GetActiveChannel",
+            [this](const auto &, GetActiveChannelReply *reply, Events &) { *reply = activeLocked(); });
         unary<SetActiveChannelRequest, StatusReply>(
             "SetActiveChannel", [this](const SetActiveChannelRequest &request, StatusReply *reply, Events &events) {
                 if (request.id() < 0 || request.id() >= static_cast<int>(names.size()))
@@ -241,7 +242,8 @@ private:
     // --- snapshots ----------------------------------------------------------------
     Stored *findLocked(const std::string &id)
     {
-        const auto it = std::find_if(stored.begin(), stored.end(), [&id](const Stored &s) { return s.record.id() == id; });
+        const auto it =
+            std::find_if(stored.begin(), stored.end(), [&id](const Stored &s) { return s.record.id() == id; });
         return it == stored.end() ? nullptr : &*it;
     }
 

@@ -26,14 +26,6 @@ std::string receiverPath(const char *method)
 const std::string statusPath = receiverPath("GetStatus");
 const std::string eventsPath = receiverPath("GetEvents");
 
-StatusReply statusReply(StatusCode code, const char *description)
-{
-    StatusReply reply;
-    reply.set_code(code);
-    reply.set_description(description);
-    return reply;
-}
-
 Receiver::GetReceiversReply receiver(const char *id, const char *ip, const char *name)
 {
     Receiver::GetReceiversReply r;
@@ -388,7 +380,9 @@ TEST_F(ReceiverTest, EventsAreDispatchedByTypeWithEmptyPayloadsForMissingOnes)
     };
     QObject::connect(
         receivers.data(), &ReceiverClientService::detectedReceiverAdded, &context,
-        [&log](QString ip, QString model, QString alias) { log << QStringList{"detected+", ip, model, alias}.join(' '); },
+        [&log](QString ip, QString model, QString alias) {
+            log << QStringList{"detected+", ip, model, alias}.join(' ');
+        },
         Qt::QueuedConnection);
     QObject::connect(
         receivers.data(), &ReceiverClientService::detectedReceiverRemoved, &context,

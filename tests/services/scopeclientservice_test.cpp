@@ -25,14 +25,6 @@ std::string scopePath(const char *method)
 const std::string eventsPath = scopePath("GetEvents");
 const std::string dataPath = scopePath("GetData");
 
-StatusReply statusReply(StatusCode code, const char *description)
-{
-    StatusReply reply;
-    reply.set_code(code);
-    reply.set_description(description);
-    return reply;
-}
-
 Scope::GetChannelsReply channel(int id, const char *name)
 {
     Scope::GetChannelsReply reply;

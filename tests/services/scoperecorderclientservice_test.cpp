@@ -35,14 +35,6 @@ std::string recorderPath(const char *method)
 const std::string eventsPath = recorderPath("GetEvents");
 const std::string downloadPath = recorderPath("DownloadSnapshot");
 
-StatusReply statusReply(StatusCode code, const char *description)
-{
-    StatusReply reply;
-    reply.set_code(code);
-    reply.set_description(description);
-    return reply;
-}
-
 Recorder::GetSnapshotsReply snapshot(const char *id, Recorder::GetSnapshotsReply::SnapshotStatus status)
 {
     Recorder::GetSnapshotsReply s;
