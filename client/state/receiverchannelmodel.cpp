@@ -94,14 +94,15 @@ bool ReceiverChannelModel::setData(const QModelIndex &index, const QVariant &val
     const Receiver::GetChannelMappingReply *mapping = rowOf(index);
     if (!service || !mapping)
         return false;
-    const Receiver::GetChannelMappingReply row = *mapping;
     // The controller's reply is not looked at: its mapping event updates the row.
     switch (index.column()) {
     case 1:
-        service->setChannelMapping(row.channel(), value.toString(), row.receiverchannel());
+        service->setChannelMapping(mapping->channel(), value.toString(),
+                                   mapping->receiverchannel());
         return true;
     case 2:
-        service->setChannelMapping(row.channel(), QString::fromStdString(row.receiverid()),
+        service->setChannelMapping(mapping->channel(),
+                                   QString::fromStdString(mapping->receiverid()),
                                    static_cast<Receiver::Channel>(value.toInt()));
         return true;
     default:
@@ -175,17 +176,13 @@ void ReceiverChannelModel::onChannelMapChanged(const Receiver::GetChannelMapping
         replaceRow(row, map);
 }
 
-namespace {
-
-// Every row's name and receiver channel may read differently now.
-void namesChanged(ReceiverChannelModel *model)
+void ReceiverChannelModel::namesChanged()
 {
-    const int rows = model->rowCount();
+    // Every row's name and receiver channel may read differently now.
+    const int rows = rowCount();
     if (rows > 0)
-        emit model->dataChanged(model->index(0, 1), model->index(rows - 1, 2));
+        emit dataChanged(index(0, 1), index(rows - 1, 2));
 }
-
-} // namespace
 
 void ReceiverChannelModel::onReceiverAdded(const Receiver::GetReceiversReply &rcvr)
 {
@@ -194,7 +191,7 @@ void ReceiverChannelModel::onReceiverAdded(const Receiver::GetReceiversReply &rc
     if (d->names.contains(id))
         return;
     d->names.insert(id, nameText(rcvr));
-    namesChanged(this);
+    namesChanged();
 }
 
 void ReceiverChannelModel::onReceiverUpdated(const Receiver::GetReceiversReply &rcvr)
@@ -204,7 +201,7 @@ void ReceiverChannelModel::onReceiverUpdated(const Receiver::GetReceiversReply &
     if (name == d->names.end())
         return;
     *name = nameText(rcvr);
-    namesChanged(this);
+    namesChanged();
 }
 
 void ReceiverChannelModel::onReceiverRemoved(const Receiver::GetReceiversReply &rcvr)
@@ -212,7 +209,7 @@ void ReceiverChannelModel::onReceiverRemoved(const Receiver::GetReceiversReply &
     Q_D(ReceiverChannelModel);
     // The rows keep their mappings; those to this receiver now show "None".
     if (d->names.remove(QString::fromStdString(rcvr.id())) > 0)
-        namesChanged(this);
+        namesChanged();
 }
 
 } // namespace Veltrane

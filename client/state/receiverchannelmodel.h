@@ -49,6 +49,8 @@ public slots:
     void onReceiverRemoved(const Veltrane::Norvastile::Proto::Receiver::GetReceiversReply &rcvr);
 
 private:
+    void namesChanged();
+
     QScopedPointer<ReceiverChannelModelPrivate> d_ptr;
 };
 
