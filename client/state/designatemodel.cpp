@@ -3,6 +3,7 @@
 #include "rpc/clientchannel.h"
 #include "services/designateclientservice.h"
 #include "state/appdata.h"
+#include "state/modelsupport.h"
 
 namespace Veltrane {
 
@@ -66,8 +67,7 @@ DesignateModel::DesignateModel(AppData *appData, QObject *parent)
 {
     Q_D(DesignateModel);
     d->appData = appData;
-    if (appData)
-        followStreams(appData->channel().data(), this);
+    followStreams(appData, this);
 }
 
 DesignateModel::~DesignateModel() = default;

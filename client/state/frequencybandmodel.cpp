@@ -3,6 +3,7 @@
 #include "rpc/clientchannel.h"
 #include "services/feedclientservice.h"
 #include "state/appdata.h"
+#include "state/modelsupport.h"
 
 namespace Veltrane {
 
@@ -23,9 +24,7 @@ FrequencyBandModel::FrequencyBandModel(AppData *appData, QObject *parent)
 {
     Q_D(FrequencyBandModel);
     d->appData = appData;
-    const QSharedPointer<ClientChannel> channel =
-        appData ? appData->channel() : QSharedPointer<ClientChannel>();
-    if (followStreams(channel.data(), this) && channel->isConnected())
+    if (followStreams(appData, this) && appData->channel()->isConnected())
         onStreamsStarted();
 }
 

@@ -10,7 +10,7 @@ namespace Veltrane {
 
 // A list model over a vector of values, one row each, with the notices Qt
 // expects: rows enter and leave the vector only inside their insertion and
-// removal notices. Also holds the model's connections to its service.
+// removal notices. No row has children. GUI thread only.
 template <class Row>
 class RowListModel : public QAbstractListModel
 {
@@ -20,13 +20,25 @@ public:
         return parent.isValid() ? 0 : m_rows.size();
     }
 
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : m_columns;
+    }
+
 protected:
-    using QAbstractListModel::QAbstractListModel;
+    explicit RowListModel(QObject *parent) : QAbstractListModel(parent) {}
+    RowListModel(int columns, QObject *parent) : QAbstractListModel(parent), m_columns(columns) {}
 
     const QVector<Row> &rows() const { return m_rows; }
     bool hasRow(int row) const { return row >= 0 && row < m_rows.size(); }
     // A copy of the row, or a default value when there is no such row.
     Row rowAt(int row) const { return hasRow(row) ? m_rows.at(row) : Row(); }
+
+    // The row of index, or null when index names no row.
+    const Row *rowOf(const QModelIndex &index) const
+    {
+        return hasRow(index.row()) ? &m_rows[index.row()] : nullptr;
+    }
 
     // First row for which matches(value) holds; -1 when none does.
     template <class Predicate>
@@ -47,6 +59,14 @@ protected:
         beginRemoveRows(QModelIndex(), 0, m_rows.size() - 1);
         m_rows.clear();
         endRemoveRows();
+    }
+
+    // Removes every row, then inserts values (each step announced only when
+    // it changes something).
+    void resetRows(const QVector<Row> &values)
+    {
+        clearRows();
+        appendRows(values);
     }
 
     // Appends values as rows with one notice; nothing at all when empty.
@@ -72,23 +92,14 @@ protected:
         emit dataChanged(index(row, 0), index(row, lastColumn), {});
     }
 
+    // Replaces the row and announces all its columns as changed.
+    void replaceRow(int row, const Row &value) { replaceRow(row, value, m_columns - 1); }
+
     void removeRowAt(int row)
     {
         beginRemoveRows(QModelIndex(), row, row);
         m_rows.removeAt(row);
         endRemoveRows();
-    }
-
-    // Has model's onStreamsStarted and onStreamsStopped follow the channel's
-    // signals of the same names; false without a channel.
-    template <class Channel, class Model>
-    static bool followStreams(Channel *channel, Model *model)
-    {
-        if (!channel)
-            return false;
-        QObject::connect(channel, &Channel::onStreamsStarted, model, &Model::onStreamsStarted);
-        QObject::connect(channel, &Channel::onStreamsStopped, model, &Model::onStreamsStopped);
-        return true;
     }
 
     // The connections to the model's service; dropped together, and before
@@ -107,6 +118,7 @@ protected:
     }
 
 private:
+    const int m_columns = 1;
     QVector<Row> m_rows;
     QVector<QMetaObject::Connection> m_connections;
 };

@@ -3,6 +3,7 @@
 #include "rpc/clientchannel.h"
 #include "services/searchclientservice.h"
 #include "state/appdata.h"
+#include "state/modelsupport.h"
 
 namespace Veltrane {
 
@@ -24,8 +25,7 @@ SearchModel::SearchModel(AppData *appData, QObject *parent)
 {
     Q_D(SearchModel);
     d->appData = appData;
-    if (appData)
-        followStreams(appData->channel().data(), this);
+    followStreams(appData, this);
 }
 
 SearchModel::~SearchModel() = default;

@@ -3,6 +3,7 @@
 #include "rpc/clientchannel.h"
 #include "services/slaveclientservice.h"
 #include "state/appdata.h"
+#include "state/modelsupport.h"
 
 namespace Veltrane {
 
@@ -34,8 +35,7 @@ SlaveModel::SlaveModel(AppData *appData, QObject *parent)
 {
     Q_D(SlaveModel);
     d->appData = appData;
-    if (appData)
-        followStreams(appData->channel().data(), this);
+    followStreams(appData, this);
 }
 
 SlaveModel::~SlaveModel() = default;
