@@ -28,10 +28,6 @@ QVariant horizontalHeader(const char *const (&headers)[N], int section,
     return QString::fromUtf8(headers[section]);
 }
 
-// A file size for people: "1023 Bytes", "1.5 KB", "1.0 MB", up to "TB", one
-// decimal, binary units; a negative size in Bytes.
-QString fileSizeText(qint64 size);
-
 // The service T registered under T::serviceId(); null when there is none.
 template <class T>
 QSharedPointer<T> findService(const AppData *appData)
@@ -56,7 +52,8 @@ bool followStreams(const AppData *appData, Model *model)
 }
 
 // A model's connections to its service's signals: made when the streams
-// start, dropped when they stop (or with the model).
+// start, dropped when they stop (or with the model). Dropping the old set
+// before making a new one keeps a model from being connected twice.
 class ServiceConnections
 {
 public:

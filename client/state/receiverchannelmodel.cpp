@@ -138,7 +138,7 @@ void ReceiverChannelModel::load()
     // What arrived before a failure is kept; failures are not reported.
     QVector<Receiver::GetChannelMappingReply> mappings;
     service->getAllChannelMappings(mappings);
-    resetRows(mappings);
+    appendRows(std::move(mappings));
 }
 
 void ReceiverChannelModel::onStreamsStarted()

@@ -73,7 +73,7 @@ QVariant ReceiverModel::headerData(int section, Qt::Orientation orientation, int
 
 Receiver::GetReceiversReply ReceiverModel::receiver(int row) const
 {
-    return row >= 0 && row < rows().size() ? rows()[row] : Receiver::GetReceiversReply();
+    return rowAt(row);
 }
 
 void ReceiverModel::load()
@@ -86,7 +86,7 @@ void ReceiverModel::load()
     // What arrived before a failure is kept; the failure is not reported.
     QVector<Receiver::GetReceiversReply> receivers;
     service->getReceivers(receivers);
-    resetRows(receivers);
+    appendRows(std::move(receivers));
 }
 
 void ReceiverModel::onStreamsStarted()

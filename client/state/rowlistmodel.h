@@ -1,16 +1,16 @@
 #pragma once
 
 #include <QAbstractListModel>
-#include <QMetaObject>
 #include <QVector>
 
 #include <utility>
 
 namespace Veltrane {
 
-// A list model over a vector of values, one row each, with the notices Qt
-// expects: rows enter and leave the vector only inside their insertion and
-// removal notices. No row has children. GUI thread only.
+// A list model over a vector of values, one row each, in a fixed number of
+// columns, with the notices Qt expects: rows enter and leave the vector only
+// inside their insertion and removal notices. No row has children. GUI
+// thread only.
 template <class Row>
 class RowListModel : public QAbstractListModel
 {
@@ -26,7 +26,6 @@ public:
     }
 
 protected:
-    explicit RowListModel(QObject *parent) : QAbstractListModel(parent) {}
     RowListModel(int columns, QObject *parent) : QAbstractListModel(parent), m_columns(columns) {}
 
     const QVector<Row> &rows() const { return m_rows; }
@@ -61,14 +60,6 @@ protected:
         endRemoveRows();
     }
 
-    // Removes every row, then inserts values (each step announced only when
-    // it changes something).
-    void resetRows(const QVector<Row> &values)
-    {
-        clearRows();
-        appendRows(values);
-    }
-
     // Appends values as rows with one notice; nothing at all when empty.
     void appendRows(QVector<Row> values)
     {
@@ -85,15 +76,12 @@ protected:
 
     void appendRow(const Row &value) { appendRows(QVector<Row>{value}); }
 
-    // Replaces the row and announces columns 0 to lastColumn as changed.
-    void replaceRow(int row, const Row &value, int lastColumn)
+    // Replaces the row and announces all its columns as changed.
+    void replaceRow(int row, const Row &value)
     {
         m_rows[row] = value;
-        emit dataChanged(index(row, 0), index(row, lastColumn), {});
+        emit dataChanged(index(row, 0), index(row, m_columns - 1), {});
     }
-
-    // Replaces the row and announces all its columns as changed.
-    void replaceRow(int row, const Row &value) { replaceRow(row, value, m_columns - 1); }
 
     void removeRowAt(int row)
     {
@@ -102,25 +90,9 @@ protected:
         endRemoveRows();
     }
 
-    // The connections to the model's service; dropped together, and before
-    // a new set is kept, so that a model is never connected twice.
-    void keepConnections(QVector<QMetaObject::Connection> connections)
-    {
-        dropConnections();
-        m_connections = std::move(connections);
-    }
-
-    void dropConnections()
-    {
-        for (const QMetaObject::Connection &connection : qAsConst(m_connections))
-            QObject::disconnect(connection);
-        m_connections.clear();
-    }
-
 private:
-    const int m_columns = 1;
+    const int m_columns;
     QVector<Row> m_rows;
-    QVector<QMetaObject::Connection> m_connections;
 };
 
 } // namespace Veltrane

@@ -1,6 +1,7 @@
 #include "state/scoperecordermodel.h"
 
 #include "services/scoperecorderclientservice.h"
+#include "state/loglistmodel.h"
 #include "state/modelsupport.h"
 
 #include <QDateTime>
@@ -72,7 +73,7 @@ QVariant ScopeRecorderModel::data(const QModelIndex &index, int role) const
         case 3:
             return QString::fromStdString(row->description());
         case 4:
-            return fileSizeText(row->size());
+            return LogListModel::sizeText(row->size());
         case 5:
             return statusText(row->status());
         default:
@@ -114,7 +115,7 @@ void ScopeRecorderModel::load()
     // A failed read gives what was read before it; nothing is reported.
     QVector<Snapshot> snapshots;
     service->getSnapshots(snapshots);
-    resetRows(snapshots);
+    appendRows(std::move(snapshots));
 }
 
 void ScopeRecorderModel::onStreamsStarted()

@@ -9,9 +9,9 @@
 #include "services/receiverclientservice.h"
 #include "services/scopeclientservice.h"
 #include "services/scoperecorderclientservice.h"
+#include "state/loglistmodel.h"
 #include "state/receiverchannelmodel.h"
 #include "state/receivermodel.h"
-#include "state/modelsupport.h"
 #include "state/receiverstatusmodel.h"
 #include "state/scopemodel.h"
 #include "state/scoperecordermodel.h"
@@ -211,7 +211,7 @@ TEST_F(SignalEndToEnd, TheRecorderRecordsSnapshotsThatCanBeDownloaded)
     ASSERT_FALSE(recorder->getSnapshots(snapshots));
     ASSERT_EQ(snapshots.size(), 1);
     EXPECT_EQ(snapshots[0].size(), content.size());
-    EXPECT_EQ(model.data(model.index(0, 4)).toString(), fileSizeText(content.size()));
+    EXPECT_EQ(model.data(model.index(0, 4)).toString(), LogListModel::sizeText(content.size()));
 
     const StatusReply missing = recorder->downloadSnapshot("snap-9", dir.filePath("x.cdf"), nullptr);
     EXPECT_EQ(missing.code(), ErrorGrpc);

@@ -315,30 +315,6 @@ TEST_F(ScopeModelsTest, ScopeModelStopsFollowingWhenTheStreamsStop)
 
 // --- scope recorder model ---------------------------------------------------------
 
-TEST(FileSizeText, BinaryUnitsWithOneDecimal)
-{
-    struct Case
-    {
-        qint64 size;
-        const char *text;
-    };
-    const Case cases[] = {
-        {0, "0 Bytes"},
-        {1023, "1023 Bytes"},
-        {1024, "1.0 KB"},
-        {1536, "1.5 KB"},
-        {1048575, "1024.0 KB"},
-        {1048576, "1.0 MB"},
-        {Q_INT64_C(5905580032), "5.5 GB"}, // 5.5 x 2^30
-        {Q_INT64_C(1099511627776), "1.0 TB"},
-        {Q_INT64_C(1125899906842624), "1024.0 TB"},
-        {-5, "-5 Bytes"},
-        {-4096, "-4096 Bytes"},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(fileSizeText(c.size), QString::fromLatin1(c.text)) << c.size;
-}
-
 TEST_F(ScopeModelsTest, RecorderModelLoadsAtOnceWhenMadeWhileConnected)
 {
     Snapshot finished = snapshot("snap-1", Snapshot::SS_Finished, 1536);
