@@ -1,4 +1,4 @@
-#include "modeltest.h"
+#include "modeltester.h"
 #include "rpc/logclientservice.h"
 #include "services/designateclientservice.h"
 #include "services/feedclientservice.h"

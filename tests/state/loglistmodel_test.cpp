@@ -51,11 +51,7 @@ protected:
         fake.eventStream(eventsPath);
     }
 
-    ~LogListModelTest() override
-    {
-        EXPECT_TRUE(tester.failures().isEmpty()) << tester.failures().join('\n').toStdString();
-        appData->channel()->stopAsyncStreams();
-    }
+    ~LogListModelTest() override { appData->channel()->stopAsyncStreams(); }
 
     QStringList ids() const
     {

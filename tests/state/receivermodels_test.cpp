@@ -1,4 +1,4 @@
-#include "modelcheck.h"
+#include "modeltester.h"
 
 #include "rpc/clientchannel.h"
 #include "services/receiverclientservice.h"
@@ -144,7 +144,7 @@ protected:
 TEST_F(ReceiverModelsTest, ReceiverModelLoadsWhenTheStreamsStart)
 {
     ReceiverModel &model = *appData->receiverModel();
-    ModelCheck check(&model);
+    ModelTester check(&model);
     script({receiver("rx-1", "10.0.0.1", "Main"), receiver("rx-2", "10.0.0.2", "Spare \xc3\xa9")});
     EXPECT_EQ(model.rowCount(), 0);
     startStreams();
@@ -166,7 +166,6 @@ TEST_F(ReceiverModelsTest, ReceiverModelLoadsWhenTheStreamsStart)
     EXPECT_EQ(model.receiver(1).ip(), "10.0.0.2");
     EXPECT_TRUE(model.receiver(-1).id().empty());
     EXPECT_TRUE(model.receiver(2).id().empty());
-    EXPECT_EQ(check.failures(), std::string());
 }
 
 TEST_F(ReceiverModelsTest, ReceiverModelCellsOutsideTheTable)
@@ -187,7 +186,7 @@ TEST_F(ReceiverModelsTest, ReceiverModelCellsOutsideTheTable)
 TEST_F(ReceiverModelsTest, ReceiverModelFollowsReceiverEventsById)
 {
     ReceiverModel &model = *appData->receiverModel();
-    ModelCheck check(&model);
+    ModelTester check(&model);
     script({receiver("rx-1", "10.0.0.1", "Main")});
     startStreams();
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
@@ -220,7 +219,6 @@ TEST_F(ReceiverModelsTest, ReceiverModelFollowsReceiverEventsById)
                           [&] { return model.rowCount() == 1; }));
     EXPECT_EQ(removed.count(), 1);
     EXPECT_EQ(rowTexts(model, 0), QStringList({"rx-2", "B", "10.0.0.2"}));
-    EXPECT_EQ(check.failures(), std::string());
 }
 
 TEST_F(ReceiverModelsTest, ReceiverModelKeepsItsRowsButNotItsEventsOnceTheStreamsStop)
@@ -284,7 +282,7 @@ TEST(ReceiverModelsWithoutService, DoNothingAndRefuseEdits)
 TEST_F(ReceiverModelsTest, ChannelModelShowsEachMapping)
 {
     ReceiverChannelModel &model = *appData->receiverChannelModel();
-    ModelCheck check(&model);
+    ModelTester check(&model);
     script({receiver("rx-1", "10.0.0.1", "Main"), receiver("rx-2", "10.0.0.2", "Spare")},
            {mapping(0, "rx-1", Receiver::Combiner), mapping(1, "", Receiver::Channel1),
             mapping(2, "ghost", Receiver::Channel2), mapping(3, "rx-2", 3), mapping(4, "rx-2", Receiver::None),
@@ -311,13 +309,12 @@ TEST_F(ReceiverModelsTest, ChannelModelShowsEachMapping)
     EXPECT_EQ(int(model.flags(model.index(0, 0))), 0);
     EXPECT_EQ(int(model.flags(model.index(0, 1))), 35);
     EXPECT_EQ(int(model.flags(model.index(6, 2))), 35);
-    EXPECT_EQ(check.failures(), std::string());
 }
 
 TEST_F(ReceiverModelsTest, ChannelModelEditsAskTheControllerAndWaitForItsEvent)
 {
     ReceiverChannelModel &model = *appData->receiverChannelModel();
-    ModelCheck check(&model);
+    ModelTester check(&model);
     script({receiver("rx-1", "10.0.0.1", "Main"), receiver("rx-2", "10.0.0.2", "Spare")},
            {mapping(0, "rx-1", Receiver::Channel2), mapping(3, "rx-2", Receiver::Combiner)});
     startStreams();
@@ -352,13 +349,12 @@ TEST_F(ReceiverModelsTest, ChannelModelEditsAskTheControllerAndWaitForItsEvent)
     *event.mutable_channelmapping() = mapping(0, "rx-2", Receiver::Channel2);
     ASSERT_TRUE(pushEvent(event, [&] { return model.data(model.index(0, 1)).toString().startsWith("Spare"); }));
     EXPECT_EQ(rowTexts(model, 0), QStringList({"1", "Spare (10.0.0.2)", "Channel 2"}));
-    EXPECT_EQ(check.failures(), std::string());
 }
 
 TEST_F(ReceiverModelsTest, ChannelModelFollowsMappingAndReceiverEvents)
 {
     ReceiverChannelModel &model = *appData->receiverChannelModel();
-    ModelCheck check(&model);
+    ModelTester check(&model);
     script({receiver("rx-1", "10.0.0.1", "Main")},
            {mapping(0, "rx-1", Receiver::Channel1), mapping(1, "rx-1", Receiver::Channel2)});
     startStreams();
@@ -395,13 +391,12 @@ TEST_F(ReceiverModelsTest, ChannelModelFollowsMappingAndReceiverEvents)
     ASSERT_TRUE(pushEvent(receiverEvent(Receiver::Event::ReceiverUpdated, receiver("rx-1", "10.0.0.7", "Renamed")),
                           [&] { return changed.count() == 4; }));
     EXPECT_EQ(rowTexts(model, 1).at(1), QStringLiteral("Renamed (10.0.0.7)"));
-    EXPECT_EQ(check.failures(), std::string());
 }
 
 TEST_F(ReceiverModelsTest, ChannelModelKeepsKnownNamesAcrossLoads)
 {
     Probe<ReceiverChannelModel> model(appData.data());
-    ModelCheck check(&model);
+    ModelTester check(&model);
     // Names without rows announce nothing.
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     model.onReceiverAdded(receiver("rx-1", "10.0.0.1", "Main"));
@@ -415,7 +410,6 @@ TEST_F(ReceiverModelsTest, ChannelModelKeepsKnownNamesAcrossLoads)
     EXPECT_FALSE(model.data(model.cell(0, 3)).isValid());
     EXPECT_FALSE(model.data(model.cell(1, 0)).isValid());
     EXPECT_EQ(int(model.flags(QModelIndex())), 0);
-    EXPECT_EQ(check.failures(), std::string());
 }
 
 // --- receiver status model ----------------------------------------------------------
@@ -423,7 +417,7 @@ TEST_F(ReceiverModelsTest, ChannelModelKeepsKnownNamesAcrossLoads)
 TEST_F(ReceiverModelsTest, StatusModelKeepsTheLatestMessagePerReceiver)
 {
     ReceiverStatusModel model(appData.data());
-    ModelCheck check(&model);
+    ModelTester check(&model);
     startStreams();
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
@@ -463,7 +457,6 @@ TEST_F(ReceiverModelsTest, StatusModelKeepsTheLatestMessagePerReceiver)
     ASSERT_TRUE(waitUntil([&] { return model.data(model.index(1, 7)).toString() == "-9.0"; }));
     EXPECT_EQ(model.rowCount(), 2);
     EXPECT_EQ(inserted.count(), 2);
-    EXPECT_EQ(check.failures(), std::string());
 }
 
 TEST_F(ReceiverModelsTest, StatusModelWithMissingChannelEntries)

@@ -1,4 +1,4 @@
-#include "modelcheck.h"
+#include "modeltester.h"
 
 #include "rpc/clientchannel.h"
 #include "services/scopeclientservice.h"
@@ -119,7 +119,7 @@ TEST(ScopeModelAlone, StartsWithDefaultsAndEmptyTraces)
     CaDirectory ca;
     auto appData = QSharedPointer<AppData>::create();
     Probe<ScopeModel> model(appData.data());
-    ModelCheck check(&model);
+    ModelTester check(&model);
 
     EXPECT_EQ(model.rowCount(), 1);
     EXPECT_EQ(model.columnCount(), 19);
@@ -156,7 +156,6 @@ TEST(ScopeModelAlone, StartsWithDefaultsAndEmptyTraces)
     EXPECT_TRUE(model.traceData(-1).isNull());
     EXPECT_TRUE(model.traceData(5).isNull());
     EXPECT_TRUE(model.channels().isEmpty());
-    EXPECT_EQ(check.failures(), std::string());
 }
 
 TEST(ScopeModelAlone, DataBlocksReplaceTheirTraceScaledAndOffset)
@@ -203,7 +202,7 @@ TEST(ScopeModelAlone, EditsOfTheSettingsRow)
     CaDirectory ca;
     auto appData = QSharedPointer<AppData>::create();
     ScopeModel model(appData.data());
-    ModelCheck check(&model);
+    ModelTester check(&model);
 
     struct Case
     {
@@ -239,13 +238,12 @@ TEST(ScopeModelAlone, EditsOfTheSettingsRow)
         EXPECT_EQ(model.data(index), c.after.isValid() ? c.after : before);
         EXPECT_EQ(changed.count(), c.accepted ? 1 : 0);
     }
-    EXPECT_EQ(check.failures(), std::string());
 }
 
 TEST_F(ScopeModelsTest, ScopeModelLoadsWhenTheStreamsStartAndFollowsTheService)
 {
     ScopeModel &model = *appData->scopeModel();
-    ModelCheck check(&model);
+    ModelTester check(&model);
     scriptScope({channel(0, "Track 1"), channel(1, "Track 2"), channel(2, "Track 3")}, true, 2);
     QSignalSpy channelsChanged(&model, &ScopeModel::onChannelsChanged);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
@@ -289,7 +287,6 @@ TEST_F(ScopeModelsTest, ScopeModelLoadsWhenTheStreamsStartAndFollowsTheService)
     fake.push(scopeData, block);
     ASSERT_TRUE(waitUntil([&] { return model.traceData(3)->size() == 3; }));
     EXPECT_EQ(points(model.traceData(3)).at(2), QStringLiteral("1.6e-05:-72"));
-    EXPECT_EQ(check.failures(), std::string());
 }
 
 TEST_F(ScopeModelsTest, ScopeModelStopsFollowingWhenTheStreamsStop)
@@ -327,7 +324,7 @@ TEST_F(ScopeModelsTest, RecorderModelLoadsAtOnceWhenMadeWhileConnected)
     ASSERT_TRUE(waitUntil([&] { return appData->channel()->isConnected(); }));
 
     Probe<ScopeRecorderModel> model(appData.data());
-    ModelCheck check(&model);
+    ModelTester check(&model);
     ASSERT_EQ(model.rowCount(), 4);
     EXPECT_EQ(fake.callCount(snapshotsPath), 1);
     EXPECT_EQ(model.columnCount(), 6);
@@ -357,13 +354,12 @@ TEST_F(ScopeModelsTest, RecorderModelLoadsAtOnceWhenMadeWhileConnected)
     for (int role : {int(Qt::DisplayRole), int(Qt::TextAlignmentRole), int(Qt::EditRole)})
         EXPECT_FALSE(model.data(model.cell(4, 0), role).isValid()) << role;
     EXPECT_EQ(int(model.flags(model.cell(4, 0))), 0);
-    EXPECT_EQ(check.failures(), std::string());
 }
 
 TEST_F(ScopeModelsTest, RecorderModelFollowsSnapshotEventsAndReloadsOnEachStart)
 {
     ScopeRecorderModel model(appData.data()); // not connected yet: nothing loaded
-    ModelCheck check(&model);
+    ModelTester check(&model);
     EXPECT_EQ(fake.callCount(snapshotsPath), 0);
     fake.stream(snapshotsPath, std::vector<Snapshot>{snapshot("old", Snapshot::SS_Finished)});
     startStreams();
@@ -413,7 +409,6 @@ TEST_F(ScopeModelsTest, RecorderModelFollowsSnapshotEventsAndReloadsOnEachStart)
     model.clear();
     EXPECT_EQ(model.rowCount(), 0);
     model.clear();
-    EXPECT_EQ(check.failures(), std::string());
 }
 
 TEST(RecorderModelWithoutService, LoadKeepsTheRows)
