@@ -1,11 +1,8 @@
 // The real client's receiver, scope and scope recorder services and models
 // against the simulated controller.
 
-#include "controllersim.h"
-#include "support/clienttest.h"
+#include "simclienttest.h"
 
-#include "rpc/authclientservice.h"
-#include "rpc/clientchannel.h"
 #include "services/receiverclientservice.h"
 #include "services/scopeclientservice.h"
 #include "services/scoperecorderclientservice.h"
@@ -39,62 +36,27 @@ QStringList rowTexts(const QAbstractItemModel &model, int row)
     return texts;
 }
 
-class SignalEndToEnd : public ::testing::Test
+ControllerSimOptions signalOptions()
+{
+    ControllerSimOptions options;
+    options.username = "operator";
+    options.password = "pass";
+    options.role = Auth::USER_ROLE_OPERATE;
+    options.channels = 3;
+    options.rateHz = 5;
+    return options;
+}
+
+class SignalEndToEnd : public SimClientTest
 {
 protected:
-    SignalEndToEnd()
+    SignalEndToEnd() : SimClientTest(signalOptions())
     {
-        ControllerSimOptions options;
-        options.username = "operator";
-        options.password = "pass";
-        options.role = Auth::USER_ROLE_OPERATE;
-        options.channels = 3;
-        options.rateHz = 5;
-        sim = std::make_unique<ControllerSim>(options);
-        EXPECT_TRUE(sim->start());
-
-        appData = QSharedPointer<AppData>::create();
-        auth = add<AuthClientService>();
         receivers = add<ReceiverClientService>();
         scope = add<ScopeClientService>();
         recorder = add<ScopeRecorderClientService>();
     }
 
-    ~SignalEndToEnd() override
-    {
-        recorder.reset();
-        scope.reset();
-        receivers.reset();
-        auth.reset();
-        appData.reset();
-        sim.reset();
-    }
-
-    template <class T>
-    QSharedPointer<T> add()
-    {
-        auto service = QSharedPointer<T>::create(appData);
-        appData->serviceManager().toStrongRef()->registerService(service);
-        return service;
-    }
-
-    // Connects and logs in as the main window does; the streams start.
-    bool connectAndLogIn()
-    {
-        appData->channel()->connectToHost(QString::fromStdString(sim->address()));
-        if (!waitUntil([this] { return appData->channel()->isConnected(); }))
-            return false;
-        if (auth->login("operator", "pass") || auth->refreshAccessToken())
-            return false;
-        appData->channel()->restartAsyncStreams();
-        return true;
-    }
-
-    SettingsSandbox settings;
-    CaDirectory caDirectory;
-    std::unique_ptr<ControllerSim> sim;
-    QSharedPointer<AppData> appData;
-    QSharedPointer<AuthClientService> auth;
     QSharedPointer<ReceiverClientService> receivers;
     QSharedPointer<ScopeClientService> scope;
     QSharedPointer<ScopeRecorderClientService> recorder;
@@ -105,7 +67,7 @@ protected:
 TEST_F(SignalEndToEnd, ReceiversAndTheChannelMapFollowTheController)
 {
     ReceiverStatusModel statusModel(appData.data());
-    ASSERT_TRUE(connectAndLogIn());
+    ASSERT_TRUE(logIn());
     ReceiverModel &receiverModel = *appData->receiverModel();
     ReceiverChannelModel &channelModel = *appData->receiverChannelModel();
 
@@ -156,7 +118,7 @@ TEST_F(SignalEndToEnd, ReceiversAndTheChannelMapFollowTheController)
 
 TEST_F(SignalEndToEnd, TheScopeRunsAndFillsItsTraces)
 {
-    ASSERT_TRUE(connectAndLogIn());
+    ASSERT_TRUE(logIn());
     ScopeModel &model = *appData->scopeModel();
     EXPECT_EQ(model.channels(), QVector<QString>({"Track Channel 1", "Track Channel 2", "Track Channel 3"}));
     EXPECT_FALSE(model.data(model.index(0, ScopeModel::RunningColumn)).toBool());
@@ -178,7 +140,7 @@ TEST_F(SignalEndToEnd, TheScopeRunsAndFillsItsTraces)
 
 TEST_F(SignalEndToEnd, TheRecorderRecordsSnapshotsThatCanBeDownloaded)
 {
-    ASSERT_TRUE(connectAndLogIn());
+    ASSERT_TRUE(logIn());
     ScopeRecorderModel model(appData.data());
     EXPECT_EQ(model.rowCount(), 0);
 
