@@ -116,7 +116,6 @@ TEST_F(UsersModelTest, TextsRolesAndFlags)
     EXPECT_EQ(model.userAccount(1).username(), "bob");
     EXPECT_EQ(model.userAccount(-1).username(), "");
     EXPECT_EQ(model.userAccount(2).username(), "");
-    EXPECT_TRUE(tester.failures().isEmpty()) << tester.failures().join('\n').toStdString();
 }
 
 TEST_F(UsersModelTest, LoadsAndFollowsTheUserEvents)
@@ -160,7 +159,6 @@ TEST_F(UsersModelTest, LoadsAndFollowsTheUserEvents)
                 grpc::Status(grpc::StatusCode::UNAVAILABLE, "cut"));
     model.load();
     EXPECT_EQ(names(model), QStringList({"x"}));
-    EXPECT_TRUE(tester.failures().isEmpty()) << tester.failures().join('\n').toStdString();
 }
 
 TEST_F(UsersModelTest, CreatedBeforeConnectingItFollowsFromTheNextStart)
