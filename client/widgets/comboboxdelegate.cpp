@@ -1,5 +1,8 @@
 #include "widgets/comboboxdelegate.h"
 
+#include "services/receiverclientservice.h"
+#include "state/appdata.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QStyle>
@@ -49,6 +52,32 @@ void ComboBoxDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionV
                                             const QModelIndex &) const
 {
     editor->setGeometry(option.rect);
+}
+
+ReceiverComboBoxDelegate::ReceiverComboBoxDelegate(QSharedPointer<AppData> appData, QObject *parent)
+    : ComboBoxDelegate({}, parent), m_appData(std::move(appData))
+{
+}
+
+QWidget *ReceiverComboBoxDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
+                                                const QModelIndex &index) const
+{
+    auto *editor = new QComboBox(parent);
+    editor->addItem(QStringLiteral("None"), QString());
+    auto service = m_appData ? m_appData->getService<ReceiverClientService>(ReceiverClientService::serviceId())
+                             : QSharedPointer<ReceiverClientService>();
+    if (service) {
+        // A failed read offers what came before the failure.
+        QVector<Norvastile::Proto::Receiver::GetReceiversReply> receivers;
+        service->getReceivers(receivers);
+        for (const auto &receiver : qAsConst(receivers)) {
+            editor->addItem(QStringLiteral("%1 (%2)").arg(QString::fromStdString(receiver.name()),
+                                                           QString::fromStdString(receiver.ip())),
+                            QString::fromStdString(receiver.id()));
+        }
+    }
+    selectDisplayed(editor, index);
+    return editor;
 }
 
 } // namespace Veltrane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMap>
+#include <QSharedPointer>
 #include <QString>
 #include <QStyledItemDelegate>
 #include <QVariant>
@@ -46,6 +47,26 @@ protected:
 
 private:
     QMap<QVariant, QString> m_items;
+};
+
+class AppData;
+
+// Edits a cell with a drop-down list of the receivers the controller knows,
+// read each time an editor opens: "None" (an empty id) and then
+// "name (address)" per receiver, in the controller's order. The chosen
+// receiver's id is written to the model's edit role.
+class ReceiverComboBoxDelegate : public ComboBoxDelegate
+{
+    Q_OBJECT
+
+public:
+    explicit ReceiverComboBoxDelegate(QSharedPointer<AppData> appData, QObject *parent = nullptr);
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+
+private:
+    QSharedPointer<AppData> m_appData;
 };
 
 } // namespace Veltrane

@@ -9,7 +9,9 @@
 
 #include <QFontMetrics>
 #include <QMetaProperty>
+#include <QPaintEvent>
 #include <QPixmap>
+#include <QRegion>
 
 #include <cmath>
 #include <vector>
@@ -612,4 +614,56 @@ TEST(DialReadout, BoxSitsInItsCornerOfTheDial)
         // Something is written in the box.
         EXPECT_GT(litCount(litMask(image, box.toRect().adjusted(2, 2, -2, -2))), 20);
     }
+}
+
+namespace {
+
+// Records the region of each paint.
+class RecordingDial : public Dial
+{
+public:
+    QList<QRegion> painted;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        painted.append(event->region());
+        Dial::paintEvent(event);
+    }
+};
+
+} // namespace
+
+TEST(Dial, NeedleRedrawRepaintsWhereTheNeedleWasAndIsAndTheCentreValues)
+{
+    RecordingDial dial;
+    DialNeedle needle;
+    needle.setColor(Qt::green);
+    dial.addNeedle(&needle);
+    showAt(dial, Side, Side);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dial));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dial.painted.isEmpty(); }));
+    const QRectF before = needle.boundingRect();
+    ASSERT_FALSE(before.isEmpty());
+
+    dial.painted.clear();
+    needle.setAngle(90);
+    dial.redraw();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dial.painted.isEmpty(); }));
+    QRegion region;
+    for (const QRegion &r : qAsConst(dial.painted))
+        region += r;
+    auto covers = [&](const QRectF &rect) { return (QRegion(rect.toAlignedRect()) - region).isEmpty(); };
+    EXPECT_TRUE(covers(before));                 // the old place, cleared
+    EXPECT_TRUE(covers(needle.boundingRect()));  // the new one
+    EXPECT_TRUE(region.contains(QPoint(205 + 150, 205)));
+    EXPECT_TRUE(region.contains(QPoint(205, 205 - 30))); // the centre value
+    EXPECT_FALSE(region.contains(QPoint(205 - 150, 205 + 150)));
+    EXPECT_TRUE(isGreen(picture(dial).pixelColor(QPoint(205 + 150, 205))));
+
+    // Nothing changed: nothing to repaint.
+    dial.painted.clear();
+    dial.redraw(false);
+    QApplication::processEvents();
+    EXPECT_TRUE(dial.painted.isEmpty());
 }
