@@ -1,0 +1,83 @@
+#include "widgets/comboboxdelegate.h"
+
+#include "services/receiverclientservice.h"
+#include "state/appdata.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QStyle>
+
+namespace Veltrane {
+
+ComboBoxDelegate::ComboBoxDelegate(QMap<QVariant, QString> items, QObject *parent)
+    : QStyledItemDelegate(parent), m_items(std::move(items))
+{
+}
+
+QSize ComboBoxDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const QString text = displayText(index.data(Qt::DisplayRole), option.locale);
+    const QSize contents(option.fontMetrics.horizontalAdvance(text), option.fontMetrics.height());
+    return QApplication::style()->sizeFromContents(QStyle::CT_SpinBox, &option, contents, nullptr);
+}
+
+QWidget *ComboBoxDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
+                                        const QModelIndex &index) const
+{
+    auto *editor = new QComboBox(parent);
+    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it)
+        editor->addItem(it.value(), it.key());
+    selectDisplayed(editor, index);
+    return editor;
+}
+
+void ComboBoxDelegate::selectDisplayed(QComboBox *editor, const QModelIndex &index)
+{
+    const int found = editor->findText(index.data(Qt::DisplayRole).toString(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    editor->setCurrentIndex(found >= 0 ? found : 0);
+}
+
+void ComboBoxDelegate::setEditorData(QWidget *, const QModelIndex &) const {}
+
+void ComboBoxDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
+                                    const QModelIndex &index) const
+{
+    auto *combo = qobject_cast<QComboBox *>(editor);
+    if (!combo || !model)
+        return;
+    model->setData(index, combo->currentData(Qt::UserRole), Qt::EditRole);
+}
+
+void ComboBoxDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                            const QModelIndex &) const
+{
+    editor->setGeometry(option.rect);
+}
+
+ReceiverComboBoxDelegate::ReceiverComboBoxDelegate(QSharedPointer<AppData> appData, QObject *parent)
+    : ComboBoxDelegate({}, parent), m_appData(std::move(appData))
+{
+}
+
+QWidget *ReceiverComboBoxDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
+                                                const QModelIndex &index) const
+{
+    auto *editor = new QComboBox(parent);
+    editor->addItem(QStringLiteral("None"), QString());
+    auto service = m_appData ? m_appData->getService<ReceiverClientService>(ReceiverClientService::serviceId())
+                             : QSharedPointer<ReceiverClientService>();
+    if (service) {
+        // A failed read offers what came before the failure.
+        QVector<Norvastile::Proto::Receiver::GetReceiversReply> receivers;
+        service->getReceivers(receivers);
+        for (const auto &receiver : qAsConst(receivers)) {
+            editor->addItem(QStringLiteral("%1 (%2)").arg(QString::fromStdString(receiver.name()),
+                                                           QString::fromStdString(receiver.ip())),
+                            QString::fromStdString(receiver.id()));
+        }
+    }
+    selectDisplayed(editor, index);
+    return editor;
+}
+
+} // namespace Veltrane

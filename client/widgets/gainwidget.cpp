@@ -1,0 +1,138 @@
+#include "widgets/gainwidget.h"
+
+#include "rpc/clientchannel.h"
+#include "rpc/systemclientservice.h"
+#include "state/appdata.h"
+#include "widgets/switchbutton.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QVariant>
+
+namespace Veltrane {
+
+namespace System = Norvastile::Proto::System;
+
+namespace {
+
+const char GainProperty[] = "gain";
+
+SwitchButton *gainButton(const QString &text, int gain, const QString &align, QWidget *parent)
+{
+    auto *button = new SwitchButton(text, parent);
+    button->setAutoExclusive(true);
+    button->setProperty(GainProperty, gain);
+    button->setProperty("control", QStringLiteral("switchbutton"));
+    button->setProperty("align", align);
+    return button;
+}
+
+} // namespace
+
+GainWidget::GainWidget(QSharedPointer<AppData> appData, int index, QWidget *parent)
+    : QWidget(parent), m_appData(std::move(appData))
+{
+    const bool cBand = index == 1;
+    m_bypassId = cBand ? System::DO_LnaCBypass : System::DO_LnaLsBypass;
+    m_lowGainId = cBand ? System::DO_LnaCLoGain : System::DO_LnaLsLoGain;
+
+    m_label = new QLabel((cBand ? QStringLiteral("C ") : QStringLiteral("L/S ")) + QStringLiteral("Gain"),
+                         this);
+    m_label->setProperty("control", QStringLiteral("form"));
+    m_label->setProperty("align", QStringLiteral("left"));
+    m_hi = gainButton(QStringLiteral("Hi"), 2, QStringLiteral("center"), this);
+    m_md = gainButton(QStringLiteral("Md"), 1, QStringLiteral("center"), this);
+    m_lo = gainButton(QStringLiteral("Lo"), 0, QStringLiteral("right"), this);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_label, 0);
+    const int width = 2 * QFontMetrics(m_hi->font()).horizontalAdvance(QStringLiteral("Hi"));
+    for (SwitchButton *button : {m_hi, m_md, m_lo}) {
+        button->setFixedWidth(width);
+        layout->addWidget(button, 1);
+    }
+    m_md->setChecked(true);
+
+    for (SwitchButton *button : {m_hi, m_md, m_lo})
+        connect(button, &QAbstractButton::toggled, this, &GainWidget::setGain);
+
+    if (!m_appData)
+        return;
+    if (auto system = m_appData->getService<SystemClientService>(SystemClientService::serviceId()))
+        connect(system.data(), &SystemClientService::discreteOutputChanged, this,
+                &GainWidget::onDiscreteOutputChanged);
+    const QSharedPointer<ClientChannel> channel = m_appData->channel();
+    if (channel) {
+        connect(channel.data(), &ClientChannel::onStreamsStarted, this, &GainWidget::onStreamsStarted);
+        if (channel->isConnected())
+            onStreamsStarted();
+    }
+}
+
+void GainWidget::onStreamsStarted()
+{
+    if (!m_appData)
+        return;
+    auto system = m_appData->getService<SystemClientService>(SystemClientService::serviceId());
+    if (!system)
+        return;
+    // A failed read keeps the last known state.
+    system->getDiscreteOutput(m_bypassId, m_bypass);
+    system->getDiscreteOutput(m_lowGainId, m_lowGain);
+    showState();
+}
+
+void GainWidget::onDiscreteOutputChanged(System::DiscreteOutputId id, bool state)
+{
+    if (id == m_bypassId)
+        m_bypass = state;
+    else if (id == m_lowGainId)
+        m_lowGain = state;
+    else
+        return;
+    showState();
+}
+
+void GainWidget::setGain(bool checked)
+{
+    const QVariant property = sender() ? sender()->property(GainProperty) : QVariant();
+    bool isNumber = false;
+    const uint gain = property.toUInt(&isNumber);
+    if (!isNumber || !m_appData || !checked)
+        return;
+    auto system = m_appData->getService<SystemClientService>(SystemClientService::serviceId());
+    if (!system)
+        return;
+    const bool bypass = gain != 2;
+    const bool lowGain = gain == 0;
+    system->setDiscreteOutput(m_bypassId, bypass);
+    system->setDiscreteOutput(m_lowGainId, lowGain);
+    m_bypass = bypass;
+    m_lowGain = lowGain;
+}
+
+// Shows the outputs' state without writing it: the reports of another
+// client's change come one output at a time, and writing the state between
+// them would undo that change.
+void GainWidget::showState()
+{
+    SwitchButton *shown = nullptr;
+    if (m_bypass && m_lowGain)
+        shown = m_lo;
+    else if (m_bypass)
+        shown = m_md;
+    else if (!m_lowGain)
+        shown = m_hi;
+    if (!shown)
+        return; // low gain without bypass names no gain
+    const QSignalBlocker hi(m_hi);
+    const QSignalBlocker md(m_md);
+    const QSignalBlocker lo(m_lo);
+    shown->setChecked(true);
+}
+
+} // namespace Veltrane

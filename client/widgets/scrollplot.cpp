@@ -1,0 +1,133 @@
+#include "widgets/scrollplot.h"
+
+#include <qcustomplot.h>
+
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Veltrane {
+
+class ScrollPlotPrivate
+{
+public:
+    QCustomPlot *plot = nullptr;
+    QSharedPointer<QCPAxisTickerDateTime> ticker;
+    int windowLength = 30;
+};
+
+ScrollPlot::ScrollPlot(const QString &title, const QString &yLabel, QWidget *parent)
+    : QWidget(parent), d_ptr(new ScrollPlotPrivate)
+{
+    Q_D(ScrollPlot);
+    d->plot = new QCustomPlot(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(d->plot, 1);
+
+    d->ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
+    d->plot->xAxis->setTicker(d->ticker);
+    d->plot->axisRect()->setupFullAxesBox(false);
+    d->plot->yAxis->setLabel(yLabel);
+    d->plot->yAxis->setRange(-1, 1);
+
+    d->plot->legend->setVisible(true);
+    d->plot->legend->setSelectableParts(QCPLegend::spItems);
+    d->plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+
+    d->plot->plotLayout()->insertRow(0);
+    d->plot->plotLayout()->addElement(
+        0, 0, new QCPTextElement(d->plot, title, QFont(QStringLiteral("sans"), 10, 50, false)));
+
+    connect(d->plot->xAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), d->plot->xAxis2,
+            qOverload<const QCPRange &>(&QCPAxis::setRange));
+    connect(d->plot->yAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), d->plot->yAxis2,
+            qOverload<const QCPRange &>(&QCPAxis::setRange));
+}
+
+ScrollPlot::~ScrollPlot() = default;
+
+void ScrollPlot::addGraph(const QString &name, const QColor &color)
+{
+    Q_D(ScrollPlot);
+    QCPGraph *graph = d->plot->addGraph();
+    graph->setName(name);
+    graph->setPen(QPen(color));
+}
+
+void ScrollPlot::setData(int graph, QSharedPointer<QCPGraphDataContainer> data)
+{
+    Q_D(ScrollPlot);
+    if (graph < 0 || graph >= d->plot->graphCount())
+        return;
+    d->plot->graph(graph)->setData(data);
+}
+
+int ScrollPlot::plotDuration() const
+{
+    Q_D(const ScrollPlot);
+    return d->windowLength;
+}
+
+void ScrollPlot::clear()
+{
+    Q_D(ScrollPlot);
+    if (d->plot->graphCount() == 0)
+        return;
+    d->plot->graph(0)->setData(QVector<double>(), QVector<double>());
+}
+
+void ScrollPlot::setPlotDuration(double duration)
+{
+    Q_D(ScrollPlot);
+    // Truncated towards zero, within what an int holds.
+    if (std::isnan(duration))
+        return;
+    d->windowLength = static_cast<int>(std::clamp(duration, -2147483647.0, 2147483647.0));
+}
+
+void ScrollPlot::plot()
+{
+    Q_D(ScrollPlot);
+    QCustomPlot *plot = d->plot;
+    if (plot->graphCount() > 0) {
+        // From the keys visible now, before the window moves.
+        bool found = false;
+        QCPGraph *first = plot->graph(0);
+        QCPRange range = first->getValueRange(found, QCP::sdBoth, first->keyAxis()->range());
+        double lower = range.lower;
+        double upper = range.upper;
+        for (int i = 1; i < plot->graphCount(); ++i) {
+            QCPGraph *graph = plot->graph(i);
+            range = graph->getValueRange(found, QCP::sdBoth, graph->keyAxis()->range());
+            if (!found)
+                continue;
+            lower = std::min(lower, range.lower);
+            upper = std::max(upper, range.upper);
+        }
+        plot->yAxis->setRange(lower - 0.1, upper + 0.1);
+
+        // The window ends at graph 0's last point; nothing to follow while
+        // graph 0 is empty.
+        const QSharedPointer<QCPGraphDataContainer> data = first->data();
+        if (!data->isEmpty()) {
+            const double lastKey = (data->constEnd() - 1)->key;
+            plot->xAxis->setRange(lastKey, d->windowLength, Qt::AlignRight);
+        }
+    }
+    plot->replot(QCustomPlot::rpRefreshHint);
+}
+
+void ScrollPlot::newData(double x, double y, int plot)
+{
+    Q_D(ScrollPlot);
+    if (plot < 0 || plot >= d->plot->graphCount())
+        return;
+    const QSharedPointer<QCPGraphDataContainer> data = d->plot->graph(plot)->data();
+    data->add(QCPGraphData(x, y));
+    data->removeBefore(x - d->windowLength);
+}
+
+} // namespace Veltrane

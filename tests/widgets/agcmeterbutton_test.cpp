@@ -1,0 +1,162 @@
+#include "pixels.h"
+#include "qtprinters.h"
+
+#include "widgets/agcmeterbutton.h"
+
+#include <gtest/gtest.h>
+
+#include <QHBoxLayout>
+#include <QSignalSpy>
+
+#include <limits>
+
+using namespace Veltrane;
+using namespace Veltrane::Test;
+
+namespace {
+
+constexpr int W = 30;
+constexpr int H = 204; // bar from y = 2 to 202: 200 pixels
+
+// The top of the coloured bar in the middle column (h when empty).
+int barTop(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const QColor c = image.pixelColor(4, y);
+        if (!isDark(c))
+            return y;
+    }
+    return image.height();
+}
+
+} // namespace
+
+TEST(AgcMeterButton, Construction)
+{
+    AgcMeterButton button;
+    EXPECT_TRUE(button.autoExclusive());
+    EXPECT_TRUE(button.isCheckable());
+    EXPECT_EQ(button.minimumWidth(), 22);
+    EXPECT_EQ(button.minimumHeight(), 100);
+    EXPECT_EQ(button.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    EXPECT_EQ(button.sizePolicy().verticalPolicy(), QSizePolicy::MinimumExpanding);
+    EXPECT_EQ(button.name(), QStringLiteral("Channel"));
+    EXPECT_EQ(button.maximum(), 200.0);
+}
+
+TEST(AgcMeterButton, BarFillsItsShareOfTheHeight)
+{
+    struct Case
+    {
+        double level, maximum;
+        int top; // first coloured row of the bar
+    };
+    const Case cases[] = {
+        {0, 200, H},        {-5, 200, H},       {100, 200, 102}, {50, 200, 152},
+        {200, 200, 2},      {500, 200, 2},      {10, 0, H},      {10, -4, H},
+        {std::numeric_limits<double>::quiet_NaN(), 200, H},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.level << " of " << c.maximum);
+        AgcMeterButton button;
+        button.setName(QString());
+        button.setLevel(c.level);
+        button.setMaximum(c.maximum);
+        showAt(button, W, H);
+        const QImage image = picture(button);
+        EXPECT_EQ(barTop(image), c.top == H ? H : c.top);
+        if (c.top < H) {
+            EXPECT_TRUE(isDark(image.pixelColor(1, H - 1))); // 2-pixel black edge
+            EXPECT_FALSE(isDark(image.pixelColor(W - 3, H - 3)));
+            EXPECT_TRUE(isDark(image.pixelColor(W - 1, H - 3)));
+        }
+    }
+}
+
+TEST(AgcMeterButton, ColourFollowsTheFlagsInPriorityOrder)
+{
+    struct Case
+    {
+        bool acquire, saturated, hysteresis, above;
+        QColor checked, unchecked;
+    };
+    const QColor red(255, 0, 0), darkRed(128, 0, 0), yellow(255, 255, 0), darkYellow(128, 128, 0),
+        green(0, 255, 0), darkGreen(0, 128, 0), orange(255, 165, 0), darkOrange(214, 139, 0);
+    const Case cases[] = {
+        {true, true, true, true, red, darkRed},
+        {true, false, true, true, yellow, darkYellow},
+        {true, false, false, true, green, darkGreen},
+        {true, false, false, false, orange, darkOrange},
+        // Acquisition off: green whatever the rest says.
+        {false, true, true, false, green, darkGreen},
+        {false, false, false, false, green, darkGreen},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.acquire << c.saturated << c.hysteresis << c.above);
+        QWidget row;
+        auto *button = new AgcMeterButton(&row);
+        button->setAcquireEnabled(c.acquire);
+        button->setSaturated(c.saturated);
+        button->setInHysteresis(c.hysteresis);
+        button->setAboveThreshold(c.above);
+        button->setLevel(200);
+        button->setName(QString());
+        button->resize(W, H);
+        showAt(row, W, H);
+        EXPECT_EQ(picture(*button).pixelColor(W / 2, H / 2), c.unchecked);
+        button->setChecked(true);
+        const QImage checked = picture(*button);
+        EXPECT_EQ(checked.pixelColor(W / 2, H / 2), c.checked);
+        EXPECT_EQ(checked.pixelColor(0, H / 2), c.checked); // the outline
+    }
+}
+
+TEST(AgcMeterButton, ReceiverGlyphShowsAtTheTopWhenConnected)
+{
+    AgcMeterButton button;
+    button.setName(QString());
+    showAt(button, W, H);
+    const QRect glyph((W - 20) / 2, 2, 20, 20);
+    EXPECT_EQ(litCount(litMask(picture(button), glyph, 100)), 0);
+    button.setReceiverConnected(true);
+    EXPECT_GT(litCount(litMask(picture(button), glyph, 100)), 10);
+}
+
+TEST(AgcMeterButton, NameReadsUpwardsFromTheBottom)
+{
+    AgcMeterButton button;
+    button.setName(QStringLiteral("Ch 1"));
+    showAt(button, W, H);
+    const QImage image = picture(button);
+    // White text in the lower part, nothing in the upper part.
+    EXPECT_GT(litCount(litMask(image, QRect(0, H - 60, W, 55), 150)), 10);
+    EXPECT_EQ(litCount(litMask(image, QRect(0, 0, W, H - 70), 150)), 0);
+}
+
+TEST(AgcMeterButton, ClicksSelectExclusivelyAndLeftDoubleClicksSignal)
+{
+    QWidget row;
+    auto *layout = new QHBoxLayout(&row);
+    AgcMeterButton *buttons[3];
+    for (auto *&button : buttons) {
+        button = new AgcMeterButton(&row);
+        layout->addWidget(button);
+    }
+    showAt(row, 120, 200);
+
+    // Anywhere on the bar counts, corners included.
+    QTest::mouseClick(buttons[1], Qt::LeftButton, {}, QPoint(1, 1));
+    EXPECT_TRUE(buttons[1]->isChecked());
+    QTest::mouseClick(buttons[2], Qt::LeftButton, {},
+                      QPoint(buttons[2]->width() - 2, buttons[2]->height() - 2));
+    EXPECT_TRUE(buttons[2]->isChecked());
+    EXPECT_FALSE(buttons[1]->isChecked());
+    EXPECT_FALSE(buttons[0]->isChecked());
+
+    QSignalSpy left(buttons[0], &AgcMeterButton::doubleClicked);
+    QTest::mouseDClick(buttons[0], Qt::RightButton);
+    QTest::mouseDClick(buttons[0], Qt::MiddleButton);
+    EXPECT_EQ(left.count(), 0);
+    QTest::mouseDClick(buttons[0], Qt::LeftButton);
+    EXPECT_EQ(left.count(), 1);
+}

@@ -1,0 +1,210 @@
+#include "qtprinters.h"
+
+#include "widgets/scrollplot.h"
+
+#include <qcustomplot.h>
+
+#include <gtest/gtest.h>
+
+#include <QMetaMethod>
+
+using namespace Veltrane;
+
+namespace {
+
+constexpr double T = 1.7e9; // seconds since the epoch
+
+QCustomPlot *inner(ScrollPlot &plot)
+{
+    return plot.findChild<QCustomPlot *>();
+}
+
+// Points at keys from..to (step 1 s) of value f(key - T).
+QSharedPointer<QCPGraphDataContainer> series(double from, double to,
+                                             const std::function<double(double)> &f)
+{
+    auto data = QSharedPointer<QCPGraphDataContainer>::create();
+    for (double key = from; key <= to; key += 1)
+        data->add(QCPGraphData(key, f(key - T)));
+    return data;
+}
+
+QSharedPointer<QCPGraphDataContainer> empty()
+{
+    return QSharedPointer<QCPGraphDataContainer>::create();
+}
+
+struct Plot
+{
+    explicit Plot(int graphs = 3)
+    {
+        for (int i = 0; i < graphs; ++i)
+            plot.addGraph(QStringLiteral("g%1").arg(i), QColor::fromHsv(40 * i, 255, 255));
+    }
+    QCPRange keys() { return inner(plot)->xAxis->range(); }
+    QCPRange values() { return inner(plot)->yAxis->range(); }
+
+    ScrollPlot plot{QStringLiteral("Track Error"), QStringLiteral("Error [°]")};
+};
+
+void expectRange(const QCPRange &range, double lower, double upper)
+{
+    EXPECT_NEAR(range.lower, lower, 1e-6);
+    EXPECT_NEAR(range.upper, upper, 1e-6);
+}
+
+} // namespace
+
+TEST(ScrollPlot, SetUp)
+{
+    ScrollPlot plot(QStringLiteral("Motion"), QStringLiteral("Velocity [°/s]"));
+    QCustomPlot *p = inner(plot);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(plot.metaObject()->className(), QByteArray("Veltrane::ScrollPlot"));
+    EXPECT_NE(p->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>(), nullptr);
+    EXPECT_TRUE(p->xAxis2->visible());
+    EXPECT_TRUE(p->yAxis2->visible());
+    EXPECT_EQ(p->yAxis->label(), QStringLiteral("Velocity [°/s]"));
+    expectRange(p->yAxis->range(), -1, 1);
+    EXPECT_TRUE(p->legend->visible());
+    EXPECT_EQ(p->legend->selectableParts(), QCPLegend::spItems);
+    auto *title = qobject_cast<QCPTextElement *>(p->plotLayout()->element(0, 0));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("Motion"));
+    EXPECT_EQ(title->font().family(), QStringLiteral("sans"));
+    EXPECT_EQ(title->font().pointSize(), 10);
+    EXPECT_EQ(plot.plotDuration(), 30);
+
+    // The slots in their order.
+    QStringList methods;
+    for (int i = plot.metaObject()->methodOffset(); i < plot.metaObject()->methodCount(); ++i)
+        methods << QString::fromLatin1(plot.metaObject()->method(i).methodSignature());
+    EXPECT_EQ(methods, QStringList({"clear()", "setPlotDuration(double)", "plot()",
+                                  "newData(double,double,int)", "newData(double,double)"}));
+
+    // Top and right axes follow bottom and left.
+    p->xAxis->setRange(5, 9);
+    p->yAxis->setRange(-3, 4);
+    expectRange(p->xAxis2->range(), 5, 9);
+    expectRange(p->yAxis2->range(), -3, 4);
+
+    plot.addGraph(QStringLiteral("Azimuth"), Qt::red);
+    ASSERT_EQ(p->graphCount(), 1);
+    EXPECT_EQ(p->graph(0)->name(), QStringLiteral("Azimuth"));
+    EXPECT_EQ(p->graph(0)->pen().color(), QColor(Qt::red));
+}
+
+TEST(ScrollPlot, WindowEndsAtTheLastKeyAndValuesFollowThePreviousWindow)
+{
+    Plot p;
+    // 40 s of data: values rise with time, the third graph lies lowest.
+    p.plot.setData(0, series(T - 40, T, [](double t) { return t; }));
+    p.plot.setData(1, series(T - 40, T, [](double t) { return t / 2; }));
+    p.plot.setData(2, series(T - 40, T, [](double t) { return t - 5; }));
+
+    p.plot.plot(); // nothing was visible yet: graph 0 gives 0 to 0
+    expectRange(p.keys(), T - 30, T);
+    expectRange(p.values(), -0.1, 0.1);
+
+    p.plot.plot(); // from the window t - 30 to t
+    expectRange(p.keys(), T - 30, T);
+    expectRange(p.values(), -35 - 0.1, 0 + 0.1);
+}
+
+TEST(ScrollPlot, ValueRangeCases)
+{
+    struct Case
+    {
+        const char *name;
+        QSharedPointer<QCPGraphDataContainer> g0, g1;
+        double lower, upper;
+    };
+    const Case cases[] = {
+        {"graph 1 without points: graph 0 alone", series(T - 20, T, [](double t) { return 2 + t / 10; }),
+         empty(), 2 - 2 - 0.1, 2 + 0.1},
+        {"graph 1 with points only outside the window",
+         series(T - 20, T, [](double t) { return 2 + t / 10; }),
+         series(T - 100, T - 50, [](double) { return 500.0; }), -0.1, 2.1},
+        {"graph 0 with nothing visible contributes 0 to 0",
+         series(T + 100, T + 110, [](double) { return 3.0; }),
+         series(T - 20, T, [](double t) { return t < -10 ? 5.0 : 7.0; }), -0.1, 7.1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Plot p(2);
+        inner(p.plot)->xAxis->setRange(T - 30, T);
+        p.plot.setData(0, c.g0);
+        p.plot.setData(1, c.g1);
+        p.plot.plot();
+        expectRange(p.values(), c.lower, c.upper);
+    }
+}
+
+TEST(ScrollPlot, EmptyGraphZeroLeavesTheTimeAxisAlone)
+{
+    Plot p(2);
+    inner(p.plot)->xAxis->setRange(100, 200);
+    p.plot.setData(1, series(T - 5, T, [](double) { return 1.0; }));
+    p.plot.plot();
+    expectRange(p.keys(), 100, 200);
+
+    // Without graphs plot and clear do nothing harmful.
+    ScrollPlot bare(QStringLiteral("Bare"), QStringLiteral("y"));
+    inner(bare)->xAxis->setRange(1, 2);
+    bare.plot();
+    bare.clear();
+    bare.newData(1, 1);
+    expectRange(inner(bare)->xAxis->range(), 1, 2);
+}
+
+TEST(ScrollPlot, SetDataIgnoresIndexesThatNameNoGraph)
+{
+    Plot p;
+    auto shared = series(T - 5, T, [](double) { return 1.0; });
+    p.plot.setData(1, shared);
+    for (int index : {5, 3, -1})
+        p.plot.setData(index, series(T, T, [](double) { return 9.0; }));
+    QCustomPlot *q = inner(p.plot);
+    EXPECT_EQ(q->graph(1)->data(), shared); // shared, not copied
+    EXPECT_TRUE(q->graph(0)->data()->isEmpty());
+    EXPECT_TRUE(q->graph(2)->data()->isEmpty());
+}
+
+TEST(ScrollPlot, NewDataAppendsAndTrimsToTheWindow)
+{
+    Plot p;
+    auto shared = series(60, 99, [](double) { return 0.0; });
+    p.plot.setData(0, shared);
+    p.plot.newData(100.0, 4.0);
+    ASSERT_EQ(shared->size(), 31);
+    EXPECT_EQ(shared->constBegin()->key, 70.0);
+    EXPECT_EQ((shared->constEnd() - 1)->key, 100.0);
+    EXPECT_EQ((shared->constEnd() - 1)->value, 4.0);
+
+    // To another graph; an index equal to the graph count does nothing.
+    p.plot.newData(1.0, 2.0, 2);
+    EXPECT_EQ(inner(p.plot)->graph(2)->data()->size(), 1);
+    p.plot.newData(1.0, 2.0, 3);
+    p.plot.newData(1.0, 2.0, -1);
+    EXPECT_EQ(shared->size(), 31);
+
+    // A shorter window trims at the next point and shows at the next plot.
+    p.plot.setPlotDuration(12.9);
+    EXPECT_EQ(p.plot.plotDuration(), 12);
+    p.plot.newData(101.0, 0.0);
+    EXPECT_EQ(shared->constBegin()->key, 89.0);
+    p.plot.plot();
+    expectRange(p.keys(), 89, 101);
+}
+
+TEST(ScrollPlot, ClearEmptiesGraphZerosSharedContainer)
+{
+    Plot p;
+    auto first = series(0, 10, [](double) { return 1.0; });
+    auto second = series(0, 10, [](double) { return 1.0; });
+    p.plot.setData(0, first);
+    p.plot.setData(1, second);
+    p.plot.clear();
+    EXPECT_TRUE(first->isEmpty());
+    EXPECT_EQ(second->size(), 11);
+}

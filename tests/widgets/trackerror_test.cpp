@@ -1,0 +1,290 @@
+#include "pixels.h"
+#include "qtprinters.h"
+
+#include "widgets/dialreadout.h"
+#include "widgets/trackerror.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontMetricsF>
+#include <QSignalSpy>
+
+#include <cmath>
+#include <limits>
+
+using namespace Veltrane;
+using namespace Veltrane::Test;
+
+namespace {
+
+// A 210 x 210 meter: centre (105, 105), R = 100.
+const QPointF Centre(105, 105);
+
+// Paints the meter once (a paint records a trail point while active).
+void paintOnce(TrackError &meter)
+{
+    meter.grab();
+}
+
+} // namespace
+
+TEST(TrackError, DefaultsAndConstruction)
+{
+    TrackError meter;
+    EXPECT_EQ(meter.beamwidth(), 1.0);
+    EXPECT_DOUBLE_EQ(meter.faceScale(), 1.4);
+    EXPECT_EQ(meter.scale(Az), 1.0);
+    EXPECT_EQ(meter.scale(El), 1.0);
+    EXPECT_EQ(meter.historyLength(), 100);
+    EXPECT_EQ(meter.smoothingAlpha(), 1.0);
+    EXPECT_FALSE(meter.showHistory());
+    EXPECT_EQ(meter.label(), QString());
+    EXPECT_EQ(meter.minimumSize(), QSize(200, 200));
+    EXPECT_EQ(meter.sizePolicy().horizontalPolicy(), QSizePolicy::MinimumExpanding);
+    EXPECT_TRUE(meter.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_TRUE(meter.isDirty());
+
+    // The flash phase turns every 300 ms and changes nothing on the face.
+    showAt(meter, 210, 210);
+    const QImage before = picture(meter);
+    const bool phase = meter.flashPhase();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return meter.flashPhase() != phase; }, 5000));
+    meter.setRateMem(true);
+    meter.setPositionMem(true);
+    EXPECT_EQ(picture(meter), before);
+}
+
+TEST(TrackError, BeamwidthTakesOnlyFiniteValuesAboveZero)
+{
+    TrackError meter;
+    showAt(meter, 210, 210);
+    picture(meter);
+    meter.setBeamwidth(6);
+    EXPECT_EQ(meter.beamwidth(), 6.0);
+    EXPECT_DOUBLE_EQ(meter.faceScale(), 8.4);
+    EXPECT_TRUE(meter.isDirty());
+    picture(meter);
+    for (double bad : {0.0, -2.0, std::numeric_limits<double>::quiet_NaN(),
+                       std::numeric_limits<double>::infinity()}) {
+        meter.setBeamwidth(bad);
+        EXPECT_EQ(meter.beamwidth(), 6.0) << bad;
+        EXPECT_FALSE(meter.isDirty()) << bad;
+    }
+}
+
+TEST(TrackError, RingsAndTheirLabelsScaleWithTheFace)
+{
+    TrackError meter;
+    meter.setBeamwidth(6);
+    showAt(meter, 210, 210);
+    const QImage image = picture(meter);
+    // Rings at 100 / 2.8 = 35.7 and 100 / 1.4 = 71.4, probed at 45 degrees
+    // (off the axes), in the tick colour at alpha 100.
+    auto ring = [](const QColor &c) { return c.red() > 60 && c.green() > 60 && c.blue() > 60; };
+    for (double d : {100 / 2.8, 100 / 1.4})
+        EXPECT_TRUE(anyNear(image, polarPoint(Centre, d, 45), 1, ring)) << d;
+    for (double d : {20.0, 52.0, 88.0})
+        EXPECT_FALSE(anyNear(image, polarPoint(Centre, d, 45), 1, ring)) << d;
+
+    // "∠3.0" 4 pixels outside the inner ring, "Ø6.0" outside the outer one,
+    // their boxes' tops on the horizontal axis (white at alpha 150).
+    const QFont font = [] {
+        QFont f = QApplication::font();
+        f.setPixelSize(9);
+        return f;
+    }();
+    const QFontMetricsF metrics(font);
+    struct Label
+    {
+        QString text;
+        double ring;
+    };
+    for (const Label &l : {Label{QStringLiteral("∠3.0"), 100 / 2.8}, Label{QStringLiteral("Ø6.0"), 100 / 1.4}}) {
+        SCOPED_TRACE(l.text.toStdString());
+        const QPointF topLeft = Centre + QPointF(l.ring + 4, 0);
+        const QRect area(topLeft.toPoint() + QPoint(0, 2), QSize(int(metrics.horizontalAdvance(l.text)), 9));
+        const TextMatch match = compareText(image, area, font, topLeft + QPointF(0, metrics.ascent()), l.text,
+                                              QColor(255, 255, 255, 150));
+        EXPECT_GT(match.lit, 5);
+        EXPECT_LT(match.mismatch, 0.15);
+    }
+}
+
+TEST(TrackError, ErrorsAreScaledAndKeptOnTheFace)
+{
+    TrackError meter;
+    meter.setBeamwidth(6);
+    showAt(meter, 210, 210);
+    EXPECT_EQ(meter.scaledPosition(4.2, 0), QPointF(50, 0));
+    EXPECT_EQ(meter.scaledPosition(0, 4.2), QPointF(0, -50));
+
+    meter.setAzError(4.2);
+    QImage image = picture(meter);
+    EXPECT_TRUE(isRed(image.pixelColor(QPoint(155, 105)))); // inactive: red
+    meter.setActive(true);
+    image = picture(meter);
+    EXPECT_TRUE(isGreen(image.pixelColor(QPoint(155, 105))));
+
+    // 100 beamwidths off lands at R - 4 in the same direction.
+    meter.setAzError(-600);
+    meter.setElError(600);
+    const QPointF edge = meter.scaledPosition(-600, 600);
+    EXPECT_NEAR(std::hypot(edge.x(), edge.y()), 96, 1e-9);
+    EXPECT_NEAR(edge.x(), -96 * std::sqrt(0.5), 1e-9);
+    EXPECT_NEAR(edge.y(), -96 * std::sqrt(0.5), 1e-9);
+    image = picture(meter);
+    EXPECT_TRUE(isGreen(image.pixelColor((Centre + edge).toPoint())));
+
+    // The axis scales stretch each axis; other axes are ignored.
+    meter.setScale(Az, 2);
+    meter.setScale(El, 0.5);
+    meter.setScale(AllAxes, 9);
+    EXPECT_EQ(meter.scale(Az), 2.0);
+    EXPECT_EQ(meter.scale(El), 0.5);
+    EXPECT_EQ(meter.scaledPosition(2.1, 4.2), QPointF(50, -25));
+}
+
+TEST(TrackError, ZeroOfEitherSignIsStoredAsPlusZero)
+{
+    TrackError meter;
+    meter.setAzError(-0.0);
+    meter.setElError(-0.0);
+    EXPECT_FALSE(std::signbit(meter.azError()));
+    EXPECT_FALSE(std::signbit(meter.elError()));
+}
+
+TEST(TrackError, SmoothingWeighsTheNewestSample)
+{
+    TrackError meter;
+    meter.setSmoothing(true);
+    meter.setSmoothingAlpha(0.5);
+    std::vector<double> smoothed;
+    for (double sample : {0.0, 2.0, 2.0}) {
+        meter.setAzError(sample);
+        meter.setElError(-sample);
+        smoothed.push_back(meter.smoothedAzError());
+        EXPECT_EQ(meter.smoothedElError(), -meter.smoothedAzError());
+    }
+    EXPECT_EQ(smoothed, (std::vector<double>{0, 1, 1.5}));
+
+    // A new alpha starts again from the raw errors.
+    meter.setSmoothingAlpha(0.25);
+    EXPECT_EQ(meter.smoothedAzError(), 2.0);
+    meter.setAzError(6);
+    EXPECT_EQ(meter.smoothedAzError(), 3.0);
+
+    // The dot follows the smoothed error.
+    meter.setBeamwidth(6);
+    meter.setAzError(6); // smoothed 3.75
+    meter.setElError(0);
+    meter.setSmoothing(false);
+    meter.setSmoothing(true); // restart: both at the raw errors
+    meter.setAzError(0);      // smoothed 4.5 while the raw error is 0
+    showAt(meter, 210, 210);
+    const QImage image = picture(meter);
+    const double x = 4.5 / 8.4 * 100;
+    EXPECT_TRUE(isRed(image.pixelColor((Centre + QPointF(x, 0)).toPoint())));
+    EXPECT_FALSE(anyNear(image, Centre, 1, isRed));
+}
+
+TEST(TrackError, TrailKeepsToItsLength)
+{
+    for (int length : {0, 1, 100}) {
+        SCOPED_TRACE(length);
+        TrackError meter;
+        meter.setHistoryLength(length);
+        showAt(meter, 210, 210);
+        paintOnce(meter);
+        EXPECT_TRUE(meter.history().isEmpty()); // recorded only while active
+        meter.setActive(true);
+        int most = 0;
+        for (int i = 0; i < 250; ++i) {
+            meter.setAzError(i);
+            paintOnce(meter);
+            most = std::max(most, int(meter.history().size()));
+        }
+        EXPECT_EQ(most, length + 1);
+        EXPECT_EQ(meter.history().last().az, 249.0);
+    }
+}
+
+TEST(TrackError, TrailSettings)
+{
+    TrackError meter;
+    showAt(meter, 210, 210);
+    meter.setActive(true);
+    for (int i = 0; i < 30; ++i)
+        paintOnce(meter);
+    ASSERT_EQ(meter.history().size(), 30);
+
+    // A shorter length drops the newest points beyond it; a negative one
+    // counts as 0.
+    meter.setHistoryLength(20);
+    EXPECT_EQ(meter.history().size(), 20);
+    meter.setHistoryLength(-5);
+    EXPECT_EQ(meter.historyLength(), 0);
+    EXPECT_TRUE(meter.history().isEmpty());
+    paintOnce(meter);
+    paintOnce(meter);
+    EXPECT_EQ(meter.history().size(), 1);
+
+    // Showing the trail or not empties it.
+    meter.setHistoryLength(100);
+    for (int i = 0; i < 5; ++i)
+        paintOnce(meter);
+    meter.setShowHistory(true);
+    EXPECT_TRUE(meter.history().isEmpty());
+    paintOnce(meter);
+    meter.setShowHistory(false);
+    EXPECT_TRUE(meter.history().isEmpty());
+}
+
+TEST(TrackError, ShownTrailDrawsEveryTenthPoint)
+{
+    TrackError meter;
+    meter.setBeamwidth(6);
+    meter.setShowHistory(true);
+    showAt(meter, 210, 210);
+    meter.setActive(true);
+    auto trail = [](const QColor &c) { return c.green() > 100 && c.red() < 60 && c.blue() < 60; };
+    // Points 0 and 10 at az 1.68 and 3.36 (20 and 40 pixels right); the
+    // others elsewhere.
+    QImage image;
+    for (int i = 0; i < 12; ++i) {
+        meter.setAzError(i == 0 ? 1.68 : i == 10 ? 3.36 : 0.0);
+        meter.setElError(i == 0 || i == 10 ? 0.0 : 4.2);
+        image = picture(meter);
+    }
+    EXPECT_TRUE(anyNear(image, Centre + QPointF(20, 0), 0, trail));
+    EXPECT_TRUE(anyNear(image, Centre + QPointF(40, 0), 0, trail));
+}
+
+TEST(TrackError, DiagonalAxesFollowTheSettingAndTheActiveFlagAtRebuild)
+{
+    TrackError meter;
+    showAt(meter, 210, 210);
+    const QPointF diagonal = Centre + QPointF(50 * std::sqrt(0.5), -50 * std::sqrt(0.5));
+    auto reddish = [](const QColor &c) { return c.red() > c.green() + 20; };
+    auto greenish = [](const QColor &c) { return c.green() > c.red() + 20; };
+    EXPECT_FALSE(anyNear(picture(meter), diagonal, 1, reddish));
+    meter.setShow45DegreeAxis(true);
+    EXPECT_TRUE(anyNear(picture(meter), diagonal, 1, reddish));
+    meter.setActive(true); // no rebuild of its own
+    EXPECT_TRUE(anyNear(picture(meter), diagonal, 1, reddish));
+    meter.setShow45DegreeAxis(false);
+    meter.setShow45DegreeAxis(true);
+    EXPECT_TRUE(anyNear(picture(meter), diagonal, 1, greenish));
+}
+
+TEST(TrackError, ReadoutsAreAddedOnceAndFollowTheGeometry)
+{
+    TrackError meter;
+    DialReadout azimuth(Qt::AlignRight | Qt::AlignBottom);
+    azimuth.setLabel(QStringLiteral("Azimuth"));
+    meter.addReadout(&azimuth);
+    meter.addReadout(&azimuth);
+    showAt(meter, 210, 210);
+    picture(meter);
+    EXPECT_EQ(azimuth.boxRect().left(), 105.0);
+    EXPECT_EQ(azimuth.boxRect().width(), 100.0);
+}
