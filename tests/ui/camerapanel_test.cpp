@@ -93,10 +93,12 @@ protected:
 TEST_F(CameraPanelTest, RefusedToggleSwitchesBackWithoutASecondCommand)
 {
     startStreams();
-    fake.fail(setOutputPath, grpc::StatusCode::PERMISSION_DENIED, "not you");
+    // The controller refuses the user (code 9), then the call fails outright.
+    fake.reply(setOutputPath, statusReply(ErrorPermissionDenied, "Permission Denied!"));
     QTest::mouseClick(power, Qt::LeftButton);
     EXPECT_EQ(shown(), "Camera Power Off (off)");
     EXPECT_EQ(sent(), std::vector<bool>({true}));
+    fake.fail(setOutputPath, grpc::StatusCode::UNAVAILABLE, "gone");
     QTest::mouseClick(power, Qt::LeftButton);
     EXPECT_EQ(shown(), "Camera Power Off (off)");
     EXPECT_EQ(sent(), std::vector<bool>({true, true}));
