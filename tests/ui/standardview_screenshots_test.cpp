@@ -2,7 +2,7 @@
 // offscreen once per right-hand page. With VELTRANE_SCREENSHOT_DIR set, the
 // pictures are saved there as "standard-view-<page>.png" (docs/ keeps
 // copies).
-#include "controllersim.h"
+#include "simclienttest.h"
 #include "support/clienttest.h"
 #include "uitest.h"
 #include "widgets/theme.h"
@@ -32,20 +32,20 @@ using namespace Veltrane::Test;
 
 namespace {
 
-class StandardViewScreenshots : public ::testing::Test
+ControllerSimOptions simOptions()
+{
+    ControllerSimOptions options;
+    options.username = "operator";
+    options.password = "operator";
+    options.rateHz = 10;
+    return options;
+}
+
+class StandardViewScreenshots : public SimClientTest
 {
 protected:
-    StandardViewScreenshots()
+    StandardViewScreenshots() : SimClientTest(simOptions())
     {
-        ControllerSimOptions options;
-        options.username = "operator";
-        options.password = "operator";
-        options.rateHz = 10;
-        sim = std::make_unique<ControllerSim>(options);
-        EXPECT_TRUE(sim->start());
-
-        appData = QSharedPointer<AppData>::create();
-        auth = add<AuthClientService>();
         add<StatusClientService>();
         add<SystemClientService>();
         add<MotionClientService>();
@@ -53,39 +53,7 @@ protected:
         add<SlaveClientService>();
     }
 
-    ~StandardViewScreenshots() override
-    {
-        appData->shutdown();
-        auth.reset();
-        appData.reset();
-        sim.reset();
-    }
-
-    template <class T>
-    QSharedPointer<T> add()
-    {
-        auto service = QSharedPointer<T>::create(appData);
-        appData->serviceManager().toStrongRef()->registerService(service);
-        return service;
-    }
-
-    // What the main window does: connect, log in, restart the streams.
-    bool logIn()
-    {
-        appData->channel()->connectToHost(QString::fromStdString(sim->address()));
-        if (!waitUntil([this] { return appData->channel()->isConnected(); }))
-            return false;
-        if (auth->login("operator", "operator") || auth->refreshAccessToken())
-            return false;
-        appData->channel()->restartAsyncStreams();
-        return waitUntil([this] { return appData->statusModel()->status().time() > 0; });
-    }
-
-    SettingsSandbox settings;
-    CaDirectory caDirectory;
-    std::unique_ptr<ControllerSim> sim;
-    QSharedPointer<AppData> appData;
-    QSharedPointer<AuthClientService> auth;
+    ~StandardViewScreenshots() override { appData->shutdown(); }
 };
 
 } // namespace
@@ -94,6 +62,7 @@ TEST_F(StandardViewScreenshots, OnePicturePerRightHandPage)
 {
     ASSERT_TRUE(IconFont::registerFonts());
     ASSERT_TRUE(logIn());
+    ASSERT_TRUE(waitUntil([this] { return appData->statusModel()->status().time() > 0; }));
 
     QWidget window;
     window.setObjectName(QStringLiteral("ControlWindow"));
