@@ -1,0 +1,84 @@
+#include "ui/camerapanel.h"
+
+#include "rpc/clientchannel.h"
+#include "rpc/systemclientservice.h"
+#include "state/appdata.h"
+#include "ui/panelgroupbox.h"
+#include "widgets/switchbutton.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QSignalBlocker>
+#include <QSpacerItem>
+#include <QVariant>
+
+namespace Veltrane {
+
+namespace System = Norvastile::Proto::System;
+
+CameraPanel::CameraPanel(QSharedPointer<AppData> appData, QWidget *parent)
+    : QWidget(parent),
+      m_appData(std::move(appData)),
+      m_power(new SwitchButton(QStringLiteral("Camera Power On"), QStringLiteral("Camera Power Off")))
+{
+    m_power->setProperty("control", QStringLiteral("switchbutton"));
+    m_power->setFixedWidth(120);
+
+    auto *grid = new QGridLayout(fillWithGroupBox(this, QStringLiteral("Camera")));
+    grid->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 0);
+    grid->addWidget(m_power, 0, 1);
+    grid->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 2);
+    grid->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), 1, 0, 1, 3);
+    grid->setRowStretch(1, 1);
+
+    if (const QSharedPointer<ClientChannel> channel = m_appData->channel()) {
+        connect(channel.data(), &ClientChannel::onStreamsStarted, this,
+                &CameraPanel::onStreamsStarted);
+    }
+    if (const auto system = m_appData->getService<SystemClientService>(SystemClientService::serviceId())) {
+        // The service emits on the completion-queue thread.
+        connect(system.data(), &SystemClientService::discreteOutputChanged, this,
+                &CameraPanel::onDiscreteOutputChanged, Qt::QueuedConnection);
+    }
+    connect(m_power, &QAbstractButton::toggled, this, &CameraPanel::onCameraPowerChanged);
+
+    if (m_appData->channel() && m_appData->channel()->isConnected())
+        onStreamsStarted();
+}
+
+CameraPanel::~CameraPanel() = default;
+
+void CameraPanel::onStreamsStarted()
+{
+    const auto system = m_appData->getService<SystemClientService>(SystemClientService::serviceId());
+    if (!system)
+        return;
+    bool enable = false;
+    if (system->getDiscreteOutput(System::DO_CameraPowerEnable, enable))
+        enable = false;
+    showPower(enable);
+}
+
+void CameraPanel::onDiscreteOutputChanged(System::DiscreteOutputId id, bool value)
+{
+    if (id == System::DO_CameraPowerEnable)
+        showPower(value);
+}
+
+void CameraPanel::onCameraPowerChanged(bool enable)
+{
+    const auto system = m_appData->getService<SystemClientService>(SystemClientService::serviceId());
+    if (!system)
+        return;
+    // A refusal puts the switch back; nothing else tells of it.
+    if (system->setDiscreteOutput(System::DO_CameraPowerEnable, enable))
+        showPower(!enable);
+}
+
+void CameraPanel::showPower(bool enable)
+{
+    const QSignalBlocker blocker(m_power);
+    m_power->setChecked(enable);
+}
+
+} // namespace Veltrane

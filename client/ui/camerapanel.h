@@ -1,0 +1,36 @@
+#pragma once
+
+#include "nv-system.pb.h"
+
+#include <QSharedPointer>
+#include <QWidget>
+
+namespace Veltrane {
+
+class AppData;
+class SwitchButton;
+
+// The camera's page: switches the pedestal camera's power through the
+// controller's discrete output and shows the output's state.
+class CameraPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CameraPanel(QSharedPointer<AppData> appData, QWidget *parent = nullptr);
+    ~CameraPanel() override;
+
+protected slots:
+    void onStreamsStarted();
+    void onDiscreteOutputChanged(Veltrane::Norvastile::Proto::System::DiscreteOutputId id,
+                                 bool value);
+    void onCameraPowerChanged(bool enable);
+
+private:
+    void showPower(bool enable);
+
+    QSharedPointer<AppData> m_appData;
+    SwitchButton *m_power;
+};
+
+} // namespace Veltrane

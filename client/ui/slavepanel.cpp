@@ -1,0 +1,66 @@
+#include "ui/slavepanel.h"
+
+#include "services/slaveclientservice.h"
+#include "state/appdata.h"
+#include "state/slavemodel.h"
+#include "ui/panelgroupbox.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QSpacerItem>
+#include <QVariant>
+
+namespace Veltrane {
+
+SlavePanel::SlavePanel(QSharedPointer<AppData> appData, QWidget *parent)
+    : QWidget(parent), m_appData(std::move(appData)), m_sources(new QComboBox)
+{
+    auto *label = new QLabel(QStringLiteral("Slave Source:"));
+    label->setProperty("control", QStringLiteral("form"));
+    label->setProperty("align", QStringLiteral("left"));
+    m_sources->setProperty("control", QStringLiteral("form"));
+    m_sources->setProperty("align", QStringLiteral("right"));
+
+    auto *grid = new QGridLayout(fillWithGroupBox(this, QStringLiteral("Slave")));
+    grid->setHorizontalSpacing(0);
+    grid->addWidget(label, 0, 0);
+    grid->addWidget(m_sources, 0, 1);
+    grid->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), 1, 0, 1, 2);
+    grid->setColumnStretch(0, 0);
+    grid->setColumnStretch(1, 1);
+
+    if (const QSharedPointer<SlaveModel> model = m_appData->slaveModel()) {
+        m_sources->setModel(model.data());
+        m_sources->setModelColumn(SlaveModel::NameColumn);
+        m_sources->setCurrentIndex(model->activeSourceRow());
+        connect(model.data(), &SlaveModel::activeSourceChanged, this,
+                &SlavePanel::onActiveSourceChanged);
+    }
+    // Only the operator's choice: the selector also moves when the model
+    // reloads, gains a source or follows the controller, and none of those
+    // is a command.
+    connect(m_sources, QOverload<int>::of(&QComboBox::activated), this,
+            &SlavePanel::setActiveSource);
+}
+
+SlavePanel::~SlavePanel() = default;
+
+void SlavePanel::onActiveSourceChanged(int row)
+{
+    if (m_sources->currentIndex() != row)
+        m_sources->setCurrentIndex(row);
+}
+
+void SlavePanel::setActiveSource()
+{
+    const QSharedPointer<SlaveModel> model = m_appData->slaveModel();
+    const auto service = m_appData->getService<SlaveClientService>(SlaveClientService::serviceId());
+    if (!model || !service)
+        return;
+    // A refusal shows when the controller next announces its active source.
+    service->setActiveSource(model->source(m_sources->currentIndex()));
+}
+
+} // namespace Veltrane

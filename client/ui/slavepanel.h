@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QSharedPointer>
+#include <QWidget>
+
+class QComboBox;
+
+namespace Veltrane {
+
+class AppData;
+
+// The Slave mode's page: the selector of the slave source that the pedestal
+// follows. The operator's choice becomes the controller's active source;
+// the selector follows the controller's announcements without answering
+// them.
+class SlavePanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SlavePanel(QSharedPointer<AppData> appData, QWidget *parent = nullptr);
+    ~SlavePanel() override;
+
+public slots:
+    void onActiveSourceChanged(int row);
+    void setActiveSource();
+
+private:
+    QSharedPointer<AppData> m_appData;
+    QComboBox *m_sources;
+};
+
+} // namespace Veltrane

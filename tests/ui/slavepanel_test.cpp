@@ -1,0 +1,187 @@
+#include "services/servicetest.h"
+#include "uitest.h"
+
+#include "services/slaveclientservice.h"
+#include "state/slavemodel.h"
+#include "ui/slavepanel.h"
+
+#include "nv-slave.pb.h"
+
+#include <QComboBox>
+#include <QtTest/QTest>
+
+#include <algorithm>
+#include <initializer_list>
+
+using namespace Veltrane;
+using namespace Veltrane::Test;
+namespace Proto = Veltrane::Norvastile::Proto::Slave;
+
+namespace {
+
+const std::string providersPath = ClientTest::path("Slave", "GetProviders");
+const std::string sourcesPath = ClientTest::path("Slave", "GetSources");
+const std::string activePath = ClientTest::path("Slave", "GetActiveSource");
+const std::string setActivePath = ClientTest::path("Slave", "SetActiveSource");
+const std::string eventsPath = ClientTest::path("Slave", "GetEvents");
+
+Proto::Source source(const char *id, const char *name)
+{
+    Proto::Source s;
+    s.set_id(id);
+    s.set_providerid("eth");
+    s.set_name(name);
+    s.set_desc(std::string("about ") + name);
+    return s;
+}
+
+const Proto::Source radar = source("s1", "Radar");
+const Proto::Source mission = source("s2", "Mission Computer");
+const Proto::Source beacon = source("s3", "Beacon Receiver");
+const Proto::Source telemetry = source("s4", "Telemetry");
+
+Proto::Event event(Proto::Event::Type type, const Proto::Source &s)
+{
+    Proto::Event e;
+    e.set_type(type);
+    *e.mutable_source() = s;
+    return e;
+}
+
+// What the selector shows: its text and index.
+std::string shown(const QComboBox *selector)
+{
+    return selector->currentText().toStdString() + " @" + std::to_string(selector->currentIndex());
+}
+
+class SlavePanelTest : public ServiceTest<SlaveClientService>
+{
+protected:
+    SlavePanelTest() : panel(appData), selector(onlyChild<QComboBox>(&panel))
+    {
+        fake.reply(setActivePath, statusReply(Success));
+        script({radar, mission, beacon}, "s1");
+        panel.show();
+    }
+
+    void script(std::initializer_list<Proto::Source> sources, const char *activeId)
+    {
+        std::vector<Proto::GetProvidersReply> providers(1);
+        providers[0].mutable_provider()->set_id("eth");
+        providers[0].mutable_provider()->set_name("Ethernet");
+        fake.stream(providersPath, providers);
+        std::vector<Proto::GetSourcesReply> replies;
+        for (const Proto::Source &s : sources) {
+            replies.emplace_back();
+            *replies.back().mutable_source() = s;
+        }
+        fake.stream(sourcesPath, replies);
+        Proto::GetActiveSourceReply active;
+        active.mutable_status()->set_code(Success);
+        *active.mutable_source() = *std::find_if(sources.begin(), sources.end(),
+                                                 [activeId](const Proto::Source &s) { return s.id() == activeId; });
+        fake.reply(activePath, active);
+    }
+
+    std::vector<std::string> sentIds() const
+    {
+        std::vector<std::string> ids;
+        for (const auto &request : fake.requests<Proto::SetActiveSourceRequest>(setActivePath))
+            ids.push_back(request.id());
+        return ids;
+    }
+
+    SlavePanel panel;
+    QComboBox *selector;
+};
+
+} // namespace
+
+TEST_F(SlavePanelTest, SelectorShowsTheNamesAndTheActiveSource)
+{
+    script({radar, mission, beacon}, "s2");
+    ASSERT_TRUE(openEventStream(eventsPath));
+    ASSERT_EQ(selector->count(), 3);
+    EXPECT_EQ(selector->itemText(0), "Radar");
+    EXPECT_EQ(selector->itemText(2), "Beacon Receiver");
+    EXPECT_EQ(shown(selector), "Mission Computer @1");
+    EXPECT_TRUE(sentIds().empty());
+
+    // A panel built later starts on the active source too.
+    SlavePanel later(appData);
+    EXPECT_EQ(shown(onlyChild<QComboBox>(&later)), "Mission Computer @1");
+}
+
+TEST_F(SlavePanelTest, EachChoiceSendsThatSourceOnce)
+{
+    ASSERT_TRUE(openEventStream(eventsPath));
+    ASSERT_EQ(shown(selector), "Radar @0");
+
+    QTest::keyClick(selector, Qt::Key_End);
+    EXPECT_EQ(shown(selector), "Beacon Receiver @2");
+    EXPECT_EQ(sentIds(), std::vector<std::string>({"s3"}));
+
+    QTest::keyClick(selector, 'm'); // by its name's first letter
+    EXPECT_EQ(shown(selector), "Mission Computer @1");
+    EXPECT_EQ(sentIds(), std::vector<std::string>({"s3", "s2"}));
+
+    // Choosing the source already shown is no choice.
+    QTest::keyClick(selector, Qt::Key_End);
+    QTest::keyClick(selector, Qt::Key_End);
+    EXPECT_EQ(sentIds(), std::vector<std::string>({"s3", "s2", "s3"}));
+
+    // The controller's echo of the choice sends nothing back.
+    ASSERT_EQ(fake.push(eventsPath, event(Proto::Event::ActiveSourceChanged, beacon)), 1);
+    ASSERT_TRUE(waitUntil([&] { return appData->slaveModel()->activeSourceRow() == 2; }));
+    EXPECT_EQ(shown(selector), "Beacon Receiver @2");
+    EXPECT_EQ(sentIds(), std::vector<std::string>({"s3", "s2", "s3"}));
+}
+
+TEST_F(SlavePanelTest, ReloadNewSourceAndAnnouncementMoveTheSelectorWithoutACommand)
+{
+    ASSERT_TRUE(openEventStream(eventsPath));
+    ASSERT_EQ(shown(selector), "Radar @0");
+
+    // A reload with the rows in another order and another active source.
+    script({beacon, radar, mission}, "s2");
+    appData->channel()->restartAsyncStreams();
+    ASSERT_TRUE(fake.waitForOpenStreams(eventsPath, 1));
+    EXPECT_EQ(fake.callCount(sourcesPath), 2);
+    EXPECT_EQ(shown(selector), "Mission Computer @2");
+
+    ASSERT_EQ(fake.push(eventsPath, event(Proto::Event::SourceCreated, telemetry)), 1);
+    ASSERT_TRUE(waitUntil([&] { return selector->count() == 4; }));
+    EXPECT_EQ(shown(selector), "Mission Computer @2");
+
+    ASSERT_EQ(fake.push(eventsPath, event(Proto::Event::ActiveSourceChanged, telemetry)), 1);
+    ASSERT_TRUE(waitUntil([&] { return selector->currentIndex() == 3; }));
+    EXPECT_EQ(shown(selector), "Telemetry @3");
+
+    // Deleting the shown row moves the selector by itself.
+    ASSERT_EQ(fake.push(eventsPath, event(Proto::Event::SourceDeleted, telemetry)), 1);
+    ASSERT_TRUE(waitUntil([&] { return selector->count() == 3; }));
+
+    EXPECT_EQ(fake.callCount(setActivePath), 0);
+}
+
+class SlavePanelWithoutServiceTest : public ClientTest
+{
+};
+
+TEST_F(SlavePanelWithoutServiceTest, ChoiceOnlyMovesTheSelector)
+{
+    ASSERT_TRUE(connectAndWait());
+    const QSharedPointer<SlaveModel> model = appData->slaveModel();
+    for (const Proto::Source &s : {radar, mission, beacon})
+        model->onSourceCreated(s);
+    SlavePanel panel(appData);
+    panel.show();
+    QComboBox *selector = onlyChild<QComboBox>(&panel);
+    ASSERT_EQ(shown(selector), "Radar @0");
+
+    QTest::keyClick(selector, Qt::Key_End);
+    EXPECT_EQ(shown(selector), "Beacon Receiver @2");
+    model->onActiveSourceChanged(mission);
+    EXPECT_EQ(shown(selector), "Mission Computer @1");
+    EXPECT_EQ(fake.callCount(setActivePath), 0);
+}

@@ -1,0 +1,203 @@
+#include "services/servicetest.h"
+#include "uitest.h"
+
+#include "services/trackclientservice.h"
+#include "ui/trackchannelpanel.h"
+#include "widgets/switchbutton.h"
+
+#include "nv-track.pb.h"
+
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
+#include <QtTest/QTest>
+
+using namespace Veltrane;
+using namespace Veltrane::Test;
+namespace Track = Veltrane::Norvastile::Proto::Track;
+
+namespace {
+
+const std::string getMpcPath = ClientTest::path("Track", "GetMpc");
+const std::string setMpcPath = ClientTest::path("Track", "SetMpc");
+const std::string savePath = ClientTest::path("Track", "SaveConfiguration");
+const std::string eventsPath = ClientTest::path("Track", "GetEvents");
+
+Track::GetMpcReply mpcReply(bool enable, double angle)
+{
+    Track::GetMpcReply reply;
+    reply.mutable_status()->set_code(Success);
+    reply.set_enable(enable);
+    reply.set_angle(angle);
+    return reply;
+}
+
+class TrackChannelPanelTest : public ServiceTest<TrackClientService>
+{
+protected:
+    TrackChannelPanelTest()
+    {
+        fake.reply(getMpcPath, mpcReply(true, 12.5));
+        fake.reply(setMpcPath, statusReply(Success));
+        fake.reply(savePath, statusReply(Success));
+        panel.show();
+        QApplication::setActiveWindow(&panel);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&panel));
+    }
+
+    // Starts the streams and waits for the panel's load.
+    void startStreams()
+    {
+        const int reads = fake.callCount(getMpcPath);
+        ASSERT_TRUE(openEventStream(eventsPath));
+        ASSERT_EQ(fake.callCount(getMpcPath), reads + 1);
+    }
+
+    std::string shown() const
+    {
+        return mpc->text().toStdString() + (mpc->isChecked() ? " (on) " : " (off) ") +
+               angle->text().toStdString();
+    }
+
+    // The commands so far, in order: "set on 12.500", "save -1 10".
+    std::vector<std::string> commands() const
+    {
+        std::vector<std::string> lines;
+        for (const RecordedCall &call : fake.calls()) {
+            if (call.method == setMpcPath) {
+                const auto request = call.request<Track::SetMpcRequest>();
+                lines.push_back(std::string("set ") + (request.enable() ? "on " : "off ") +
+                                QString::number(request.angle(), 'f', 3).toStdString());
+            } else if (call.method == savePath) {
+                const auto request = call.request<Track::SaveConfigurationRequest>();
+                std::string line = "save " + std::to_string(request.channel());
+                for (int item : request.items())
+                    line += " " + std::to_string(item);
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    }
+
+    void typeAngle(const char *text)
+    {
+        angle->setFocus();
+        QTest::keyClick(angle, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(angle, QString::fromLatin1(text));
+    }
+
+    // A click on the spin box's own step-up arrow.
+    void stepUp()
+    {
+        QStyleOptionSpinBox option;
+        option.initFrom(angle);
+        option.rect = angle->rect();
+        option.subControls = QStyle::SC_All;
+        option.buttonSymbols = angle->buttonSymbols();
+        option.frame = angle->hasFrame();
+        option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+        const QRect up =
+            angle->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, angle);
+        QTest::mouseClick(angle, Qt::LeftButton, Qt::NoModifier, up.center());
+    }
+
+    TrackChannelPanel panel{appData};
+    SwitchButton *mpc = onlyChild<SwitchButton>(&panel);
+    QDoubleSpinBox *angle = onlyChild<QDoubleSpinBox>(&panel);
+};
+
+Track::Event mpcEvent(bool enable, double angle)
+{
+    Track::Event event;
+    event.set_type(Track::Event::MpcChanged);
+    *event.mutable_mpc() = mpcReply(enable, angle);
+    return event;
+}
+
+} // namespace
+
+TEST_F(TrackChannelPanelTest, ShowsTheControllersValuesWithoutSendingThem)
+{
+    EXPECT_EQ(shown(), "MPC Off (off) 0.000 °");
+    startStreams();
+    EXPECT_EQ(shown(), "MPC On (on) 12.500 °");
+
+    ASSERT_EQ(fake.push(eventsPath, mpcEvent(false, 30.25)), 1);
+    ASSERT_TRUE(waitUntil([&] { return !mpc->isChecked(); }));
+    EXPECT_EQ(shown(), "MPC Off (off) 30.250 °");
+    ASSERT_EQ(fake.push(eventsPath, mpcEvent(true, -30)), 1);
+    ASSERT_TRUE(waitUntil([&] { return mpc->isChecked(); }));
+    EXPECT_EQ(shown(), "MPC On (on) -30.000 °");
+
+    // A failed read on the next start shows off and 0, not the old values.
+    fake.fail(getMpcPath, grpc::StatusCode::UNAVAILABLE, "gone");
+    appData->channel()->restartAsyncStreams();
+    EXPECT_EQ(shown(), "MPC Off (off) 0.000 °");
+
+    // Leaving the field on a shown value is no edit.
+    angle->setFocus();
+    QTest::keyClick(angle, Qt::Key_Tab);
+    EXPECT_FALSE(angle->hasFocus());
+    EXPECT_TRUE(commands().empty());
+}
+
+TEST_F(TrackChannelPanelTest, ToggleSendsTheShownAngleAndSavesTheClip)
+{
+    startStreams();
+    QTest::mouseClick(mpc, Qt::LeftButton);
+    EXPECT_EQ(shown(), "MPC Off (off) 12.500 °");
+    QTest::mouseClick(mpc, Qt::LeftButton);
+    EXPECT_EQ(shown(), "MPC On (on) 12.500 °");
+    EXPECT_EQ(commands(), std::vector<std::string>({"set off 12.500", "save -1 10", "set on 12.500",
+                                                    "save -1 10"}));
+}
+
+TEST_F(TrackChannelPanelTest, RefusedClipIsNotSaved)
+{
+    startStreams();
+    fake.reply(setMpcPath, statusReply(ErrorPermissionDenied, "no"));
+    QTest::mouseClick(mpc, Qt::LeftButton);
+    EXPECT_EQ(commands(), std::vector<std::string>({"set off 12.500"}));
+    // The operator's choice stays until the controller tells otherwise.
+    EXPECT_EQ(shown(), "MPC Off (off) 12.500 °");
+
+    fake.fail(setMpcPath, grpc::StatusCode::UNAVAILABLE, "gone");
+    typeAngle("20");
+    QTest::keyClick(angle, Qt::Key_Return);
+    EXPECT_EQ(commands(), std::vector<std::string>({"set off 12.500", "set off 20.000"}));
+}
+
+TEST_F(TrackChannelPanelTest, AnEditedAngleIsSentOnce)
+{
+    startStreams();
+
+    typeAngle("45");
+    EXPECT_TRUE(commands().empty());
+    QTest::keyClick(angle, Qt::Key_Return);
+    QTest::keyClick(angle, Qt::Key_Tab);
+    EXPECT_FALSE(angle->hasFocus());
+    EXPECT_EQ(commands(), std::vector<std::string>({"set on 45.000", "save -1 10"}));
+
+    // A visit without an edit sends nothing.
+    angle->setFocus();
+    QTest::keyClick(angle, Qt::Key_Tab);
+    EXPECT_EQ(commands().size(), 2u);
+
+    // Steps with the arrows send nothing until the edit ends.
+    stepUp();
+    stepUp();
+    stepUp();
+    EXPECT_EQ(angle->value(), 48.0);
+    EXPECT_EQ(commands().size(), 2u);
+    QTest::keyClick(angle, Qt::Key_Tab);
+    EXPECT_EQ(commands(), std::vector<std::string>({"set on 45.000", "save -1 10", "set on 48.000",
+                                                    "save -1 10"}));
+
+    // Nor does confirming a value the controller showed.
+    ASSERT_EQ(fake.push(eventsPath, mpcEvent(true, 50)), 1);
+    ASSERT_TRUE(waitUntil([&] { return angle->value() == 50.0; }));
+    angle->setFocus();
+    QTest::keyClick(angle, Qt::Key_Return);
+    EXPECT_EQ(commands().size(), 4u);
+}
