@@ -20,6 +20,14 @@ CaDirectory::~CaDirectory()
     QDir::setCurrent(m_previous);
 }
 
+StatusReply statusReply(StatusCode code, const std::string &description)
+{
+    StatusReply reply;
+    reply.set_code(code);
+    reply.set_description(description);
+    return reply;
+}
+
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {
     return QTest::qWaitFor(condition, timeoutMs);

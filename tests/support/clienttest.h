@@ -6,6 +6,8 @@
 #include "service/servicemanager.h"
 #include "state/appdata.h"
 
+#include "common.pb.h"
+
 #include <QObject>
 #include <QSharedPointer>
 #include <QString>
@@ -36,6 +38,9 @@ private:
     QTemporaryDir m_dir;
     QString m_previous;
 };
+
+// A StatusReply as the controller sends it.
+StatusReply statusReply(StatusCode code, const std::string &description = std::string());
 
 // Processes events until condition holds or timeoutMs passes.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10000);
