@@ -2,7 +2,7 @@
 
 #include "rpc/clientchannel.h"
 #include "rpc/systemclientservice.h"
-#include "support/clientsession.h"
+#include "support/clienttest.h"
 #include "ui/controlwindow.h"
 #include "ui/errordialog.h"
 #include "ui/menubar.h"

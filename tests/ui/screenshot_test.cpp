@@ -5,8 +5,7 @@
 // "control-window-tools.png" (docs/ keeps copies).
 #include "../widgets/theme.h"
 
-#include "controllersim.h"
-#include "support/clientsession.h"
+#include "simclienttest.h"
 
 #include "rpc/authclientservice.h"
 #include "rpc/clientchannel.h"
@@ -33,31 +32,30 @@ namespace Auth = Veltrane::Norvastile::Proto::Auth;
 
 namespace {
 
-class ControlWindowPicture : public ::testing::Test
+ControllerSimOptions administrator()
+{
+    ControllerSimOptions options;
+    options.username = "admin";
+    options.password = "pw";
+    options.role = Auth::USER_ROLE_ADMIN;
+    options.rateHz = 20;
+    return options;
+}
+
+class ControlWindowPicture : public SimClientTest
 {
 protected:
-    ControlWindowPicture()
+    ControlWindowPicture() : SimClientTest(administrator())
     {
-        ControllerSimOptions options;
-        options.username = "admin";
-        options.password = "pw";
-        options.role = Auth::USER_ROLE_ADMIN;
-        options.rateHz = 20;
-        sim = std::make_unique<ControllerSim>(options);
-        appData = QSharedPointer<AppData>::create();
-        auth = registerService<AuthClientService>(appData);
-        registerService<StatusClientService>(appData);
-        registerService<SystemClientService>(appData);
-        log = registerService<LogClientService>(appData);
+        add<StatusClientService>();
+        add<SystemClientService>();
+        log = add<LogClientService>();
     }
 
     ~ControlWindowPicture() override
     {
         qApp->setStyleSheet(QString());
         log.reset();
-        auth.reset();
-        appData.reset();
-        sim.reset();
     }
 
     static void save(const QImage &image, const char *name)
@@ -68,11 +66,6 @@ protected:
         }
     }
 
-    SettingsSandbox settings;
-    CaDirectory caDirectory;
-    std::unique_ptr<ControllerSim> sim;
-    QSharedPointer<AppData> appData;
-    QSharedPointer<AuthClientService> auth;
     QSharedPointer<LogClientService> log;
 };
 
@@ -81,9 +74,7 @@ protected:
 TEST_F(ControlWindowPicture, ConnectedAsAdministrator)
 {
     qApp->setStyleSheet(standardStyleSheet());
-    ASSERT_TRUE(sim->start());
-    ASSERT_TRUE(connectAndLogIn(*appData, *auth, QString::fromStdString(sim->address()),
-                                QStringLiteral("admin"), QStringLiteral("pw")));
+    ASSERT_TRUE(logIn());
 
     ControlWindow window(appData, ControlWindow::VI_Standard);
     window.resize(960, 360);
