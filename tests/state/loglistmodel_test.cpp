@@ -66,8 +66,7 @@ protected:
     void startStreams()
     {
         ASSERT_TRUE(connectAndWait());
-        appData->channel()->restartAsyncStreams();
-        ASSERT_TRUE(fake.waitForOpenStreams(eventsPath, 1));
+        ASSERT_TRUE(restartStreamsAndWait(eventsPath));
     }
 
     LogListModel *model;
@@ -162,8 +161,7 @@ TEST_F(LogListModelTest, LoadsOnStreamsStartAndFollowsTheLogEvents)
     EXPECT_EQ(ids(), QStringList({"x", "y"}));
 
     // Restarting twice leaves one connection per event.
-    appData->channel()->restartAsyncStreams();
-    ASSERT_TRUE(fake.waitForOpenStreams(eventsPath, 1));
+    ASSERT_TRUE(restartStreamsAndWait(eventsPath));
     fake.push(eventsPath, event(Log::Event::LogStopped, fileRecord("z")));
     fake.push(eventsPath, event(Log::Event::FileDeleted, fileRecord("zz")));
     ASSERT_TRUE(waitUntil([&] { return ids().contains("z"); }));

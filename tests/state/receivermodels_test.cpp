@@ -450,8 +450,7 @@ TEST_F(ReceiverModelsTest, StatusModelKeepsTheLatestMessagePerReceiver)
     // An empty id is a receiver of its own; rows stay over a restart.
     fake.push(statusPath, status("", {-1, -2, -3}));
     ASSERT_TRUE(waitUntil([&] { return model.rowCount() == 2; }));
-    appData->channel()->restartAsyncStreams();
-    ASSERT_TRUE(fake.waitForOpenStreams(statusPath, 1));
+    ASSERT_TRUE(restartStreamsAndWait(statusPath));
     EXPECT_EQ(model.rowCount(), 2);
     fake.push(statusPath, status("", {-9, -2, -3}));
     ASSERT_TRUE(waitUntil([&] { return model.data(model.index(1, 7)).toString() == "-9.0"; }));

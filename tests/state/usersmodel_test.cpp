@@ -145,10 +145,7 @@ TEST_F(UsersModelTest, LoadsAndFollowsTheUserEvents)
     EXPECT_EQ(model.index(0, 3).data().toString(), QStringLiteral("Administrator"));
 
     // A restart of the streams leaves one connection per event.
-    appData->channel()->restartAsyncStreams();
-    // The new call is in and the old one gone: pushes reach the new one only.
-    ASSERT_TRUE(fake.waitForCall(eventsPath, 2));
-    ASSERT_TRUE(fake.waitForOpenStreams(eventsPath, 1));
+    ASSERT_TRUE(restartStreamsAndWait(eventsPath));
     fake.push(eventsPath, event(Auth::Event::UserCreated, account("eve")));
     fake.push(eventsPath, event(Auth::Event::UserUpdated, account("cid")));
     ASSERT_TRUE(waitUntil([&] { return changed.count() == 2; }));

@@ -55,6 +55,13 @@ bool ClientTest::connectAndWait(int timeoutMs)
     return waitUntil([this] { return appData->channel()->isConnected(); }, timeoutMs);
 }
 
+bool ClientTest::restartStreamsAndWait(const std::string &method)
+{
+    const int calls = fake.callCount(method);
+    appData->channel()->restartAsyncStreams();
+    return fake.waitForCall(method, calls + 1) && fake.waitForOpenStreams(method, 1);
+}
+
 SignalJournal::SignalJournal(ClientChannel *channel)
 {
     QObject::connect(channel, &ClientChannel::onConnected, &m_context,

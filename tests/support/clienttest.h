@@ -86,6 +86,10 @@ protected:
     void connectToFake();
     // Connects and waits for the channel's first poll to see it ready.
     bool connectAndWait(int timeoutMs = 10000);
+    // Restarts the channel's streams and waits until the event stream
+    // `method` is open again with its new call only, so that what the fake
+    // pushes next cannot go to the old call while it closes.
+    bool restartStreamsAndWait(const std::string &method);
 
     SettingsSandbox settings;
     CaDirectory caDirectory;
