@@ -3,9 +3,9 @@
 #include "rpc/clientchannel.h"
 #include "rpc/systemclientservice.h"
 #include "state/appdata.h"
+#include "state/modelsupport.h"
 #include "ui/errordialog.h"
 #include "ui/menubar.h"
-#include "ui/servicelookup.h"
 #include "ui/statusbar.h"
 
 #include <QCloseEvent>
@@ -191,7 +191,7 @@ void ControlWindowPrivate::run(ControlWindow *window, const ControllerCommand &c
     auto *errors = new ErrorDialog(appData, window);
     errors->setWindowTitle(QStringLiteral("Error Occurred"));
     errors->setMessage(QString::fromUtf8(command.errorHeader));
-    if (const auto system = serviceOf<SystemClientService>(appData))
+    if (const auto system = findService<SystemClientService>(appData.data()))
         errors->addStatus(QString(), (system.data()->*command.call)());
     else
         errors->addMessage(QStringLiteral("Failed to get system service."));

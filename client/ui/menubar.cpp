@@ -4,8 +4,8 @@
 #include "rpc/clientchannel.h"
 #include "rpc/logclientservice.h"
 #include "state/appdata.h"
+#include "state/modelsupport.h"
 #include "state/statusmodel.h"
-#include "ui/servicelookup.h"
 #include "widgets/iconfont.h"
 #include "widgets/notificationbutton.h"
 #include "widgets/repolish.h"
@@ -307,7 +307,7 @@ MenuBar::MenuBar(QSharedPointer<AppData> appData, QWidget *parent)
 
     if (!d->appData)
         return;
-    if (auto log = serviceOf<LogClientService>(d->appData))
+    if (auto log = findService<LogClientService>(d->appData.data()))
         connect(log.data(), &LogClientService::onEnableChanged, this, &MenuBar::onLogEnableChanged,
                 Qt::QueuedConnection);
     if (auto model = d->appData->statusModel()) {
@@ -333,12 +333,12 @@ void MenuBar::setLogStartDialogFactory(LogStartDialogFactory factory)
 void MenuBar::onStreamsStarted()
 {
     Q_D(MenuBar);
-    if (auto log = serviceOf<LogClientService>(d->appData)) {
+    if (auto log = findService<LogClientService>(d->appData.data())) {
         bool logging = false;
         log->getEnable(logging);
         setLogging(logging);
     }
-    if (auto auth = serviceOf<AuthClientService>(d->appData))
+    if (auto auth = findService<AuthClientService>(d->appData.data()))
         d->applyRole(auth->accessToken().role());
     onWarningOrFault(false);
 }
@@ -371,7 +371,7 @@ void MenuBar::setLogging(bool logging)
 void MenuBar::onLogEnable(bool enable)
 {
     Q_D(MenuBar);
-    auto log = serviceOf<LogClientService>(d->appData);
+    auto log = findService<LogClientService>(d->appData.data());
     if (!log)
         return;
     if (!enable) {

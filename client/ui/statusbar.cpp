@@ -4,8 +4,8 @@
 #include "rpc/clientchannel.h"
 #include "rpc/systemclientservice.h"
 #include "state/appdata.h"
+#include "state/modelsupport.h"
 #include "state/statusmodel.h"
-#include "ui/servicelookup.h"
 #include "widgets/iconfont.h"
 #include "widgets/repolish.h"
 
@@ -92,7 +92,7 @@ StatusBar::StatusBar(QSharedPointer<AppData> appData, QWidget *parent)
         if (channel->isConnected())
             onStreamsStarted();
     }
-    if (auto system = serviceOf<SystemClientService>(d->appData))
+    if (auto system = findService<SystemClientService>(d->appData.data()))
         connect(system.data(), &SystemClientService::nameChanged, this, &StatusBar::onNameChanged,
                 Qt::QueuedConnection);
 }
@@ -116,12 +116,12 @@ void StatusBar::onStreamsStarted()
         onTimeSynchronizedChanged(model->status().timesynchronized());
         onTimeValidChanged(model->status().timevalid());
     }
-    if (auto system = serviceOf<SystemClientService>(d->appData)) {
+    if (auto system = findService<SystemClientService>(d->appData.data())) {
         QString name;
         system->getName(name);
         onNameChanged(name);
     }
-    if (auto auth = serviceOf<AuthClientService>(d->appData))
+    if (auto auth = findService<AuthClientService>(d->appData.data()))
         d->userLabel->setText(
             nameText("User", QString::fromStdString(auth->accessToken().username())));
 }
