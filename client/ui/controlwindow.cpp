@@ -6,6 +6,7 @@
 #include "state/modelsupport.h"
 #include "ui/errordialog.h"
 #include "ui/menubar.h"
+#include "ui/standardview.h"
 #include "ui/statusbar.h"
 
 #include <QCloseEvent>
@@ -51,7 +52,9 @@ QVector<ControlWindow::ViewType> ControlWindow::viewTypes()
 {
     // List order: "Standard" 0, "Tracking" 1, "Motion Tuning" 2, "Scope" 4,
     // "Motion Test" 5; the status view (3) is built but not listed.
-    return {};
+    return {
+        view<StandardView>(VI_Standard, "Standard"),
+    };
 }
 
 class ControlWindowPrivate

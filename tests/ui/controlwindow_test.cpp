@@ -4,6 +4,7 @@
 #include "rpc/systemclientservice.h"
 #include "support/clienttest.h"
 #include "ui/controlwindow.h"
+#include "ui/standardview.h"
 #include "ui/errordialog.h"
 #include "ui/menubar.h"
 #include "ui/statusbar.h"
@@ -147,10 +148,11 @@ TEST_F(ControlWindowTest, ChoosingAViewReplacesTheOldOne)
 
 TEST_F(ControlWindowTest, TheClientsOwnViews)
 {
-    // No operator view is part of the client yet: the list is empty, and a
+    // A number the list does not offer shows the standard view, and the
     // window keeps the number it was asked for (a saved layout survives).
     ControlWindow window(appData, 4);
-    EXPECT_EQ(listTexts(window), QStringList());
+    EXPECT_EQ(listTexts(window).value(0), "Standard");
+    EXPECT_EQ(window.findChildren<StandardView *>().size(), 1);
     EXPECT_EQ(window.view(), 4);
 }
 
