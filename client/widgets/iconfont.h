@@ -50,11 +50,15 @@ enum Glyph : uint {
     PowerOff = Fa5::fa_power_off,
     RecordVinyl = Fa5::fa_record_vinyl,
     Anchor = Fa5::fa_anchor, // the auto-stow button's text
+    PenSquare = Fa5::fa_pen_square,     // edit a saved server
+    MinusSquare = Fa5::fa_minus_square, // delete a saved server
+    PlusSquare = Fa5::fa_plus_square,   // add a server
 };
 // Every glyph above; a test checks that the font has each.
 constexpr Glyph Glyphs[] = {Link,       SignalStream, LocationArrow, Dharmachakra,
                             Joystick,   Window,       UserSecret,    Users,
-                            Redo,       PowerOff,     RecordVinyl,   Anchor};
+                            Redo,       PowerOff,     RecordVinyl,   Anchor,
+                            PenSquare,  MinusSquare,  PlusSquare};
 
 // Registers every bundled font with the font database and the icon-font
 // registry (ZFontIcon); logs "Failed to load font" for each one that fails.
@@ -71,6 +75,10 @@ QFont font(int pixelSize);
 
 // The glyph as text, for a label or button that shows it in font().
 QString text(Glyph glyph);
+
+// font with the icon font as its fallback family, for a text that mixes
+// glyphs with words ("\uF0FE Add").
+QFont withGlyphFallback(const QFont &font);
 
 } // namespace IconFont
 } // namespace Veltrane
