@@ -11,6 +11,9 @@
 #include "services/feedclientservice.h"
 #include "services/gsaclientservice.h"
 #include "services/motionclientservice.h"
+#include "services/receiverclientservice.h"
+#include "services/scopeclientservice.h"
+#include "services/scoperecorderclientservice.h"
 #include "services/searchclientservice.h"
 #include "services/slaveclientservice.h"
 #include "services/trackclientservice.h"
@@ -97,7 +100,10 @@ void MainWindow::registerServices()
     addService<GsaClientService>(*manager, m_appData);
     addService<LogClientService>(*manager, m_appData);
     addService<MotionClientService>(*manager, m_appData);
+    addService<ReceiverClientService>(*manager, m_appData);
     addService<SearchClientService>(*manager, m_appData);
+    addService<ScopeClientService>(*manager, m_appData);
+    addService<ScopeRecorderClientService>(*manager, m_appData);
     addService<SlaveClientService>(*manager, m_appData);
     addService<StatusClientService>(*manager, m_appData);
     addService<SystemClientService>(*manager, m_appData);

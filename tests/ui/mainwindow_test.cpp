@@ -5,6 +5,20 @@
 
 #include "rpc/authclientservice.h"
 #include "rpc/clientchannel.h"
+#include "rpc/dehydratorclientservice.h"
+#include "rpc/logclientservice.h"
+#include "rpc/statusclientservice.h"
+#include "rpc/systemclientservice.h"
+#include "services/designateclientservice.h"
+#include "services/feedclientservice.h"
+#include "services/gsaclientservice.h"
+#include "services/motionclientservice.h"
+#include "services/receiverclientservice.h"
+#include "services/scopeclientservice.h"
+#include "services/scoperecorderclientservice.h"
+#include "services/searchclientservice.h"
+#include "services/slaveclientservice.h"
+#include "services/trackclientservice.h"
 #include "ui/connectingdialog.h"
 #include "ui/logindialog.h"
 #include "ui/mainwindow.h"
@@ -102,12 +116,29 @@ quint16 unusedTcpPort()
     return probe.serverPort();
 }
 
+template <class T>
+bool registered(const MainWindow &window)
+{
+    return !window.appData()->getService<T>(T::serviceId()).isNull();
+}
+
 } // namespace
 
 TEST_F(MainWindowTest, StartsOfflineAndExitEndsWithoutAQuestion)
 {
     createWindow(address);
     EXPECT_EQ(window->objectName(), "Veltrane__MainWindow");
+    const bool services[] = {
+        registered<AuthClientService>(*window),      registered<DehydratorClientService>(*window),
+        registered<DesignateClientService>(*window), registered<FeedClientService>(*window),
+        registered<GsaClientService>(*window),       registered<LogClientService>(*window),
+        registered<MotionClientService>(*window),    registered<ReceiverClientService>(*window),
+        registered<SearchClientService>(*window),    registered<ScopeClientService>(*window),
+        registered<ScopeRecorderClientService>(*window), registered<SlaveClientService>(*window),
+        registered<StatusClientService>(*window),    registered<SystemClientService>(*window),
+        registered<TrackClientService>(*window)};
+    for (std::size_t i = 0; i < std::size(services); ++i)
+        EXPECT_TRUE(services[i]) << "client service " << i + 1 << " of 15 is not registered";
     EXPECT_EQ(window->windowTitle(), "Norvastile Client (Version 1.3.2-NVC2000)");
     window->show();
 
