@@ -6,6 +6,7 @@
 #include "controllersim.h"
 #include "support/clienttest.h"
 #include "support/settingssandbox.h"
+#include "support/windows.h"
 
 #include "app/application.h"
 #include "rpc/authclientservice.h"
@@ -87,24 +88,6 @@ protected:
         return false;
     }
 };
-
-template <class T>
-T *visibleWindow()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *window = qobject_cast<T *>(widget); window && window->isVisible())
-            return window;
-    }
-    return nullptr;
-}
-
-template <class T>
-T *waitForWindow(int timeoutMs = 15000)
-{
-    T *found = nullptr;
-    waitUntil([&] { return (found = visibleWindow<T>()) != nullptr; }, timeoutMs);
-    return found;
-}
 
 class ProgramTest : public ::testing::Test
 {
@@ -243,7 +226,7 @@ TEST_F(ProgramTest, ConnectsLogsInFollowsARestartAndExits)
         // The controller restarts: the program offers the selection again
         // and connects anew.
         sim->stop();
-        ASSERT_TRUE(waitForWindow<ServerSelectionDialog>(20000));
+        ASSERT_TRUE(waitForWindow<ServerSelectionDialog>({}, 20000));
         bool restarted = false;
         for (int attempt = 0; attempt < 30 && !(restarted = sim->start()); ++attempt)
             QTest::qWait(500); // the port may be held for a moment by someone else

@@ -6,6 +6,7 @@
 #include "controllersim.h"
 #include "support/clienttest.h"
 #include "support/settingssandbox.h"
+#include "support/windows.h"
 
 #include "state/appdata.h"
 #include "state/beacon.h"
@@ -28,43 +29,6 @@
 
 namespace Veltrane {
 namespace Test {
-
-// The visible window of type T (the first one the application lists), or null.
-template <class T>
-T *visibleWindow()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *window = qobject_cast<T *>(widget); window && window->isVisible())
-            return window;
-    }
-    return nullptr;
-}
-
-// Waits for a visible window of type T other than previous (which may have
-// gone meanwhile).
-template <class T>
-T *waitForWindow(const QPointer<T> &previous = QPointer<T>(), int timeoutMs = 10000)
-{
-    T *found = nullptr;
-    const bool hadPrevious = !previous.isNull();
-    auto fresh = [&] { return found && (!hadPrevious || previous.isNull() || found != previous.data()); };
-    waitUntil([&] {
-        found = visibleWindow<T>();
-        return fresh();
-    }, timeoutMs);
-    return fresh() ? found : nullptr;
-}
-
-template <class T>
-int visibleWindowCount()
-{
-    int count = 0;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (qobject_cast<T *>(widget) && widget->isVisible())
-            ++count;
-    }
-    return count;
-}
 
 // A client's application data (server model, channel) in a private settings
 // store, with helpers to save servers and hear controllers.
