@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   qtbase5-dev qtbase5-dev-tools qttools5-dev-tools
+  libqt5svg5  # the SVG image plugin: the login dialog's logo
   libgrpc++-dev libgrpc-dev protobuf-compiler-grpc
   libprotobuf-dev protobuf-compiler
   libsdl2-dev libqcustomplot-dev libeigen3-dev libssl-dev openssl

@@ -44,5 +44,12 @@ QString text(Glyph glyph)
     return QString::fromUcs4(&code, 1);
 }
 
+QFont withGlyphFallback(const QFont &font)
+{
+    QFont result(font);
+    result.setFamilies({font.family(), QString::fromLatin1(Family)});
+    return result;
+}
+
 } // namespace IconFont
 } // namespace Veltrane

@@ -56,13 +56,17 @@ enum Glyph : uint {
     Cog = Fa5::fa_cog,
     Tools = Fa5::fa_tools,
     Clock = Fa5::fa_clock,
+    PenSquare = Fa5::fa_pen_square,     // edit a saved server
+    MinusSquare = Fa5::fa_minus_square, // delete a saved server
+    PlusSquare = Fa5::fa_plus_square,   // add a server
 };
 // Every glyph above; a test checks that the font has each.
 constexpr Glyph Glyphs[] = {
-    Link,       SignalStream, LocationArrow, Dharmachakra, Joystick,
-    Window,     UserSecret,   Users,         Redo,         PowerOff,
-    RecordVinyl, Anchor,      Server,        ClipboardList, ExclamationTriangle,
-    Cog,        Tools,        Clock,
+    Link,        SignalStream, LocationArrow, Dharmachakra,  Joystick,
+    Window,      UserSecret,   Users,         Redo,          PowerOff,
+    RecordVinyl, Anchor,       Server,        ClipboardList, ExclamationTriangle,
+    Cog,         Tools,        Clock,         PenSquare,     MinusSquare,
+    PlusSquare,
 };
 
 // Registers every bundled font with the font database and the icon-font
@@ -80,6 +84,10 @@ QFont font(int pixelSize);
 
 // The glyph as text, for a label or button that shows it in font().
 QString text(Glyph glyph);
+
+// font with the icon font as its fallback family, for a text that mixes
+// glyphs with words ("\uF0FE Add").
+QFont withGlyphFallback(const QFont &font);
 
 } // namespace IconFont
 } // namespace Veltrane

@@ -1,13 +1,34 @@
 #pragma once
 
+// Shared helpers of the window, view and panel tests: fixtures against the
+// simulated controller over TLS with a private settings store, and finders.
+
+#include "controllersim.h"
+#include "nv-status.pb.h"
+#include "support/clienttest.h"
+#include "support/settingssandbox.h"
+#include "support/windows.h"
+
+#include "state/appdata.h"
+#include "state/beacon.h"
+#include "state/servermodel.h"
+#include "widgets/iconfont.h"
+
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDateTime>
+#include <QHostAddress>
 #include <QList>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
-#include "nv-status.pb.h"
+
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 namespace Veltrane {
 namespace Test {
@@ -56,6 +77,93 @@ inline Norvastile::Proto::Status::Status statusWithFault(bool fault, int64_t tim
         status.add_axis()->set_servookay(true);
     return status;
 }
+
+// A client's application data (server model, channel) in a private settings
+// store, with helpers to save servers and hear controllers.
+class ServerListTest : public ::testing::Test
+{
+protected:
+    ServerListTest() { IconFont::registerFonts(); }
+
+    ServerEntry save(const QString &name, const QString &address, quint16 port)
+    {
+        ServerEntry entry(QString(), address, port, name, QString());
+        EXPECT_FALSE(appData->serverModel()->addServer(entry)) << address.toStdString();
+        return entry;
+    }
+
+    Beacon hear(const QString &name, const QString &address, quint16 port)
+    {
+        const Beacon beacon(QDateTime::currentDateTime(), QHostAddress(address), port, name,
+                            QStringLiteral("SIM-%1").arg(port));
+        appData->serverModel()->onBeaconReceived(beacon);
+        return beacon;
+    }
+
+    SettingsSandbox settings;
+    CaDirectory caDirectory;
+    QSharedPointer<AppData> appData = QSharedPointer<AppData>::create();
+};
+
+// Runs the application's event loop with script driving it from inside;
+// the loop's exit code, 3 when the script failed, 4 when the loop did not end.
+inline int runEventLoop(std::function<void()> script, int timeoutMs = 60000)
+{
+    QTimer::singleShot(0, [script] {
+        script();
+        if (::testing::Test::HasFatalFailure())
+            QCoreApplication::exit(3);
+    });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(4); });
+    watchdog.start(timeoutMs);
+    return QCoreApplication::exec();
+}
+
+class UiTest : public ::testing::Test
+{
+public:
+    static constexpr char User[] = "operator";
+    static constexpr char Password[] = "pa55:word";
+
+    static std::string path(const char *service, const char *method)
+    {
+        return ClientTest::path(service, method);
+    }
+
+protected:
+    UiTest()
+    {
+        IconFont::registerFonts(); // and the resources
+        ControllerSimOptions options;
+        options.username = User;
+        options.password = Password;
+        options.channels = 2;
+        options.rateHz = 10;
+        sim = std::make_unique<ControllerSim>(options);
+        EXPECT_TRUE(sim->start());
+        address = QString::fromStdString(sim->address());
+    }
+
+    ~UiTest() override
+    {
+        // Windows left open by a failed test go before the controller.
+        QList<QPointer<QWidget>> windows;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            windows.append(widget);
+        for (const QPointer<QWidget> &window : windows)
+            delete window.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        qApp->setStyleSheet(QString());
+        sim.reset();
+    }
+
+    SettingsSandbox settings;
+    CaDirectory caDirectory;
+    std::unique_ptr<ControllerSim> sim;
+    QString address;
+};
 
 } // namespace Test
 } // namespace Veltrane

@@ -1,0 +1,263 @@
+#include "ui/mainwindow.h"
+
+#include "app/version.h"
+#include "rpc/authclientservice.h"
+#include "rpc/clientchannel.h"
+#include "rpc/dehydratorclientservice.h"
+#include "rpc/logclientservice.h"
+#include "rpc/statusclientservice.h"
+#include "rpc/systemclientservice.h"
+#include "services/designateclientservice.h"
+#include "services/feedclientservice.h"
+#include "services/gsaclientservice.h"
+#include "services/motionclientservice.h"
+#include "services/receiverclientservice.h"
+#include "services/scopeclientservice.h"
+#include "services/scoperecorderclientservice.h"
+#include "services/searchclientservice.h"
+#include "services/slaveclientservice.h"
+#include "services/trackclientservice.h"
+#include "state/appdata.h"
+#include "state/appsettings.h"
+#include "ui/centralcontent.h"
+#include "ui/connectingdialog.h"
+#include "ui/dialoglifetime.h"
+#include "ui/logindialog.h"
+#include "ui/nativeeventfilter.h"
+#include "ui/serverselectiondialog.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSettings>
+
+namespace Veltrane {
+
+namespace {
+
+const QString GeometryKey = QStringLiteral("window/main/geometry");
+const QString StateKey = QStringLiteral("window/main/state");
+
+template <class T>
+void addService(Common::ServiceManager &manager, const QSharedPointer<AppData> &appData)
+{
+    manager.registerService(QSharedPointer<T>::create(appData));
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+{
+    m_appData = QSharedPointer<AppData>(new AppData, &QObject::deleteLater);
+
+    if (const QSharedPointer<AppSettings> settings = m_appData->settings()) {
+        connect(settings.data(), &AppSettings::onThemeChanged, this, &MainWindow::onThemeChanged);
+        settings->load();
+    }
+
+    registerServices();
+
+    setObjectName(QStringLiteral("Veltrane__MainWindow"));
+    resize(348, 183);
+    setWindowTitle(QStringLiteral("Norvastile Client (Version %1%2)")
+                       .arg(QStringLiteral("%1-%2").arg(QLatin1String(ClientVersion),
+                                                        QLatin1String(ClientPartNumber)),
+                            QString()));
+    createCentralWidget();
+
+    restoreGeometryAndState();
+
+    const QSharedPointer<ClientChannel> channel = m_appData->channel();
+    if (channel) {
+        connect(channel.data(), &ClientChannel::onConnected, this, &MainWindow::onConnected);
+        connect(channel.data(), &ClientChannel::onDisconnected, this, &MainWindow::onDisconnected);
+    }
+
+    m_powerFilter = new NativeEventFilter(this);
+    if (channel)
+        connect(m_powerFilter, &NativeEventFilter::apmSuspend, channel.data(), &ClientChannel::disconnectFromHost);
+    QCoreApplication::instance()->installNativeEventFilter(m_powerFilter);
+}
+
+MainWindow::~MainWindow()
+{
+    saveGeometryAndState();
+    // AppData goes with the next deferred deletion, when no one else holds it.
+    m_appData.reset();
+}
+
+void MainWindow::registerServices()
+{
+    const QSharedPointer<Common::ServiceManager> manager = m_appData->serviceManager().toStrongRef();
+    if (!manager)
+        return;
+    addService<AuthClientService>(*manager, m_appData);
+    addService<DehydratorClientService>(*manager, m_appData);
+    addService<DesignateClientService>(*manager, m_appData);
+    addService<FeedClientService>(*manager, m_appData);
+    addService<GsaClientService>(*manager, m_appData);
+    addService<LogClientService>(*manager, m_appData);
+    addService<MotionClientService>(*manager, m_appData);
+    addService<ReceiverClientService>(*manager, m_appData);
+    addService<SearchClientService>(*manager, m_appData);
+    addService<ScopeClientService>(*manager, m_appData);
+    addService<ScopeRecorderClientService>(*manager, m_appData);
+    addService<SlaveClientService>(*manager, m_appData);
+    addService<StatusClientService>(*manager, m_appData);
+    addService<SystemClientService>(*manager, m_appData);
+    addService<TrackClientService>(*manager, m_appData);
+    manager->startServices();
+}
+
+void MainWindow::createCentralWidget()
+{
+    setCentralWidget(createCentralContent(m_appData, this));
+}
+
+void MainWindow::restoreGeometryAndState()
+{
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("Client"));
+    restoreGeometry(settings.value(GeometryKey, saveGeometry()).toByteArray());
+    restoreState(settings.value(StateKey, saveState(0)).toByteArray(), 0);
+}
+
+void MainWindow::saveGeometryAndState()
+{
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("Client"));
+    settings.setValue(GeometryKey, saveGeometry());
+    settings.setValue(StateKey, saveState(0));
+}
+
+void MainWindow::show()
+{
+    QMainWindow::show();
+    const QSharedPointer<ClientChannel> channel = m_appData->channel();
+    if (channel && !channel->isConnected())
+        onDisconnected();
+}
+
+void MainWindow::onThemeChanged(QString themePath)
+{
+    if (!QFileInfo::exists(themePath))
+        return;
+    QFile file(themePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QByteArray text = file.readAll();
+    const int end = text.indexOf('\0');
+    if (end >= 0)
+        text.truncate(end);
+    qApp->setStyleSheet(QString::fromUtf8(text));
+}
+
+void MainWindow::onDisconnected()
+{
+    if (m_shuttingDown)
+        return;
+    if (const QSharedPointer<ClientChannel> channel = m_appData->channel()) {
+        channel->stopAsyncStreams();
+        channel->disconnectFromHost();
+    }
+    if (const auto auth = m_appData->getService<AuthClientService>(AuthClientService::serviceId())) {
+        auth->logout();
+        disconnect(auth.data(), &AuthClientService::loginRequired, this, &MainWindow::showLoginDialog);
+    }
+
+    auto *dialog = new ServerSelectionDialog(m_appData, this);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setModal(true);
+    dialog->setExitMode(true);
+    // Queued: the dialog has finished before the connect starts.
+    connect(dialog, &ServerSelectionDialog::connectRequested, this, &MainWindow::onConnectRequested,
+            Qt::QueuedConnection);
+    deleteWhenFinished(dialog);
+    connect(dialog, &ServerSelectionDialog::exitClicked, this, &MainWindow::onExitClicked);
+    dialog->show();
+}
+
+void MainWindow::onConnectRequested(QString uri)
+{
+    if (m_shuttingDown)
+        return;
+    auto *dialog = new ConnectingDialog(m_appData, QStringLiteral("Connecting to %1").arg(uri), this);
+    connect(dialog, &QDialog::rejected, this, &MainWindow::onDisconnected);
+    dialog->show();
+    if (const QSharedPointer<ClientChannel> channel = m_appData->channel())
+        channel->connectToHost(uri);
+}
+
+void MainWindow::onConnected()
+{
+    if (m_shuttingDown)
+        return;
+    const auto auth = m_appData->getService<AuthClientService>(AuthClientService::serviceId());
+    showLoginDialog();
+    // A token that can no longer be refreshed asks for the log-in again.
+    if (auth)
+        connect(auth.data(), &AuthClientService::loginRequired, this, &MainWindow::showLoginDialog,
+                Qt::UniqueConnection);
+}
+
+void MainWindow::showLoginDialog()
+{
+    if (m_shuttingDown)
+        return;
+    auto *dialog = new LoginDialog(m_appData, this);
+    dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setModal(true);
+    deleteWhenFinished(dialog);
+    connect(dialog, &QDialog::accepted, this, &MainWindow::onLoginSuccessful);
+    dialog->show();
+}
+
+void MainWindow::onLoginSuccessful()
+{
+    if (const QSharedPointer<ClientChannel> channel = m_appData->channel())
+        channel->restartAsyncStreams();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_shuttingDown) {
+        event->accept();
+        return;
+    }
+    const QMessageBox::StandardButton answer =
+        QMessageBox::question(this, QStringLiteral("Confirm Exit"), QStringLiteral("Exit Norvastile Client?"),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+    if (answer != QMessageBox::Yes) {
+        event->ignore();
+        return;
+    }
+    shutDown();
+    event->accept();
+}
+
+void MainWindow::onExitClicked()
+{
+    shutDown();
+}
+
+void MainWindow::shutDown()
+{
+    if (m_shuttingDown)
+        return;
+    m_shuttingDown = true;
+    if (const QSharedPointer<ClientChannel> channel = m_appData->channel()) {
+        disconnect(channel.data(), &ClientChannel::onConnected, this, &MainWindow::onConnected);
+        disconnect(channel.data(), &ClientChannel::onDisconnected, this, &MainWindow::onDisconnected);
+        channel->disconnectFromHost();
+    }
+    if (const QSharedPointer<Common::ServiceManager> manager = m_appData->serviceManager().toStrongRef())
+        manager->stopServices();
+    // The completion-queue thread ends here, while the event loop still runs.
+    m_appData->shutdown();
+    QCoreApplication::exit(0);
+}
+
+} // namespace Veltrane

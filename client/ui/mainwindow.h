@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QSharedPointer>
+#include <QString>
+
+class QCloseEvent;
+
+namespace Veltrane {
+
+class AppData;
+class NativeEventFilter;
+
+// The client's top-level window and the owner of the application's shared
+// state: it creates AppData and the client services, applies the theme, and
+// drives the connection life cycle (server selection, connecting, log-in,
+// streams) until the operator confirms the exit. Closing tears the session
+// down while the event loop still runs; the destructor saves the window's
+// geometry and state.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    QSharedPointer<AppData> appData() const { return m_appData; }
+
+public slots:
+    // Shows the window and, with no controller connected, the server selection.
+    void show();
+    void onThemeChanged(QString themePath);
+    void showLoginDialog();
+    void onConnectRequested(QString uri);
+    void onConnected();
+    void onDisconnected();
+    void onLoginSuccessful();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private slots:
+    // The server selection's exit: the same teardown as a confirmed close.
+    void onExitClicked();
+
+private:
+    void registerServices();
+    // The central content comes from createCentralContent (centralcontent.h).
+    void createCentralWidget();
+    void restoreGeometryAndState();
+    void saveGeometryAndState();
+    // Disconnects, stops the services and ends the completion-queue thread,
+    // then ends the event loop with code 0. Nothing of the connection life
+    // cycle runs afterwards.
+    void shutDown();
+
+    QSharedPointer<AppData> m_appData;
+    NativeEventFilter *m_powerFilter = nullptr;
+    bool m_shuttingDown = false;
+};
+
+} // namespace Veltrane
