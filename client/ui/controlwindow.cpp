@@ -21,7 +21,7 @@ namespace {
 
 // A view class V constructed as V (appData, parent).
 template <class V>
-ControlWindow::ViewType view(int index, const char *name)
+ControlWindow::ViewType viewType(int index, const char *name)
 {
     return {index, QString::fromUtf8(name),
             [](QSharedPointer<AppData> appData) -> QWidget * { return new V(appData, nullptr); }};
@@ -53,7 +53,7 @@ QVector<ControlWindow::ViewType> ControlWindow::viewTypes()
     // List order: "Standard" 0, "Tracking" 1, "Motion Tuning" 2, "Scope" 4,
     // "Motion Test" 5; the status view (3) is built but not listed.
     return {
-        view<StandardView>(VI_Standard, "Standard"),
+        viewType<StandardView>(VI_Standard, "Standard"),
     };
 }
 

@@ -19,8 +19,8 @@
 #include "services/trackclientservice.h"
 #include "state/appdata.h"
 #include "state/appsettings.h"
-#include "ui/centralcontent.h"
 #include "ui/connectingdialog.h"
+#include "ui/controlwindow.h"
 #include "ui/dialoglifetime.h"
 #include "ui/logindialog.h"
 #include "ui/nativeeventfilter.h"
@@ -79,6 +79,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     if (channel)
         connect(m_powerFilter, &NativeEventFilter::apmSuspend, channel.data(), &ClientChannel::disconnectFromHost);
     QCoreApplication::instance()->installNativeEventFilter(m_powerFilter);
+
+    restoreWindowLayout();
 }
 
 MainWindow::~MainWindow()
@@ -113,7 +115,67 @@ void MainWindow::registerServices()
 
 void MainWindow::createCentralWidget()
 {
-    setCentralWidget(createCentralContent(m_appData, this));
+    auto *window = new ControlWindow(m_appData, ControlWindow::VI_Standard, nullptr);
+    wireControlWindow(window);
+    setCentralWidget(window);
+}
+
+void MainWindow::wireControlWindow(ControlWindow *window)
+{
+    connect(window, &ControlWindow::newWindowClicked, this, &MainWindow::onNewWindow);
+    connect(window, &ControlWindow::saveWindowLayout, this, &MainWindow::saveWindowLayout);
+}
+
+void MainWindow::onNewWindow()
+{
+    auto *window = new ControlWindow(m_appData, ControlWindow::VI_Standard, nullptr);
+    wireControlWindow(window);
+    window->show();
+}
+
+void MainWindow::saveWindowLayout()
+{
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("Client"));
+    settings.remove(QStringLiteral("window/control"));
+    settings.remove(QStringLiteral("window/status/is_open"));
+    settings.remove(QStringLiteral("window/scoperecorder/is_open"));
+
+    settings.beginGroup(QStringLiteral("window"));
+    settings.setValue(QStringLiteral("main/geometry"), saveGeometry());
+    settings.setValue(QStringLiteral("main/state"), saveState(0));
+
+    int n = 0;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *window = qobject_cast<ControlWindow *>(widget)) {
+            // A window closed but not yet deleted is no longer part of the layout.
+            if (!window->isVisible())
+                continue;
+            settings.beginGroup(QStringLiteral("control"));
+            settings.setValue(QStringLiteral("%1/geometry").arg(n), window->saveGeometry());
+            settings.setValue(QStringLiteral("%1/view").arg(n), window->view());
+            settings.endGroup();
+            ++n;
+        }
+    }
+}
+
+void MainWindow::restoreWindowLayout()
+{
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("Client"));
+    settings.beginGroup(QStringLiteral("window"));
+
+    settings.beginGroup(QStringLiteral("control"));
+    for (int n = 0; settings.contains(QStringLiteral("%1/geometry").arg(n)); ++n) {
+        const QByteArray geometry = settings.value(QStringLiteral("%1/geometry").arg(n)).toByteArray();
+        const int view = settings.value(QStringLiteral("%1/view").arg(n), 0).toInt();
+        auto *window = new ControlWindow(m_appData, view, nullptr);
+        wireControlWindow(window);
+        window->restoreGeometry(geometry);
+        window->show();
+    }
+    settings.endGroup();
 }
 
 void MainWindow::restoreGeometryAndState()

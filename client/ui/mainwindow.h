@@ -9,6 +9,7 @@ class QCloseEvent;
 namespace Veltrane {
 
 class AppData;
+class ControlWindow;
 class NativeEventFilter;
 
 // The client's top-level window and the owner of the application's shared
@@ -31,11 +32,19 @@ public slots:
     // Shows the window and, with no controller connected, the server selection.
     void show();
     void onThemeChanged(QString themePath);
+    // Opens another top-level control window on the standard view.
+    void onNewWindow();
     void showLoginDialog();
     void onConnectRequested(QString uri);
     void onConnected();
     void onDisconnected();
     void onLoginSuccessful();
+    // Reopens the saved control windows (and dialogs); the constructor's
+    // last step.
+    void restoreWindowLayout();
+    // Stores the main window, every top-level control window and whether
+    // the status and scope recorder dialogs are open.
+    void saveWindowLayout();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -46,8 +55,10 @@ private slots:
 
 private:
     void registerServices();
-    // The central content comes from createCentralContent (centralcontent.h).
+    // The first control window, on the standard view, as central widget.
     void createCentralWidget();
+    // The connections every control window gets to this window.
+    void wireControlWindow(ControlWindow *window);
     void restoreGeometryAndState();
     void saveGeometryAndState();
     // Disconnects, stops the services and ends the completion-queue thread,

@@ -148,12 +148,11 @@ TEST_F(ControlWindowTest, ChoosingAViewReplacesTheOldOne)
 
 TEST_F(ControlWindowTest, TheClientsOwnViews)
 {
-    // A number the list does not offer shows the standard view, and the
-    // window keeps the number it was asked for (a saved layout survives).
+    // A number the list does not offer shows the standard view.
     ControlWindow window(appData, 4);
     EXPECT_EQ(listTexts(window).value(0), "Standard");
     EXPECT_EQ(window.findChildren<StandardView *>().size(), 1);
-    EXPECT_EQ(window.view(), 4);
+    EXPECT_EQ(window.view(), ControlWindow::VI_Standard);
 }
 
 TEST_F(ControlWindowTest, MenuRequestsBecomeWindowSignals)

@@ -20,10 +20,12 @@
 #include "services/slaveclientservice.h"
 #include "services/trackclientservice.h"
 #include "ui/connectingdialog.h"
+#include "ui/controlwindow.h"
 #include "ui/logindialog.h"
 #include "ui/mainwindow.h"
 #include "ui/nativeeventfilter.h"
 #include "ui/serverselectiondialog.h"
+#include "ui/standardview.h"
 
 #include <QFile>
 #include <QLabel>
@@ -309,4 +311,73 @@ TEST_F(MainWindowTest, AppliesTheThemeUpToItsFirstNul)
     EXPECT_EQ(qApp->styleSheet(), "QLabel { color: red; }");
     window->onThemeChanged(dir.filePath("missing.qss"));
     EXPECT_EQ(qApp->styleSheet(), "QLabel { color: red; }");
+}
+
+namespace {
+
+QList<ControlWindow *> topLevelControlWindows()
+{
+    QList<ControlWindow *> windows;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *window = qobject_cast<ControlWindow *>(widget); window && window->isVisible())
+            windows << window;
+    }
+    return windows;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, RestoresSavedControlWindowsUpToTheFirstGap)
+{
+    {
+        QSettings store;
+        store.beginGroup("Client/window/control");
+        QWidget probe;
+        probe.setGeometry(40, 50, 300, 200);
+        store.setValue("0/geometry", probe.saveGeometry());
+        store.setValue("0/view", 3); // not offered: the standard view
+        store.setValue("2/geometry", probe.saveGeometry());
+        store.setValue("2/view", 0);
+    }
+    createWindow(address);
+    const QList<ControlWindow *> restored = topLevelControlWindows();
+    ASSERT_EQ(restored.size(), 1);
+    EXPECT_EQ(restored[0]->view(), ControlWindow::VI_Standard);
+    EXPECT_EQ(restored[0]->findChildren<StandardView *>().size(), 1);
+    // The central control window is not top-level and never counted.
+    EXPECT_TRUE(qobject_cast<ControlWindow *>(window->centralWidget()));
+}
+
+TEST_F(MainWindowTest, SavingTheLayoutReplacesTheEarlierOne)
+{
+    {
+        QSettings store;
+        store.beginGroup("Client/window");
+        for (int n = 0; n < 5; ++n)
+            store.setValue(QString("control/%1/geometry").arg(n), QByteArray("stale"));
+        store.setValue("status/is_open", true);
+    }
+    createWindow(address);
+    ASSERT_EQ(topLevelControlWindows().size(), 5);
+    // Closing a window deletes it later; it leaves the layout at once.
+    for (ControlWindow *restored : topLevelControlWindows())
+        restored->close();
+
+    window->onNewWindow();
+    ASSERT_EQ(topLevelControlWindows().size(), 1);
+    ControlWindow *opened = topLevelControlWindows()[0];
+    opened->onViewChanged(0, 2);
+    // The menu bar's "Save Window Layout" reaches the main window.
+    emit opened->saveWindowLayout();
+
+    QSettings store;
+    store.beginGroup("Client/window");
+    EXPECT_FALSE(store.value("main/geometry").toByteArray().isEmpty());
+    EXPECT_TRUE(store.contains("main/state"));
+    EXPECT_FALSE(store.contains("status/is_open"));
+    EXPECT_FALSE(store.contains("scoperecorder/is_open"));
+    store.beginGroup("control");
+    EXPECT_EQ(store.childGroups(), QStringList{"0"});
+    EXPECT_EQ(store.value("0/view").toInt(), 2);
+    EXPECT_EQ(store.value("0/geometry").toByteArray(), opened->saveGeometry());
 }
