@@ -5,41 +5,20 @@
 // sentences, each of them a well-formed line.
 
 #include "../support/bytepipe.h"
+#include "fuzzinput.h"
 #include "nmea/nmeadevice.h"
 
 #include <QByteArray>
 #include <QStringList>
 
 #include <cstdint>
-#include <cstdlib>
 
 using Veltrane::Nmea::NmeaDevice;
 using Veltrane::Nmea::NmeaSentencePointer;
 using Veltrane::Nmea::NmeaStatusValid;
+using Veltrane::Fuzz::check;
 
 namespace {
-
-quint64 hashOf(const QByteArray &bytes)
-{
-    quint64 hash = 14695981039346656037ull;
-    for (char c : bytes)
-        hash = (hash ^ quint8(c)) * 1099511628211ull;
-    return hash | 1;
-}
-
-quint64 nextRandom(quint64 &state)
-{
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-}
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 QStringList feed(const QByteArray &input, bool chunked)
 {
@@ -56,13 +35,8 @@ QStringList feed(const QByteArray &input, bool chunked)
     });
 
     if (chunked) {
-        quint64 state = hashOf(input);
-        int at = 0;
-        while (at < input.size()) {
-            const int size = 1 + int(nextRandom(state) % 48);
-            pipe.feed(input.mid(at, size));
-            at += size;
-        }
+        for (const QByteArray &chunk : Veltrane::Fuzz::chunksOf(input, 48))
+            pipe.feed(chunk);
     } else {
         pipe.feed(input);
     }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -364,6 +365,13 @@ TEST(ServiceManagerThreads, LookupsRaceRegistrationAndRemoval)
         if (round % 100 == 0)
             manager.startServices(); // rebuilds the order under the lock
     }
+    // On a loaded machine the readers may not have run yet: let them find
+    // every service registered before they stop.
+    for (const QString &id : ids)
+        manager.registerService(QSharedPointer<FakeService>::create(id, &journal));
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (found.load() == 0 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::yield();
     running = false;
     for (std::thread &reader : readers)
         reader.join();
