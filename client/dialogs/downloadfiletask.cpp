@@ -3,6 +3,7 @@
 #include "dialogs/downloadpaths.h"
 #include "dialogs/pooltask.h"
 #include "rpc/logclientservice.h"
+#include "services/scoperecorderclientservice.h"
 #include "state/appdata.h"
 
 #include <QFile>
@@ -115,6 +116,23 @@ void LogFileDownloadTask::run()
     }
     download(transfer);
     releaseOnGuiThread(log);
+}
+
+void SnapshotDownloadTask::run()
+{
+    QSharedPointer<ScopeRecorderClientService> recorder =
+        appData() ? appData()->getService<ScopeRecorderClientService>(
+                        ScopeRecorderClientService::serviceId())
+                  : QSharedPointer<ScopeRecorderClientService>();
+    Transfer transfer;
+    if (recorder) {
+        transfer = [this, &recorder](const QString &part,
+                                     const std::function<void(int)> &progress) {
+            return recorder->downloadSnapshot(fileId(), part, progress);
+        };
+    }
+    download(transfer);
+    releaseOnGuiThread(recorder);
 }
 
 } // namespace Veltrane

@@ -73,4 +73,16 @@ public slots:
     void run() override;
 };
 
+// A scope recorder snapshot, through the ScopeRecorder client service.
+class SnapshotDownloadTask : public DownloadFileTask
+{
+    Q_OBJECT
+
+public:
+    using DownloadFileTask::DownloadFileTask;
+
+public slots:
+    void run() override;
+};
+
 } // namespace Veltrane

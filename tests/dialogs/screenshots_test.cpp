@@ -15,11 +15,13 @@
 #include "dialogs/logfiledialog.h"
 #include "dialogs/logsettingsdialog.h"
 #include "dialogs/logstartdialog.h"
+#include "dialogs/scoperecorderdialog.h"
 #include "rpc/authclientservice.h"
 #include "rpc/clientchannel.h"
 #include "rpc/logclientservice.h"
 #include "rpc/statusclientservice.h"
 #include "rpc/systemclientservice.h"
+#include "services/scoperecorderclientservice.h"
 #include "state/appsettings.h"
 #include "state/loglistmodel.h"
 #include "widgets/iconfont.h"
@@ -83,6 +85,7 @@ protected:
         add<StatusClientService>();
         add<LogClientService>();
         add<SystemClientService>();
+        add<ScopeRecorderClientService>();
         appData->channel()->connectToHost(QString::fromStdString(sim->address()));
         EXPECT_TRUE(waitUntil([this] { return appData->channel()->isConnected(); }));
         EXPECT_FALSE(static_cast<bool>(auth->login("operator", "screenshots")));
@@ -204,4 +207,14 @@ TEST_F(Screenshots, Help)
             QTest::mouseClick(button, Qt::LeftButton);
     save(grabMidway(&dialog, dialog.findChild<QProgressBar *>()), "help-firmware-upload.png");
     EXPECT_TRUE(settle());
+}
+
+TEST_F(Screenshots, ScopeRecorder)
+{
+    ScopeRecorderDialog dialog(appData);
+    dialog.show();
+    QTableView *table = dialog.findChild<QTableView *>();
+    ASSERT_TRUE(waitUntil([table] { return table->model()->rowCount() > 0; }));
+    table->selectRow(0);
+    save(framed(&dialog), "scope-recorder-dialog.png");
 }
