@@ -124,7 +124,7 @@ ScopeRecorderDialog::ScopeRecorderDialog(QSharedPointer<AppData> appData, QWidge
     grid->addLayout(switches, 5, 0, 1, 2);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(4, 1);
-    resize(560, 420);
+    resize(680, 440);
 
     connect(m_download, &QPushButton::clicked, this, &ScopeRecorderDialog::downloadSnapshots);
     connect(m_delete, &QPushButton::clicked, this, &ScopeRecorderDialog::deleteSnapshots);

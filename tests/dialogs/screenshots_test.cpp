@@ -211,10 +211,19 @@ TEST_F(Screenshots, Help)
 
 TEST_F(Screenshots, ScopeRecorder)
 {
+    // One snapshot recorded, the recorder armed again.
+    const auto recorder = appData->getService<ScopeRecorderClientService>(
+        ScopeRecorderClientService::serviceId());
+    EXPECT_FALSE(static_cast<bool>(recorder->setPostTriggerTime(1)));
+    EXPECT_FALSE(static_cast<bool>(recorder->startRecorder()));
+    EXPECT_FALSE(static_cast<bool>(recorder->trigger()));
     ScopeRecorderDialog dialog(appData);
     dialog.show();
     QTableView *table = dialog.findChild<QTableView *>();
-    ASSERT_TRUE(waitUntil([table] { return table->model()->rowCount() > 0; }));
+    ASSERT_TRUE(waitUntil([table] {
+        return table->model()->rowCount() > 0
+               && table->model()->index(0, 5).data().toString() == "Finished";
+    }));
     table->selectRow(0);
     save(framed(&dialog), "scope-recorder-dialog.png");
 }
