@@ -1,6 +1,6 @@
 #include "ui/mainwindow.h"
 
-#include "app/version.h"
+#include "app/clientversion.h"
 #include "rpc/authclientservice.h"
 #include "rpc/clientchannel.h"
 #include "rpc/dehydratorclientservice.h"
@@ -62,8 +62,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("Veltrane__MainWindow"));
     resize(348, 183);
     setWindowTitle(QStringLiteral("Norvastile Client (Version %1%2)")
-                       .arg(QStringLiteral("%1-%2").arg(QLatin1String(ClientVersion),
-                                                        QLatin1String(ClientPartNumber)),
+                       .arg(QStringLiteral("%1-%2").arg(ClientVersion::number(),
+                                                        QLatin1String(ClientVersion::PartNumber)),
                             QString()));
     createCentralWidget();
 
