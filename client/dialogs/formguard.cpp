@@ -1,0 +1,27 @@
+#include "dialogs/formguard.h"
+
+#include "ui/errordialog.h"
+
+#include <QDialog>
+
+namespace Veltrane {
+
+OpenGuard::OpenGuard(QDialog *form)
+    : m_form(form),
+      m_connection(QObject::connect(form, &QDialog::finished, [this] { m_finished = true; }))
+{
+}
+
+OpenGuard::~OpenGuard()
+{
+    QObject::disconnect(m_connection);
+}
+
+bool showErrorsOver(QDialog *form, ErrorDialog *errors)
+{
+    if (errors->hasErrors())
+        QObject::connect(form, &QDialog::finished, errors, &QDialog::reject);
+    return errors->showIfErrors();
+}
+
+} // namespace Veltrane
