@@ -4,13 +4,17 @@
 #include "rpc/statusclientservice.h"
 #include "state/appsettings.h"
 #include "state/dehydratormodel.h"
-#include "state/loglistmodel.h"
 #include "state/designatemodel.h"
 #include "state/frequencybandmodel.h"
-#include "state/searchmodel.h"
-#include "state/slavemodel.h"
 #include "state/inputmanager.h"
+#include "state/loglistmodel.h"
+#include "state/receiverchannelmodel.h"
+#include "state/receivermodel.h"
+#include "state/receiverstatusmodel.h"
+#include "state/scopemodel.h"
+#include "state/searchmodel.h"
 #include "state/servermodel.h"
+#include "state/slavemodel.h"
 #include "state/statusmodel.h"
 
 namespace Veltrane {
@@ -26,6 +30,10 @@ public:
     QSharedPointer<DesignateModel> designateModel;
     QSharedPointer<FrequencyBandModel> frequencyBandModel;
     QSharedPointer<LogListModel> logListModel;
+    QSharedPointer<ReceiverModel> receiverModel;
+    QSharedPointer<ReceiverChannelModel> receiverChannelModel;
+    QSharedPointer<ReceiverStatusModel> receiverStatusModel;
+    QSharedPointer<ScopeModel> scopeModel;
     QSharedPointer<SearchModel> searchModel;
     QSharedPointer<ServerModel> serverModel;
     QSharedPointer<SlaveModel> slaveModel;
@@ -45,7 +53,11 @@ AppData::AppData(QObject *parent) : QObject(parent), d_ptr(new AppDataPrivate)
     d->dehydratorModel = QSharedPointer<DehydratorModel>::create(this);
     d->designateModel = QSharedPointer<DesignateModel>::create(this);
     d->frequencyBandModel = QSharedPointer<FrequencyBandModel>::create(this);
+    d->receiverStatusModel = QSharedPointer<ReceiverStatusModel>::create(this);
+    d->receiverModel = QSharedPointer<ReceiverModel>::create(this);
+    d->receiverChannelModel = QSharedPointer<ReceiverChannelModel>::create(this);
     d->logListModel = QSharedPointer<LogListModel>::create(this);
+    d->scopeModel = QSharedPointer<ScopeModel>::create(this);
     d->searchModel = QSharedPointer<SearchModel>::create(this);
     d->serverModel = QSharedPointer<ServerModel>::create();
     d->slaveModel = QSharedPointer<SlaveModel>::create(this);
@@ -71,6 +83,10 @@ AppData::~AppData()
     d->slaveModel.reset();
     d->serverModel.reset();
     d->searchModel.reset();
+    d->scopeModel.reset();
+    d->receiverStatusModel.reset();
+    d->receiverChannelModel.reset();
+    d->receiverModel.reset();
     d->logListModel.reset();
     d->frequencyBandModel.reset();
     d->designateModel.reset();
@@ -175,6 +191,24 @@ QSharedPointer<ServerModel> AppData::serverModel() const
     return d->serverModel;
 }
 
+QSharedPointer<ReceiverModel> AppData::receiverModel() const
+{
+    Q_D(const AppData);
+    return d->receiverModel;
+}
+
+QSharedPointer<ReceiverChannelModel> AppData::receiverChannelModel() const
+{
+    Q_D(const AppData);
+    return d->receiverChannelModel;
+}
+
+QSharedPointer<ScopeModel> AppData::scopeModel() const
+{
+    Q_D(const AppData);
+    return d->scopeModel;
+}
+
 QSharedPointer<StatusModel> AppData::statusModel() const
 {
     Q_D(const AppData);
@@ -207,6 +241,9 @@ void AppData::onStreamsStarted()
     d->statusModel->reset();
     d->designateModel->load();
     d->logListModel->load();
+    d->receiverModel->load();
+    d->receiverChannelModel->load();
+    d->scopeModel->load();
     d->searchModel->load();
     d->slaveModel->load();
 }

@@ -13,13 +13,16 @@ namespace Veltrane {
 class AppSettings;
 class ClientChannel;
 class DehydratorModel;
-class LogListModel;
 class DesignateModel;
 class FrequencyBandModel;
-class SearchModel;
-class SlaveModel;
 class InputManager;
+class LogListModel;
+class ReceiverChannelModel;
+class ReceiverModel;
+class ScopeModel;
+class SearchModel;
 class ServerModel;
+class SlaveModel;
 class StatusModel;
 class AppDataPrivate;
 
@@ -41,14 +44,17 @@ public:
     QSharedPointer<ClientChannel> channel() const;
     QSharedPointer<AppSettings> settings() const;
     QWeakPointer<Common::ServiceManager> serviceManager() const;
+    QSharedPointer<InputManager> inputManager() const;
     QSharedPointer<DehydratorModel> dehydratorModel() const;
-    QSharedPointer<LogListModel> logListModel() const;
     QSharedPointer<DesignateModel> designateModel() const;
     QSharedPointer<FrequencyBandModel> frequencyBandModel() const;
+    QSharedPointer<LogListModel> logListModel() const;
+    QSharedPointer<ReceiverModel> receiverModel() const;
+    QSharedPointer<ReceiverChannelModel> receiverChannelModel() const;
+    QSharedPointer<ScopeModel> scopeModel() const;
     QSharedPointer<SearchModel> searchModel() const;
-    QSharedPointer<SlaveModel> slaveModel() const;
-    QSharedPointer<InputManager> inputManager() const;
     QSharedPointer<ServerModel> serverModel() const;
+    QSharedPointer<SlaveModel> slaveModel() const;
     QSharedPointer<StatusModel> statusModel() const;
 
     // Disconnects the channel (its signals still reach the models), stops the

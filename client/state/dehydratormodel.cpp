@@ -3,6 +3,7 @@
 #include "rpc/clientchannel.h"
 #include "rpc/dehydratorclientservice.h"
 #include "state/appdata.h"
+#include "state/modelsupport.h"
 
 namespace Veltrane {
 
@@ -13,7 +14,7 @@ class DehydratorModelPrivate
 public:
     AppData *appData = nullptr;
     Dehydrator::Status status;
-    QMetaObject::Connection serviceConnection;
+    ServiceConnections connections;
 };
 
 namespace {
@@ -59,12 +60,7 @@ DehydratorModel::DehydratorModel(AppData *appData, QObject *parent)
 {
     Q_D(DehydratorModel);
     d->appData = appData;
-    if (const QSharedPointer<ClientChannel> channel = appData->channel()) {
-        connect(channel.data(), &ClientChannel::onStreamsStarted, this,
-                &DehydratorModel::onStreamsStarted);
-        connect(channel.data(), &ClientChannel::onStreamsStopped, this,
-                &DehydratorModel::onStreamsStopped);
-    }
+    followStreams(appData, this);
 }
 
 DehydratorModel::~DehydratorModel() = default;
@@ -78,14 +74,13 @@ const Dehydrator::Status &DehydratorModel::status() const
 void DehydratorModel::onStreamsStarted()
 {
     Q_D(DehydratorModel);
-    const auto service =
-        d->appData->getService<DehydratorClientService>(DehydratorClientService::serviceId());
+    const auto service = findService<DehydratorClientService>(d->appData);
     if (!service)
         return;
     // One connection however often the streams start.
-    disconnect(d->serviceConnection);
-    d->serviceConnection = connect(service.data(), &DehydratorClientService::statusReady, this,
-                                   &DehydratorModel::onStatus, Qt::QueuedConnection);
+    d->connections.disconnectAll();
+    d->connections << connect(service.data(), &DehydratorClientService::statusReady, this,
+                              &DehydratorModel::onStatus, Qt::QueuedConnection);
     // A failed read leaves the default status.
     Dehydrator::Status current;
     service->getCurrentStatus(current);
@@ -95,10 +90,9 @@ void DehydratorModel::onStreamsStarted()
 void DehydratorModel::onStreamsStopped()
 {
     Q_D(DehydratorModel);
-    if (!d->appData->getService<DehydratorClientService>(DehydratorClientService::serviceId()))
+    if (!findService<DehydratorClientService>(d->appData))
         return;
-    disconnect(d->serviceConnection);
-    d->serviceConnection = QMetaObject::Connection();
+    d->connections.disconnectAll();
     onStatus(Dehydrator::Status());
 }
 

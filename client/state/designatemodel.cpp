@@ -3,6 +3,7 @@
 #include "rpc/clientchannel.h"
 #include "services/designateclientservice.h"
 #include "state/appdata.h"
+#include "state/modelsupport.h"
 
 namespace Veltrane {
 
@@ -12,13 +13,7 @@ class DesignateModelPrivate
 {
 public:
     AppData *appData = nullptr;
-
-    QSharedPointer<DesignateClientService> service() const
-    {
-        return appData ? appData->getService<DesignateClientService>(
-                             DesignateClientService::serviceId())
-                       : QSharedPointer<DesignateClientService>();
-    }
+    ServiceConnections connections;
 };
 
 namespace {
@@ -62,12 +57,11 @@ QVariant detailsText(const Proto::Designate &des)
 } // namespace
 
 DesignateModel::DesignateModel(AppData *appData, QObject *parent)
-    : RowListModel(parent), d_ptr(new DesignateModelPrivate)
+    : RowListModel(ColumnCount, parent), d_ptr(new DesignateModelPrivate)
 {
     Q_D(DesignateModel);
     d->appData = appData;
-    if (appData)
-        followStreams(appData->channel().data(), this);
+    followStreams(appData, this);
 }
 
 DesignateModel::~DesignateModel() = default;
@@ -75,11 +69,6 @@ DesignateModel::~DesignateModel() = default;
 DesignateModel::Designate DesignateModel::designate(int row) const
 {
     return rowAt(row);
-}
-
-int DesignateModel::columnCount(const QModelIndex &) const
-{
-    return ColumnCount;
 }
 
 QVariant DesignateModel::data(const QModelIndex &index, int role) const
@@ -143,7 +132,7 @@ void DesignateModel::clear()
 void DesignateModel::load()
 {
     Q_D(DesignateModel);
-    const QSharedPointer<DesignateClientService> service = d->service();
+    const auto service = findService<DesignateClientService>(d->appData);
     if (!service)
         return;
     clear();
@@ -162,7 +151,7 @@ void DesignateModel::updateDesignate(const Designate &des)
 {
     const int row = findRow([&des](const Designate &d) { return d.guid() == des.guid(); });
     if (row >= 0)
-        replaceRow(row, des, ColumnCount - 1);
+        replaceRow(row, des);
 }
 
 void DesignateModel::removeDesignate(const Designate &des)
@@ -175,26 +164,27 @@ void DesignateModel::removeDesignate(const Designate &des)
 void DesignateModel::onStreamsStarted()
 {
     Q_D(DesignateModel);
-    const QSharedPointer<DesignateClientService> service = d->service();
+    const auto service = findService<DesignateClientService>(d->appData);
     if (!service)
         return;
     // The service emits on the completion-queue thread.
-    keepConnections({
-        connect(service.data(), &DesignateClientService::onReloaded, this, &DesignateModel::load,
-                Qt::QueuedConnection),
-        connect(service.data(), &DesignateClientService::onCreated, this,
-                &DesignateModel::addDesignate, Qt::QueuedConnection),
-        connect(service.data(), &DesignateClientService::onUpdate, this,
-                &DesignateModel::updateDesignate, Qt::QueuedConnection),
-        connect(service.data(), &DesignateClientService::onRemoved, this,
-                &DesignateModel::removeDesignate, Qt::QueuedConnection),
-    });
+    d->connections.disconnectAll();
+    d->connections
+        << connect(service.data(), &DesignateClientService::onReloaded, this,
+                   &DesignateModel::load, Qt::QueuedConnection)
+        << connect(service.data(), &DesignateClientService::onCreated, this,
+                   &DesignateModel::addDesignate, Qt::QueuedConnection)
+        << connect(service.data(), &DesignateClientService::onUpdate, this,
+                   &DesignateModel::updateDesignate, Qt::QueuedConnection)
+        << connect(service.data(), &DesignateClientService::onRemoved, this,
+                   &DesignateModel::removeDesignate, Qt::QueuedConnection);
 }
 
 void DesignateModel::onStreamsStopped()
 {
+    Q_D(DesignateModel);
     // The rows stay until the next load.
-    dropConnections();
+    d->connections.disconnectAll();
 }
 
 } // namespace Veltrane

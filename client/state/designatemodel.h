@@ -31,7 +31,6 @@ public:
     // A copy of the row's designate; an empty one for a row that does not exist.
     Designate designate(int row) const;
 
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;

@@ -3,6 +3,7 @@
 #include "rpc/clientchannel.h"
 #include "services/feedclientservice.h"
 #include "state/appdata.h"
+#include "state/modelsupport.h"
 
 namespace Veltrane {
 
@@ -10,22 +11,15 @@ class FrequencyBandModelPrivate
 {
 public:
     AppData *appData = nullptr;
-
-    QSharedPointer<FeedClientService> service() const
-    {
-        return appData ? appData->getService<FeedClientService>(FeedClientService::serviceId())
-                       : QSharedPointer<FeedClientService>();
-    }
+    ServiceConnections connections;
 };
 
 FrequencyBandModel::FrequencyBandModel(AppData *appData, QObject *parent)
-    : RowListModel(parent), d_ptr(new FrequencyBandModelPrivate)
+    : RowListModel(ColumnCount, parent), d_ptr(new FrequencyBandModelPrivate)
 {
     Q_D(FrequencyBandModel);
     d->appData = appData;
-    const QSharedPointer<ClientChannel> channel =
-        appData ? appData->channel() : QSharedPointer<ClientChannel>();
-    if (followStreams(channel.data(), this) && channel->isConnected())
+    if (followStreams(appData, this) && appData->channel()->isConnected())
         onStreamsStarted();
 }
 
@@ -34,11 +28,6 @@ FrequencyBandModel::~FrequencyBandModel() = default;
 FrequencyBand FrequencyBandModel::frequencyBand(int row) const
 {
     return rowAt(row);
-}
-
-int FrequencyBandModel::columnCount(const QModelIndex &) const
-{
-    return ColumnCount;
 }
 
 QVariant FrequencyBandModel::data(const QModelIndex &index, int role) const
@@ -108,7 +97,7 @@ void FrequencyBandModel::clear()
 void FrequencyBandModel::load()
 {
     Q_D(FrequencyBandModel);
-    const QSharedPointer<FeedClientService> service = d->service();
+    const auto service = findService<FeedClientService>(d->appData);
     if (!service)
         return;
     clear();
@@ -121,25 +110,26 @@ void FrequencyBandModel::load()
 void FrequencyBandModel::onStreamsStarted()
 {
     Q_D(FrequencyBandModel);
-    const QSharedPointer<FeedClientService> service = d->service();
+    const auto service = findService<FeedClientService>(d->appData);
     if (!service)
         return;
     // Automatic: the service emits on the completion-queue thread, so these queue.
-    keepConnections({
-        connect(service.data(), &FeedClientService::frequencyBandAdded, this,
-                &FrequencyBandModel::onBandAdded),
-        connect(service.data(), &FeedClientService::frequencyBandUpdated, this,
-                &FrequencyBandModel::onBandUpdated),
-        connect(service.data(), &FeedClientService::frequencyBandDeleted, this,
-                &FrequencyBandModel::onBandDeleted),
-    });
+    d->connections.disconnectAll();
+    d->connections
+        << connect(service.data(), &FeedClientService::frequencyBandAdded, this,
+                   &FrequencyBandModel::onBandAdded)
+        << connect(service.data(), &FeedClientService::frequencyBandUpdated, this,
+                   &FrequencyBandModel::onBandUpdated)
+        << connect(service.data(), &FeedClientService::frequencyBandDeleted, this,
+                   &FrequencyBandModel::onBandDeleted);
     load();
 }
 
 void FrequencyBandModel::onStreamsStopped()
 {
+    Q_D(FrequencyBandModel);
     // The rows stay until the next load.
-    dropConnections();
+    d->connections.disconnectAll();
 }
 
 void FrequencyBandModel::onBandAdded(const FrequencyBand &band)
@@ -151,7 +141,7 @@ void FrequencyBandModel::onBandUpdated(const FrequencyBand &band)
 {
     const int row = findRow([&band](const FrequencyBand &b) { return b.id == band.id; });
     if (row >= 0)
-        replaceRow(row, band, ColumnCount - 1);
+        replaceRow(row, band);
 }
 
 void FrequencyBandModel::onBandDeleted(const FrequencyBand &band)

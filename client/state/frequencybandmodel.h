@@ -28,7 +28,6 @@ public:
     // A copy of the row's band; a default band for a row that does not exist.
     FrequencyBand frequencyBand(int row) const;
 
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;

@@ -3,6 +3,7 @@
 #include "rpc/clientchannel.h"
 #include "rpc/logclientservice.h"
 #include "state/appdata.h"
+#include "state/modelsupport.h"
 
 #include <QDateTime>
 #include <QVector>
@@ -16,7 +17,7 @@ class LogListModelPrivate
 public:
     AppData *appData = nullptr;
     QVector<Log::GetFilesReply> rows;
-    QVector<QMetaObject::Connection> serviceConnections;
+    ServiceConnections connections;
 };
 
 LogListModel::LogListModel(AppData *appData, QObject *parent)
@@ -24,12 +25,7 @@ LogListModel::LogListModel(AppData *appData, QObject *parent)
 {
     Q_D(LogListModel);
     d->appData = appData;
-    if (const QSharedPointer<ClientChannel> channel = appData->channel()) {
-        connect(channel.data(), &ClientChannel::onStreamsStarted, this,
-                &LogListModel::onStreamsStarted);
-        connect(channel.data(), &ClientChannel::onStreamsStopped, this,
-                &LogListModel::onStreamsStopped);
-    }
+    followStreams(appData, this);
 }
 
 LogListModel::~LogListModel() = default;
@@ -52,7 +48,7 @@ QVariant LogListModel::data(const QModelIndex &index, int role) const
     if (index.row() < 0 || index.row() >= d->rows.size())
         return QVariant();
     if (role == Qt::TextAlignmentRole)
-        return int(Qt::AlignLeft | Qt::AlignVCenter);
+        return AlignLeftVCenter;
     if (role != Qt::DisplayRole)
         return QVariant();
 
@@ -123,7 +119,7 @@ void LogListModel::clear()
 void LogListModel::load()
 {
     Q_D(LogListModel);
-    const auto service = d->appData->getService<LogClientService>(LogClientService::serviceId());
+    const auto service = findService<LogClientService>(d->appData);
     if (!service)
         return;
     clear();
@@ -140,27 +136,23 @@ void LogListModel::load()
 void LogListModel::onStreamsStarted()
 {
     Q_D(LogListModel);
-    const auto service = d->appData->getService<LogClientService>(LogClientService::serviceId());
+    const auto service = findService<LogClientService>(d->appData);
     if (!service)
         return;
     // One set of connections however often the streams start.
-    onStreamsStopped();
-    d->serviceConnections = {
-        connect(service.data(), &LogClientService::onFileDeleted, this,
-                &LogListModel::onLogFileDeleted, Qt::QueuedConnection),
-        connect(service.data(), &LogClientService::onLoggingStarted, this,
-                &LogListModel::onLoggingStarted, Qt::QueuedConnection),
-        connect(service.data(), &LogClientService::onLoggingStopped, this,
-                &LogListModel::onLoggingStopped, Qt::QueuedConnection),
-    };
+    d->connections.disconnectAll();
+    d->connections << connect(service.data(), &LogClientService::onFileDeleted, this,
+                              &LogListModel::onLogFileDeleted, Qt::QueuedConnection)
+                   << connect(service.data(), &LogClientService::onLoggingStarted, this,
+                              &LogListModel::onLoggingStarted, Qt::QueuedConnection)
+                   << connect(service.data(), &LogClientService::onLoggingStopped, this,
+                              &LogListModel::onLoggingStopped, Qt::QueuedConnection);
 }
 
 void LogListModel::onStreamsStopped()
 {
     Q_D(LogListModel);
-    for (const QMetaObject::Connection &connection : qAsConst(d->serviceConnections))
-        disconnect(connection);
-    d->serviceConnections.clear();
+    d->connections.disconnectAll();
 }
 
 void LogListModel::onLoggingStarted(Log::GetFilesReply)

@@ -1,16 +1,16 @@
 #pragma once
 
 #include <QAbstractListModel>
-#include <QMetaObject>
 #include <QVector>
 
 #include <utility>
 
 namespace Veltrane {
 
-// A list model over a vector of values, one row each, with the notices Qt
-// expects: rows enter and leave the vector only inside their insertion and
-// removal notices. Also holds the model's connections to its service.
+// A list model over a vector of values, one row each, in a fixed number of
+// columns, with the notices Qt expects: rows enter and leave the vector only
+// inside their insertion and removal notices. No row has children. GUI
+// thread only.
 template <class Row>
 class RowListModel : public QAbstractListModel
 {
@@ -20,13 +20,24 @@ public:
         return parent.isValid() ? 0 : m_rows.size();
     }
 
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : m_columns;
+    }
+
 protected:
-    using QAbstractListModel::QAbstractListModel;
+    RowListModel(int columns, QObject *parent) : QAbstractListModel(parent), m_columns(columns) {}
 
     const QVector<Row> &rows() const { return m_rows; }
     bool hasRow(int row) const { return row >= 0 && row < m_rows.size(); }
     // A copy of the row, or a default value when there is no such row.
     Row rowAt(int row) const { return hasRow(row) ? m_rows.at(row) : Row(); }
+
+    // The row of index, or null when index names no row.
+    const Row *rowOf(const QModelIndex &index) const
+    {
+        return hasRow(index.row()) ? &m_rows[index.row()] : nullptr;
+    }
 
     // First row for which matches(value) holds; -1 when none does.
     template <class Predicate>
@@ -65,11 +76,11 @@ protected:
 
     void appendRow(const Row &value) { appendRows(QVector<Row>{value}); }
 
-    // Replaces the row and announces columns 0 to lastColumn as changed.
-    void replaceRow(int row, const Row &value, int lastColumn)
+    // Replaces the row and announces all its columns as changed.
+    void replaceRow(int row, const Row &value)
     {
         m_rows[row] = value;
-        emit dataChanged(index(row, 0), index(row, lastColumn), {});
+        emit dataChanged(index(row, 0), index(row, m_columns - 1), {});
     }
 
     void removeRowAt(int row)
@@ -79,36 +90,9 @@ protected:
         endRemoveRows();
     }
 
-    // Has model's onStreamsStarted and onStreamsStopped follow the channel's
-    // signals of the same names; false without a channel.
-    template <class Channel, class Model>
-    static bool followStreams(Channel *channel, Model *model)
-    {
-        if (!channel)
-            return false;
-        QObject::connect(channel, &Channel::onStreamsStarted, model, &Model::onStreamsStarted);
-        QObject::connect(channel, &Channel::onStreamsStopped, model, &Model::onStreamsStopped);
-        return true;
-    }
-
-    // The connections to the model's service; dropped together, and before
-    // a new set is kept, so that a model is never connected twice.
-    void keepConnections(QVector<QMetaObject::Connection> connections)
-    {
-        dropConnections();
-        m_connections = std::move(connections);
-    }
-
-    void dropConnections()
-    {
-        for (const QMetaObject::Connection &connection : qAsConst(m_connections))
-            QObject::disconnect(connection);
-        m_connections.clear();
-    }
-
 private:
+    const int m_columns;
     QVector<Row> m_rows;
-    QVector<QMetaObject::Connection> m_connections;
 };
 
 } // namespace Veltrane

@@ -3,6 +3,7 @@
 #include "rpc/clientchannel.h"
 #include "services/searchclientservice.h"
 #include "state/appdata.h"
+#include "state/modelsupport.h"
 
 namespace Veltrane {
 
@@ -10,22 +11,15 @@ class SearchModelPrivate
 {
 public:
     AppData *appData = nullptr;
-
-    QSharedPointer<SearchClientService> service() const
-    {
-        return appData
-            ? appData->getService<SearchClientService>(SearchClientService::serviceId())
-            : QSharedPointer<SearchClientService>();
-    }
+    ServiceConnections connections;
 };
 
 SearchModel::SearchModel(AppData *appData, QObject *parent)
-    : RowListModel(parent), d_ptr(new SearchModelPrivate)
+    : RowListModel(ColumnCount, parent), d_ptr(new SearchModelPrivate)
 {
     Q_D(SearchModel);
     d->appData = appData;
-    if (appData)
-        followStreams(appData->channel().data(), this);
+    followStreams(appData, this);
 }
 
 SearchModel::~SearchModel() = default;
@@ -33,11 +27,6 @@ SearchModel::~SearchModel() = default;
 SearchModel::Search SearchModel::search(int row) const
 {
     return rowAt(row);
-}
-
-int SearchModel::columnCount(const QModelIndex &) const
-{
-    return ColumnCount;
 }
 
 QVariant SearchModel::data(const QModelIndex &index, int role) const
@@ -107,7 +96,7 @@ QHash<int, QByteArray> SearchModel::roleNames() const
 void SearchModel::load()
 {
     Q_D(SearchModel);
-    const QSharedPointer<SearchClientService> service = d->service();
+    const auto service = findService<SearchClientService>(d->appData);
     if (!service)
         return;
     clearRows();
@@ -124,22 +113,23 @@ void SearchModel::load()
 void SearchModel::onStreamsStarted()
 {
     Q_D(SearchModel);
-    const QSharedPointer<SearchClientService> service = d->service();
+    const auto service = findService<SearchClientService>(d->appData);
     if (!service)
         return;
     // The service emits on the completion-queue thread.
-    keepConnections({
-        connect(service.data(), &SearchClientService::onActiveSearchChanged, this,
-                &SearchModel::onActiveSearchChanged, Qt::QueuedConnection),
-        connect(service.data(), &SearchClientService::onSearchChanged, this,
-                &SearchModel::onSearchChanged, Qt::QueuedConnection),
-    });
+    d->connections.disconnectAll();
+    d->connections
+        << connect(service.data(), &SearchClientService::onActiveSearchChanged, this,
+                   &SearchModel::onActiveSearchChanged, Qt::QueuedConnection)
+        << connect(service.data(), &SearchClientService::onSearchChanged, this,
+                   &SearchModel::onSearchChanged, Qt::QueuedConnection);
 }
 
 void SearchModel::onStreamsStopped()
 {
+    Q_D(SearchModel);
     // The rows stay until the next load.
-    dropConnections();
+    d->connections.disconnectAll();
 }
 
 void SearchModel::onActiveSearchChanged(const Search &search)
@@ -155,7 +145,7 @@ void SearchModel::onSearchChanged(const Search &search)
     // Events never add rows.
     for (int row = 0; row < rowCount(); ++row) {
         if (rows().at(row).uid() == search.uid())
-            replaceRow(row, search, ColumnCount - 1);
+            replaceRow(row, search);
     }
 }
 

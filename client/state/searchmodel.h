@@ -44,7 +44,6 @@ public:
     // A copy of the row's search; an empty one for a row that does not exist.
     Search search(int row) const;
 
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;

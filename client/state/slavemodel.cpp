@@ -3,6 +3,7 @@
 #include "rpc/clientchannel.h"
 #include "services/slaveclientservice.h"
 #include "state/appdata.h"
+#include "state/modelsupport.h"
 
 namespace Veltrane {
 
@@ -10,14 +11,10 @@ class SlaveModelPrivate
 {
 public:
     AppData *appData = nullptr;
+    ServiceConnections connections;
     QVector<SlaveModel::Provider> providers;
     int activeSourceRow = 0;
 
-    QSharedPointer<SlaveClientService> service() const
-    {
-        return appData ? appData->getService<SlaveClientService>(SlaveClientService::serviceId())
-                       : QSharedPointer<SlaveClientService>();
-    }
 
     QString providerName(const std::string &providerId) const
     {
@@ -30,12 +27,11 @@ public:
 };
 
 SlaveModel::SlaveModel(AppData *appData, QObject *parent)
-    : RowListModel(parent), d_ptr(new SlaveModelPrivate)
+    : RowListModel(ColumnCount, parent), d_ptr(new SlaveModelPrivate)
 {
     Q_D(SlaveModel);
     d->appData = appData;
-    if (appData)
-        followStreams(appData->channel().data(), this);
+    followStreams(appData, this);
 }
 
 SlaveModel::~SlaveModel() = default;
@@ -49,11 +45,6 @@ int SlaveModel::activeSourceRow() const
 {
     Q_D(const SlaveModel);
     return d->activeSourceRow;
-}
-
-int SlaveModel::columnCount(const QModelIndex &) const
-{
-    return ColumnCount;
 }
 
 QVariant SlaveModel::data(const QModelIndex &index, int role) const
@@ -98,7 +89,7 @@ QVariant SlaveModel::headerData(int section, Qt::Orientation orientation, int ro
 void SlaveModel::load()
 {
     Q_D(SlaveModel);
-    const QSharedPointer<SlaveClientService> service = d->service();
+    const auto service = findService<SlaveClientService>(d->appData);
     if (!service)
         return;
     clearRows();
@@ -117,31 +108,32 @@ void SlaveModel::load()
 void SlaveModel::onStreamsStarted()
 {
     Q_D(SlaveModel);
-    const QSharedPointer<SlaveClientService> service = d->service();
+    const auto service = findService<SlaveClientService>(d->appData);
     if (!service)
         return;
     // The service emits on the completion-queue thread.
     SlaveClientService *s = service.data();
-    keepConnections({
-        connect(s, &SlaveClientService::activeSourceChanged, this,
-                &SlaveModel::onActiveSourceChanged, Qt::QueuedConnection),
-        connect(s, &SlaveClientService::sourceCreated, this, &SlaveModel::onSourceCreated,
-                Qt::QueuedConnection),
-        connect(s, &SlaveClientService::sourceUpdated, this, &SlaveModel::onSourceUpdated,
-                Qt::QueuedConnection),
-        connect(s, &SlaveClientService::sourceDeleted, this, &SlaveModel::onSourceDeleted,
-                Qt::QueuedConnection),
-        connect(s, &SlaveClientService::sourceStarted, this, &SlaveModel::onSourceStarted,
-                Qt::QueuedConnection),
-        connect(s, &SlaveClientService::sourceStopped, this, &SlaveModel::onSourceStopped,
-                Qt::QueuedConnection),
-    });
+    d->connections.disconnectAll();
+    d->connections
+        << connect(s, &SlaveClientService::activeSourceChanged, this,
+                   &SlaveModel::onActiveSourceChanged, Qt::QueuedConnection)
+        << connect(s, &SlaveClientService::sourceCreated, this,
+                   &SlaveModel::onSourceCreated, Qt::QueuedConnection)
+        << connect(s, &SlaveClientService::sourceUpdated, this,
+                   &SlaveModel::onSourceUpdated, Qt::QueuedConnection)
+        << connect(s, &SlaveClientService::sourceDeleted, this,
+                   &SlaveModel::onSourceDeleted, Qt::QueuedConnection)
+        << connect(s, &SlaveClientService::sourceStarted, this,
+                   &SlaveModel::onSourceStarted, Qt::QueuedConnection)
+        << connect(s, &SlaveClientService::sourceStopped, this,
+                   &SlaveModel::onSourceStopped, Qt::QueuedConnection);
 }
 
 void SlaveModel::onStreamsStopped()
 {
+    Q_D(SlaveModel);
     // Rows, providers and the active row stay until the next load.
-    dropConnections();
+    d->connections.disconnectAll();
 }
 
 void SlaveModel::onActiveSourceChanged(const Source &source)
@@ -165,7 +157,7 @@ void SlaveModel::onSourceUpdated(const Source &source)
 {
     const int row = rowOf(source);
     if (row >= 0)
-        replaceRow(row, source, ColumnCount - 1);
+        replaceRow(row, source);
 }
 
 void SlaveModel::onSourceDeleted(const Source &source)

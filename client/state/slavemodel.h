@@ -33,7 +33,6 @@ public:
     // 0 until an active source has been matched; not moved when rows are deleted.
     int activeSourceRow() const;
 
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;

@@ -3,6 +3,7 @@
 #include "rpc/authclientservice.h"
 #include "rpc/clientchannel.h"
 #include "state/appdata.h"
+#include "state/modelsupport.h"
 
 #include <QDateTime>
 #include <QVector>
@@ -26,7 +27,7 @@ public:
 
     AppData *appData = nullptr;
     QVector<Auth::UserAccount> rows;
-    QVector<QMetaObject::Connection> serviceConnections;
+    ServiceConnections connections;
 };
 
 namespace {
@@ -46,14 +47,8 @@ UsersModel::UsersModel(AppData *appData, QObject *parent)
 {
     Q_D(UsersModel);
     d->appData = appData;
-    if (const QSharedPointer<ClientChannel> channel = appData->channel()) {
-        connect(channel.data(), &ClientChannel::onStreamsStarted, this,
-                &UsersModel::onStreamsStarted);
-        connect(channel.data(), &ClientChannel::onStreamsStopped, this,
-                &UsersModel::onStreamsStopped);
-        if (channel->isConnected())
-            onStreamsStarted();
-    }
+    if (followStreams(appData, this) && appData->channel()->isConnected())
+        onStreamsStarted();
 }
 
 UsersModel::~UsersModel() = default;
@@ -162,7 +157,7 @@ void UsersModel::clear()
 void UsersModel::load()
 {
     Q_D(UsersModel);
-    const auto service = d->appData->getService<AuthClientService>(AuthClientService::serviceId());
+    const auto service = findService<AuthClientService>(d->appData);
     if (!service)
         return;
     clear();
@@ -179,27 +174,23 @@ void UsersModel::load()
 void UsersModel::onStreamsStarted()
 {
     Q_D(UsersModel);
-    const auto service = d->appData->getService<AuthClientService>(AuthClientService::serviceId());
+    const auto service = findService<AuthClientService>(d->appData);
     if (!service)
         return;
     // One set of connections however often the streams start.
-    onStreamsStopped();
-    d->serviceConnections = {
-        connect(service.data(), &AuthClientService::userCreated, this, &UsersModel::userCreated,
-                Qt::QueuedConnection),
-        connect(service.data(), &AuthClientService::userUpdated, this, &UsersModel::userUpdated,
-                Qt::QueuedConnection),
-        connect(service.data(), &AuthClientService::userDeleted, this, &UsersModel::userDeleted,
-                Qt::QueuedConnection),
-    };
+    d->connections.disconnectAll();
+    d->connections << connect(service.data(), &AuthClientService::userCreated, this,
+                              &UsersModel::userCreated, Qt::QueuedConnection)
+                   << connect(service.data(), &AuthClientService::userUpdated, this,
+                              &UsersModel::userUpdated, Qt::QueuedConnection)
+                   << connect(service.data(), &AuthClientService::userDeleted, this,
+                              &UsersModel::userDeleted, Qt::QueuedConnection);
 }
 
 void UsersModel::onStreamsStopped()
 {
     Q_D(UsersModel);
-    for (const QMetaObject::Connection &connection : qAsConst(d->serviceConnections))
-        disconnect(connection);
-    d->serviceConnections.clear();
+    d->connections.disconnectAll();
 }
 
 void UsersModel::userCreated(Auth::UserAccount account)

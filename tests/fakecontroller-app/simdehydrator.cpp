@@ -3,15 +3,13 @@
 // humidity alarm now and then, its network settings kept in memory, and its
 // status streamed once a second. The SNMP community is never logged.
 
-#include "simmodule.h"
+#include "simservice.h"
 
 #include "nv-dehydrator.pb.h"
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <mutex>
-#include <thread>
 
 namespace Veltrane {
 namespace Test {
@@ -112,22 +110,10 @@ public:
 
     void start() override
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stopping = false;
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { run(); });
+        m_ticker.start(StatusPeriod, [this] { sendStatus(); });
     }
 
-    void stop() override
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
-    }
+    void stop() override { m_ticker.stop(); }
 
 private:
     template <class Request, class Reply, class Fn>
@@ -174,30 +160,27 @@ private:
         return s;
     }
 
-    void run()
+    void sendStatus()
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        while (!m_stopping) {
-            const Dehydrator::Status status = statusLocked();
-            lock.unlock();
-            m_host.fake().push(StatusPath, status);
-            lock.lock();
-            m_wake.wait_for(lock, StatusPeriod, [this] { return m_stopping; });
+        Dehydrator::Status status;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            status = statusLocked();
         }
+        m_host.fake().push(StatusPath, status);
     }
 
     SimHost &m_host;
     const std::chrono::steady_clock::time_point m_begin = std::chrono::steady_clock::now();
-    std::mutex m_mutex; // guards everything below
-    std::condition_variable m_wake;
-    bool m_stopping = false;
-    std::thread m_thread;
+    std::mutex m_mutex; // guards everything below but the ticker
 
     bool m_enable = true;
     std::string m_ip = "192.168.10.50";
     // SNMP's well-known default, until the operator sets another.
     std::string m_community = "public";
     int m_pollRate = 5;
+    // Last, so that it stops before the rest goes.
+    SimTicker m_ticker;
 };
 
 } // namespace

@@ -10,10 +10,8 @@
 #include "nv-designate.pb.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <ctime>
-#include <thread>
 
 namespace Veltrane {
 namespace Test {
@@ -153,23 +151,10 @@ public:
 
     void start() override
     {
-        std::lock_guard<std::mutex> lock(mutex());
-        if (sunThread.joinable())
-            return;
-        stopping = false;
-        sunThread = std::thread([this] { followSun(); });
+        ticker.start(SunPeriod, [this] { followSun(); });
     }
 
-    void stop() override
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex());
-            stopping = true;
-        }
-        wake.notify_all();
-        if (sunThread.joinable())
-            sunThread.join();
-    }
+    void stop() override { ticker.stop(); }
 
 private:
     template <class Fill>
@@ -285,27 +270,24 @@ private:
 
     void followSun()
     {
-        std::unique_lock<std::mutex> lock(mutex());
-        while (!wake.wait_for(lock, SunPeriod, [this] { return stopping; })) {
-            Events events;
+        Events events;
+        {
+            std::lock_guard<std::mutex> lock(mutex());
             for (Proto::Designate &des : designates) {
                 if (des.coords_case() == Proto::Designate::COORDS_NOT_SET && des.name() == "Sun") {
                     sunLook(des);
                     events.push_back(event(Proto::Event::DesignteLookChanged, des));
                 }
             }
-            lock.unlock();
-            announce(events);
-            lock.lock();
         }
+        announce(events);
     }
 
     // Under mutex().
     std::vector<Proto::Designate> designates;
     int lastGuid = 0;
-    bool stopping = false;
-    std::condition_variable wake;
-    std::thread sunThread;
+    // Last, so that it stops before the rest goes.
+    SimTicker ticker;
 };
 
 } // namespace

@@ -1,11 +1,8 @@
 // The real client's System, Log and Dehydrator services and their models
 // against the simulated controller.
 
-#include "controllersim.h"
-#include "support/clienttest.h"
+#include "simclienttest.h"
 
-#include "rpc/authclientservice.h"
-#include "rpc/clientchannel.h"
 #include "rpc/dehydratorclientservice.h"
 #include "rpc/logclientservice.h"
 #include "rpc/systemclientservice.h"
@@ -13,8 +10,6 @@
 #include "state/loglistmodel.h"
 
 #include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -25,73 +20,29 @@ namespace System = Veltrane::Norvastile::Proto::System;
 
 namespace {
 
-class SimHousekeeping : public ::testing::Test
+ControllerSimOptions housekeepingOptions()
+{
+    ControllerSimOptions options;
+    options.username = "admin";
+    options.password = "pw:for-tests";
+    options.role = Norvastile::Proto::Auth::USER_ROLE_ADMIN;
+    options.rateHz = 0;
+    return options;
+}
+
+class SimHousekeeping : public SimClientTest
 {
 protected:
-    SimHousekeeping()
+    SimHousekeeping() : SimClientTest(housekeepingOptions())
     {
-        ControllerSimOptions options;
-        options.username = "admin";
-        options.password = "pw:for-tests";
-        options.role = Norvastile::Proto::Auth::USER_ROLE_ADMIN;
-        options.rateHz = 0;
-        options.log = [this](const std::string &line) {
-            QMutexLocker lock(&m_logMutex);
-            m_log << QString::fromStdString(line);
-        };
-        sim = std::make_unique<ControllerSim>(options);
-        EXPECT_TRUE(sim->start());
-        appData = QSharedPointer<AppData>::create();
-        auth = add<AuthClientService>();
         system = add<SystemClientService>();
         log = add<LogClientService>();
         dehydrator = add<DehydratorClientService>();
     }
 
-    ~SimHousekeeping() override
-    {
-        appData.reset();
-        sim.reset();
-    }
-
-    template <class T>
-    QSharedPointer<T> add()
-    {
-        auto service = QSharedPointer<T>::create(appData);
-        appData->serviceManager().toStrongRef()->registerService(service);
-        return service;
-    }
-
-    // Connects, logs in and starts the streams, as the main window does.
-    bool logIn()
-    {
-        appData->channel()->connectToHost(QString::fromStdString(sim->address()));
-        if (!waitUntil([this] { return appData->channel()->isConnected(); }))
-            return false;
-        if (auth->login("admin", "pw:for-tests") || auth->refreshAccessToken())
-            return false;
-        appData->channel()->restartAsyncStreams();
-        return true;
-    }
-
-    QStringList simLog() const
-    {
-        QMutexLocker lock(&m_logMutex);
-        return m_log;
-    }
-
-    SettingsSandbox settings;
-    CaDirectory caDirectory;
-    std::unique_ptr<ControllerSim> sim;
-    QSharedPointer<AppData> appData;
-    QSharedPointer<AuthClientService> auth;
     QSharedPointer<SystemClientService> system;
     QSharedPointer<LogClientService> log;
     QSharedPointer<DehydratorClientService> dehydrator;
-
-private:
-    mutable QMutex m_logMutex;
-    QStringList m_log;
 };
 
 } // namespace

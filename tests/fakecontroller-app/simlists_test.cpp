@@ -2,11 +2,8 @@
 // against the simulated controller: the lists load at log-in, and changes
 // the client makes come back as events into the models.
 
-#include "controllersim.h"
-#include "support/clienttest.h"
+#include "simclienttest.h"
 
-#include "rpc/authclientservice.h"
-#include "rpc/clientchannel.h"
 #include "services/designateclientservice.h"
 #include "services/feedclientservice.h"
 #include "services/searchclientservice.h"
@@ -26,20 +23,20 @@ namespace SlaveProto = Veltrane::Norvastile::Proto::Slave;
 
 namespace {
 
-class SimLists : public ::testing::Test
+ControllerSimOptions listsOptions()
+{
+    ControllerSimOptions options;
+    options.username = "operator";
+    options.password = "pass";
+    options.rateHz = 0;
+    return options;
+}
+
+class SimLists : public SimClientTest
 {
 protected:
-    SimLists()
+    SimLists() : SimClientTest(listsOptions())
     {
-        ControllerSimOptions options;
-        options.username = "operator";
-        options.password = "pass";
-        options.rateHz = 0;
-        sim = std::make_unique<ControllerSim>(options);
-        EXPECT_TRUE(sim->start());
-
-        appData = QSharedPointer<AppData>::create();
-        auth = add<AuthClientService>();
         designates = add<DesignateClientService>();
         feeds = add<FeedClientService>();
         searches = add<SearchClientService>();
@@ -48,29 +45,11 @@ protected:
                          [this](int row) { activeSearchRows << row; });
     }
 
-    ~SimLists() override
-    {
-        appData.reset();
-        sim.reset();
-    }
-
-    template <class T>
-    QSharedPointer<T> add()
-    {
-        auto service = QSharedPointer<T>::create(appData);
-        appData->serviceManager().toStrongRef()->registerService(service);
-        return service;
-    }
-
-    // Connects, logs in and restarts the streams, as the main window does.
+    // Logs in and waits for the four services' event streams.
     bool logIn()
     {
-        appData->channel()->connectToHost(QString::fromStdString(sim->address()));
-        if (!waitUntil([this] { return appData->channel()->isConnected(); }))
+        if (!SimClientTest::logIn())
             return false;
-        if (auth->login(QStringLiteral("operator"), QStringLiteral("pass")) || auth->refreshAccessToken())
-            return false;
-        appData->channel()->restartAsyncStreams();
         for (const char *service : {"Designate", "Feed", "Search", "Slave"}) {
             if (!sim->fake().waitForOpenStreams(ClientTest::path(service, "GetEvents"), 1))
                 return false;
@@ -86,11 +65,6 @@ protected:
         return texts;
     }
 
-    SettingsSandbox settings;
-    CaDirectory caDirectory;
-    std::unique_ptr<ControllerSim> sim;
-    QSharedPointer<AppData> appData;
-    QSharedPointer<AuthClientService> auth;
     QSharedPointer<DesignateClientService> designates;
     QSharedPointer<FeedClientService> feeds;
     QSharedPointer<SearchClientService> searches;

@@ -24,6 +24,9 @@ std::unique_ptr<SimModule> makeDesignateSim(SimHost &host);
 std::unique_ptr<SimModule> makeFeedSim(SimHost &host);
 std::unique_ptr<SimModule> makeSearchSim(SimHost &host);
 std::unique_ptr<SimModule> makeSlaveSim(SimHost &host);
+std::unique_ptr<SimModule> makeReceiverSim(SimHost &host);
+std::unique_ptr<SimModule> makeScopeSim(SimHost &host);
+std::unique_ptr<SimModule> makeScopeRecorderSim(SimHost &host);
 
 std::vector<std::unique_ptr<SimModule>> makeSimModules(SimHost &host)
 {
@@ -37,6 +40,9 @@ std::vector<std::unique_ptr<SimModule>> makeSimModules(SimHost &host)
     modules.push_back(makeFeedSim(host));
     modules.push_back(makeSearchSim(host));
     modules.push_back(makeSlaveSim(host));
+    modules.push_back(makeReceiverSim(host));
+    modules.push_back(makeScopeSim(host));
+    modules.push_back(makeScopeRecorderSim(host));
     return modules;
 }
 

@@ -3,17 +3,15 @@
 // discrete I/O, restart and shutdown (announced, not done) and a firmware
 // upload acknowledged chunk by chunk.
 
-#include "simmodule.h"
+#include "simservice.h"
 
 #include "nv-system.pb.h"
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace Veltrane {
 namespace Test {
@@ -318,22 +316,13 @@ public:
 
     void start() override
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stopping = false;
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { run(); });
+        m_ticker.start(std::chrono::milliseconds(100),
+                       [this, nextEvents = std::chrono::steady_clock::now()]() mutable {
+                           tick(nextEvents);
+                       });
     }
 
-    void stop() override
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
-    }
+    void stop() override { m_ticker.stop(); }
 
 private:
     static System::Event event(System::Event::Type type)
@@ -509,25 +498,22 @@ private:
         fake.endStreams(FirmwarePath);
     }
 
-    void run()
+    // Every 100 ms: ends a quiet upload; from nextEvents on, announces the
+    // sun position and the time status and moves nextEvents on.
+    void tick(std::chrono::steady_clock::time_point &nextEvents)
     {
-        auto nextEvents = std::chrono::steady_clock::now();
         std::unique_lock<std::mutex> lock(m_mutex);
-        while (!m_stopping) {
-            checkUploadLocked();
-            if (std::chrono::steady_clock::now() >= nextEvents) {
-                nextEvents += EventPeriod;
-                System::Event sun = event(System::Event::SunPositionChanged);
-                *sun.mutable_sun() = sunLocked();
-                System::Event time = event(System::Event::TimeStatus);
-                *time.mutable_timestatus() = timeStatusLocked();
-                lock.unlock();
-                m_host.fake().push(EventsPath, sun);
-                m_host.fake().push(EventsPath, time);
-                lock.lock();
-            }
-            m_wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_stopping; });
-        }
+        checkUploadLocked();
+        if (std::chrono::steady_clock::now() < nextEvents)
+            return;
+        nextEvents += EventPeriod;
+        System::Event sun = event(System::Event::SunPositionChanged);
+        *sun.mutable_sun() = sunLocked();
+        System::Event time = event(System::Event::TimeStatus);
+        *time.mutable_timestatus() = timeStatusLocked();
+        lock.unlock();
+        m_host.fake().push(EventsPath, sun);
+        m_host.fake().push(EventsPath, time);
     }
 
     struct Upload
@@ -540,10 +526,7 @@ private:
     };
 
     SimHost &m_host;
-    std::mutex m_mutex; // guards everything below
-    std::condition_variable m_wake;
-    bool m_stopping = false;
-    std::thread m_thread;
+    std::mutex m_mutex; // guards everything below but the ticker
 
     std::string m_name = "NVCU Simulator";
     CoordGps m_location;
@@ -557,6 +540,8 @@ private:
     std::vector<System::DiscreteOutput> m_outputs;
     Upload m_upload;
     std::optional<std::chrono::steady_clock::time_point> m_emptySince;
+    // Last, so that it stops before the rest goes.
+    SimTicker m_ticker;
 };
 
 } // namespace

@@ -33,14 +33,6 @@ std::string motionPath(const char *method)
 const std::string autoStowPath = motionPath("AutoStow");
 const std::string eventsPath = motionPath("GetEvents");
 
-StatusReply statusReply(StatusCode code, const char *description)
-{
-    StatusReply reply;
-    reply.set_code(code);
-    reply.set_description(description);
-    return reply;
-}
-
 class MotionTest : public ClientTest
 {
 protected:

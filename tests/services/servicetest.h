@@ -17,14 +17,6 @@
 namespace Veltrane {
 namespace Test {
 
-inline StatusReply statusReply(StatusCode code, const char *description = "")
-{
-    StatusReply reply;
-    reply.set_code(code);
-    reply.set_description(description);
-    return reply;
-}
-
 // Lines written by signal handlers that run queued on the test's thread, as
 // receivers of the services' stream signals do.
 class SignalLog

@@ -1,7 +1,11 @@
 #include "rpc/authclientservice.h"
 #include "rpc/clientchannel.h"
 #include "rpc/statusclientservice.h"
+#include "services/receiverclientservice.h"
+#include "services/scopeclientservice.h"
+#include "services/scoperecorderclientservice.h"
 #include "state/appsettings.h"
+#include "state/receivermodel.h"
 #include "state/statusmodel.h"
 #include "support/clienttest.h"
 
@@ -9,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest/QTest>
@@ -105,6 +110,46 @@ TEST_F(AppDataTest, ShutdownStopsAndReleasesEverythingOnThisThread)
     appData->shutdown();
     appData.reset();
     EXPECT_TRUE(journal.names().isEmpty());
+}
+
+// The models that follow the receiver and scope services hold no service:
+// the shutdown lets them go all the same, and events no longer reach the
+// models.
+TEST_F(AppDataTest, ShutdownReleasesTheServicesTheModelsFollow)
+{
+    const std::vector<std::string> streams{
+        path("Receiver", "GetEvents"), path("Receiver", "GetStatus"), path("Scope", "GetEvents"),
+        path("Scope", "GetData"), path("ScopeRecorder", "GetEvents")};
+    for (const std::string &stream : streams)
+        fake.eventStream(stream);
+    QWeakPointer<ReceiverClientService> weakReceiver = addService<ReceiverClientService>();
+    QWeakPointer<ScopeClientService> weakScope = addService<ScopeClientService>();
+    QWeakPointer<ScopeRecorderClientService> weakRecorder =
+        addService<ScopeRecorderClientService>();
+    appData->serviceManager().toStrongRef()->startServices();
+    ASSERT_TRUE(connectAndWait());
+    appData->channel()->restartAsyncStreams();
+    for (const std::string &stream : streams)
+        ASSERT_TRUE(fake.waitForOpenStreams(stream, 1)) << stream;
+
+    const QSharedPointer<ReceiverClientService> receiver = weakReceiver.toStrongRef();
+    Norvastile::Proto::Receiver::GetReceiversReply added;
+    added.set_id("rx-1");
+    emit receiver->receiverAdded(added);
+    ASSERT_TRUE(waitUntil([&] { return appData->receiverModel()->rowCount() == 1; }));
+
+    appData->shutdown();
+    for (const std::string &stream : streams)
+        EXPECT_TRUE(fake.waitForOpenStreams(stream, 0)) << stream;
+    EXPECT_TRUE(weakScope.isNull());
+    EXPECT_TRUE(weakRecorder.isNull());
+    // Held here only: no longer registered, no longer followed.
+    EXPECT_TRUE(appData->getService<ReceiverClientService>(ReceiverClientService::serviceId())
+                    .isNull());
+    added.set_id("rx-2");
+    emit receiver->receiverAdded(added);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(appData->receiverModel()->rowCount(), 1);
 }
 
 // Without shutdown() the destructor ends the session on its own, but no

@@ -24,14 +24,6 @@ std::string dehydratorPath(const char *method)
 
 const std::string statusPath = dehydratorPath("GetStatus");
 
-StatusReply statusReply(StatusCode code, const char *description)
-{
-    StatusReply reply;
-    reply.set_code(code);
-    reply.set_description(description);
-    return reply;
-}
-
 class DehydratorTest : public ClientTest
 {
 protected:

@@ -28,14 +28,6 @@ std::string logPath(const char *method)
 const std::string eventsPath = logPath("GetEvents");
 const std::string downloadPath = logPath("DownloadFile");
 
-StatusReply statusReply(StatusCode code, const char *description)
-{
-    StatusReply reply;
-    reply.set_code(code);
-    reply.set_description(description);
-    return reply;
-}
-
 Log::GetFilesReply fileRecord(const std::string &id, qint64 size = 0)
 {
     Log::GetFilesReply file;

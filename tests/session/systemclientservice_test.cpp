@@ -36,14 +36,6 @@ std::string systemPath(const char *method)
 const std::string eventsPath = systemPath("GetEvents");
 const std::string firmwarePath = systemPath("UpdateFirmware");
 
-StatusReply statusReply(StatusCode code, const char *description)
-{
-    StatusReply reply;
-    reply.set_code(code);
-    reply.set_description(description);
-    return reply;
-}
-
 template <class Reply>
 Reply refused(Reply reply)
 {

@@ -1,4 +1,4 @@
-#include "modeltest.h"
+#include "modeltester.h"
 #include "services/designateclientservice.h"
 #include "state/designatemodel.h"
 
@@ -71,7 +71,7 @@ TEST_F(DesignateModelTest, ShowsEachKindOfCoordinates)
     Proto::Designate system;
     system.set_guid("g4");
     system.set_name("Sun");
-    CheckedModel checked(model);
+    ModelTester checked(model);
     loadList({hcs, gps, ecef, system});
     ASSERT_EQ(model->rowCount(), 4);
 
@@ -130,7 +130,7 @@ TEST_F(DesignateModelTest, HeadersAndOutOfRangeQuestions)
 
 TEST_F(DesignateModelTest, LoadReplacesTheRowsWithOneNoticeEach)
 {
-    CheckedModel checked(model);
+    ModelTester checked(model);
     ModelNotices notices(model);
     loadList({designate("g1", "A"), designate("g2", "B")});
     EXPECT_EQ(notices.take(), QStringList({"inserted 0-1"}));
@@ -160,7 +160,7 @@ TEST_F(DesignateModelTest, FollowsTheEventsWhileTheStreamsRun)
     EXPECT_EQ(names(), QStringList({"A", "B"}));
     EXPECT_EQ(fake.callCount(listPath), 1);
 
-    CheckedModel checked(model);
+    ModelTester checked(model);
     ModelNotices notices(model);
     // A creation with a guid already listed is a second row.
     fake.push(eventsPath, event(Proto::Event::DesignateCreated, designate("g1", "A2")));

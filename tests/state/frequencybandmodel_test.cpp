@@ -1,4 +1,4 @@
-#include "modeltest.h"
+#include "modeltester.h"
 #include "services/feedclientservice.h"
 #include "state/appdata.h"
 #include "state/frequencybandmodel.h"
@@ -84,7 +84,7 @@ TEST_F(FrequencyBandModelTest, FollowsTheBandEvents)
                                                                      bandReply("b2", F_Feed2)});
     ASSERT_TRUE(startStreams(eventsPath));
     ASSERT_EQ(model->rowCount(), 2);
-    CheckedModel checked(model);
+    ModelTester checked(model);
     ModelNotices notices(model);
 
     fake.push(eventsPath, bandEvent(Proto::Event::FrequencyBandAdded, bandReply("b3", F_Feed4)));

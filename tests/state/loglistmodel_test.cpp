@@ -51,11 +51,7 @@ protected:
         fake.eventStream(eventsPath);
     }
 
-    ~LogListModelTest() override
-    {
-        EXPECT_TRUE(tester.failures().isEmpty()) << tester.failures().join('\n').toStdString();
-        appData->channel()->stopAsyncStreams();
-    }
+    ~LogListModelTest() override { appData->channel()->stopAsyncStreams(); }
 
     QStringList ids() const
     {
@@ -70,8 +66,7 @@ protected:
     void startStreams()
     {
         ASSERT_TRUE(connectAndWait());
-        appData->channel()->restartAsyncStreams();
-        ASSERT_TRUE(fake.waitForOpenStreams(eventsPath, 1));
+        ASSERT_TRUE(restartStreamsAndWait(eventsPath));
     }
 
     LogListModel *model;
@@ -83,6 +78,7 @@ protected:
 TEST(LogListModelTexts, SizeTexts)
 {
     const std::pair<qint64, const char *> cases[] = {
+        {-4096, "-4096 Bytes"},
         {-5, "-5 Bytes"},
         {0, "0 Bytes"},
         {1023, "1023 Bytes"},
@@ -92,6 +88,7 @@ TEST(LogListModelTexts, SizeTexts)
         {1048576, "1.0 MB"},
         {qint64(5.5 * (1 << 30)), "5.5 GB"},
         {qint64(1) << 40, "1.0 TB"},
+        {qint64(1) << 50, "1024.0 TB"},
         {(qint64(1) << 40) * 3000, "3000.0 TB"},
     };
     for (const auto &[bytes, text] : cases)
@@ -164,8 +161,7 @@ TEST_F(LogListModelTest, LoadsOnStreamsStartAndFollowsTheLogEvents)
     EXPECT_EQ(ids(), QStringList({"x", "y"}));
 
     // Restarting twice leaves one connection per event.
-    appData->channel()->restartAsyncStreams();
-    ASSERT_TRUE(fake.waitForOpenStreams(eventsPath, 1));
+    ASSERT_TRUE(restartStreamsAndWait(eventsPath));
     fake.push(eventsPath, event(Log::Event::LogStopped, fileRecord("z")));
     fake.push(eventsPath, event(Log::Event::FileDeleted, fileRecord("zz")));
     ASSERT_TRUE(waitUntil([&] { return ids().contains("z"); }));

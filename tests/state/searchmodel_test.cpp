@@ -1,4 +1,4 @@
-#include "modeltest.h"
+#include "modeltester.h"
 #include "services/searchclientservice.h"
 #include "state/appdata.h"
 #include "state/searchmodel.h"
@@ -69,7 +69,7 @@ TEST_F(SearchModelTest, ColumnsAndRolesGiveTheSameValues)
 {
     Proto::Search bare;
     bare.set_uid("bare");
-    CheckedModel checked(model);
+    ModelTester checked(model);
     load({search("a"), bare}, activeReply("none"));
     ASSERT_EQ(model->rowCount(), 2);
     ASSERT_EQ(model->columnCount(), 11);
@@ -120,7 +120,7 @@ TEST_F(SearchModelTest, HeadersAndRoleNames)
 
 TEST_F(SearchModelTest, LoadAnnouncesRowsAndTheActiveSearch)
 {
-    CheckedModel checked(model);
+    ModelTester checked(model);
     ModelNotices notices(model);
     // A search listed twice is active in both rows.
     load({search("a"), search("b"), search("a", 100)}, activeReply("a"));
@@ -147,7 +147,7 @@ TEST_F(SearchModelTest, EventsUpdateRowsButNeverAddThem)
     ASSERT_TRUE(startStreams(eventsPath));
     ASSERT_EQ(model->rowCount(), 3);
     EXPECT_EQ(activeRows, QVector<int>({1}));
-    CheckedModel checked(model);
+    ModelTester checked(model);
     ModelNotices notices(model);
 
     auto event = [](Proto::Event::Type type, const Proto::Search &s) {

@@ -1,4 +1,4 @@
-#include "modeltest.h"
+#include "modeltester.h"
 #include "services/slaveclientservice.h"
 #include "state/appdata.h"
 #include "state/slavemodel.h"
@@ -80,7 +80,7 @@ protected:
 
 TEST_F(SlaveModelTest, ShowsSourcesWithTheirProvidersName)
 {
-    CheckedModel checked(model);
+    ModelTester checked(model);
     script({provider("eth", "Ethernet"), provider("eth", "Shadowed")},
            sourceReplies({source("s1"), source("s2", "serial")}), activeReply("s2"));
     model->load();
@@ -139,7 +139,7 @@ TEST_F(SlaveModelTest, FollowsTheSourceEvents)
     ASSERT_TRUE(startStreams(eventsPath));
     ASSERT_EQ(model->rowCount(), 3);
     ASSERT_EQ(model->activeSourceRow(), 2);
-    CheckedModel checked(model);
+    ModelTester checked(model);
     ModelNotices notices(model);
 
     auto event = [](Proto::Event::Type type, const Proto::Source &s) {

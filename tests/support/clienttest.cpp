@@ -20,6 +20,14 @@ CaDirectory::~CaDirectory()
     QDir::setCurrent(m_previous);
 }
 
+StatusReply statusReply(StatusCode code, const std::string &description)
+{
+    StatusReply reply;
+    reply.set_code(code);
+    reply.set_description(description);
+    return reply;
+}
+
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {
     return QTest::qWaitFor(condition, timeoutMs);
@@ -45,6 +53,13 @@ bool ClientTest::connectAndWait(int timeoutMs)
 {
     connectToFake();
     return waitUntil([this] { return appData->channel()->isConnected(); }, timeoutMs);
+}
+
+bool ClientTest::restartStreamsAndWait(const std::string &method)
+{
+    const int calls = fake.callCount(method);
+    appData->channel()->restartAsyncStreams();
+    return fake.waitForCall(method, calls + 1) && fake.waitForOpenStreams(method, 1);
 }
 
 SignalJournal::SignalJournal(ClientChannel *channel)

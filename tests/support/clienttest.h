@@ -6,6 +6,8 @@
 #include "service/servicemanager.h"
 #include "state/appdata.h"
 
+#include "common.pb.h"
+
 #include <QObject>
 #include <QSharedPointer>
 #include <QString>
@@ -36,6 +38,9 @@ private:
     QTemporaryDir m_dir;
     QString m_previous;
 };
+
+// A StatusReply as the controller sends it.
+StatusReply statusReply(StatusCode code, const std::string &description = std::string());
 
 // Processes events until condition holds or timeoutMs passes.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10000);
@@ -81,6 +86,10 @@ protected:
     void connectToFake();
     // Connects and waits for the channel's first poll to see it ready.
     bool connectAndWait(int timeoutMs = 10000);
+    // Restarts the channel's streams and waits until the event stream
+    // `method` is open again with its new call only, so that what the fake
+    // pushes next cannot go to the old call while it closes.
+    bool restartStreamsAndWait(const std::string &method);
 
     SettingsSandbox settings;
     CaDirectory caDirectory;

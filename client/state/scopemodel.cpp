@@ -1,0 +1,248 @@
+#include "state/scopemodel.h"
+
+#include "services/scopeclientservice.h"
+#include "state/modelsupport.h"
+
+#include <qcustomplot.h>
+
+#include <array>
+
+namespace Veltrane {
+
+namespace {
+
+const char *const Headers[] = {
+    "Channel",         "Time Span",       "Time Max",       "Strobe 1 Enable", "Strobe 2 Enable",
+    "AM Enable",       "RSSI Enable",     "DQM Enable",     "Strobe 1 Scale",  "Strobe 2 Scale",
+    "AM Scale",        "RSSI Scale",      "DQM Scale",      "Strobe 1 Offset", "Strobe 2 Offset",
+    "AM Offset",       "RSSI Offset",     "DQM Offset",     "Running",
+};
+static_assert(sizeof Headers / sizeof *Headers == ScopeModel::ColumnCount, "one header per column");
+
+template <class T>
+using PerTrace = std::array<T, ScopeModel::TraceCount>;
+
+} // namespace
+
+class ScopeModelPrivate
+{
+public:
+    ScopeModelPrivate()
+    {
+        enables.fill(true);
+        scales.fill(1.0);
+        offsets.fill(0.0);
+        for (QSharedPointer<QCPGraphDataContainer> &trace : traces)
+            trace = QSharedPointer<QCPGraphDataContainer>::create();
+    }
+
+    AppData *appData = nullptr;
+    int activeChannel = 0;
+    QVector<QString> channelNames;
+    double timeSpan = 0.0;
+    double timeMax = 1.0;
+    PerTrace<bool> enables;
+    PerTrace<double> scales;
+    PerTrace<double> offsets;
+    bool running = false;
+    PerTrace<QSharedPointer<QCPGraphDataContainer>> traces;
+    ServiceConnections connections;
+};
+
+ScopeModel::ScopeModel(AppData *appData, QObject *parent)
+    : QAbstractListModel(parent), d_ptr(new ScopeModelPrivate)
+{
+    Q_D(ScopeModel);
+    d->appData = appData;
+    followStreams(appData, this);
+}
+
+ScopeModel::~ScopeModel() = default;
+
+int ScopeModel::rowCount(const QModelIndex &parent) const
+{
+    // One row, without children.
+    return parent.isValid() ? 0 : 1;
+}
+
+int ScopeModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant ScopeModel::data(const QModelIndex &index, int role) const
+{
+    Q_D(const ScopeModel);
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignCenter);
+    if (index.row() != 0 || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return QVariant();
+    const int column = index.column();
+    if (column >= EnableColumn && column < EnableColumn + TraceCount)
+        return d->enables[column - EnableColumn];
+    if (column >= ScaleColumn && column < ScaleColumn + TraceCount)
+        return d->scales[column - ScaleColumn];
+    if (column >= OffsetColumn && column < OffsetColumn + TraceCount)
+        return d->offsets[column - OffsetColumn];
+    switch (column) {
+    case ChannelColumn:
+        return d->activeChannel;
+    case TimeSpanColumn:
+        return d->timeSpan;
+    case TimeMaxColumn:
+        return d->timeMax;
+    case RunningColumn:
+        return d->running;
+    default:
+        return QVariant();
+    }
+}
+
+bool ScopeModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    Q_D(ScopeModel);
+    if (index.row() != 0 || role != Qt::EditRole)
+        return false;
+    const int column = index.column();
+    bool ok = false;
+
+    if (column == ChannelColumn) {
+        // The stored channel changes when the controller announces it.
+        const int channel = value.toInt(&ok);
+        const auto service = findService<ScopeClientService>(d->appData);
+        if (!ok || channel < 0 || channel >= d->channelNames.size() || !service)
+            return false;
+        service->setActiveChannel(channel);
+        return true;
+    }
+
+    // From here on each accepted change applies at once (scale and offset
+    // from the next data block on).
+    if (column == TimeSpanColumn) {
+        const double span = value.toDouble(&ok);
+        if (!ok || !(span >= 0))
+            return false;
+        d->timeSpan = span;
+    } else if (column >= EnableColumn && column < EnableColumn + TraceCount) {
+        d->enables[column - EnableColumn] = value.toBool();
+    } else if (column >= ScaleColumn && column < ScaleColumn + TraceCount) {
+        const double scale = value.toDouble(&ok);
+        if (!ok)
+            return false;
+        d->scales[column - ScaleColumn] = scale;
+    } else if (column >= OffsetColumn && column < OffsetColumn + TraceCount) {
+        const double offset = value.toDouble(&ok);
+        if (!ok)
+            return false;
+        d->offsets[column - OffsetColumn] = offset;
+    } else {
+        return false; // time max, running and anything else are read-only
+    }
+    emit dataChanged(index, index);
+    return true;
+}
+
+QVariant ScopeModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    return horizontalHeader(Headers, section, orientation, role);
+}
+
+Qt::ItemFlags ScopeModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    if (index.column() == TimeMaxColumn || index.column() == RunningColumn)
+        return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    return Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsEnabled;
+}
+
+const QSharedPointer<QCPGraphDataContainer> &ScopeModel::traceData(int trace) const
+{
+    static const QSharedPointer<QCPGraphDataContainer> none;
+    if (trace < 0 || trace >= TraceCount)
+        return none;
+    return d_func()->traces[static_cast<size_t>(trace)];
+}
+
+void ScopeModel::load()
+{
+    Q_D(ScopeModel);
+    const auto service = findService<ScopeClientService>(d->appData);
+    if (!service)
+        return;
+    // A failed call leaves its value as it was; the rest runs all the same.
+    d->channelNames.clear();
+    service->getChannels(d->channelNames);
+    service->isRunning(d->running);
+    QString name;
+    service->getActiveChannel(d->activeChannel, name);
+    emit onChannelsChanged();
+    onRunningChanged(d->running);
+    onChannelChanged(d->activeChannel);
+}
+
+QVector<QString> ScopeModel::channels()
+{
+    return d_func()->channelNames;
+}
+
+void ScopeModel::onStreamsStarted()
+{
+    Q_D(ScopeModel);
+    const auto service = findService<ScopeClientService>(d->appData);
+    if (!service)
+        return;
+    d->connections.disconnectAll();
+    ScopeClientService *s = service.data();
+    d->connections << connect(s, &ScopeClientService::onRunningChanged, this,
+                              &ScopeModel::onRunningChanged, Qt::QueuedConnection)
+                   << connect(s, &ScopeClientService::onChannelChanged, this,
+                              &ScopeModel::onChannelChanged, Qt::QueuedConnection)
+                   << connect(s, &ScopeClientService::onChannelData, this,
+                              &ScopeModel::onChannelData, Qt::QueuedConnection);
+}
+
+void ScopeModel::onStreamsStopped()
+{
+    Q_D(ScopeModel);
+    // Settings, names and traces stay.
+    d->connections.disconnectAll();
+}
+
+void ScopeModel::onRunningChanged(bool running)
+{
+    Q_D(ScopeModel);
+    d->running = running;
+    const QModelIndex cell = index(0, RunningColumn);
+    emit dataChanged(cell, cell);
+}
+
+void ScopeModel::onChannelChanged(int channel)
+{
+    Q_D(ScopeModel);
+    d->activeChannel = channel;
+    const QModelIndex cell = index(0, ChannelColumn);
+    emit dataChanged(cell, cell);
+}
+
+void ScopeModel::onChannelData(int channel, const QVector<double> &data)
+{
+    Q_D(ScopeModel);
+    if (channel < 0 || channel >= TraceCount)
+        return; // no trace for it
+    const size_t trace = static_cast<size_t>(channel);
+    const double scale = d->scales[trace];
+    const double offset = d->offsets[trace];
+
+    // One pass, keys ascending; the container the plot shares is refilled
+    // in place and gives up the space of the previous block.
+    QVector<QCPGraphData> points(data.size());
+    for (int i = 0; i < data.size(); ++i) {
+        points[i].key = i / SampleRate;
+        points[i].value = data[i] * scale + offset;
+    }
+    d->traces[trace]->set(points, true);
+    d->timeMax = data.size() / SampleRate;
+}
+
+} // namespace Veltrane
