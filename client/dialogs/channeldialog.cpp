@@ -2,6 +2,7 @@
 
 #include "dialogs/formguard.h"
 #include "dialogs/formlayout.h"
+#include "dialogs/receivercontroldialog.h"
 #include "rpc/clientchannel.h"
 #include "services/trackclientservice.h"
 #include "state/appdata.h"
@@ -51,10 +52,7 @@ ChannelDialog::ChannelDialog(QSharedPointer<AppData> appData, int channel, QWidg
     setAttribute(Qt::WA_DeleteOnClose);
     setupUi();
     load();
-    if (const auto clientChannel = m_appData->channel()) {
-        connect(clientChannel.data(), &ClientChannel::onDisconnected, this, &QDialog::reject);
-        connect(clientChannel.data(), &ClientChannel::onDisconnected, this, &QWidget::close);
-    }
+    closeOnDisconnect(this, m_appData);
     if (const auto model = m_appData->statusModel())
         connect(model.data(), &StatusModel::channelReceiverConnectedChanged, this,
                 &ChannelDialog::onReceiverConnectedChanged);
@@ -122,6 +120,8 @@ void ChannelDialog::setupUi()
     m_dynamicBw->setProperty("control", QStringLiteral("switchbutton"));
     m_dynamicBw->setProperty("align", QStringLiteral("right"));
     m_dynamicBw->setChecked(true);
+    // An editor, not a dialog button: Enter in a field must not toggle it.
+    m_dynamicBw->setAutoDefault(false);
     track(m_dynamicBw);
 
     const QString hertz = QStringLiteral(" Hz");
@@ -443,6 +443,12 @@ void ChannelDialog::onCancel()
 
 void ChannelDialog::onReceiverControlClicked()
 {
+    auto *control = new ReceiverControlDialog(m_appData, m_channel, this);
+    control->setModal(true);
+    connect(control, &QDialog::accepted, control, &QObject::deleteLater);
+    connect(control, &QDialog::rejected, control, &QObject::deleteLater);
+    connect(control, &QDialog::finished, control, &QObject::deleteLater);
+    control->show();
 }
 
 } // namespace Veltrane

@@ -1,5 +1,7 @@
 #include "dialogs/formguard.h"
 
+#include "rpc/clientchannel.h"
+#include "state/appdata.h"
 #include "ui/errordialog.h"
 
 #include <QDialog>
@@ -15,6 +17,14 @@ OpenGuard::OpenGuard(QDialog *form)
 OpenGuard::~OpenGuard()
 {
     QObject::disconnect(m_connection);
+}
+
+void closeOnDisconnect(QDialog *form, const QSharedPointer<AppData> &appData)
+{
+    if (const auto channel = appData->channel()) {
+        QObject::connect(channel.data(), &ClientChannel::onDisconnected, form, &QDialog::reject);
+        QObject::connect(channel.data(), &ClientChannel::onDisconnected, form, &QWidget::close);
+    }
 }
 
 bool showErrorsOver(QDialog *form, ErrorDialog *errors)

@@ -2,12 +2,17 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QSharedPointer>
 
 class QDialog;
 
 namespace Veltrane {
 
+class AppData;
 class ErrorDialog;
+
+// Rejects and then closes form when the controller connection drops.
+void closeOnDisconnect(QDialog *form, const QSharedPointer<AppData> &appData);
 
 // Whether a form is still open after a call that ran the event loop (one pass
 // of processEvents, a modal exec): a lost connection delivered meanwhile may

@@ -1,5 +1,6 @@
 #include "dialogs/frequencybanddialog.h"
 
+#include "dialogs/formguard.h"
 #include "dialogs/formlayout.h"
 #include "rpc/clientchannel.h"
 #include "services/feedclientservice.h"
@@ -64,10 +65,7 @@ FrequencyBandDialog::FrequencyBandDialog(QSharedPointer<AppData> appData, Freque
     connect(save, &QPushButton::clicked, this, &FrequencyBandDialog::onSave);
     connect(cancel, &QPushButton::clicked, this, &FrequencyBandDialog::onCancel);
 
-    if (const auto channel = m_appData->channel()) {
-        connect(channel.data(), &ClientChannel::onDisconnected, this, &QDialog::reject);
-        connect(channel.data(), &ClientChannel::onDisconnected, this, &QWidget::close);
-    }
+    closeOnDisconnect(this, m_appData);
     resize(320, 240);
 }
 

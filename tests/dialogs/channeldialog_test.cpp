@@ -59,6 +59,13 @@ public:
     ChannelDialogTest()
     {
         track = addService<TrackClientService>();
+        scriptAll();
+        EXPECT_TRUE(connectAndWait());
+    }
+
+    // The controller's values and successful setters; fake.reset() drops them.
+    void scriptAll()
+    {
         for (const auto &getter : getters)
             script("Track", getter[0], getter[1]);
         fake.onUnary<Track::GetNoiseBandwidthRequest, Track::GetNoiseBandwidthReply>(
@@ -70,7 +77,6 @@ public:
             });
         for (const char *setter : setters)
             scriptStatus("Track", setter, Success);
-        EXPECT_TRUE(connectAndWait());
     }
 
     ~ChannelDialogTest() override
@@ -118,6 +124,13 @@ public:
     }
 
     void apply() { QTest::mouseClick(button("apply"), Qt::LeftButton); }
+
+    // The operator picks the item step places from the current one.
+    void choose(const char *name, int step)
+    {
+        QComboBox *box = combo(name);
+        box->setCurrentIndex(box->currentIndex() + step);
+    }
 
     // Applies and answers whether the dialog then closed and went away.
     bool applyAndClose()
@@ -299,10 +312,8 @@ TEST_F(ChannelDialogTest, OperatorEditsSendTheirSettersInOrder)
           "SaveConfiguration items: CI_NoiseBandwidth channel: 2"}},
         {"source and discard chosen by key",
          [](ChannelDialogTest &t) {
-             t.combo("sampleDiscard")->setFocus();
-             QTest::keyClick(t.combo("sampleDiscard"), Qt::Key_Down);
-             t.combo("source")->setFocus();
-             QTest::keyClick(t.combo("source"), Qt::Key_Up);
+             t.choose("sampleDiscard", 1);
+             t.choose("source", -1);
          },
          {"SetSource channel: 2 source: S_Combiner1", "SetSampleDiscard channel: 2 discard: SD_30Percent",
           "SaveConfiguration items: CI_Source items: CI_SampleDiscard channel: 2"}},
@@ -315,8 +326,7 @@ TEST_F(ChannelDialogTest, OperatorEditsSendTheirSettersInOrder)
              type(t.spin("amSourceImpedance"), QStringLiteral("100"));
              type(t.spin("agcZero"), QStringLiteral("-80"));
              type(t.spin("agcScale"), QStringLiteral("30"));
-             t.combo("sampleDiscard")->setFocus();
-             QTest::keyClick(t.combo("sampleDiscard"), Qt::Key_Up);
+             t.choose("sampleDiscard", -1);
              type(t.child<QSpinBox>("strobeDelay"), QStringLiteral("200"));
              type(t.spin("noiseBandwidthAz"), QStringLiteral("0.5"));
              QTest::mouseClick(t.child<SwitchButton>("dynamicBwEnable"), Qt::LeftButton);
@@ -325,8 +335,7 @@ TEST_F(ChannelDialogTest, OperatorEditsSendTheirSettersInOrder)
              type(t.spin("saturationThreshold"), QStringLiteral("150"));
              t.combo("source")->setFocus();
              QTest::keyClick(t.combo("source"), Qt::Key_Home);
-             t.combo("inputType")->setFocus();
-             QTest::keyClick(t.combo("inputType"), Qt::Key_Up);
+             t.choose("inputType", -1);
              type(t.spin("frequency"), QStringLiteral("1500"));
              QTest::keyClicks(t.child<QLineEdit>("name"), QStringLiteral("!"));
          },
@@ -349,8 +358,7 @@ TEST_F(ChannelDialogTest, OperatorEditsSendTheirSettersInOrder)
         SCOPED_TRACE(c.name);
         open();
         fake.reset();
-        for (const char *setter : setters)
-            scriptStatus("Track", setter, Success);
+        scriptAll();
         c.edit(*this);
         EXPECT_TRUE(applyAndClose());
         EXPECT_EQ(callLines("Track"), c.writes);
@@ -403,8 +411,9 @@ TEST_F(ChannelDialogTest, ConnectedReceiverGovernsFrequencyAndAgc)
 
     // ...then the receiver connects: the three values are read again and
     // shown read-only; the model may report the same state twice.
-    script("Track", "GetFrequency", "channel: 2 frequency: 2260");
     fake.reset();
+    scriptAll();
+    script("Track", "GetFrequency", "channel: 2 frequency: 2260");
     setReceivers({false, false, true});
     setReceivers({false, false, true, false});
     const QStringList reads{"GetFrequency channel: 2", "GetAgcScale channel: 2", "GetAgcZero channel: 2"};
