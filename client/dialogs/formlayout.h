@@ -11,7 +11,7 @@ class QWidget;
 namespace Veltrane {
 namespace Form {
 
-// The pieces of the edit dialogs' form: each field one grid row, its label
+// Building blocks of the edit dialogs' form: each field one grid row, its label
 // (control=form, align=left) beside its editor (control=form, align=right),
 // below them an expanding empty row and then the button row across both
 // columns, the confirming button first and "Cancel" last.
