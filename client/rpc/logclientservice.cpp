@@ -132,6 +132,7 @@ StatusReply LogClientService::downloadFile(QString id, QString localPath,
     Log::DownloadFileRequest request;
     request.set_id(id.toStdString());
     grpc::ClientContext context;
+    const ActiveCall active(*this, context); // a client shutdown cancels it
     std::unique_ptr<grpc::ClientReader<Log::DownloadFileReply>> reader =
         current->DownloadFile(&context, request);
 

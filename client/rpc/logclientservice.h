@@ -46,9 +46,11 @@ public:
     Core::Status getFiles(QVector<Norvastile::Proto::Log::GetFilesReply> &files);
     // Writes the file's chunks to localPath (truncated first), one chunk in
     // memory at a time. Blocks; meant for a worker thread, and safe while the
-    // channel is replaced or dropped. A local file that cannot be opened or
-    // written gives ErrorUnknown with the file's error text; a chunk carrying
-    // an error ends the download with that error. What was written stays.
+    // channel is replaced or dropped; stop() (the client's shutdown) cancels
+    // it. A local file that cannot be opened gives ErrorUnknown without a
+    // text and no call; one that cannot be written ErrorUnknown with the
+    // file's error text; a chunk carrying an error ends the download with
+    // that error. What was written stays.
     StatusReply downloadFile(QString id, QString localPath, DownloadProgress progress);
     Core::Status deleteFile(QString id);
 

@@ -240,6 +240,7 @@ Core::Status SystemClientService::updateFirmware(QString path, FirmwareProgress 
 
     Core::Status result(Success, QString());
     grpc::ClientContext context;
+    const ActiveCall active(*this, context); // a client shutdown cancels it
     std::unique_ptr<grpc::ClientReaderWriter<System::UpdateFirmwareRequest,
                                              System::UpdateFirmwareReply>>
         stream = current->UpdateFirmware(&context);

@@ -73,7 +73,8 @@ public:
     // Streams the image at path in chunks, one reply awaited per chunk, and
     // then hands on the controller's replies until it ends the call. Blocks;
     // meant for a worker thread, and safe while the channel is replaced or
-    // dropped. A file that cannot be opened gives ErrorNotFound and no call.
+    // dropped; stop() (the client's shutdown) cancels it. A file that cannot
+    // be opened gives ErrorNotFound and no call.
     Core::Status updateFirmware(QString path, FirmwareProgress progress);
 
 signals:

@@ -182,6 +182,7 @@ StatusReply ScopeRecorderClientService::downloadSnapshot(QString id, QString loc
     Recorder::DownloadSnapshotRequest request;
     request.set_id(id.toStdString());
     grpc::ClientContext context;
+    const ActiveCall active(*this, context); // a client shutdown cancels it
     std::unique_ptr<grpc::ClientReader<Recorder::DownloadSnapshotReply>> reader =
         current->DownloadSnapshot(&context, request);
 

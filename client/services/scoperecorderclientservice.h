@@ -49,7 +49,8 @@ public:
     // calling thread. Blocks until the controller ends the stream. Code 1
     // when the file cannot be opened (no call is made) or a chunk cannot be
     // written (with the file's error text; the call is cancelled); what was
-    // written stays in the file. Safe to run on a worker thread.
+    // written stays in the file. Safe to run on a worker thread; stop() (the
+    // client's shutdown) cancels it.
     StatusReply downloadSnapshot(QString id, QString localPath,
                                  std::function<void(int)> progress);
 

@@ -17,6 +17,9 @@
 #include "state/slavemodel.h"
 #include "state/statusmodel.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
+
 namespace Veltrane {
 
 class AppDataPrivate
@@ -117,6 +120,14 @@ void AppData::shutdown()
         service->stop();
         d->serviceManager->unregisterService(service->id());
     }
+
+    // The background tasks' calls were cancelled with their services: they
+    // end now. What they hand back to this thread (services, this object)
+    // is let go of here.
+    if (QThreadPool *pool = QThreadPool::globalInstance()) // gone after main()
+        pool->waitForDone();
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
 }
 
 bool AppData::isShutDown() const

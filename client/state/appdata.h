@@ -59,9 +59,11 @@ public:
 
     // Disconnects the channel (its signals still reach the models), stops the
     // streams, ends the completion-queue thread, stops the services (which
-    // cancels their calls in flight) and releases them from the service
-    // manager, here on the GUI thread. Afterwards getService gives null and
-    // the channel connects no more. Idempotent.
+    // cancels their calls in flight, those of the background tasks on the
+    // global thread pool too) and releases them from the service manager,
+    // then waits for the global thread pool, here on the GUI thread.
+    // Afterwards getService gives null and the channel connects no more.
+    // Idempotent.
     void shutdown();
     bool isShutDown() const;
 

@@ -59,14 +59,21 @@ void ErrorDialog::setMessage(const QString &text)
     m_header->setText(text);
 }
 
+QString ErrorDialog::statusText(const Core::Status &status)
+{
+    if (!status)
+        return QString();
+    if (!status.message().isEmpty())
+        return status.message();
+    if (status == PermissionDenied)
+        return QStringLiteral("Permission Denied!");
+    return QStringLiteral("Unknown Error (%1)").arg(status.code());
+}
+
 void ErrorDialog::addStatus(const QString &prefix, const Core::Status &status)
 {
-    if (status.code() != 0 && !status.message().isEmpty())
-        m_lines.append(QStringLiteral("%1 %2").arg(prefix, status.message().toHtmlEscaped()));
-    else if (status == PermissionDenied)
-        m_lines.append(QStringLiteral("%1 Permission Denied!").arg(prefix));
-    else if (status)
-        m_lines.append(QStringLiteral("%1 Unknown Error (%2)").arg(prefix, QString::number(status.code())));
+    if (status)
+        m_lines.append(QStringLiteral("%1 %2").arg(prefix, statusText(status).toHtmlEscaped()));
 }
 
 void ErrorDialog::addMessage(const QString &text)

@@ -29,6 +29,9 @@ public:
     // One line for a failed status, prefixed; nothing for a success. The
     // controller's message is shown as plain text.
     void addStatus(const QString &prefix, const Core::Status &status);
+    // A failed status as the line addStatus adds shows it, plain text without
+    // the prefix; empty for a success.
+    static QString statusText(const Core::Status &status);
     // One line of its own, unless empty.
     void addMessage(const QString &text);
     bool hasErrors() const;

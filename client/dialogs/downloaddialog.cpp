@@ -1,0 +1,84 @@
+#include "dialogs/downloaddialog.h"
+
+#include "dialogs/desktopservices.h"
+#include "dialogs/downloadfiletask.h"
+#include "dialogs/downloadpaths.h"
+#include "ui/errordialog.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+namespace Veltrane {
+
+DownloadDialog::DownloadDialog(QSharedPointer<AppData> appData, DownloadFileTask *task,
+                               QWidget *parent)
+    : QDialog(parent), m_appData(std::move(appData)), m_fileId(task->fileId()),
+      m_localPath(task->localPath())
+{
+    setObjectName(QStringLiteral("Veltrane__DownloadDialog"));
+    resize(391, 69);
+    setWindowTitle(QStringLiteral("Downloading"));
+    m_form.verticalLayout = new QVBoxLayout(this);
+    m_form.verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    m_form.labelDownload = new QLabel(this);
+    m_form.labelDownload->setObjectName(QStringLiteral("labelDownload"));
+    m_form.labelDownload->setAlignment(Qt::AlignCenter);
+    m_form.labelDownload->setTextFormat(Qt::PlainText);
+    m_form.labelDownload->setWordWrap(true);
+    m_form.verticalLayout->addWidget(m_form.labelDownload);
+    m_form.progressBar = new QProgressBar(this);
+    m_form.progressBar->setObjectName(QStringLiteral("progressBar"));
+    m_form.verticalLayout->addWidget(m_form.progressBar);
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    m_form.labelDownload->setText(QStringLiteral("Downloading %1 to %2").arg(m_fileId, m_localPath));
+    m_form.progressBar->setRange(0, 100);
+    m_form.progressBar->setValue(0);
+
+    // The task reports from a pool thread: these arrive queued.
+    connect(task, &DownloadFileTask::onProgress, m_form.progressBar, &QProgressBar::setValue);
+    connect(task, &DownloadFileTask::error, this, &DownloadDialog::onError);
+    connect(task, &DownloadFileTask::finished, this, &DownloadDialog::onFinished);
+    QThreadPool::globalInstance()->start(task, 0);
+}
+
+DownloadDialog::~DownloadDialog() = default;
+
+void DownloadDialog::onFinished()
+{
+    if (!m_failed)
+        close();
+}
+
+void DownloadDialog::onError(int code, QString message)
+{
+    m_failed = true;
+    setWindowTitle(QStringLiteral("Download Failed"));
+    m_form.labelDownload->setText(
+        QStringLiteral("Download of %1 to %2 failed: %3")
+            .arg(m_fileId, m_localPath, ErrorDialog::statusText(Core::Status(code, message))));
+    adjustSize();
+}
+
+QString DownloadDialog::downloadFiles(QSharedPointer<AppData> appData, QWidget *parent,
+                                      const QString &start, const QVector<File> &files,
+                                      const QString &extension, const TaskFactory &makeTask)
+{
+    const QString folder =
+        DesktopServices::existingDirectory(parent, QStringLiteral("Download Directory"), start);
+    if (folder.isEmpty())
+        return QString();
+    DownloadPaths paths(folder);
+    for (const File &file : files) {
+        const QString path = paths.take(file.stem, extension);
+        if (path.isEmpty())
+            continue;
+        auto *dialog = new DownloadDialog(appData, makeTask(file.id, path), parent);
+        dialog->show();
+    }
+    return folder;
+}
+
+} // namespace Veltrane

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+
+namespace Veltrane {
+
+// Where downloaded files go: names made from what the controller calls its
+// files, kept inside the folder the operator chose and apart from each other.
+class DownloadPaths
+{
+public:
+    // The longest file name written, in UTF-8 bytes, ".part" included.
+    static constexpr int MaxNameBytes = 255;
+    // What a file is called while it is being written.
+    static QString partPath(const QString &path);
+
+    // A name fit for a file: the characters < > : " \ / | ? * and control
+    // characters removed, lower case, without leading dots and blanks.
+    static QString cleanName(const QString &name);
+
+    explicit DownloadPaths(QString folder);
+
+    QString folder() const { return m_folder; }
+
+    // "<folder>/<stem><extension>", or with " (2)", " (3)" ... after the stem
+    // when the path was given before by this object or is being written by a
+    // download (claim). The stem is shortened so that the name, with
+    // ".part", stays within MaxNameBytes. Empty when the name would be
+    // empty, "." or "..", or would leave the folder.
+    QString take(const QString &stem, const QString &extension);
+
+    // The paths of downloads under way, on any thread.
+    static void claim(const QString &path);
+    static void release(const QString &path);
+    static bool isClaimed(const QString &path);
+
+private:
+    QString m_folder;
+    QSet<QString> m_taken;
+};
+
+} // namespace Veltrane

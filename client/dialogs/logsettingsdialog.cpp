@@ -1,0 +1,214 @@
+#include "dialogs/logsettingsdialog.h"
+
+#include "rpc/clientchannel.h"
+#include "rpc/logclientservice.h"
+#include "state/appdata.h"
+#include "ui/errordialog.h"
+#include "widgets/switchbutton.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+
+namespace Veltrane {
+
+namespace Log = Norvastile::Proto::Log;
+
+namespace {
+
+enum Group { SystemGroup, AxisGroup, TrackingGroup };
+
+struct ItemPlace
+{
+    QString text;
+    Group group;
+    int row;
+    int column;
+};
+
+ItemPlace itemPlace(int item)
+{
+    static const char *const axisNames[] = {
+        "Op. Mode",          "Position, Command", "Position, Actual", "Velocity, Command",
+        "Velocity, Actual",  "Current",           "Slave Position"};
+    static const int axisRows[] = {0, 1, 2, 3, 4, 6, 7};
+    const auto axisItem = [](int column, const char *name, int row) {
+        return ItemPlace{QString::fromLatin1(column == 0 ? "Az " : "El ") + QLatin1String(name),
+                         AxisGroup, row, column};
+    };
+    if (item >= Log::DI_OP_MODE_AZ && item <= Log::DI_SLAVE_EL)
+        return axisItem(item % 2, axisNames[item / 2], axisRows[item / 2]);
+    if (item >= Log::DI_TRACK_CHANNEL1 && item <= Log::DI_TRACK_CHANNEL16)
+        return {QStringLiteral("Channel %1").arg(item - 15), TrackingGroup, item / 2 + 1, item % 2};
+    switch (item) {
+    case Log::DI_FAULT_FLAGS:
+        return {QStringLiteral("Fault Flags"), SystemGroup, 0, 1};
+    case Log::DI_TRACK_CHANNEL:
+        return {QStringLiteral("Active Channel"), TrackingGroup, 0, 0};
+    case Log::DI_ACCEL_ACT_AZ:
+    case Log::DI_ACCEL_ACT_EL:
+        return axisItem(item - Log::DI_ACCEL_ACT_AZ, "Accel, Actual", 5);
+    case Log::DI_STATUS_FLAGS:
+        return {QStringLiteral("Status Flags"), SystemGroup, 0, 0};
+    case Log::DI_TRACK_FLAGS:
+    default:
+        return {QStringLiteral("Track Flags"), TrackingGroup, 0, 1};
+    }
+}
+
+QLabel *formLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setProperty("control", QStringLiteral("form"));
+    label->setProperty("align", QStringLiteral("left"));
+    return label;
+}
+
+// Closes a grid with a row of two expanding gaps.
+void endGrid(QGridLayout *grid)
+{
+    const int row = grid->rowCount();
+    for (int column = 0; column < 2; ++column)
+        grid->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Expanding), row,
+                      column);
+}
+
+} // namespace
+
+LogSettingsDialog::LogSettingsDialog(QSharedPointer<AppData> appData, QWidget *parent)
+    : QDialog(parent), m_appData(std::move(appData))
+{
+    setObjectName(QStringLiteral("Veltrane__LogSettingsDialog"));
+    setWindowTitle(QStringLiteral("Log Settings"));
+
+    auto *general = new QGroupBox(QStringLiteral("General"), this);
+    auto *generalGrid = new QGridLayout(general);
+    m_rate = new QComboBox(general);
+    m_rate->setProperty("control", QStringLiteral("form"));
+    m_rate->setProperty("align", QStringLiteral("right"));
+    generalGrid->addWidget(formLabel(QStringLiteral("Rate"), general), 0, 0);
+    generalGrid->addWidget(m_rate, 0, 1);
+    endGrid(generalGrid);
+
+    QGroupBox *groups[3] = {new QGroupBox(QStringLiteral("System Data"), this),
+                            new QGroupBox(QStringLiteral("Axis Data"), this),
+                            new QGroupBox(QStringLiteral("Tracking Data"), this)};
+    QGridLayout *grids[3];
+    for (int g = 0; g < 3; ++g)
+        grids[g] = new QGridLayout(groups[g]);
+    for (int item = 0; item < Log::NumOfDataItems; ++item) {
+        const ItemPlace place = itemPlace(item);
+        auto *button = new SwitchButton(place.text, groups[place.group]);
+        button->setObjectName(QStringLiteral("dataItem%1").arg(item));
+        grids[place.group]->addWidget(button, place.row, place.column);
+        m_items.append(button);
+    }
+    for (QGridLayout *grid : grids)
+        endGrid(grid);
+
+    auto *apply = new QPushButton(QStringLiteral("Apply"), this);
+    auto *close = new QPushButton(QStringLiteral("Close"), this);
+    apply->setProperty("style", QStringLiteral("primary"));
+    close->setProperty("style", QStringLiteral("primary"));
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(apply);
+    buttons->addWidget(close);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(general);
+    layout->addWidget(groups[SystemGroup]);
+    layout->addWidget(groups[AxisGroup]);
+    layout->addWidget(groups[TrackingGroup]);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+
+    connect(apply, &QPushButton::clicked, this, &LogSettingsDialog::onApply);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    updateEnabled();
+    if (const QSharedPointer<ClientChannel> channel = m_appData->channel()) {
+        connect(channel.data(), &ClientChannel::onStreamsStarted, this,
+                &LogSettingsDialog::onStreamsStarted, Qt::QueuedConnection);
+        connect(channel.data(), &ClientChannel::onStreamsStopped, this,
+                &LogSettingsDialog::onStreamsStopped, Qt::QueuedConnection);
+        if (channel->isConnected())
+            onStreamsStarted();
+    }
+}
+
+LogSettingsDialog::~LogSettingsDialog() = default;
+
+void LogSettingsDialog::onStreamsStarted()
+{
+    const auto log = m_appData->getService<LogClientService>(LogClientService::serviceId());
+    if (!log)
+        return;
+
+    // A value is shown only when its read went through.
+    QVector<int> rates;
+    const bool ratesRead = !log->getSupportedRates(rates);
+    if (ratesRead) {
+        m_rate->clear();
+        for (int rate : rates)
+            m_rate->addItem(QStringLiteral("%1 Hz").arg(rate), rate);
+    }
+    int rate = 0;
+    const bool rateRead = !log->getRate(rate);
+    if (ratesRead && rateRead)
+        m_rate->setCurrentIndex(m_rate->findData(rate)); // none: nothing chosen
+    m_rateLoaded = ratesRead && rateRead;
+
+    QVector<bool> items;
+    m_itemsLoaded = !log->getDataItems(items);
+    if (m_itemsLoaded) {
+        for (int i = 0; i < items.size() && i < m_items.size(); ++i)
+            m_items[i]->setChecked(items[i]);
+    }
+    updateEnabled();
+}
+
+void LogSettingsDialog::onStreamsStopped()
+{
+    m_rateLoaded = false;
+    m_itemsLoaded = false;
+    updateEnabled();
+    done(0);
+}
+
+void LogSettingsDialog::onApply()
+{
+    const auto log = m_appData->getService<LogClientService>(LogClientService::serviceId());
+    if (!log) {
+        done(QDialog::Accepted);
+        return;
+    }
+    auto *errors = new ErrorDialog(m_appData, this);
+    errors->setWindowTitle(QStringLiteral("Error Occurred"));
+    errors->setMessage(
+        QStringLiteral("Failed to apply log settings. The following errors occurred: <br>"));
+    // Only what was loaded goes back: never a rate or flags nobody read.
+    if (m_rateLoaded && m_rate->currentIndex() >= 0)
+        errors->addStatus(QStringLiteral("Rate -"), log->setRate(m_rate->currentData().toInt()));
+    if (m_itemsLoaded) {
+        QVector<bool> items;
+        for (const SwitchButton *item : qAsConst(m_items))
+            items.append(item->isChecked());
+        errors->addStatus(QStringLiteral("Data Items -"), log->setDataItems(items));
+    }
+    if (!errors->showIfErrors())
+        done(QDialog::Accepted);
+}
+
+void LogSettingsDialog::updateEnabled()
+{
+    m_rate->setEnabled(m_rateLoaded);
+    for (SwitchButton *item : qAsConst(m_items))
+        item->setEnabled(m_itemsLoaded);
+}
+
+} // namespace Veltrane

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDialog>
+#include <QSharedPointer>
+#include <QVector>
+
+class QComboBox;
+
+namespace Veltrane {
+
+class AppData;
+class SwitchButton;
+
+// "Log Settings": the controller's logging rate and which of its 36 data
+// items are logged. It loads when the channel's streams start (and at once
+// when connected); a control is live only when its values were read, and
+// Apply sends only live controls. A failed Apply is reported and the dialog
+// stays open. Modeless; its owner keeps it and shows it again on each use.
+class LogSettingsDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    LogSettingsDialog(QSharedPointer<AppData> appData, QWidget *parent = nullptr);
+    ~LogSettingsDialog() override;
+
+private slots:
+    void onApply();
+    void onStreamsStarted();
+    void onStreamsStopped();
+
+private:
+    void updateEnabled();
+
+    QSharedPointer<AppData> m_appData;
+    QComboBox *m_rate = nullptr;
+    QVector<SwitchButton *> m_items; // by data item
+    bool m_rateLoaded = false;
+    bool m_itemsLoaded = false;
+};
+
+} // namespace Veltrane

@@ -1,0 +1,319 @@
+#include "dialogs/scoperecorderdialog.h"
+
+#include "dialogs/downloaddialog.h"
+#include "dialogs/downloadfiletask.h"
+#include "dialogs/downloadpaths.h"
+#include "rpc/clientchannel.h"
+#include "services/scoperecorderclientservice.h"
+#include "state/appdata.h"
+#include "state/appsettings.h"
+#include "state/scoperecordermodel.h"
+#include "widgets/switchbutton.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QSortFilterProxyModel>
+#include <QSpinBox>
+#include <QTableView>
+
+namespace Veltrane {
+
+namespace {
+
+enum Column { IdColumn = 0, DateTimeColumn = 1, NameColumn = 2, DescriptionColumn = 3,
+              SizeColumn = 4, StatusColumn = 5 };
+
+const char GeometryKey[] = "window/scoperecorder/geometry";
+
+QSharedPointer<ScopeRecorderClientService> service(const QSharedPointer<AppData> &appData)
+{
+    return appData->getService<ScopeRecorderClientService>(
+        ScopeRecorderClientService::serviceId());
+}
+
+QLabel *formLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setProperty("control", QStringLiteral("form"));
+    label->setProperty("align", QStringLiteral("left"));
+    return label;
+}
+
+QSpinBox *secondsBox(int minimum, QWidget *parent)
+{
+    auto *box = new QSpinBox(parent);
+    box->setRange(minimum, 15);
+    box->setValue(15);
+    box->setSuffix(QStringLiteral(" seconds"));
+    box->setEnabled(false);
+    box->setProperty("control", QStringLiteral("form"));
+    box->setProperty("align", QStringLiteral("right"));
+    return box;
+}
+
+} // namespace
+
+ScopeRecorderDialog::ScopeRecorderDialog(QSharedPointer<AppData> appData, QWidget *parent)
+    : QDialog(parent), m_appData(std::move(appData))
+{
+    setObjectName(QStringLiteral("Veltrane__ScopeRecorderDialog"));
+    setWindowTitle(QStringLiteral("Scope Recorder"));
+
+    m_model = new ScopeRecorderModel(m_appData.data());
+    m_proxy = new QSortFilterProxyModel(this);
+    m_proxy->setSourceModel(m_model);
+
+    m_channel = new QComboBox(this);
+    m_channel->setEnabled(false);
+    m_channel->setProperty("control", QStringLiteral("form"));
+    m_channel->setProperty("align", QStringLiteral("right"));
+    m_preTrigger = secondsBox(0, this);
+    m_postTrigger = secondsBox(1, this);
+
+    m_download = new QPushButton(QStringLiteral("Download"), this);
+    m_delete = new QPushButton(QStringLiteral("Delete"), this);
+    for (QPushButton *button : {m_download, m_delete}) {
+        button->setProperty("style", QStringLiteral("primary"));
+        button->setEnabled(false);
+    }
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(6);
+    buttons->addWidget(m_download);
+    buttons->addWidget(m_delete);
+    buttons->addStretch(1);
+
+    m_table = new QTableView(this);
+    m_table->setModel(m_proxy);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->resizeColumnsToContents();
+    QHeaderView *header = m_table->horizontalHeader();
+    for (int column : {DateTimeColumn, NameColumn, SizeColumn, StatusColumn})
+        header->setSectionResizeMode(column, QHeaderView::Stretch);
+    m_table->hideColumn(IdColumn);
+    m_table->hideColumn(DescriptionColumn);
+    m_table->setSortingEnabled(true);
+    m_table->sortByColumn(DateTimeColumn, Qt::AscendingOrder);
+
+    m_recorder = new SwitchButton(QStringLiteral("Recorder Enabled"),
+                                  QStringLiteral("Recorder Disabled"), this);
+    m_trigger = new SwitchButton(QStringLiteral("Trigger"), this);
+    m_recorder->setEnabled(false);
+    m_trigger->setEnabled(false);
+    auto *switches = new QHBoxLayout;
+    switches->setSpacing(6);
+    switches->addWidget(m_recorder);
+    switches->addStretch(1);
+    switches->addWidget(m_trigger);
+
+    auto *grid = new QGridLayout(this);
+    grid->setHorizontalSpacing(0);
+    grid->addWidget(formLabel(QStringLiteral("Channel"), this), 0, 0);
+    grid->addWidget(m_channel, 0, 1);
+    grid->addWidget(formLabel(QStringLiteral("Pre-trigger Time:"), this), 1, 0);
+    grid->addWidget(m_preTrigger, 1, 1);
+    grid->addWidget(formLabel(QStringLiteral("Post-trigger Time:"), this), 2, 0);
+    grid->addWidget(m_postTrigger, 2, 1);
+    grid->addLayout(buttons, 3, 0, 1, 2);
+    grid->addWidget(m_table, 4, 0, 1, 2);
+    grid->addLayout(switches, 5, 0, 1, 2);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(4, 1);
+    resize(560, 420);
+
+    connect(m_download, &QPushButton::clicked, this, &ScopeRecorderDialog::downloadSnapshots);
+    connect(m_delete, &QPushButton::clicked, this, &ScopeRecorderDialog::deleteSnapshots);
+    connect(m_recorder, &QPushButton::clicked, this, &ScopeRecorderDialog::onEnable);
+    connect(m_trigger, &QPushButton::clicked, this, &ScopeRecorderDialog::onTrigger);
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &ScopeRecorderDialog::onSelectionChanged);
+    if (const auto recorder = service(m_appData)) {
+        connect(recorder.data(), &ScopeRecorderClientService::onRunningChanged, this,
+                &ScopeRecorderDialog::updateControls);
+        connect(recorder.data(), &ScopeRecorderClientService::onTriggerReadyChanged, this,
+                &ScopeRecorderDialog::updateControls);
+    }
+    if (const QSharedPointer<ClientChannel> channel = m_appData->channel()) {
+        connect(channel.data(), &ClientChannel::onStreamsStarted, this,
+                &ScopeRecorderDialog::onStreamsStarted);
+        connect(channel.data(), &ClientChannel::onStreamsStopped, this,
+                &ScopeRecorderDialog::onStreamsStopped);
+        if (channel->isConnected())
+            onStreamsStarted();
+    }
+
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("Client"));
+    const QByteArray geometry = settings.value(QLatin1String(GeometryKey)).toByteArray();
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+}
+
+ScopeRecorderDialog::~ScopeRecorderDialog()
+{
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("Client"));
+    settings.setValue(QLatin1String(GeometryKey), saveGeometry());
+    // The view and proxy let go of the model first.
+    m_proxy->setSourceModel(nullptr);
+    delete m_model;
+}
+
+QString ScopeRecorderDialog::fileStem(const QString &id, const QString &name)
+{
+    for (const QString &candidate : {name, id}) {
+        const QString cleaned = DownloadPaths::cleanName(candidate);
+        if (!cleaned.isEmpty() && cleaned != QLatin1String(".") && cleaned != QLatin1String(".."))
+            return cleaned;
+    }
+    return QStringLiteral("snapshot");
+}
+
+void ScopeRecorderDialog::onStreamsStarted()
+{
+    const auto recorder = service(m_appData);
+    if (!recorder)
+        return;
+
+    // A value is shown only when its read succeeded.
+    bool running = false;
+    const bool runningRead = !recorder->isRunning(running);
+    QVector<QString> names;
+    const bool namesRead = !recorder->getChannels(names);
+    int activeId = -1;
+    QString activeName;
+    const bool activeRead = !recorder->getActiveChannel(activeId, activeName);
+    int preTrigger = 0;
+    const bool preRead = !recorder->getPreTriggerTime(preTrigger);
+    int postTrigger = 0;
+    const bool postRead = !recorder->getPostTriggerTime(postTrigger);
+
+    if (namesRead) {
+        m_channel->clear();
+        for (int i = 0; i < names.size(); ++i)
+            m_channel->addItem(names.at(i), i);
+    }
+    if (runningRead)
+        m_recorder->setChecked(running);
+    if (activeRead) {
+        const int item = m_channel->findData(activeId);
+        if (item >= 0)
+            m_channel->setCurrentIndex(item);
+    }
+    if (preRead)
+        m_preTrigger->setValue(preTrigger);
+    if (postRead)
+        m_postTrigger->setValue(postTrigger);
+
+    updateControls();
+    m_download->setEnabled(true);
+    m_delete->setEnabled(true);
+    m_recorder->setEnabled(true);
+}
+
+void ScopeRecorderDialog::onStreamsStopped()
+{
+    for (QWidget *control : std::initializer_list<QWidget *>{
+             m_channel, m_preTrigger, m_postTrigger, m_download, m_delete, m_recorder, m_trigger})
+        control->setEnabled(false);
+}
+
+void ScopeRecorderDialog::updateControls()
+{
+    bool running = false;
+    bool ready = false;
+    if (const auto recorder = service(m_appData)) {
+        if (recorder->isRunning(running))
+            running = false;
+        if (recorder->isTriggerReady(ready))
+            ready = false;
+    }
+    m_channel->setEnabled(!running);
+    m_preTrigger->setEnabled(!running);
+    m_postTrigger->setEnabled(!running);
+    m_recorder->setChecked(running);
+    m_trigger->setEnabled(running && ready);
+    m_trigger->setChecked(running && ready);
+}
+
+void ScopeRecorderDialog::onEnable()
+{
+    if (const auto recorder = service(m_appData)) {
+        if (m_recorder->isChecked()) {
+            recorder->setActiveChannel(m_channel->currentData().toInt());
+            recorder->setPreTriggerTime(m_preTrigger->value());
+            recorder->setPostTriggerTime(m_postTrigger->value());
+            recorder->saveConfiguration(
+                {Norvastile::Proto::ScopeRecorder::CI_ActiveChannel,
+                 Norvastile::Proto::ScopeRecorder::CI_PreTriggerTime,
+                 Norvastile::Proto::ScopeRecorder::CI_PostTriggerTime});
+            recorder->startRecorder();
+        } else {
+            recorder->stopRecorder();
+        }
+    }
+    updateControls();
+}
+
+void ScopeRecorderDialog::onTrigger()
+{
+    const auto recorder = service(m_appData);
+    if (recorder && !recorder->trigger()) {
+        m_trigger->setChecked(false);
+        m_trigger->setEnabled(false);
+        return;
+    }
+    updateControls();
+}
+
+void ScopeRecorderDialog::onSelectionChanged()
+{
+    const bool selected = !m_table->selectionModel()->selectedRows().isEmpty();
+    m_download->setEnabled(selected);
+    m_delete->setEnabled(selected);
+}
+
+void ScopeRecorderDialog::downloadSnapshots()
+{
+    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
+    if (rows.isEmpty() || !service(m_appData))
+        return;
+
+    QVector<DownloadDialog::File> files;
+    for (const QModelIndex &row : rows) {
+        const int source = m_proxy->mapToSource(row).row();
+        const QString id = m_model->data(m_model->index(source, IdColumn)).toString();
+        const QString name = m_model->data(m_model->index(source, NameColumn)).toString();
+        files.append({id, fileStem(id, name)});
+    }
+
+    const QSharedPointer<AppSettings> settings = m_appData->settings();
+    const QString folder = DownloadDialog::downloadFiles(
+        m_appData, this, settings->snapshotsDir(), files, QStringLiteral(".cdf"),
+        [this](const QString &id, const QString &path) {
+            return new SnapshotDownloadTask(m_appData, id, path);
+        });
+    if (!folder.isEmpty())
+        settings->setSnapshotsDir(folder);
+}
+
+void ScopeRecorderDialog::deleteSnapshots()
+{
+    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
+    const auto recorder = service(m_appData);
+    if (!recorder)
+        return;
+    QStringList ids;
+    for (const QModelIndex &row : rows)
+        ids << m_model->data(m_model->index(m_proxy->mapToSource(row).row(), IdColumn)).toString();
+    // The rows go when the controller's deletion events come in.
+    for (const QString &id : ids)
+        recorder->deleteSnapshot(id);
+}
+
+} // namespace Veltrane

@@ -1,0 +1,323 @@
+// Download tasks and their dialogs against the fake controller: what lands
+// on disk, what the operator sees, and that a failure never passes for a
+// success.
+
+#include "dialogtest.h"
+
+#include "dialogs/downloaddialog.h"
+#include "dialogs/downloadfiletask.h"
+#include "dialogs/downloadpaths.h"
+#include "rpc/clientchannel.h"
+#include "rpc/logclientservice.h"
+#include "support/clienttest.h"
+
+#include "nv-log.pb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+using namespace Veltrane;
+using namespace Veltrane::Test;
+namespace Log = Veltrane::Norvastile::Proto::Log;
+
+namespace {
+
+const std::string downloadPath = ClientTest::path("Log", "DownloadFile");
+
+Log::DownloadFileReply chunk(qint64 number, qint64 total, const std::string &data)
+{
+    Log::DownloadFileReply reply;
+    reply.set_number(number);
+    reply.set_total(total);
+    reply.set_data(data);
+    return reply;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(data);
+}
+
+class DownloadTest : public ClientTest
+{
+protected:
+    DownloadTest()
+    {
+        log = addService<LogClientService>();
+        EXPECT_TRUE(connectAndWait());
+    }
+
+    ~DownloadTest() override { EXPECT_TRUE(settle()); }
+
+    // A download dialog for id into path, shown; the values its bar took
+    // go to *bar.
+    QPointer<DownloadDialog> start(const QString &id, const QString &path,
+                                   QVector<int> *bar = nullptr,
+                                   QSharedPointer<AppData> data = QSharedPointer<AppData>())
+    {
+        if (!data)
+            data = appData;
+        auto *dialog = new DownloadDialog(data, new LogFileDownloadTask(data, id, path));
+        if (bar)
+            QObject::connect(dialog->findChild<QProgressBar *>("progressBar"),
+                             &QProgressBar::valueChanged, [bar](int value) { *bar << value; });
+        dialog->show();
+        return dialog;
+    }
+
+    static std::string label(const DownloadDialog *dialog)
+    {
+        return dialog->findChild<QLabel *>("labelDownload")->text().toStdString();
+    }
+
+    QSharedPointer<LogClientService> log;
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(DownloadTest, FileComesInWholeAndTheDialogCloses)
+{
+    fake.stream(downloadPath, std::vector<Log::DownloadFileReply>{
+                                  chunk(1, 3, "time,az\n"), chunk(2, 3, "0,1.5\n"),
+                                  chunk(3, 3, std::string("1,1.6\0", 6))});
+    const QString path = dir.filePath("pass 1.csv");
+    writeFile(path, "an older download");
+    QVector<int> bar;
+    QPointer<DownloadDialog> dialog = start("log-7", path, &bar);
+    EXPECT_EQ(dialog->windowTitle(), "Downloading");
+    EXPECT_EQ(label(dialog), QString("Downloading log-7 to " + path).toStdString());
+    EXPECT_EQ(dialog->findChild<QProgressBar *>("progressBar")->value(), 0);
+
+    ASSERT_TRUE(waitUntil([&] { return dialog.isNull(); }));
+    EXPECT_EQ(contents(path), QByteArray("time,az\n0,1.5\n1,1.6\0", 20));
+    EXPECT_FALSE(QFile::exists(DownloadPaths::partPath(path)));
+    EXPECT_EQ(bar, (QVector<int>{33, 66, 100}));
+    EXPECT_EQ(fake.lastRequest<Log::DownloadFileRequest>(downloadPath).id(), "log-7");
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(DownloadPaths::isClaimed(path));
+}
+
+TEST_F(DownloadTest, LabelsShowNamesAsPlainText)
+{
+    fake.fail(downloadPath, grpc::StatusCode::NOT_FOUND, "<i>gone</i> %1");
+    const QString path = dir.filePath("<b>x<i> %2.csv");
+    QPointer<DownloadDialog> dialog = start("<b>id</b>%1", path);
+    QLabel *text = dialog->findChild<QLabel *>("labelDownload");
+    EXPECT_EQ(text->textFormat(), Qt::PlainText);
+    EXPECT_EQ(text->text().toStdString(), ("Downloading <b>id</b>%1 to " + path).toStdString());
+    ASSERT_TRUE(settle());
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_EQ(text->text().toStdString(),
+              ("Download of <b>id</b>%1 to " + path + " failed: <i>gone</i> %1").toStdString());
+    delete dialog;
+}
+
+TEST_F(DownloadTest, TwoDownloadsRunSideBySide)
+{
+    fake.eventStream(downloadPath);
+    const QString first = dir.filePath("a.csv");
+    const QString second = dir.filePath("b.csv");
+    QPointer<DownloadDialog> a = start("a", first);
+    QPointer<DownloadDialog> b = start("b", second);
+    ASSERT_TRUE(fake.waitForOpenStreams(downloadPath, 2));
+    EXPECT_EQ(visibleWindows<DownloadDialog>().size(), 2);
+    EXPECT_TRUE(DownloadPaths::isClaimed(first));
+    EXPECT_TRUE(DownloadPaths::isClaimed(second));
+    fake.push(downloadPath, chunk(1, 2, "one,"));
+    fake.push(downloadPath, chunk(2, 2, "two"));
+    fake.endStreams(downloadPath);
+    ASSERT_TRUE(waitUntil([&] { return a.isNull() && b.isNull(); }));
+    EXPECT_EQ(contents(first), "one,two");
+    EXPECT_EQ(contents(second), "one,two");
+}
+
+TEST_F(DownloadTest, ClosingTheDialogEarlyLetsTheFileComeIn)
+{
+    fake.eventStream(downloadPath);
+    const QString path = dir.filePath("early.csv");
+    QPointer<DownloadDialog> dialog = start("e", path);
+    ASSERT_TRUE(fake.waitForOpenStreams(downloadPath, 1));
+    fake.push(downloadPath, chunk(1, 2, "first "));
+    ASSERT_TRUE(waitUntil([&] {
+        return dialog->findChild<QProgressBar *>("progressBar")->value() == 50;
+    }));
+    dialog->close();
+    ASSERT_TRUE(waitUntil([&] { return dialog.isNull(); }));
+    fake.push(downloadPath, chunk(2, 2, "second"));
+    fake.endStreams(downloadPath);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(contents(path), "first second");
+    EXPECT_FALSE(QFile::exists(DownloadPaths::partPath(path)));
+}
+
+TEST_F(DownloadTest, FailuresAreShownAndLeaveNoPartAndTheOldFile)
+{
+    Log::DownloadFileReply refused = chunk(2, 3, "never written");
+    refused.mutable_status()->set_code(ErrorNotFound);
+    refused.mutable_status()->set_description("File gone");
+    Log::DownloadFileReply refusedQuietly = chunk(1, 1, "x");
+    refusedQuietly.mutable_status()->set_code(ErrorNotAllowed);
+
+    QFile notAFolder(dir.filePath("plain-file"));
+    ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+    notAFolder.close();
+
+    const struct
+    {
+        const char *name;
+        std::function<void()> script;
+        QString path; // empty: "<dir>/f.csv"
+        QString reason;
+    } cases[] = {
+        {"refusal",
+         [&] {
+             fake.stream(downloadPath, std::vector<Log::DownloadFileReply>{
+                                           chunk(1, 3, "first"), refused, chunk(3, 3, "late")});
+         },
+         {},
+         "File gone"},
+        {"refusal without a text",
+         [&] { fake.stream(downloadPath, std::vector<Log::DownloadFileReply>{refusedQuietly}); },
+         {},
+         "Unknown Error (11)"},
+        {"permission",
+         [&] { fake.fail(downloadPath, grpc::StatusCode::PERMISSION_DENIED, "role"); },
+         {},
+         "Permission Denied!"},
+        {"transport loss",
+         [&] {
+             fake.stream(downloadPath, std::vector<Log::DownloadFileReply>{chunk(1, 3, "half")},
+                         grpc::Status(grpc::StatusCode::UNAVAILABLE, "link lost"));
+         },
+         {},
+         "link lost"},
+        {"total of 0",
+         [&] {
+             fake.stream(downloadPath, std::vector<Log::DownloadFileReply>{chunk(1, 0, "data")});
+         },
+         {},
+         "transfer incomplete"},
+        {"empty stream",
+         [&] { fake.stream(downloadPath, std::vector<Log::DownloadFileReply>{}); },
+         {},
+         "transfer incomplete"},
+        {"short stream",
+         [&] {
+             fake.stream(downloadPath, std::vector<Log::DownloadFileReply>{
+                                           chunk(1, 3, "a"), chunk(2, 3, "b")});
+         },
+         {},
+         "transfer incomplete"},
+        {"folder that is a file",
+         [&] { fake.stream(downloadPath, std::vector<Log::DownloadFileReply>{chunk(1, 1, "a")}); },
+         dir.filePath("plain-file/f.csv"),
+         "Not a directory"},
+        {"missing folder",
+         [&] { fake.stream(downloadPath, std::vector<Log::DownloadFileReply>{chunk(1, 1, "a")}); },
+         dir.filePath("gone/f.csv"),
+         "No such file or directory"},
+    };
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = c.path.isEmpty() ? dir.filePath("f.csv") : c.path;
+        if (c.path.isEmpty())
+            writeFile(path, "kept");
+        c.script();
+        const int calls = fake.callCount(downloadPath);
+        QPointer<DownloadDialog> dialog = start("f", path);
+        ASSERT_TRUE(settle());
+        ASSERT_FALSE(dialog.isNull());
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_TRUE(dialog->hasFailed());
+        EXPECT_EQ(dialog->windowTitle(), "Download Failed");
+        EXPECT_EQ(label(dialog), QString("Download of f to " + path + " failed: " + c.reason).toStdString());
+        EXPECT_FALSE(QFile::exists(DownloadPaths::partPath(path)));
+        if (c.path.isEmpty())
+            EXPECT_EQ(contents(path), "kept");
+        else
+            EXPECT_EQ(fake.callCount(downloadPath), calls); // nothing asked
+        dialog->close();
+    }
+}
+
+TEST_F(DownloadTest, AFileThatCannotTakeThePlaceOfTheOldOneFails)
+{
+    fake.stream(downloadPath, std::vector<Log::DownloadFileReply>{chunk(1, 1, "new")});
+    const QString path = dir.filePath("taken.csv");
+    ASSERT_TRUE(QDir(dir.path()).mkpath("taken.csv/inside"));
+    QPointer<DownloadDialog> dialog = start("f", path);
+    ASSERT_TRUE(settle());
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_EQ(label(dialog).rfind(("Download of f to " + path + " failed: ").toStdString(), 0), 0u);
+    EXPECT_FALSE(QFile::exists(DownloadPaths::partPath(path)));
+    EXPECT_TRUE(QFileInfo(path + "/inside").isDir());
+    delete dialog;
+}
+
+#ifdef Q_OS_LINUX
+TEST_F(DownloadTest, AWriteFailingMidwayFails)
+{
+    const std::string block(4096, 'x');
+    fake.stream(downloadPath,
+                std::vector<Log::DownloadFileReply>{chunk(1, 4, block), chunk(2, 4, block),
+                                                    chunk(3, 4, block), chunk(4, 4, block)});
+    const QString path = dir.filePath("big.csv");
+    writeFile(path, "kept");
+
+    // Files of this process may grow to 6000 bytes for the while.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 6000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    QPointer<DownloadDialog> dialog = start("f", path);
+    const bool settled = settle();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+
+    ASSERT_TRUE(settled);
+    ASSERT_FALSE(dialog.isNull());
+    // The reason is the system's (a short write tells none).
+    EXPECT_EQ(label(dialog).rfind(("Download of f to " + path + " failed: ").toStdString(), 0), 0u);
+    EXPECT_FALSE(QFile::exists(DownloadPaths::partPath(path)));
+    EXPECT_EQ(contents(path), "kept");
+    delete dialog;
+}
+#endif
+
+TEST_F(DownloadTest, WithoutTheServiceNothingIsAskedAndTheFailureShows)
+{
+    auto bare = QSharedPointer<AppData>::create();
+    const QString path = dir.filePath("n.csv");
+    QPointer<DownloadDialog> dialog = start("n", path, nullptr, bare);
+    ASSERT_TRUE(settle());
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_EQ(label(dialog), QString("Download of n to " + path + " failed: not connected to a controller").toStdString());
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(QFile::exists(DownloadPaths::partPath(path)));
+    EXPECT_EQ(fake.callCount(downloadPath), 0);
+    delete dialog;
+}

@@ -1,0 +1,304 @@
+// Starting a log and the log settings against the fake controller.
+
+#include "dialogtest.h"
+
+#include "dialogs/logsettingsdialog.h"
+#include "dialogs/logstartdialog.h"
+#include "rpc/clientchannel.h"
+#include "rpc/logclientservice.h"
+#include "state/appsettings.h"
+#include "support/clienttest.h"
+#include "ui/errordialog.h"
+#include "widgets/switchbutton.h"
+
+#include "nv-log.pb.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Veltrane;
+using namespace Veltrane::Test;
+namespace Log = Veltrane::Norvastile::Proto::Log;
+
+namespace {
+
+std::string logPath(const char *method)
+{
+    return ClientTest::path("Log", method);
+}
+
+QPushButton *button(QWidget *dialog, const QString &text)
+{
+    for (QPushButton *candidate : dialog->findChildren<QPushButton *>())
+        if (candidate->text() == text)
+            return candidate;
+    return nullptr;
+}
+
+class LogDialogTest : public ClientTest
+{
+protected:
+    LogDialogTest()
+    {
+        log = addService<LogClientService>();
+        EXPECT_TRUE(connectAndWait());
+    }
+
+    QSharedPointer<LogClientService> log;
+};
+
+} // namespace
+
+// --- start logging -------------------------------------------------------------
+
+TEST_F(LogDialogTest, StartRemembersNameAndDescriptionAcrossRestarts)
+{
+    StatusReply ok;
+    fake.reply(logPath("Start"), ok);
+    appData->settings()->setLogName("Pass 7");
+    appData->settings()->setLogDescription("first line\nsecond <b>line</b>");
+
+    LogStartDialog dialog(appData);
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), "Start Logging");
+    QLineEdit *name = dialog.findChild<QLineEdit *>();
+    QTextEdit *description = dialog.findChild<QTextEdit *>();
+    EXPECT_EQ(name->text(), "Pass 7");
+    EXPECT_EQ(description->toPlainText(), "first line\nsecond <b>line</b>");
+
+    name->clear();
+    QTest::keyClicks(name, "Pass 8");
+    description->setPlainText("east <i>west</i>");
+    QTest::mouseClick(button(&dialog, "Start"), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.isVisible());
+    const auto request = fake.lastRequest<Log::StartRequest>(logPath("Start"));
+    EXPECT_EQ(request.name(), "Pass 8");
+    EXPECT_EQ(request.description(), "east <i>west</i>");
+
+    AppSettings restarted; // loads from the store
+    EXPECT_EQ(restarted.logName(), "Pass 8");
+    EXPECT_EQ(restarted.logDescription(), "east <i>west</i>");
+}
+
+TEST_F(LogDialogTest, CancelAndAMissingServiceStartNothing)
+{
+    appData->settings()->setLogName("kept");
+    {
+        LogStartDialog dialog(appData);
+        dialog.show();
+        dialog.findChild<QLineEdit *>()->setText("typed");
+        QTest::mouseClick(button(&dialog, "Cancel"), Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    }
+    appData->serviceManager().toStrongRef()->unregisterService(LogClientService::serviceId());
+    {
+        LogStartDialog dialog(appData);
+        dialog.show();
+        dialog.findChild<QLineEdit *>()->setText("typed");
+        QTest::mouseClick(button(&dialog, "Start"), Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(fake.callCount(logPath("Start")), 0);
+    EXPECT_EQ(appData->settings()->logName(), "kept");
+    EXPECT_EQ(AppSettings().logName(), "");
+}
+
+TEST_F(LogDialogTest, StartEndsWhenTheStreamsStop)
+{
+    LogStartDialog dialog(appData);
+    dialog.show();
+    appData->channel()->restartAsyncStreams();
+    ASSERT_TRUE(waitUntil([&] { return !dialog.isVisible(); }));
+    EXPECT_EQ(dialog.result(), 0);
+}
+
+// --- log settings ----------------------------------------------------------------
+
+namespace {
+
+class LogSettingsTest : public LogDialogTest
+{
+protected:
+    LogSettingsTest()
+    {
+        rates({1, 10, 100});
+        rate(10);
+        Log::GetDataItemsReply items;
+        for (int i = 0; i < Log::NumOfDataItems; ++i) {
+            auto *item = items.add_items();
+            item->set_id(static_cast<Log::DataItem>(i));
+            item->set_enable(i % 3 == 0);
+        }
+        fake.reply(logPath("GetDataItems"), items);
+        StatusReply ok;
+        fake.reply(logPath("SetRate"), ok);
+        fake.reply(logPath("SetDataItems"), ok);
+    }
+
+    void rates(std::initializer_list<int> values)
+    {
+        Log::GetSupportedRatesReply reply;
+        for (int value : values)
+            reply.add_rate(value);
+        fake.reply(logPath("GetSupportedRates"), reply);
+    }
+    void rate(int value)
+    {
+        Log::GetRateReply reply;
+        reply.set_rate(value);
+        fake.reply(logPath("GetRate"), reply);
+    }
+
+    static QStringList items(const QComboBox *combo)
+    {
+        QStringList texts;
+        for (int i = 0; i < combo->count(); ++i)
+            texts << combo->itemText(i);
+        return texts;
+    }
+
+    static QList<SwitchButton *> switches(const QWidget *dialog)
+    {
+        QList<SwitchButton *> all;
+        for (int i = 0; i < Log::NumOfDataItems; ++i)
+            all << dialog->findChild<SwitchButton *>(QStringLiteral("dataItem%1").arg(i));
+        return all;
+    }
+};
+
+} // namespace
+
+TEST_F(LogSettingsTest, LoadsRatesAndItemsOncePerStart)
+{
+    LogSettingsDialog dialog(appData);
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), "Log Settings");
+    QComboBox *combo = dialog.findChild<QComboBox *>();
+    EXPECT_EQ(items(combo), QStringList({"1 Hz", "10 Hz", "100 Hz"}));
+    EXPECT_EQ(combo->currentText(), "10 Hz");
+    EXPECT_TRUE(combo->isEnabled());
+    const QList<SwitchButton *> all = switches(&dialog);
+    ASSERT_FALSE(all.contains(nullptr));
+    for (int i = 0; i < Log::NumOfDataItems; ++i) {
+        EXPECT_EQ(all[i]->isChecked(), i % 3 == 0) << i;
+        EXPECT_TRUE(all[i]->isEnabled());
+    }
+    EXPECT_EQ(all[0]->text(), "Az Op. Mode");
+    EXPECT_EQ(all[33]->text(), "El Accel, Actual");
+    EXPECT_EQ(all[16]->text(), "Channel 1");
+    EXPECT_EQ(all[31]->text(), "Channel 16");
+    EXPECT_EQ(all[35]->text(), "Track Flags");
+
+    appData->channel()->restartAsyncStreams();
+    ASSERT_TRUE(waitUntil([&] { return fake.callCount(logPath("GetRate")) == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(items(combo), QStringList({"1 Hz", "10 Hz", "100 Hz"}));
+}
+
+TEST_F(LogSettingsTest, ApplySendsTheRateAndAllItems)
+{
+    LogSettingsDialog dialog(appData);
+    dialog.show();
+    dialog.findChild<QComboBox *>()->setCurrentIndex(2);
+    QTest::mouseClick(switches(&dialog)[1], Qt::LeftButton);
+    QTest::mouseClick(button(&dialog, "Apply"), Qt::LeftButton);
+
+    EXPECT_EQ(fake.lastRequest<Log::SetRateRequest>(logPath("SetRate")).rate(), 100);
+    const auto sent = fake.lastRequest<Log::SetDataItemsRequest>(logPath("SetDataItems"));
+    ASSERT_EQ(sent.items_size(), Log::NumOfDataItems);
+    for (int i = 0; i < Log::NumOfDataItems; ++i) {
+        EXPECT_EQ(sent.items(i).id(), i);
+        EXPECT_EQ(sent.items(i).enable(), i % 3 == 0 || i == 1) << i;
+    }
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(LogSettingsTest, ValuesThatWereNotReadAreNeverSent)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void()> script;
+        bool rateBoxLive; // both rate reads went through
+        bool rateSent;
+        bool itemsLive;
+    } cases[] = {
+        {"rate unread", [&] { fake.fail(logPath("GetRate"), grpc::StatusCode::UNAVAILABLE); },
+         false, false, true},
+        {"rates unread",
+         [&] { fake.fail(logPath("GetSupportedRates"), grpc::StatusCode::UNAVAILABLE); }, false,
+         false, true},
+        {"rate unknown", [&] { rate(20); }, true, false, true},
+        {"no rates", [&] { rates({}); }, true, false, true},
+        {"items unread",
+         [&] { fake.fail(logPath("GetDataItems"), grpc::StatusCode::PERMISSION_DENIED); }, true,
+         true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.reset();
+        rates({1, 10, 100});
+        rate(10);
+        fake.reply(logPath("GetDataItems"), Log::GetDataItemsReply());
+        StatusReply ok;
+        fake.reply(logPath("SetRate"), ok);
+        fake.reply(logPath("SetDataItems"), ok);
+        c.script();
+
+        LogSettingsDialog dialog(appData);
+        dialog.show();
+        EXPECT_EQ(dialog.findChild<QComboBox *>()->isEnabled(), c.rateBoxLive);
+        EXPECT_EQ(switches(&dialog)[0]->isEnabled(), c.itemsLive);
+        QTest::mouseClick(button(&dialog, "Apply"), Qt::LeftButton);
+        EXPECT_EQ(fake.callCount(logPath("SetRate")), c.rateSent ? 1 : 0);
+        EXPECT_EQ(fake.callCount(logPath("SetDataItems")), c.itemsLive ? 1 : 0);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+}
+
+TEST_F(LogSettingsTest, AFailedApplyIsReportedAndTheDialogStays)
+{
+    StatusReply refused;
+    refused.set_code(ErrorNotSupported);
+    refused.set_description("Rate not supported");
+    fake.reply(logPath("SetRate"), refused);
+    fake.fail(logPath("SetDataItems"), grpc::StatusCode::PERMISSION_DENIED);
+
+    LogSettingsDialog dialog(appData);
+    dialog.show();
+    QString title, header, lines;
+    onNextModal([&](QWidget *modal) {
+        title = modal->windowTitle();
+        header = modal->findChild<QLabel *>("header")->text();
+        lines = modal->findChild<QLabel *>("message")->text();
+        modal->close();
+    });
+    QTest::mouseClick(button(&dialog, "Apply"), Qt::LeftButton);
+    EXPECT_EQ(title, "Error Occurred");
+    EXPECT_TRUE(header.startsWith("Failed to apply log settings.")) << header.toStdString();
+    EXPECT_EQ(lines, "Rate - Rate not supported<br/>Data Items - Permission Denied!");
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(LogSettingsTest, StreamsStoppingHidesAndDisables)
+{
+    LogSettingsDialog dialog(appData);
+    dialog.show();
+    appData->channel()->stopAsyncStreams();
+    ASSERT_TRUE(waitUntil([&] { return !dialog.isVisible(); }));
+    EXPECT_FALSE(dialog.findChild<QComboBox *>()->isEnabled());
+    EXPECT_FALSE(switches(&dialog)[5]->isEnabled());
+    dialog.show(); // shown again before the next start: nothing to send
+    QTest::mouseClick(button(&dialog, "Apply"), Qt::LeftButton);
+    EXPECT_EQ(fake.callCount(logPath("SetRate")), 0);
+    EXPECT_EQ(fake.callCount(logPath("SetDataItems")), 0);
+}

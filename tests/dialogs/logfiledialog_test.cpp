@@ -1,0 +1,203 @@
+// The log file dialog: the controller's log files, downloaded into one
+// folder with names of their own, or deleted.
+
+#include "dialogtest.h"
+
+#include "dialogs/downloaddialog.h"
+#include "dialogs/logfiledialog.h"
+#include "rpc/clientchannel.h"
+#include "rpc/logclientservice.h"
+#include "state/appsettings.h"
+#include "state/loglistmodel.h"
+#include "support/clienttest.h"
+
+#include "nv-log.pb.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Veltrane;
+using namespace Veltrane::Test;
+namespace Log = Veltrane::Norvastile::Proto::Log;
+
+namespace {
+
+const std::string filesPath = ClientTest::path("Log", "GetFiles");
+const std::string eventsPath = ClientTest::path("Log", "GetEvents");
+const std::string downloadPath = ClientTest::path("Log", "DownloadFile");
+const std::string deletePath = ClientTest::path("Log", "DeleteFile");
+
+const qint64 Jan31 = QDateTime(QDate(2024, 1, 31), QTime(14, 25, 1, 123)).toMSecsSinceEpoch();
+
+Log::GetFilesReply fileRecord(const std::string &id, const std::string &name, qint64 datetime)
+{
+    Log::GetFilesReply file;
+    file.set_id(id);
+    file.set_name(name);
+    file.set_description("about " + id);
+    file.set_size(100);
+    file.set_datetime(datetime);
+    return file;
+}
+
+QPushButton *button(QWidget *dialog, const QString &text)
+{
+    for (QPushButton *candidate : dialog->findChildren<QPushButton *>())
+        if (candidate->text() == text)
+            return candidate;
+    return nullptr;
+}
+
+class LogFileDialogTest : public ClientTest
+{
+protected:
+    LogFileDialogTest()
+    {
+        log = addService<LogClientService>();
+        fake.eventStream(eventsPath);
+        fake.stream(filesPath, std::vector<Log::GetFilesReply>{
+                                   fileRecord("l1", "Pass 12: East/West", Jan31),
+                                   fileRecord("l2", "Run 3", Jan31 + 1000),
+                                   fileRecord("l3", "RUN 3", Jan31 + 1000)});
+        // Each file's content names it.
+        fake.onEachRequest<Log::DownloadFileRequest, Log::DownloadFileReply>(
+            downloadPath,
+            [](const Log::DownloadFileRequest &request, std::vector<Log::DownloadFileReply> *replies)
+                -> std::optional<grpc::Status> {
+                Log::DownloadFileReply reply;
+                reply.set_number(1);
+                reply.set_total(1);
+                reply.set_data("content of " + request.id());
+                replies->push_back(reply);
+                return grpc::Status::OK;
+            });
+        StatusReply ok;
+        fake.reply(deletePath, ok);
+        EXPECT_TRUE(connectAndWait());
+        appData->channel()->restartAsyncStreams();
+        EXPECT_TRUE(waitUntil([this] { return appData->logListModel()->rowCount() == 3; }));
+        dialog = new LogFileDialog(appData);
+        dialog->show();
+        table = dialog->findChild<QTableView *>();
+    }
+
+    ~LogFileDialogTest() override
+    {
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+        QCoreApplication::processEvents();
+        delete dialog;
+        appData->channel()->stopAsyncStreams();
+    }
+
+    QString stem(qint64 datetime, const QString &name) const
+    {
+        return LogFileDialog::fileStem(QDateTime::fromMSecsSinceEpoch(datetime), name);
+    }
+
+    DesktopAnswers answers;
+    QSharedPointer<LogClientService> log;
+    LogFileDialog *dialog = nullptr;
+    QTableView *table = nullptr;
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(LogFileDialogTest, ButtonsFollowTheSelection)
+{
+    EXPECT_EQ(dialog->windowTitle(), "Log File Management");
+    EXPECT_TRUE(table->isColumnHidden(LogListModel::IdColumn));
+    EXPECT_FALSE(button(dialog, "Download")->isEnabled());
+    EXPECT_FALSE(button(dialog, "Delete")->isEnabled());
+    table->selectRow(1);
+    EXPECT_TRUE(button(dialog, "Download")->isEnabled());
+    EXPECT_TRUE(button(dialog, "Delete")->isEnabled());
+    table->clearSelection();
+    EXPECT_FALSE(button(dialog, "Download")->isEnabled());
+    EXPECT_FALSE(button(dialog, "Delete")->isEnabled());
+}
+
+TEST_F(LogFileDialogTest, ThreeRowsOneQuestionThreeFiles)
+{
+    const QString startedAt = appData->settings()->logDir();
+    answers.directory = dir.path();
+    table->selectAll();
+    QTest::mouseClick(button(dialog, "Download"), Qt::LeftButton);
+
+    EXPECT_EQ(answers.directoryQuestions, QStringList({"Download Directory @ " + startedAt}));
+    EXPECT_EQ(appData->settings()->logDir(), dir.path());
+    const QString first = dir.filePath(stem(Jan31, "pass 12 eastwest") + ".csv");
+    const QString second = dir.filePath(stem(Jan31 + 1000, "run 3") + ".csv");
+    const QString third = dir.filePath(stem(Jan31 + 1000, "run 3") + " (2).csv");
+    EXPECT_TRUE(first.endsWith("-123 pass 12 eastwest.csv"));
+    ASSERT_TRUE(waitUntil([&] {
+        return fake.callCount(downloadPath) == 3 && visibleWindows<DownloadDialog>().isEmpty();
+    }));
+    QStringList contents;
+    for (const QString &path : {first, second, third}) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        contents << QString::fromUtf8(file.readAll());
+    }
+    contents.sort();
+    EXPECT_EQ(contents, QStringList({"content of l1", "content of l2", "content of l3"}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3);
+}
+
+TEST_F(LogFileDialogTest, ACancelledQuestionDownloadsNothing)
+{
+    appData->settings()->setLogDir(dir.path());
+    answers.directory.clear();
+    table->selectRow(0);
+    QTest::mouseClick(button(dialog, "Download"), Qt::LeftButton);
+    EXPECT_EQ(answers.directoryQuestions.size(), 1);
+    EXPECT_EQ(appData->settings()->logDir(), dir.path());
+    EXPECT_TRUE(visibleWindows<DownloadDialog>().isEmpty());
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    EXPECT_EQ(fake.callCount(downloadPath), 0);
+}
+
+TEST_F(LogFileDialogTest, DeleteAsksTheControllerForEachRow)
+{
+    table->sortByColumn(LogListModel::DateTimeColumn, Qt::AscendingOrder);
+    table->selectRow(0);
+    table->selectionModel()->select(table->model()->index(2, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTest::mouseClick(button(dialog, "Delete"), Qt::LeftButton);
+    std::vector<std::string> ids;
+    for (const auto &request : fake.requests<Log::DeleteFileRequest>(deletePath))
+        ids.push_back(request.id());
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(ids[0], "l1");
+    EXPECT_TRUE(ids[1] == "l2" || ids[1] == "l3");
+    EXPECT_EQ(appData->logListModel()->rowCount(), 3); // until the controller's events
+}
+
+TEST_F(LogFileDialogTest, WithoutTheServiceDownloadAndDeleteDoNothing)
+{
+    appData->serviceManager().toStrongRef()->unregisterService(LogClientService::serviceId());
+    answers.directory = dir.path();
+    table->selectAll();
+    QTest::mouseClick(button(dialog, "Download"), Qt::LeftButton);
+    QTest::mouseClick(button(dialog, "Delete"), Qt::LeftButton);
+    EXPECT_TRUE(answers.directoryQuestions.isEmpty());
+    EXPECT_EQ(fake.callCount(deletePath), 0);
+}
+
+TEST_F(LogFileDialogTest, HidesWhenTheStreamsStopAndCloseHides)
+{
+    appData->channel()->stopAsyncStreams();
+    ASSERT_TRUE(waitUntil([this] { return !dialog->isVisible(); }));
+    EXPECT_EQ(dialog->result(), 0);
+    dialog->show();
+    QTest::mouseClick(button(dialog, "Close"), Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
+}
