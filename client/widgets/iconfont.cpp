@@ -38,7 +38,21 @@ QFont font(int pixelSize)
     return result;
 }
 
+QFont brandsFont(int pixelSize)
+{
+    QFont result(QString::fromLatin1(FamilyBrands));
+    result.setStyleName(QString::fromLatin1(StyleRegular));
+    result.setPixelSize(pixelSize);
+    return result;
+}
+
 QString text(Glyph glyph)
+{
+    const char32_t code = glyph;
+    return QString::fromUcs4(&code, 1);
+}
+
+QString text(BrandGlyph glyph)
 {
     const char32_t code = glyph;
     return QString::fromUcs4(&code, 1);

@@ -50,11 +50,20 @@ enum Glyph : uint {
     PowerOff = Fa5::fa_power_off,
     RecordVinyl = Fa5::fa_record_vinyl,
     Anchor = Fa5::fa_anchor, // the auto-stow button's text
+    Cog = Fa5::fa_cog,
+    Camera = Fa5::fa_camera,
 };
 // Every glyph above; a test checks that the font has each.
 constexpr Glyph Glyphs[] = {Link,       SignalStream, LocationArrow, Dharmachakra,
                             Joystick,   Window,       UserSecret,    Users,
-                            Redo,       PowerOff,     RecordVinyl,   Anchor};
+                            Redo,       PowerOff,     RecordVinyl,   Anchor,
+                            Cog,        Camera};
+
+// Glyphs of the brands font, drawn with brandsFont().
+enum BrandGlyph : uint {
+    Autoprefixer = Fa5brands::fa_autoprefixer, // the per-channel auto-Rx switch
+};
+constexpr BrandGlyph BrandGlyphs[] = {Autoprefixer};
 
 // Registers every bundled font with the font database and the icon-font
 // registry (ZFontIcon); logs "Failed to load font" for each one that fails.
@@ -69,8 +78,12 @@ QIcon icon(Glyph glyph, const QColor &color = QColor(), double scale = 0.0);
 // The client's icon font at a pixel size, for widgets that draw glyph text.
 QFont font(int pixelSize);
 
+// The brands font at a pixel size.
+QFont brandsFont(int pixelSize);
+
 // The glyph as text, for a label or button that shows it in font().
 QString text(Glyph glyph);
+QString text(BrandGlyph glyph);
 
 } // namespace IconFont
 } // namespace Veltrane
