@@ -232,8 +232,10 @@ TEST_F(AxisModePanelTest, ModeAndAcquireButtonsSendTheirAxis)
     // What the controller reports wins; both is checked only with both axes.
     feedStatus(appData, [](StatusProto::Status &s) {
         s.mutable_axis(Az)->set_autoacquireenabled(true);
-        s.mutable_axis(El)->set_autoacquireenabled(false);
+        s.mutable_axis(El)->set_autoacquireenabled(true);
     });
+    EXPECT_TRUE(button(2, -1)->isChecked());
+    feedStatus(appData, [](StatusProto::Status &s) { s.mutable_axis(El)->set_autoacquireenabled(false); });
     EXPECT_TRUE(button(Az, -1)->isChecked());
     EXPECT_FALSE(button(El, -1)->isChecked());
     EXPECT_FALSE(button(2, -1)->isChecked());

@@ -86,7 +86,7 @@ protected:
         for (SwitchButton *button : panel.findChildren<SwitchButton *>()) {
             if (button->property("channel").isValid())
                 switches[button->property("channel").toInt()] = button;
-            else
+            else if (button->text().startsWith(QStringLiteral("Auto Rx")))
                 autoRx = button;
         }
         for (QPushButton *button : panel.findChildren<QPushButton *>()) {
@@ -153,6 +153,7 @@ TEST_F(RssiPanelTest, StreamStartReadsEveryChannel)
     ASSERT_EQ(values.size(), 16u);
     ASSERT_EQ(switches.size(), 16u);
     ASSERT_EQ(settings.size(), 16u);
+    ASSERT_NE(autoRx, nullptr);
     feedStatus(appData, [](StatusProto::Status &s) {
         auto *channel = s.mutable_track()->mutable_channels(2);
         channel->set_rssi(42.46);
@@ -186,10 +187,11 @@ TEST_F(RssiPanelTest, StreamStartReadsEveryChannel)
     fake.fail(enablePath, grpc::StatusCode::UNAVAILABLE, "gone");
     autoRxSelect(false, 5);
     ASSERT_TRUE(restartStreamsAndWait(eventsPath));
-    EXPECT_FALSE(meters[4]->isVisibleTo(&panel));
-    EXPECT_TRUE(meters[4]->isEnabled() == false);
-    EXPECT_TRUE(meters[6]->isVisibleTo(&panel) == false);
-    EXPECT_TRUE(meters[0]->isEnabled() == false); // disabled with its channel
+    for (int c = 0; c < 16; ++c) {
+        EXPECT_FALSE(meters[c]->isVisibleTo(&panel)) << c;
+        EXPECT_FALSE(settings[c]->isEnabled()) << c;
+    }
+    EXPECT_FALSE(autoRx->isChecked());
 
     // Stopped streams clear the values and names.
     appData->channel()->stopAsyncStreams();
