@@ -101,8 +101,8 @@ SearchPanel::SearchPanel(QSharedPointer<AppData> appData, QWidget *parent)
     searchRow->addWidget(formLabel(QStringLiteral("Search"), "left"));
     searchRow->addWidget(m_search, 1);
     grid->addLayout(searchRow, 0, 0, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Elevation")), 2, 0, Qt::AlignCenter);
-    grid->addWidget(new QLabel(QStringLiteral("Azimuth")), 2, 2, Qt::AlignCenter);
+    grid->addWidget(formLabel(QStringLiteral("Elevation")), 2, 0, Qt::AlignCenter);
+    grid->addWidget(formLabel(QStringLiteral("Azimuth")), 2, 2, Qt::AlignCenter);
     grid->addWidget(m_elRadius, 3, 0);
     grid->addWidget(formLabel(QStringLiteral("Radius"), "center"), 3, 1);
     grid->addWidget(m_azRadius, 3, 2);
