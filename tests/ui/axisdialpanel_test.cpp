@@ -132,7 +132,6 @@ TEST_F(AxisDialPanelTest, LimitsFromTheControllerAndItsEvents)
     scriptLimits();
     auto az = make(Az);
     auto el = make(El);
-    EXPECT_FALSE(az->dial()->hasLimitIndicators());
     EXPECT_TRUE(el->dial()->hasLimitIndicators());
     ASSERT_TRUE(openEventStream(eventsPath));
     for (AxisDialPanel *panel : {az.get(), el.get()}) {

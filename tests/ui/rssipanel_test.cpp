@@ -207,7 +207,8 @@ TEST_F(RssiPanelTest, ActiveChannelBankAndFrequency)
 {
     ASSERT_TRUE(openEventStream(eventsPath));
     EXPECT_EQ(pages()->currentIndex(), 0);
-    feedStatus(appData, [](StatusProto::Status &s) { s.mutable_track()->set_activechannel(6); }, 16);
+    feedStatus(appData, nullptr, 16);
+    feedStatus(appData, [](StatusProto::Status &s) { s.mutable_track()->set_activechannel(6); });
     EXPECT_TRUE(meters[6]->isChecked());
     EXPECT_FALSE(meters[0]->isChecked());
     EXPECT_TRUE(banks[1]->isChecked());
