@@ -80,14 +80,16 @@ TEST_F(AxisDialPanelTest, AnglesWrapIntoEachAxissRange)
         EXPECT_DOUBLE_EQ(el->dial()->needle(0)->angle(), c.elShown);
     }
 
-    // Stream start sets the command needle wrapped too.
+    // Stream start sets the command needle wrapped too (the status model
+    // resets when the streams start, so the load runs on the status here).
     feedStatus(appData, [](StatusProto::Status &s) {
         s.mutable_axis(Az)->set_positioncommand(-10);
         s.mutable_axis(El)->set_positioncommand(280);
     });
     az->dial()->needle(0)->setAngle(0);
     el->dial()->needle(0)->setAngle(0);
-    ASSERT_TRUE(openEventStream(eventsPath));
+    az->onStreamsStarted();
+    el->onStreamsStarted();
     EXPECT_DOUBLE_EQ(az->dial()->needle(0)->angle(), 350);
     EXPECT_DOUBLE_EQ(el->dial()->needle(0)->angle(), -80);
 }

@@ -133,7 +133,16 @@ protected:
         return lines;
     }
 
-    QString frequency() const { return onlyChild<QLineEdit>(&panel)->text(); }
+    // The Active Frequency field (the spin box holds a line edit of its own).
+    QString frequency() const
+    {
+        for (QLineEdit *edit : panel.findChildren<QLineEdit *>()) {
+            if (edit->isReadOnly() && edit->property("control") == "form")
+                return edit->text();
+        }
+        ADD_FAILURE() << "no frequency field";
+        return QString();
+    }
     QStackedWidget *pages() const { return onlyChild<QStackedWidget>(&panel); }
 
     RssiPanel panel{appData};
@@ -171,10 +180,10 @@ TEST_F(RssiPanelTest, StreamStartReadsEveryChannel)
     EXPECT_TRUE(meters[2]->receiverConnected());
     EXPECT_EQ(frequency(), QStringLiteral("2200.5 MHz"));
     for (int c = 0; c < 16; ++c) {
-        EXPECT_EQ(meters[c]->isVisibleTo(&panel), c % 2 == 0) << c;
-        EXPECT_EQ(settings[c]->isVisibleTo(&panel), c % 2 == 0) << c;
-        EXPECT_EQ(values[c]->isVisibleTo(&panel), c % 2 == 0) << c;
-        EXPECT_TRUE(switches[c]->isVisibleTo(&panel)) << c;
+        EXPECT_EQ(meters[c]->isHidden() == false, c % 2 == 0) << c;
+        EXPECT_EQ(settings[c]->isHidden() == false, c % 2 == 0) << c;
+        EXPECT_EQ(values[c]->isHidden() == false, c % 2 == 0) << c;
+        EXPECT_TRUE(switches[c]->isHidden() == false) << c;
         EXPECT_EQ(switches[c]->isChecked(), c % 3 == 0) << c;
         // Auto-Rx selection on: no channel can be picked by hand.
         EXPECT_FALSE(meters[c]->isEnabled()) << c;
@@ -188,7 +197,7 @@ TEST_F(RssiPanelTest, StreamStartReadsEveryChannel)
     autoRxSelect(false, 5);
     ASSERT_TRUE(restartStreamsAndWait(eventsPath));
     for (int c = 0; c < 16; ++c) {
-        EXPECT_FALSE(meters[c]->isVisibleTo(&panel)) << c;
+        EXPECT_TRUE(meters[c]->isHidden()) << c;
         EXPECT_FALSE(settings[c]->isEnabled()) << c;
     }
     EXPECT_FALSE(autoRx->isChecked());

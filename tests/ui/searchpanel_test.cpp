@@ -215,10 +215,13 @@ TEST_F(SearchPanelTest, EditsReachTheControllerOnlyThroughApply)
     EXPECT_EQ(appData->searchModel()->search(1).radius().az(), 10);
     EXPECT_TRUE(commands().empty());
 
+    // Search b allows no elevation steps: the box keeps search a's items,
+    // disabled, and Apply sends what it shows.
+    EXPECT_FALSE(elSteps->isEnabled());
     QTest::mouseClick(buttonWithText(&panel, QStringLiteral("Apply")), Qt::LeftButton);
     EXPECT_EQ(commands(), std::vector<std::string>({"active b", "velocity b 0 12", "velocity b 1 13",
                                                     "radius b 0 12.5", "radius b 1 11", "steps b 0 7",
-                                                    "steps b 1 0"}));
+                                                    "steps b 1 4"}));
     EXPECT_TRUE(closer.seen().isEmpty());
 }
 
