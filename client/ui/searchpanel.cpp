@@ -128,6 +128,13 @@ SearchPanel::SearchPanel(QSharedPointer<AppData> appData, QWidget *parent)
     connect(m_search, qOverload<int>(&QComboBox::currentIndexChanged), m_mapper,
             &QDataWidgetMapper::setCurrentIndex);
     connect(apply, &QPushButton::clicked, this, &SearchPanel::onApply);
+
+    // A model loaded before the panel: show its first search now, as a
+    // selection change would.
+    if (m_search->currentIndex() >= 0) {
+        onSearchChanged(m_search->currentIndex());
+        m_mapper->setCurrentIndex(m_search->currentIndex());
+    }
 }
 
 SearchPanel::~SearchPanel()

@@ -203,6 +203,28 @@ TEST_F(SearchPanelTest, SelectorFollowsTheActiveSearchAndFillsTheSteps)
     EXPECT_TRUE(commands().empty());
 }
 
+TEST_F(SearchPanelTest, PanelBuiltOnALoadedModelShowsTheSelectedSearch)
+{
+    SearchPanel later(appData);
+    QComboBox *laterSelector = nullptr;
+    QComboBox *laterAzSteps = nullptr;
+    for (QComboBox *box : later.findChildren<QComboBox *>()) {
+        if (box->model() == appData->searchModel().data())
+            laterSelector = box;
+        else if (box->property("align") == "right")
+            laterAzSteps = box;
+    }
+    ASSERT_TRUE(laterSelector && laterAzSteps);
+    const int row = laterSelector->currentIndex();
+    ASSERT_GE(row, 0);
+    const SearchModel::Search shown = appData->searchModel()->search(row);
+    EXPECT_EQ(laterAzSteps->currentText(), QString::number(shown.steps().az()));
+    for (QDoubleSpinBox *box : later.findChildren<QDoubleSpinBox *>()) {
+        if (box->property("align") == "right" && box->maximum() == 89.9)
+            EXPECT_EQ(box->value(), shown.radius().az());
+    }
+}
+
 TEST_F(SearchPanelTest, EditsReachTheControllerOnlyThroughApply)
 {
     ModalCloser closer;
