@@ -1,5 +1,6 @@
 #include "ui/rssipanel.h"
 
+#include "dialogs/channeldialog.h"
 #include "rpc/clientchannel.h"
 #include "services/trackclientservice.h"
 #include "state/appdata.h"
@@ -451,8 +452,14 @@ void RssiPanel::sendAutoRxEnableUpdate()
 void RssiPanel::openSettings()
 {
     const int channel = senderChannel(sender());
-    if (channel >= 0)
-        emit channelSettingsRequested(channel);
+    if (channel < 0)
+        return;
+    // The dialog deletes itself once closed.
+    auto *dialog = new ChannelDialog(m_appData, channel, window());
+    dialog->setModal(true);
+    connect(dialog, &QDialog::accepted, dialog, &QWidget::close);
+    connect(dialog, &QDialog::rejected, dialog, &QWidget::close);
+    dialog->show();
 }
 
 } // namespace Veltrane

@@ -22,7 +22,7 @@ class SwitchButton;
 // The tracker's sixteen channels as signal-strength meters in four banks of
 // four: pick the active channel, switch automatic receiver selection with
 // its threshold and each channel's part in it, set the receiver gains, and
-// ask for a channel's settings.
+// open a channel's settings dialog.
 class RssiPanel : public QWidget
 {
     Q_OBJECT
@@ -33,11 +33,6 @@ public:
 
     explicit RssiPanel(QSharedPointer<AppData> appData, QWidget *parent = nullptr);
     ~RssiPanel() override;
-
-signals:
-    // The operator asked for the settings of channel (0-15): the channel
-    // dialog opens from here.
-    void channelSettingsRequested(int channel);
 
 private slots:
     void onStreamsStarted();

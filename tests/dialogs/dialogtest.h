@@ -1,10 +1,21 @@
 #pragma once
 
 // What the dialog tests share: the desktop's questions answered by the test,
-// and access to the windows the code under test opens.
+// access to the windows the code under test opens, a client connected to the
+// fake controller with the services a dialog looks up, replies scripted from
+// protobuf text, the calls of one service as readable lines, and a closer for
+// the modal windows a dialog runs.
 
 #include "dialogs/desktopservices.h"
 #include "widgets/qtprinters.h"
+#include "rpc/clientchannel.h"
+#include "support/clienttest.h"
+#include "common.pb.h"
+
+#include <gtest/gtest.h>
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/dynamic_message.h>
+#include <google/protobuf/text_format.h>
 
 #include <QApplication>
 #include <QList>
@@ -15,12 +26,17 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace Veltrane {
 namespace Test {
+
 
 // Answers the folder and file questions and opens no URL while it lives,
 // remembering what was asked.
@@ -100,6 +116,157 @@ inline void onNextModal(std::function<void(QWidget *)> handle)
     });
     timer->start();
 }
+
+
+inline const google::protobuf::MethodDescriptor *methodOf(const std::string &service,
+                                                         const std::string &method)
+{
+    const auto *descriptor = google::protobuf::DescriptorPool::generated_pool()->FindServiceByName(
+        "Veltrane.Norvastile.Proto." + service + ".GrpcService");
+    EXPECT_NE(descriptor, nullptr) << service;
+    const auto *found = descriptor ? descriptor->FindMethodByName(method) : nullptr;
+    EXPECT_NE(found, nullptr) << service << "." << method;
+    return found;
+}
+
+inline std::unique_ptr<google::protobuf::Message> messageOf(const google::protobuf::Descriptor *type,
+                                                            const std::string &text = {})
+{
+    std::unique_ptr<google::protobuf::Message> message(
+        google::protobuf::MessageFactory::generated_factory()->GetPrototype(type)->New());
+    EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, message.get()))
+        << type->name() << ": " << text;
+    return message;
+}
+
+// A request or reply in one line of protobuf text.
+inline QString oneLine(const google::protobuf::Message &message)
+{
+    return QString::fromStdString(message.ShortDebugString());
+}
+
+class DialogTest : public ClientTest
+{
+protected:
+    // Scripts service.method to answer with a reply of its type, in text.
+    void script(const std::string &service, const std::string &method, const std::string &text = {})
+    {
+        const auto *rpc = methodOf(service, method);
+        if (rpc)
+            fake.reply(path(service.c_str(), method.c_str()), *messageOf(rpc->output_type(), text));
+    }
+
+    // A StatusReply answer: code and description.
+    void scriptStatus(const std::string &service, const std::string &method, StatusCode code,
+                      const std::string &description = {})
+    {
+        StatusReply reply;
+        reply.set_code(code);
+        reply.set_description(description);
+        fake.reply(path(service.c_str(), method.c_str()), reply);
+    }
+
+    // The calls of service since the last reset, event streams left out, as
+    // "Method request-text" lines in the order they came.
+    QStringList callLines(const std::string &service) const
+    {
+        const std::string prefix = "/Veltrane.Norvastile.Proto." + service + ".GrpcService/";
+        QStringList lines;
+        for (const RecordedCall &call : fake.calls()) {
+            if (call.method.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            const std::string method = call.method.substr(prefix.size());
+            if (method == "GetEvents")
+                continue;
+            const auto *rpc = methodOf(service, method);
+            QString line = QString::fromStdString(method);
+            if (rpc && !call.requests.empty()) {
+                auto request = messageOf(rpc->input_type());
+                request->ParseFromString(call.requests.front());
+                const QString text = oneLine(*request);
+                if (!text.isEmpty())
+                    line += QLatin1Char(' ') + text;
+            }
+            lines << line;
+        }
+        return lines;
+    }
+
+    // Only the lines whose method starts with "Set" or "Save" (or any given
+    // prefixes).
+    QStringList writeLines(const std::string &service,
+                           const QStringList &prefixes = {QStringLiteral("Set"), QStringLiteral("Save")}) const
+    {
+        QStringList lines;
+        for (const QString &line : callLines(service))
+            for (const QString &prefix : prefixes)
+                if (line.startsWith(prefix)) {
+                    lines << line;
+                    break;
+                }
+        return lines;
+    }
+};
+
+// One modal window a ModalCloser met: its class, title and texts.
+struct MetModal
+{
+    QString className;
+    QString title;
+    QStringList labels; // texts of its labels, in child order
+};
+
+// While it lives, closes every modal window that becomes active (error
+// windows run by exec, message boxes) after noting what it showed; an
+// optional action runs first, while the window is up.
+class ModalCloser : public QObject
+{
+public:
+    explicit ModalCloser(std::function<void(QWidget *)> whileOpen = {})
+        : m_whileOpen(std::move(whileOpen))
+    {
+        connect(&m_timer, &QTimer::timeout, this, &ModalCloser::poll);
+        m_timer.start(10);
+    }
+
+    const QList<MetModal> &met() const { return m_met; }
+    // The labels of every window met, joined, one window per entry.
+    QStringList texts() const
+    {
+        QStringList texts;
+        for (const MetModal &m : m_met)
+            texts << m.labels.join(QLatin1Char('|'));
+        return texts;
+    }
+    void clear() { m_met.clear(); }
+
+private:
+    void poll()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || m_closing.contains(modal))
+            return;
+        MetModal met;
+        met.className = QString::fromLatin1(modal->metaObject()->className());
+        met.title = modal->windowTitle();
+        for (QLabel *label : modal->findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                met.labels << label->text();
+        m_met << met;
+        m_closing << modal;
+        if (m_whileOpen)
+            m_whileOpen(modal);
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else if (modal)
+            modal->close();
+    }
+
+    std::function<void(QWidget *)> m_whileOpen;
+    QTimer m_timer;
+    QList<MetModal> m_met;
+    QList<QPointer<QWidget>> m_closing;
+};
 
 } // namespace Test
 } // namespace Veltrane

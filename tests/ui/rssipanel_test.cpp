@@ -2,6 +2,7 @@
 #include "statusfixture.h"
 #include "uitest.h"
 
+#include "dialogs/channeldialog.h"
 #include "services/trackclientservice.h"
 #include "ui/rssipanel.h"
 #include "widgets/agcmeterbutton.h"
@@ -9,6 +10,7 @@
 
 #include "nv-track.pb.h"
 
+#include <QApplication>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +18,7 @@
 #include <QStackedWidget>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <map>
 
 using namespace Veltrane;
@@ -239,17 +242,31 @@ TEST_F(RssiPanelTest, ActiveChannelBankAndFrequency)
 TEST_F(RssiPanelTest, MetersAskForTheirChannel)
 {
     ASSERT_TRUE(openEventStream(eventsPath));
-    QSignalSpy requested(&panel, &RssiPanel::channelSettingsRequested);
+    // The channel dialogs shown so far, by channel.
+    const auto dialogs = [] {
+        std::vector<int> channels;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<ChannelDialog *>(widget);
+            if (dialog && dialog->isVisible() && dialog->isModal())
+                channels.push_back(dialog->channel());
+        }
+        std::sort(channels.begin(), channels.end());
+        return channels;
+    };
     QTest::mouseClick(meters[2], Qt::LeftButton);
+    EXPECT_TRUE(dialogs().empty());
     QTest::mouseDClick(meters[2], Qt::LeftButton);
     QTest::mouseClick(settings[0], Qt::LeftButton);
     const std::vector<std::string> sent = commands();
     ASSERT_FALSE(sent.empty());
     for (const std::string &line : sent)
         EXPECT_EQ(line, "active 2");
-    ASSERT_EQ(requested.count(), 2);
-    EXPECT_EQ(requested.at(0).at(0).toInt(), 2);
-    EXPECT_EQ(requested.at(1).at(0).toInt(), 0);
+    EXPECT_EQ(dialogs(), std::vector<int>({0, 2}));
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<ChannelDialog *>(widget))
+            dialog->reject();
+    }
+    ASSERT_TRUE(waitUntil([&] { return dialogs().empty(); }));
 }
 
 TEST_F(RssiPanelTest, SwitchesSendAndSave)

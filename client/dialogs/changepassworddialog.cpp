@@ -1,0 +1,60 @@
+#include "dialogs/changepassworddialog.h"
+
+#include "dialogs/formlayout.h"
+#include "dialogs/passwordedit.h"
+#include "rpc/authclientservice.h"
+#include "state/appdata.h"
+#include "ui/errordialog.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace Veltrane {
+
+ChangePasswordDialog::ChangePasswordDialog(QSharedPointer<AppData> appData, QWidget *parent)
+    : QDialog(parent), m_appData(std::move(appData))
+{
+    setObjectName(QStringLiteral("Veltrane__ChangePasswordDialog"));
+    setWindowTitle(QStringLiteral("Change Password"));
+
+    QGridLayout *grid = Form::grid(this);
+    m_current = PasswordEdit::create(this, QStringLiteral("currentPassword"));
+    m_password = PasswordEdit::create(this, QStringLiteral("newPassword"));
+    m_confirm = PasswordEdit::create(this, QStringLiteral("confirmPassword"));
+    Form::addRow(grid, 0, QStringLiteral("Current Password:"), m_current);
+    Form::addRow(grid, 1, QStringLiteral("New Password:"), m_password);
+    Form::addRow(grid, 2, QStringLiteral("Confirm New Password:"), m_confirm);
+
+    QHBoxLayout *buttons = Form::addFoot(grid, 10, 6);
+    QPushButton *apply = Form::button(QStringLiteral("Apply"), this);
+    QPushButton *cancel = Form::button(QStringLiteral("Cancel"), this);
+    buttons->addWidget(apply);
+    buttons->addWidget(cancel);
+    connect(apply, &QPushButton::clicked, this, &ChangePasswordDialog::apply);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    PasswordEdit::clearOnFinish(this);
+}
+
+ChangePasswordDialog::~ChangePasswordDialog() = default;
+
+void ChangePasswordDialog::apply()
+{
+    const auto auth = m_appData->getService<AuthClientService>(AuthClientService::serviceId());
+    if (!auth)
+        return;
+    const QString username = QString::fromStdString(auth->accessToken().username());
+    const Core::Status status =
+        auth->changePassword(username, m_current->text(), m_password->text(), m_confirm->text());
+    if (!status) {
+        accept();
+        return;
+    }
+    auto *errors = new ErrorDialog(m_appData, this);
+    errors->setMessage(QStringLiteral("Failed to change password with error:<br>"));
+    errors->addStatus(QString(), status);
+    errors->show();
+}
+
+} // namespace Veltrane

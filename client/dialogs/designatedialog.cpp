@@ -1,0 +1,195 @@
+#include "dialogs/designatedialog.h"
+
+#include "dialogs/formlayout.h"
+#include "services/designateclientservice.h"
+#include "state/appdata.h"
+#include "state/statusmodel.h"
+#include "ui/errordialog.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace Veltrane {
+
+namespace {
+enum RowIndex { Azimuth, Elevation, Latitude, Longitude, Altitude, X, Y, Z };
+}
+
+DesignateDialog::DesignateDialog(QSharedPointer<AppData> appData, QWidget *parent)
+    : QDialog(parent), m_appData(std::move(appData))
+{
+    setupUi();
+}
+
+DesignateDialog::DesignateDialog(QSharedPointer<AppData> appData, Designate designate,
+                                 QWidget *parent)
+    : QDialog(parent), m_appData(std::move(appData)), m_edit(true), m_designate(std::move(designate))
+{
+    setupUi();
+    m_name->setText(QString::fromStdString(m_designate.name()));
+    switch (m_designate.coords_case()) {
+    case Designate::kHcs:
+        m_rows[Azimuth].editor->setValue(m_designate.hcs().az());
+        m_rows[Elevation].editor->setValue(m_designate.hcs().el());
+        break;
+    case Designate::kGps:
+        m_rows[Latitude].editor->setValue(m_designate.gps().lat());
+        m_rows[Longitude].editor->setValue(m_designate.gps().lon());
+        m_rows[Altitude].editor->setValue(m_designate.gps().alt());
+        break;
+    case Designate::kEcef:
+        m_rows[X].editor->setValue(m_designate.ecef().x());
+        m_rows[Y].editor->setValue(m_designate.ecef().y());
+        m_rows[Z].editor->setValue(m_designate.ecef().z());
+        break;
+    case Designate::COORDS_NOT_SET:
+        break;
+    }
+    const int index = m_type->findData(static_cast<int>(m_designate.coords_case()));
+    if (index >= 0)
+        m_type->setCurrentIndex(index);
+}
+
+DesignateDialog::~DesignateDialog() = default;
+
+QDoubleSpinBox *DesignateDialog::addCoordinate(QGridLayout *grid, int row, const QString &label, int decimals,
+                                               double minimum, double maximum,
+                                               const QString &suffix)
+{
+    auto *editor = Form::editor(new QDoubleSpinBox(this));
+    editor->setDecimals(decimals);
+    editor->setRange(minimum, maximum);
+    editor->setSuffix(suffix);
+    QLabel *rowLabel = Form::addRow(grid, row, label, editor);
+    m_rows.append({rowLabel, editor});
+    return editor;
+}
+
+void DesignateDialog::setupUi()
+{
+    setObjectName(QStringLiteral("Veltrane__DesignateDialog"));
+    setWindowTitle(QStringLiteral("%1 Designate").arg(m_edit ? QStringLiteral("Edit") : QStringLiteral("Add")));
+
+    auto *grid = new QGridLayout(this);
+    grid->setHorizontalSpacing(0);
+    m_name = Form::editor(new QLineEdit(this));
+    m_name->setObjectName(QStringLiteral("name"));
+    m_type = Form::editor(new QComboBox(this));
+    m_type->setObjectName(QStringLiteral("type"));
+    m_type->addItem(QStringLiteral("Azimuth & Elevation"), static_cast<int>(AzEl));
+    m_type->addItem(QStringLiteral("GPS"), static_cast<int>(Gps));
+    m_type->addItem(QStringLiteral("ECEF (XYZ)"), static_cast<int>(Ecef));
+    m_type->setCurrentIndex(0);
+    Form::addRow(grid, 0, QStringLiteral("Name"), m_name);
+    Form::addRow(grid, 1, QStringLiteral("Type"), m_type);
+
+    const QString degrees = QStringLiteral(" \u00B0");
+    const QString metres = QStringLiteral(" m");
+    addCoordinate(grid, 2, QStringLiteral("Azimuth [\u00B0]:"), 3, -720, 720, degrees);
+    addCoordinate(grid, 3, QStringLiteral("Elevation:"), 3, -90, 270, degrees);
+    addCoordinate(grid, 4, QStringLiteral("Latitude:"), 6, -90, 90, degrees);
+    addCoordinate(grid, 5, QStringLiteral("Longitude:"), 6, -180, 180, degrees);
+    addCoordinate(grid, 6, QStringLiteral("Altitude:"), 3, -1000000, 1000000, metres);
+    addCoordinate(grid, 7, QStringLiteral("X:"), 3, -1000000, 1000000, metres);
+    addCoordinate(grid, 8, QStringLiteral("Y:"), 3, -1000000, 1000000, metres);
+    addCoordinate(grid, 9, QStringLiteral("Z:"), 3, -1000000, 1000000, metres);
+    const char *names[] = {"azimuth", "elevation", "latitude", "longitude", "altitude", "x", "y", "z"};
+    for (int i = 0; i < m_rows.size(); ++i)
+        m_rows[i].editor->setObjectName(QString::fromLatin1(names[i]));
+
+    QHBoxLayout *buttons = Form::addFoot(grid, 10, 6);
+    m_useCurrentPosition = Form::button(QStringLiteral("Use Current Position"), this);
+    buttons->insertWidget(0, m_useCurrentPosition);
+    QPushButton *save = Form::button(QStringLiteral("Save"), this);
+    QPushButton *cancel = Form::button(QStringLiteral("Cancel"), this);
+    buttons->addWidget(save);
+    buttons->addWidget(cancel);
+    connect(m_useCurrentPosition, &QPushButton::clicked, this, &DesignateDialog::onUseCurrentPosition);
+    connect(save, &QPushButton::clicked, this, &DesignateDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    connect(m_type, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &DesignateDialog::updateControls);
+    updateControls();
+}
+
+void DesignateDialog::updateControls()
+{
+    const int kind = m_type->currentData().toInt();
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const bool visible = (i <= Elevation && kind == AzEl)
+                             || (i >= Latitude && i <= Altitude && kind == Gps)
+                             || (i >= X && kind == Ecef);
+        m_rows[i].label->setVisible(visible);
+        m_rows[i].editor->setVisible(visible);
+    }
+    m_useCurrentPosition->setVisible(kind == AzEl);
+}
+
+void DesignateDialog::onUseCurrentPosition()
+{
+    const auto model = m_appData->statusModel();
+    if (!model)
+        return;
+    const Norvastile::Proto::Status::Status status = model->status();
+    if (status.axis_size() != 2)
+        return;
+    m_rows[Azimuth].editor->setValue(status.axis(0).positionactual());
+    m_rows[Elevation].editor->setValue(status.axis(1).positionactual());
+}
+
+void DesignateDialog::accept()
+{
+    m_designate.set_name(m_name->text().toStdString());
+    // Another kind replaces the coordinates; the same kind keeps what the
+    // dialog does not show (the Az/El range).
+    const int kind = m_type->currentData().toInt();
+    if (kind != m_designate.coords_case())
+        m_designate.clear_coords();
+    switch (kind) {
+    case AzEl:
+        m_designate.mutable_hcs()->set_az(m_rows[Azimuth].editor->value());
+        m_designate.mutable_hcs()->set_el(m_rows[Elevation].editor->value());
+        break;
+    case Gps:
+        m_designate.mutable_gps()->set_lat(m_rows[Latitude].editor->value());
+        m_designate.mutable_gps()->set_lon(m_rows[Longitude].editor->value());
+        m_designate.mutable_gps()->set_alt(m_rows[Altitude].editor->value());
+        break;
+    case Ecef:
+        m_designate.mutable_ecef()->set_x(m_rows[X].editor->value());
+        m_designate.mutable_ecef()->set_y(m_rows[Y].editor->value());
+        m_designate.mutable_ecef()->set_z(m_rows[Z].editor->value());
+        break;
+    }
+
+    const auto service = m_appData->getService<DesignateClientService>(DesignateClientService::serviceId());
+    if (!service)
+        return;
+    Core::Status status;
+    if (m_edit) {
+        status = service->update(m_designate);
+    } else {
+        // A new designate goes out without a guid, also when a refused
+        // attempt brought one back.
+        Designate created = m_designate;
+        created.clear_guid();
+        status = service->create(created);
+    }
+    if (!status) {
+        close();
+        return;
+    }
+    auto *errors = new ErrorDialog(m_appData, this);
+    errors->setWindowTitle(QStringLiteral("Error Occurred"));
+    errors->setMessage(QStringLiteral("Failed to save designate. The following errors occurred: <br>"));
+    errors->addStatus(QStringLiteral("Designate -"), status);
+    errors->showIfErrors();
+}
+
+} // namespace Veltrane

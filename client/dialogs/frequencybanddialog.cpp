@@ -1,0 +1,130 @@
+#include "dialogs/frequencybanddialog.h"
+
+#include "dialogs/formguard.h"
+#include "dialogs/formlayout.h"
+#include "rpc/clientchannel.h"
+#include "services/feedclientservice.h"
+#include "state/appdata.h"
+#include "ui/errordialog.h"
+
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace Veltrane {
+
+namespace {
+constexpr int AlreadyExists = 6;
+}
+
+FrequencyBandDialog::FrequencyBandDialog(QSharedPointer<AppData> appData, FrequencyBand band,
+                                         QWidget *parent)
+    : QDialog(parent), m_appData(std::move(appData)), m_band(std::move(band))
+{
+    setObjectName(QStringLiteral("Veltrane__FrequencyBandDialog"));
+    const bool existing = !m_band.id.isEmpty();
+    setWindowTitle(QStringLiteral("%1 Frequency Band").arg(existing ? QStringLiteral("Edit") : QStringLiteral("Add")));
+
+    QGridLayout *grid = Form::grid(this);
+    m_name = Form::editor(new QLineEdit(this));
+    m_name->setObjectName(QStringLiteral("name"));
+    Form::addRow(grid, 0, QStringLiteral("Name:"), m_name);
+    const QString megahertz = QStringLiteral(" MHz");
+    const QString gain = QStringLiteral(" \u00B0/V");
+    m_minFrequency = addSpinBox(1, QStringLiteral("Min. Freq.:"), 1, 0, 6000, megahertz, 1480.0);
+    m_maxFrequency = addSpinBox(2, QStringLiteral("Max. Freq.:"), 1, 0, 6000, megahertz, 1490.0);
+    m_gainAz = addSpinBox(3, QStringLiteral("%1 Detector Gain:").arg(QStringLiteral("Az")), 2, -100,
+                          100, gain, 1.0);
+    m_gainEl = addSpinBox(4, QStringLiteral("%1 Detector Gain:").arg(QStringLiteral("El")), 2, -100,
+                          100, gain, 1.0);
+    m_alignment = addSpinBox(5, QStringLiteral("Alignment Angle:"), 2, -360, 360,
+                             QStringLiteral(" \u00B0"), 0.0);
+    m_minFrequency->setObjectName(QStringLiteral("minFrequency"));
+    m_maxFrequency->setObjectName(QStringLiteral("maxFrequency"));
+    m_gainAz->setObjectName(QStringLiteral("detectorGainAz"));
+    m_gainEl->setObjectName(QStringLiteral("detectorGainEl"));
+    m_alignment->setObjectName(QStringLiteral("alignmentAngle"));
+
+    if (existing) {
+        m_name->setText(m_band.name);
+        m_minFrequency->setValue(m_band.minFrequency);
+        m_maxFrequency->setValue(m_band.maxFrequency);
+        m_gainAz->setValue(m_band.detectorGainAz);
+        m_gainEl->setValue(m_band.detectorGainEl);
+        m_alignment->setValue(m_band.alignmentAngle);
+    }
+
+    QHBoxLayout *buttons = Form::addFoot(grid, 6, 4);
+    QPushButton *save = Form::button(QStringLiteral("Save"), this);
+    QPushButton *cancel = Form::button(QStringLiteral("Cancel"), this);
+    buttons->addWidget(save);
+    buttons->addWidget(cancel);
+    connect(save, &QPushButton::clicked, this, &FrequencyBandDialog::onSave);
+    connect(cancel, &QPushButton::clicked, this, &FrequencyBandDialog::onCancel);
+
+    closeOnDisconnect(this, m_appData);
+    resize(320, 240);
+}
+
+FrequencyBandDialog::~FrequencyBandDialog() = default;
+
+QDoubleSpinBox *FrequencyBandDialog::addSpinBox(int row, const QString &label, int decimals,
+                                                double minimum, double maximum,
+                                                const QString &suffix, double value)
+{
+    auto *editor = Form::editor(new QDoubleSpinBox(this));
+    editor->setDecimals(decimals);
+    editor->setRange(minimum, maximum);
+    editor->setSuffix(suffix);
+    editor->setValue(value);
+    Form::addRow(static_cast<QGridLayout *>(layout()), row, label, editor);
+    return editor;
+}
+
+void FrequencyBandDialog::onSave()
+{
+    const auto feed = m_appData->getService<FeedClientService>(FeedClientService::serviceId());
+    if (!feed)
+        return;
+    m_band.name = m_name->text();
+    m_band.minFrequency = m_minFrequency->value();
+    m_band.maxFrequency = m_maxFrequency->value();
+    m_band.detectorGainAz = m_gainAz->value();
+    m_band.detectorGainEl = m_gainEl->value();
+    m_band.alignmentAngle = m_alignment->value();
+
+    // An added band keeps its new id, so that a retry after a failed save
+    // updates it rather than adding it twice.
+    const Core::Status status = m_band.id.isEmpty() ? feed->addFrequencyBand(m_band)
+                                                    : feed->updateFrequencyBand(m_band);
+    if (status == AlreadyExists) {
+        auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Error"),
+                                    QStringLiteral("Failed to add frequency band. Frequency range "
+                                                   "already exists or overlaps another band!"),
+                                    QMessageBox::Ok);
+        box->setObjectName(QStringLiteral("overlapWarning"));
+        connect(box, &QDialog::finished, box, &QObject::deleteLater);
+        box->show();
+        return;
+    }
+
+    auto *errors = new ErrorDialog(m_appData, this);
+    errors->setWindowTitle(QStringLiteral("Error Occurred"));
+    errors->setMessage(QStringLiteral("Failed to save frequency band. The following errors occurred: <br>"));
+    errors->addStatus(QStringLiteral("Frequency Band -"), status);
+    if (!status)
+        errors->addStatus(QStringLiteral("Save Configuration -"),
+                          feed->saveConfiguration(F_FeedAll, {Norvastile::Proto::Feed::CI_FrequencyBands}));
+    if (!errors->showIfErrors())
+        accept();
+}
+
+void FrequencyBandDialog::onCancel()
+{
+    reject();
+}
+
+} // namespace Veltrane

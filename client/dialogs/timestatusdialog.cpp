@@ -1,0 +1,76 @@
+#include "dialogs/timestatusdialog.h"
+
+#include "rpc/clientchannel.h"
+#include "rpc/systemclientservice.h"
+#include "state/appdata.h"
+
+#include <QFont>
+#include <QLabel>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace Veltrane {
+
+TimeStatusDialog::TimeStatusDialog(QSharedPointer<AppData> appData, QWidget *parent)
+    : QDialog(parent), m_appData(std::move(appData))
+{
+    setObjectName(QStringLiteral("Veltrane__TimeStatusDialog"));
+    setWindowTitle(QStringLiteral("Time Synchronization Status"));
+
+    m_tabs = new QTabWidget(this);
+    m_tracking = addPage(QStringLiteral("Tracking"), "tracking");
+    m_sourceStats = addPage(QStringLiteral("Source Statistics"), "sourceStatistics");
+    m_sources = addPage(QStringLiteral("Sources"), "sources");
+    m_tabs->setCurrentIndex(0);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_tabs);
+    resize(640, 240);
+
+    if (const auto system = m_appData->getService<SystemClientService>(SystemClientService::serviceId()))
+        connect(system.data(), &SystemClientService::timeStatusChanged, this,
+                &TimeStatusDialog::onTimeStatusChanged, Qt::QueuedConnection);
+    if (const auto channel = m_appData->channel()) {
+        connect(channel.data(), &ClientChannel::onStreamsStarted, this, &TimeStatusDialog::onStreamsStarted);
+        connect(channel.data(), &ClientChannel::onStreamsStopped, this, &TimeStatusDialog::onStreamsStopped);
+        if (channel->isConnected())
+            onStreamsStarted();
+    }
+}
+
+TimeStatusDialog::~TimeStatusDialog() = default;
+
+QLabel *TimeStatusDialog::addPage(const QString &title, const char *name)
+{
+    QFont font(QStringLiteral("Monospace"));
+    font.setStyleHint(QFont::TypeWriter);
+    auto *label = new QLabel(m_tabs);
+    label->setObjectName(QString::fromLatin1(name));
+    // What the controller sends, unchanged: no markup, no format of our own.
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setFont(font);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_tabs->addTab(label, title);
+    return label;
+}
+
+void TimeStatusDialog::onStreamsStarted()
+{
+    const auto system = m_appData->getService<SystemClientService>(SystemClientService::serviceId());
+    if (!system)
+        return;
+    QString sources, stats, tracking;
+    system->getTimeStatus(sources, stats, tracking);
+    onTimeStatusChanged(sources, stats, tracking);
+}
+
+void TimeStatusDialog::onStreamsStopped() {}
+
+void TimeStatusDialog::onTimeStatusChanged(QString sources, QString stats, QString tracking)
+{
+    m_sources->setText(sources);
+    m_sourceStats->setText(stats);
+    m_tracking->setText(tracking);
+}
+
+} // namespace Veltrane

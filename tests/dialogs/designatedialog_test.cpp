@@ -1,0 +1,251 @@
+#include "dialogtest.h"
+
+#include "dialogs/designatedialog.h"
+#include "services/designateclientservice.h"
+#include "state/appdata.h"
+#include "state/statusmodel.h"
+
+#include "nv-designate.pb.h"
+#include "nv-status.pb.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Veltrane;
+using namespace Veltrane::Test;
+namespace Proto = Veltrane::Norvastile::Proto::Designate;
+
+namespace {
+
+Proto::Designate designate(const std::string &text)
+{
+    Proto::Designate d;
+    EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &d)) << text;
+    return d;
+}
+
+class DesignateDialogTest : public DialogTest
+{
+protected:
+    DesignateDialogTest()
+    {
+        addService<DesignateClientService>();
+        script("Designate", "Create", "designate { guid: \"g-new\" }");
+        scriptStatus("Designate", "Update", Success);
+        EXPECT_TRUE(connectAndWait());
+    }
+
+    template <class T = QDoubleSpinBox>
+    static T *child(QWidget *dialog, const char *name)
+    {
+        T *widget = dialog->findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    static void clickButton(QWidget *dialog, const QString &text)
+    {
+        for (QPushButton *button : dialog->findChildren<QPushButton *>())
+            if (button->text() == text) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                return;
+            }
+        ADD_FAILURE() << "no button " << text.toStdString();
+    }
+
+    static QString visibleRows(QWidget *dialog)
+    {
+        QStringList rows;
+        for (const char *name : {"azimuth", "elevation", "latitude", "longitude", "altitude", "x", "y", "z"})
+            if (child(dialog, name)->isVisible())
+                rows << QString::fromLatin1(name);
+        return rows.join(QLatin1Char(' '));
+    }
+
+    static void choose(QWidget *dialog, int kindIndex)
+    {
+        child<QComboBox>(dialog, "type")->setCurrentIndex(kindIndex);
+    }
+
+    // The one request sent, as text ("Create ..." or "Update ...").
+    QString sent() const
+    {
+        const QStringList lines = callLines("Designate");
+        EXPECT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+        return lines.value(0);
+    }
+};
+
+} // namespace
+
+TEST_F(DesignateDialogTest, NewDesignateByEachKind)
+{
+    struct Case
+    {
+        int kind;
+        QString rows;
+        bool useCurrentPosition;
+        std::function<void(QWidget *)> fill;
+        QString request;
+    };
+    const Case cases[] = {
+        {0, "azimuth elevation", true,
+         [](QWidget *d) {
+             child(d, "azimuth")->setValue(-123.456);
+             child(d, "elevation")->setValue(45.5);
+         },
+         "Create name: \"Target\" hcs { az: -123.456 el: 45.5 }"},
+        {1, "latitude longitude altitude", false,
+         [](QWidget *d) {
+             child(d, "latitude")->setValue(-33.123456);
+             child(d, "longitude")->setValue(151.25);
+             child(d, "altitude")->setValue(1200.5);
+         },
+         "Create name: \"Target\" gps { lat: -33.123456 lon: 151.25 alt: 1200.5 }"},
+        {2, "x y z", false,
+         [](QWidget *d) {
+             child(d, "x")->setValue(-4000000);
+             child(d, "y")->setValue(250.125);
+             child(d, "z")->setValue(999999.999);
+         },
+         // The editors stop at a million metres.
+         "Create name: \"Target\" ecef { x: -1000000 y: 250.125 z: 999999.999 }"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        fake.reset();
+        script("Designate", "Create", "designate { guid: \"g-new\" }");
+        DesignateDialog dialog(appData);
+        dialog.show();
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Add Designate"));
+        choose(&dialog, c.kind);
+        EXPECT_EQ(visibleRows(&dialog), c.rows);
+        bool buttonShown = false;
+        for (QPushButton *b : dialog.findChildren<QPushButton *>())
+            if (b->text() == QStringLiteral("Use Current Position"))
+                buttonShown = b->isVisible();
+        EXPECT_EQ(buttonShown, c.useCurrentPosition);
+        QTest::keyClicks(child<QLineEdit>(&dialog, "name"), QStringLiteral("Target"));
+        c.fill(&dialog);
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        clickButton(&dialog, QStringLiteral("Save"));
+        EXPECT_EQ(sent(), c.request);
+        EXPECT_EQ(finished.count(), 1);
+        EXPECT_FALSE(dialog.isVisible());
+    }
+}
+
+TEST_F(DesignateDialogTest, EditingKeepsWhatTheDialogDoesNotShow)
+{
+    struct Case
+    {
+        const char *name;
+        std::string stored;
+        int newKind; // -1: keep the shown kind
+        QString rows;
+        QString request;
+    };
+    const Case cases[] = {
+        {"GPS saved unchanged",
+         "guid: \"g1\" name: \"Hill\" desc: \"north\" gps { lat: 12.345678 lon: -98.765432 alt: 321.5 }", -1,
+         "latitude longitude altitude",
+         "Update guid: \"g1\" name: \"Hill\" desc: \"north\" gps { lat: 12.345678 lon: -98.765432 alt: 321.5 }"},
+        {"Az/El keeps its range",
+         "guid: \"g2\" name: \"Mast\" look { az: 1 el: 2 } hcs { az: 10 el: 20 range: 5000 }", -1,
+         "azimuth elevation",
+         "Update guid: \"g2\" name: \"Mast\" look { az: 1 el: 2 } hcs { az: 10 el: 20 range: 5000 }"},
+        {"Az/El saved as ECEF drops it", "guid: \"g3\" name: \"Mast\" hcs { az: 10 el: 20 range: 5000 }", 2,
+         "azimuth elevation", "Update guid: \"g3\" name: \"Mast\" ecef { }"},
+        {"no coordinates", "guid: \"g4\" name: \"\"", -1, "azimuth elevation",
+         "Update guid: \"g4\" hcs { }"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.reset();
+        scriptStatus("Designate", "Update", Success);
+        DesignateDialog dialog(appData, designate(c.stored));
+        dialog.show();
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Edit Designate"));
+        EXPECT_EQ(visibleRows(&dialog), c.rows);
+        if (c.newKind >= 0)
+            choose(&dialog, c.newKind);
+        clickButton(&dialog, QStringLiteral("Save"));
+        EXPECT_EQ(sent(), c.request);
+        EXPECT_FALSE(dialog.isVisible());
+    }
+}
+
+TEST_F(DesignateDialogTest, SwitchingKindsKeepsTypedValues)
+{
+    DesignateDialog dialog(appData, designate("guid: \"g1\" gps { lat: 1.5 lon: 2.5 alt: 3.5 }"));
+    dialog.show();
+    choose(&dialog, 0);
+    child(&dialog, "azimuth")->setValue(90);
+    choose(&dialog, 1);
+    EXPECT_EQ(child(&dialog, "latitude")->value(), 1.5);
+    choose(&dialog, 0);
+    EXPECT_EQ(child(&dialog, "azimuth")->value(), 90);
+}
+
+TEST_F(DesignateDialogTest, UseCurrentPositionTakesTheActualAxesClamped)
+{
+    DesignateDialog dialog(appData);
+    dialog.show();
+    Norvastile::Proto::Status::Status status;
+    status.add_axis()->set_positionactual(750);
+    status.add_axis()->set_positionactual(45.25);
+    appData->statusModel()->onStatus(status);
+    clickButton(&dialog, QStringLiteral("Use Current Position"));
+    EXPECT_EQ(child(&dialog, "azimuth")->value(), 720);
+    EXPECT_EQ(child(&dialog, "elevation")->value(), 45.25);
+
+    // Not exactly two axes: nothing changes.
+    status.add_axis()->set_positionactual(5);
+    status.mutable_axis(0)->set_positionactual(1);
+    appData->statusModel()->onStatus(status);
+    clickButton(&dialog, QStringLiteral("Use Current Position"));
+    EXPECT_EQ(child(&dialog, "azimuth")->value(), 720);
+}
+
+TEST_F(DesignateDialogTest, ARefusedSaveStaysOpenWithItsError)
+{
+    DesignateDialog dialog(appData);
+    dialog.show();
+    QTest::keyClicks(child<QLineEdit>(&dialog, "name"), QStringLiteral("Far"));
+    // A refusal that still names a guid: the retry goes out without one.
+    script("Designate", "Create", "status { code: ErrorNotInLimits } designate { guid: \"half\" }");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ModalCloser closer;
+        clickButton(&dialog, QStringLiteral("Save"));
+        ASSERT_EQ(closer.met().size(), 1);
+        EXPECT_EQ(closer.met()[0].title, QStringLiteral("Error Occurred"));
+        EXPECT_EQ(closer.texts()[0], QStringLiteral("Failed to save designate. The following errors occurred: <br>|"
+                                                    "Designate - Unknown Error (12)"));
+        EXPECT_TRUE(dialog.isVisible());
+    }
+    const auto requests = fake.requests<Proto::Designate>(path("Designate", "Create"));
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].guid(), "");
+
+    DesignateDialog edit(appData, designate("guid: \"g9\" hcs { az: 1 }"));
+    edit.show();
+    scriptStatus("Designate", "Update", ErrorPermissionDenied);
+    ModalCloser closer;
+    clickButton(&edit, QStringLiteral("Save"));
+    EXPECT_EQ(closer.texts(), QStringList{"Failed to save designate. The following errors occurred: <br>|"
+                                          "Designate - Permission Denied!"});
+    EXPECT_TRUE(edit.isVisible());
+}
+
+TEST_F(DesignateDialogTest, WithoutTheServiceSaveStaysOpen)
+{
+    appData->serviceManager().toStrongRef()->unregisterService(DesignateClientService::serviceId());
+    DesignateDialog dialog(appData);
+    dialog.show();
+    clickButton(&dialog, QStringLiteral("Save"));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(callLines("Designate").isEmpty());
+}
