@@ -1,12 +1,25 @@
 #pragma once
 
+#include "common.pb.h"
+
+#include <QPointer>
+#include <QSharedPointer>
+#include <QString>
 #include <QWidget>
+
+class QMessageBox;
+class QPushButton;
 
 namespace Veltrane {
 
-// The operator's mode control of the pedestal. So far only the numbers that
-// its hosts use: which settings page a settings button selects, and which
-// features a host shows or hides.
+class AppData;
+class NotificationButton;
+
+// The operator's mode control of the pedestal: servo power, one button per
+// axis operating mode for elevation, azimuth and both axes, auto acquire,
+// the settings buttons that pick the standard view's right-hand page, the
+// Designate button and the auto-stow button. The buttons send straight to
+// the Motion service; what they show follows the status model only.
 class AxisModePanel : public QWidget
 {
     Q_OBJECT
@@ -36,9 +49,57 @@ public:
     };
     Q_ENUM(FeatureId)
 
-    // Q_ENUM registers both as metatypes under their qualified names
-    // ("Veltrane::AxisModePanel::SettingsId"), for queued signals.
-    AxisModePanel() = delete;
+    // Button columns: azimuth, elevation, both axes (the Axis values).
+    static constexpr int ColumnCount = 3;
+    static constexpr int ModeCount = 6; // by AxisOpMode, 0 never shown
+    static constexpr int SettingsCount = 5;
+
+    explicit AxisModePanel(QSharedPointer<AppData> appData, QWidget *parent = nullptr);
+    ~AxisModePanel() override;
+
+    // The "sid" of the first checked settings button, SI_TrackChannel when
+    // none is checked.
+    SettingsId currentSettingsId() const;
+
+signals:
+    void settingsChanged(Veltrane::AxisModePanel::SettingsId id);
+    void designatesClicked();
+
+public slots:
+    void onStreamsStarted();
+    void onStreamsStopped();
+    void showFeature(Veltrane::AxisModePanel::FeatureId id, bool show);
+    void showModeSettings(bool show);
+    void onServoModeChanged(Veltrane::ServoMode mode);
+    void onAcquireChanged(Veltrane::Axis axis, bool enabled);
+    void onActiveModeChanged(Veltrane::Axis axis, Veltrane::AxisOpMode mode);
+    void onModeStateChanged(Veltrane::Axis axis, Veltrane::AxisOpMode mode,
+                            Veltrane::AxisOpModeState state);
+    void onServoClicked();
+    void onModeClicked();
+    void onAcquireClicked();
+    void onModeSettingsClicked();
+    void onAutoStowClicked();
+    void onAutoStowStatusChanged(Veltrane::AutoStowStatus status);
+    void onAutoStowTaskStatus(Veltrane::StatusCode code, QString message);
+    void onAutoStowTaskError(Veltrane::StatusCode code, QString message);
+
+private:
+    void buildForm();
+    void closeStatusBox();
+    void setModeButtonState(QPushButton *button, int state);
+    void setSettingsButtonVisible(int sid, bool show);
+
+    QSharedPointer<AppData> m_appData;
+    QPushButton *m_servo;
+    QPushButton *m_acquire[ColumnCount];
+    QPushButton *m_modes[ColumnCount][ModeCount];
+    NotificationButton *m_autoStow;
+    QPushButton *m_settings[SettingsCount];
+    QPushButton *m_designate;
+    bool m_showDesignate = true;
+    bool m_showModeSettings = true;
+    QPointer<QMessageBox> m_statusBox;
 };
 
 } // namespace Veltrane

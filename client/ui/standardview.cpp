@@ -1,10 +1,16 @@
 #include "ui/standardview.h"
 
 #include "state/appdata.h"
+#include "ui/axisdialpanel.h"
+#include "ui/axismodepanel.h"
 #include "ui/camerapanel.h"
+#include "ui/designatespanel.h"
 #include "ui/inputmodepanel.h"
+#include "ui/rssipanel.h"
+#include "ui/searchpanel.h"
 #include "ui/slavepanel.h"
 #include "ui/trackchannelpanel.h"
+#include "ui/trackerrorpanel.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -23,20 +29,33 @@ StandardView::StandardView(QSharedPointer<AppData> appData, QWidget *parent)
     m_grid->setRowStretch(1, 1);
     m_grid->setRowStretch(2, 0);
 
+    addGroup(0, 0, QStringLiteral("Elevation"), new AxisDialPanel(m_appData, El));
+    addGroup(0, 1, QStringLiteral("Tracking"), new TrackErrorPanel(m_appData));
+    addGroup(0, 2, QStringLiteral("Azimuth"), new AxisDialPanel(m_appData, Az));
+
     m_leftStack = addStack(QStringLiteral("leftPanelStack"), 1, 0);
+    m_leftStack->addWidget(new RssiPanel(m_appData));
     m_centerStack = addStack(QStringLiteral("centerPanelStack"), 1, 1, 2);
     m_rightStack = addStack(QStringLiteral("rightPanelStack"), 1, 2);
 
     addGroup(2, 0, QStringLiteral("Elevation Input Control"), new InputModePanel(m_appData, El));
     addGroup(2, 2, QStringLiteral("Azimuth Input Control"), new InputModePanel(m_appData, Az));
 
+    // The view has no Designate button: the designates are a right-hand page.
+    auto *modePanel = new AxisModePanel(m_appData);
+    modePanel->showFeature(AxisModePanel::FI_Designate, false);
+    modePanel->setProperty("panel", 1);
+    m_centerStack->addWidget(modePanel);
+
+    addRightPage(AxisModePanel::SI_Designates, new DesignatesPanel(m_appData, false));
     addRightPage(AxisModePanel::SI_Slave, new SlavePanel(m_appData));
+    addRightPage(AxisModePanel::SI_Search, new SearchPanel(m_appData));
     addRightPage(AxisModePanel::SI_TrackChannel, new TrackChannelPanel(m_appData));
     addRightPage(AxisModePanel::SI_Camera, new CameraPanel(m_appData));
+    onUpdateRightPanel(modePanel->currentSettingsId());
 
-    // The track channel page, which a new mode panel's settings buttons
-    // also start from.
-    onUpdateRightPanel(AxisModePanel::SI_TrackChannel);
+    connect(modePanel, &AxisModePanel::designatesClicked, this, &StandardView::onUpdateCenterPanel);
+    connect(modePanel, &AxisModePanel::settingsChanged, this, &StandardView::onUpdateRightPanel);
 }
 
 StandardView::~StandardView() = default;

@@ -38,6 +38,14 @@ QFont font(int pixelSize)
     return result;
 }
 
+QFont brandsFont(int pixelSize)
+{
+    QFont result(QString::fromLatin1(FamilyBrands));
+    result.setStyleName(QString::fromLatin1(StyleRegular));
+    result.setPixelSize(pixelSize);
+    return result;
+}
+
 QString text(Glyph glyph)
 {
     const char32_t code = glyph;
@@ -49,6 +57,12 @@ QFont withGlyphFallback(const QFont &font)
     QFont result(font);
     result.setFamilies({font.family(), QString::fromLatin1(Family)});
     return result;
+}
+
+QString text(BrandGlyph glyph)
+{
+    const char32_t code = glyph;
+    return QString::fromUcs4(&code, 1);
 }
 
 } // namespace IconFont

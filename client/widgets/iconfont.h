@@ -59,6 +59,7 @@ enum Glyph : uint {
     PenSquare = Fa5::fa_pen_square,     // edit a saved server
     MinusSquare = Fa5::fa_minus_square, // delete a saved server
     PlusSquare = Fa5::fa_plus_square,   // add a server
+    Camera = Fa5::fa_camera,
 };
 // Every glyph above; a test checks that the font has each.
 constexpr Glyph Glyphs[] = {
@@ -66,8 +67,14 @@ constexpr Glyph Glyphs[] = {
     Window,      UserSecret,   Users,         Redo,          PowerOff,
     RecordVinyl, Anchor,       Server,        ClipboardList, ExclamationTriangle,
     Cog,         Tools,        Clock,         PenSquare,     MinusSquare,
-    PlusSquare,
+    PlusSquare,  Camera,
 };
+
+// Glyphs of the brands font, drawn with brandsFont().
+enum BrandGlyph : uint {
+    Autoprefixer = Fa5brands::fa_autoprefixer, // the per-channel auto-Rx switch
+};
+constexpr BrandGlyph BrandGlyphs[] = {Autoprefixer};
 
 // Registers every bundled font with the font database and the icon-font
 // registry (ZFontIcon); logs "Failed to load font" for each one that fails.
@@ -82,8 +89,12 @@ QIcon icon(Glyph glyph, const QColor &color = QColor(), double scale = 0.0);
 // The client's icon font at a pixel size, for widgets that draw glyph text.
 QFont font(int pixelSize);
 
+// The brands font at a pixel size.
+QFont brandsFont(int pixelSize);
+
 // The glyph as text, for a label or button that shows it in font().
 QString text(Glyph glyph);
+QString text(BrandGlyph glyph);
 
 // font with the icon font as its fallback family, for a text that mixes
 // glyphs with words ("\uF0FE Add").

@@ -32,7 +32,7 @@ const char *const Usage =
     "                             certificate and key into DIR, replacing those files\n"
     "  --listen HOST:PORT         address to listen on (default 127.0.0.1:50051;\n"
     "                             [::1]:PORT for IPv6)\n"
-    "  --channels N               track channels in the status (default 4, at most 64)\n"
+    "  --channels N               track channels in the status (default 16, at most 64)\n"
     "  --rate HZ                  statuses per second (default 10, at most 1000)\n"
     "  --beacon [HOST:]PORT       send the controller's beacon there once a second\n"
     "                             (HOST an IPv4 address, default 127.0.0.1; the\n"
@@ -91,7 +91,7 @@ int main(int argc, char **argv)
     std::string tlsDir;
     bool makeCerts = false;
     std::optional<UserSpec> user;
-    double channels = 4;
+    double channels = 16;
     double rate = 10;
     std::optional<BeaconTarget> beacon;
     std::string name = ControllerSimOptions().name;

@@ -10,6 +10,8 @@ extern "C" __attribute__((visibility("default"), used)) const char *__lsan_defau
     return "leak:libqoffscreen.so\n"
            "leak:QWindowSystemInterface::handleScreenAdded\n"
            "leak:libfontconfig\n"
+           // The scroller's gesture recognizer, registered once for the program.
+           "leak:QScroller::grabGesture\n"
            // OpenSSL's per-thread state of a transport thread still alive at exit.
            "leak:libcrypto.so\n";
 }

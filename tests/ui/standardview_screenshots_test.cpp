@@ -11,11 +11,16 @@
 #include "rpc/clientchannel.h"
 #include "rpc/statusclientservice.h"
 #include "rpc/systemclientservice.h"
+#include "services/designateclientservice.h"
 #include "services/motionclientservice.h"
+#include "services/searchclientservice.h"
 #include "services/slaveclientservice.h"
 #include "services/trackclientservice.h"
+#include "state/designatemodel.h"
+#include "state/searchmodel.h"
 #include "state/slavemodel.h"
 #include "state/statusmodel.h"
+#include "ui/slavepanel.h"
 #include "ui/standardview.h"
 #include "widgets/iconfont.h"
 
@@ -38,6 +43,7 @@ ControllerSimOptions simOptions()
     options.username = "operator";
     options.password = "operator";
     options.rateHz = 10;
+    options.channels = 16;
     return options;
 }
 
@@ -51,6 +57,8 @@ protected:
         add<MotionClientService>();
         add<TrackClientService>();
         add<SlaveClientService>();
+        add<SearchClientService>();
+        add<DesignateClientService>();
     }
 
     ~StandardViewScreenshots() override { appData->shutdown(); }
@@ -77,15 +85,20 @@ TEST_F(StandardViewScreenshots, OnePicturePerRightHandPage)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
     // The slave sources and the active one have arrived.
-    auto *sources = onlyChild<QComboBox>(view);
+    auto *sources = onlyChild<QComboBox>(view->findChild<SlavePanel *>());
     ASSERT_TRUE(waitUntil([&] { return sources->count() > 0 && !sources->currentText().isEmpty(); }));
+    // So have the search patterns and designates.
+    ASSERT_TRUE(waitUntil([&] { return appData->searchModel()->rowCount() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return appData->designateModel()->rowCount() > 0; }));
 
     const struct
     {
         AxisModePanel::SettingsId id;
         const char *name;
     } pages[] = {
+        {AxisModePanel::SI_Designates, "designates"},
         {AxisModePanel::SI_Slave, "slave"},
+        {AxisModePanel::SI_Search, "search"},
         {AxisModePanel::SI_TrackChannel, "track-channel"},
         {AxisModePanel::SI_Camera, "camera"},
     };

@@ -2,8 +2,13 @@
 #include "uitest.h"
 
 #include "state/inputmanager.h"
+#include "state/statusmodel.h"
+#include "ui/axismodepanel.h"
 #include "ui/camerapanel.h"
+#include "ui/designatespanel.h"
 #include "ui/inputmodepanel.h"
+#include "ui/rssipanel.h"
+#include "ui/searchpanel.h"
 #include "ui/slavepanel.h"
 #include "ui/standardview.h"
 #include "ui/trackchannelpanel.h"
@@ -67,52 +72,67 @@ TEST_F(StandardViewTest, NewViewShowsTheTrackChannelPage)
 {
     ASSERT_NE(rightStack, nullptr);
     EXPECT_EQ(shownPage(), onlyChild<TrackChannelPanel>(&view));
-    // The pages stay in settings-id order.
-    ASSERT_EQ(rightStack->count(), 3);
-    EXPECT_EQ(rightStack->widget(0), onlyChild<SlavePanel>(&view));
-    EXPECT_EQ(rightStack->widget(1), onlyChild<TrackChannelPanel>(&view));
-    EXPECT_EQ(rightStack->widget(2), onlyChild<CameraPanel>(&view));
+    // Page index equals the settings id.
+    ASSERT_EQ(rightStack->count(), 5);
+    EXPECT_EQ(rightStack->widget(AxisModePanel::SI_Designates), onlyChild<DesignatesPanel>(&view));
+    EXPECT_EQ(rightStack->widget(AxisModePanel::SI_Slave), onlyChild<SlavePanel>(&view));
+    EXPECT_EQ(rightStack->widget(AxisModePanel::SI_Search), onlyChild<SearchPanel>(&view));
+    EXPECT_EQ(rightStack->widget(AxisModePanel::SI_TrackChannel), onlyChild<TrackChannelPanel>(&view));
+    EXPECT_EQ(rightStack->widget(AxisModePanel::SI_Camera), onlyChild<CameraPanel>(&view));
+    auto *left = view.findChild<QStackedWidget *>(QStringLiteral("leftPanelStack"));
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->currentWidget(), onlyChild<RssiPanel>(&view));
 }
 
-TEST_F(StandardViewTest, RightHandPageFollowsTheSettingsButtons)
+TEST_F(StandardViewTest, ModePanelSettingsButtonsSwitchTheRightHandPage)
 {
-    QWidget *const slave = onlyChild<SlavePanel>(&view);
-    QWidget *const track = onlyChild<TrackChannelPanel>(&view);
-    QWidget *const camera = onlyChild<CameraPanel>(&view);
-    struct Step
-    {
-        int id;
-        QWidget *shown;
+    auto *mode = onlyChild<AxisModePanel>(&view);
+    ASSERT_NE(mode, nullptr);
+    const auto settingsButton = [&](int sid) -> QPushButton * {
+        for (QPushButton *b : mode->findChildren<QPushButton *>()) {
+            if (b->property("control") == "modesetting" && b->property("sid").toInt() == sid)
+                return b;
+        }
+        return nullptr;
     };
-    const Step steps[] = {
-        {AxisModePanel::SI_Camera, camera},
-        {AxisModePanel::SI_Search, camera},     // its panel is absent
-        {AxisModePanel::SI_Designates, camera}, // so is this one
-        {7, camera},
-        {-1, camera},
-        {AxisModePanel::SI_Slave, slave},
-        {AxisModePanel::SI_TrackChannel, track},
-        {2, track},
-    };
-    for (const Step &step : steps) {
-        view.onUpdateRightPanel(static_cast<AxisModePanel::SettingsId>(step.id));
-        EXPECT_EQ(shownPage(), step.shown) << "id " << step.id;
+    for (int id = 0; id < 5; ++id) {
+        QTest::mouseClick(settingsButton(id), Qt::LeftButton);
+        EXPECT_EQ(rightStack->currentIndex(), id);
     }
+    // Unknown ids leave the page as it is.
+    view.onUpdateRightPanel(static_cast<AxisModePanel::SettingsId>(7));
+    EXPECT_EQ(rightStack->currentIndex(), 4);
+    view.onUpdateRightPanel(static_cast<AxisModePanel::SettingsId>(-1));
+    EXPECT_EQ(rightStack->currentIndex(), 4);
 }
 
-TEST_F(StandardViewTest, CentreStackStaysOnItsFirstPage)
+TEST_F(StandardViewTest, ModePanelNeverShowsItsDesignateButton)
+{
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto *mode = onlyChild<AxisModePanel>(&view);
+    EXPECT_EQ(mode->property("panel").toInt(), 1);
+    Norvastile::Proto::Status::Status status = appData->statusModel()->status();
+    status.set_time(1000);
+    status.mutable_axis(Az)->set_modeactive(AOM_Manual);
+    status.mutable_axis(El)->set_modeactive(AOM_Manual);
+    appData->statusModel()->onStatus(status);
+    EXPECT_FALSE(buttonWithText(mode, QStringLiteral("Designate"))->isVisible());
+}
+
+TEST_F(StandardViewTest, CentreStackKeepsTheModePanel)
 {
     auto *centre = view.findChild<QStackedWidget *>(QStringLiteral("centerPanelStack"));
     ASSERT_NE(centre, nullptr);
+    ASSERT_EQ(centre->count(), 1);
+    EXPECT_EQ(centre->currentWidget(), onlyChild<AxisModePanel>(&view));
     for (const QVariant &panel : {QVariant(1), QVariant(-3), QVariant()}) {
         QPushButton sender;
         sender.setProperty("panel", panel);
         QObject::connect(&sender, &QPushButton::clicked, &view, &StandardView::onUpdateCenterPanel);
         sender.click();
-        EXPECT_EQ(centre->currentIndex(), centre->count() > 0 ? 0 : -1);
+        EXPECT_EQ(centre->currentIndex(), 0);
     }
-    view.onUpdateCenterPanel(); // no sender
-    EXPECT_EQ(centre->currentIndex(), centre->count() > 0 ? 0 : -1);
 }
 
 TEST_F(StandardViewTest, ElevationOnTheLeftAndAzimuthOnTheRight)

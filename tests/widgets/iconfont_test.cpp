@@ -48,6 +48,20 @@ TEST(IconFont, EveryGlyphExistsInTheFontItIsDrawnWith)
     }
 }
 
+TEST(IconFont, EveryBrandGlyphExistsInTheBrandsFont)
+{
+    ASSERT_TRUE(IconFont::registerFonts());
+    const QFont font = IconFont::brandsFont(12);
+    EXPECT_EQ(QFontInfo(font).family(), QString::fromLatin1(IconFont::FamilyBrands));
+    const QRawFont raw = QRawFont::fromFont(font);
+    ASSERT_TRUE(raw.isValid());
+    EXPECT_EQ(raw.familyName(), QString::fromLatin1(IconFont::FamilyBrands));
+    for (IconFont::BrandGlyph glyph : IconFont::BrandGlyphs) {
+        EXPECT_TRUE(raw.supportsCharacter(uint(glyph))) << std::hex << uint(glyph);
+        EXPECT_EQ(IconFont::text(glyph).toUcs4().value(0), uint(glyph));
+    }
+}
+
 TEST(IconFont, IconsPaintInTheChosenFamilyAndStyle)
 {
     ASSERT_TRUE(IconFont::registerFonts());

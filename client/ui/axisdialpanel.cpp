@@ -1,0 +1,254 @@
+#include "ui/axisdialpanel.h"
+
+#include "math/angles.h"
+#include "rpc/clientchannel.h"
+#include "services/motionclientservice.h"
+#include "state/appdata.h"
+#include "state/statusmodel.h"
+#include "widgets/dial.h"
+#include "widgets/dialneedle.h"
+#include "widgets/dialreadout.h"
+
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace Veltrane {
+
+namespace Motion = Norvastile::Proto::Motion;
+
+namespace {
+
+const QColor SlaveInvalid(255, 0, 0);
+
+QString velocityText(double velocity)
+{
+    // Truncated toward zero to hundredths; -0.004 reads 0.00, not -0.00.
+    const double truncated = std::trunc(velocity * 100.0) / 100.0;
+    return QString::number(truncated == 0.0 ? 0.0 : truncated, 'f', 2);
+}
+
+} // namespace
+
+AxisDialPanel::AxisDialPanel(QSharedPointer<AppData> appData, Axis axis, QWidget *parent)
+    : QWidget(parent),
+      m_appData(std::move(appData)),
+      m_axis(axis),
+      m_timer(new QTimer(this)),
+      m_dial(new Dial),
+      m_command(new DialNeedle(this)),
+      m_actual(new DialNeedle(this)),
+      m_slave(new DialNeedle(this)),
+      m_velocity(new DialReadout(Qt::AlignTop | Qt::AlignLeft, this)),
+      m_slaveReadout(new DialReadout(Qt::AlignBottom | Qt::AlignRight, this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_dial);
+
+    m_command->setObjectName(QStringLiteral("CommandPositionNeedle"));
+    m_command->setColor(QColor(255, 64, 0));
+    m_command->setName(QStringLiteral("Command"));
+    m_actual->setObjectName(QStringLiteral("ActualPositionNeedle"));
+    m_actual->setColor(QColor(70, 130, 180));
+    m_actual->setName(QStringLiteral("Actual"));
+    m_slave->setObjectName(QStringLiteral("SlavePositionNeedle"));
+    m_slave->setName(QStringLiteral("Slave"));
+    m_slave->setColor(QColor(0, 255, 0));
+    m_slave->setVisible(false);
+
+    m_dial->setSubLabel(QStringLiteral("[Degrees]"));
+    if (m_axis == Az) {
+        m_dial->setLabel(QStringLiteral("Azimuth"));
+        m_dial->setDisplayStartAngle(0);
+        m_dial->setDisplayStopAngle(360);
+        m_dial->setOffset(0);
+        m_dial->setStartAngle(0);
+        m_dial->setStopAngle(360);
+    } else if (m_axis == El) {
+        m_dial->setHasLimitIndicators(true);
+        m_dial->setLabel(QStringLiteral("Elevation"));
+        m_dial->setDisplayStartAngle(-90);
+        m_dial->setDisplayStopAngle(270);
+        m_dial->setOffset(-90);
+        m_dial->setStartAngle(-30);
+        m_dial->setStopAngle(210);
+        m_dial->setMpcEnable(false);
+        m_dial->setMpcActive(false);
+        m_dial->setMpcAngle(0);
+        if (const QSharedPointer<StatusModel> model = m_appData->statusModel())
+            connect(model.data(), &StatusModel::mpcChanged, this, &AxisDialPanel::onMpcChanged);
+    }
+
+    m_velocity->setLabelColor(Qt::white);
+    m_velocity->setValueColor(Qt::white);
+    m_velocity->setLabel(QStringLiteral("Velocity"));
+    m_velocity->setValue(QStringLiteral("0.00"));
+    m_dial->addReadout(m_velocity);
+    m_slaveReadout->setLabelColor(SlaveInvalid);
+    m_slaveReadout->setValueColor(SlaveInvalid);
+    m_slaveReadout->setLabel(QStringLiteral("Slave "));
+    m_slaveReadout->setValue(QStringLiteral("--.--"));
+    m_dial->addReadout(m_slaveReadout);
+
+    m_dial->addNeedle(m_command);
+    m_dial->addNeedle(m_actual);
+    m_dial->addNeedle(m_slave);
+
+    connect(m_timer, &QTimer::timeout, m_dial, qOverload<>(&QWidget::update));
+    m_timer->setInterval(33);
+    m_timer->start();
+
+    const QSharedPointer<ClientChannel> channel = m_appData->channel();
+    if (channel)
+        connect(channel.data(), &ClientChannel::onStreamsStarted, this, &AxisDialPanel::onStreamsStarted);
+    if (const QSharedPointer<StatusModel> model = m_appData->statusModel()) {
+        StatusModel *const m = model.data();
+        connect(m, &StatusModel::positionCommandChanged, this, &AxisDialPanel::onPositionCommandChanged);
+        connect(m, &StatusModel::positionActualChanged, this, &AxisDialPanel::onPositionChanged);
+        connect(m, &StatusModel::velocityActualChanged, this, &AxisDialPanel::onVelocityChanged);
+        connect(m, &StatusModel::slaveChanged, this, &AxisDialPanel::onSlaveChanged);
+        connect(m, &StatusModel::softLimitMaxChanged, this, &AxisDialPanel::onSoftLimitMaxChanged);
+        connect(m, &StatusModel::softLimitMinChanged, this, &AxisDialPanel::onSoftLimitMinChanged);
+        connect(m, &StatusModel::hardLimitMaxChanged, this, &AxisDialPanel::onHardLimitMaxChanged);
+        connect(m, &StatusModel::hardLimitMinChanged, this, &AxisDialPanel::onHardLimitMinChanged);
+    }
+    if (const auto motion = m_appData->getService<MotionClientService>(MotionClientService::serviceId())) {
+        // The service emits on the completion-queue thread.
+        connect(motion.data(), &MotionClientService::positionLimitsEnableChanged, this,
+                &AxisDialPanel::onLimitsEnableChanged, Qt::QueuedConnection);
+        connect(motion.data(), &MotionClientService::limitChanged, this, &AxisDialPanel::onLimitsChanged,
+                Qt::QueuedConnection);
+    }
+    if (channel && channel->isConnected())
+        onStreamsStarted();
+}
+
+AxisDialPanel::~AxisDialPanel() = default;
+
+double AxisDialPanel::wrapped(double angle) const
+{
+    return m_axis == El ? wrapTo(angle, -90.0, 270.0) : wrapTo(angle, 0.0, 360.0);
+}
+
+void AxisDialPanel::onStreamsStarted()
+{
+    const QSharedPointer<StatusModel> model = m_appData->statusModel();
+    if (!model)
+        return;
+    const auto &status = model->status();
+    if (m_axis != Az && m_axis != El)
+        return;
+    const auto &axis = status.axis(m_axis);
+    // Wrapped as every later command is.
+    m_command->setAngle(wrapped(axis.positioncommand()));
+    if (const auto motion = m_appData->getService<MotionClientService>(MotionClientService::serviceId())) {
+        bool enabled = false;
+        double min = 0.0;
+        double max = 0.0;
+        motion->getPositionLimitsEnable(m_axis, enabled);
+        motion->getLimit(m_axis, Motion::SoftPositionNegative, min);
+        motion->getLimit(m_axis, Motion::SoftPositionPositive, max);
+        if (m_axis == Az && enabled)
+            m_dial->setHasLimitIndicators(true);
+        m_dial->setLimitsEnabled(enabled);
+        m_dial->setMinLimit(min);
+        m_dial->setMaxLimit(max);
+        m_dial->redraw(true);
+    }
+    onSlaveChanged(m_axis, axis.slavevalid(), axis.slaveposition());
+    m_velocity->setValue(velocityText(axis.velocityactual()));
+}
+
+void AxisDialPanel::onPositionChanged(Axis axis, double position)
+{
+    if (axis == m_axis)
+        m_actual->setAngle(wrapped(position));
+}
+
+void AxisDialPanel::onPositionCommandChanged(Axis axis, double position)
+{
+    if (axis == m_axis)
+        m_command->setAngle(wrapped(position));
+}
+
+void AxisDialPanel::onVelocityChanged(Axis axis, double velocity)
+{
+    if (axis == m_axis)
+        m_velocity->setValue(velocityText(velocity));
+}
+
+void AxisDialPanel::onSlaveChanged(Axis axis, bool valid, double angle)
+{
+    if (axis != m_axis)
+        return;
+    m_slave->setVisible(valid);
+    m_slave->setAngle(wrapped(angle));
+    const QColor color = valid ? m_slave->color() : SlaveInvalid;
+    m_slaveReadout->setLabelColor(color);
+    m_slaveReadout->setValueColor(color);
+    m_slaveReadout->setValue(valid ? QString::number(wrapped(angle), 'f', 2) : QStringLiteral("--.--"));
+}
+
+void AxisDialPanel::onSoftLimitMinChanged(Axis axis, bool atlimit)
+{
+    if (axis == m_axis)
+        m_dial->setSwMinLimit(atlimit);
+}
+
+void AxisDialPanel::onSoftLimitMaxChanged(Axis axis, bool atlimit)
+{
+    if (axis == m_axis)
+        m_dial->setSwMaxLimit(atlimit);
+}
+
+void AxisDialPanel::onHardLimitMinChanged(Axis axis, bool atlimit)
+{
+    if (axis == m_axis)
+        m_dial->setHwMinLimit(atlimit);
+}
+
+void AxisDialPanel::onHardLimitMaxChanged(Axis axis, bool atlimit)
+{
+    if (axis == m_axis)
+        m_dial->setHwMaxLimit(atlimit);
+}
+
+void AxisDialPanel::onLimitsEnableChanged(Axis axis, bool enable)
+{
+    if (axis != m_axis)
+        return;
+    // Once on, the azimuth lamps stay.
+    if (m_axis == Az && enable)
+        m_dial->setHasLimitIndicators(true);
+    m_dial->setLimitsEnabled(enable);
+    m_dial->redraw(true);
+}
+
+void AxisDialPanel::onLimitsChanged(Axis axis, Motion::LimitType type, double value)
+{
+    if (axis != m_axis)
+        return;
+    if (type == Motion::SoftPositionPositive) {
+        m_dial->setMaxLimit(value);
+        m_dial->redraw(true);
+    } else if (type == Motion::SoftPositionNegative) {
+        m_dial->setMinLimit(value);
+        m_dial->redraw(true);
+    }
+}
+
+void AxisDialPanel::onMpcChanged()
+{
+    if (m_axis != El)
+        return;
+    const QSharedPointer<StatusModel> model = m_appData->statusModel();
+    if (!model)
+        return;
+    const auto &mpc = model->status().track().multipathclip();
+    m_dial->setMpcEnable(mpc.enabled());
+    m_dial->setMpcActive(mpc.active());
+    m_dial->setMpcAngle(mpc.angle());
+}
+
+} // namespace Veltrane

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "common.pb.h"
+#include "nv-motion.pb.h"
+
+#include <QSharedPointer>
+#include <QWidget>
+
+class QTimer;
+
+namespace Veltrane {
+
+class AppData;
+class Dial;
+class DialNeedle;
+class DialReadout;
+
+// One axis of the pedestal on a dial: command, actual and slave needles, the
+// soft-limit arc with its lamps, the velocity and slave read-outs and, for
+// elevation, the multipath-clip arc. Shows only; sends nothing.
+class AxisDialPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    AxisDialPanel(QSharedPointer<AppData> appData, Axis axis, QWidget *parent = nullptr);
+    ~AxisDialPanel() override;
+
+    Dial *dial() const { return m_dial; }
+
+public slots:
+    void onStreamsStarted();
+    void onPositionChanged(Veltrane::Axis axis, double position);
+    void onPositionCommandChanged(Veltrane::Axis axis, double position);
+    void onVelocityChanged(Veltrane::Axis axis, double velocity);
+    void onSlaveChanged(Veltrane::Axis axis, bool valid, double angle);
+    void onSoftLimitMinChanged(Veltrane::Axis axis, bool atlimit);
+    void onSoftLimitMaxChanged(Veltrane::Axis axis, bool atlimit);
+    void onHardLimitMinChanged(Veltrane::Axis axis, bool atlimit);
+    void onHardLimitMaxChanged(Veltrane::Axis axis, bool atlimit);
+    void onLimitsEnableChanged(Veltrane::Axis axis, bool enable);
+    void onLimitsChanged(Veltrane::Axis axis, Veltrane::Norvastile::Proto::Motion::LimitType type,
+                         double value);
+    void onMpcChanged();
+
+private:
+    // The angle in the axis's display range.
+    double wrapped(double angle) const;
+
+    QSharedPointer<AppData> m_appData;
+    Axis m_axis;
+    QTimer *m_timer;
+    Dial *m_dial;
+    DialNeedle *m_command;
+    DialNeedle *m_actual;
+    DialNeedle *m_slave;
+    DialReadout *m_velocity;
+    DialReadout *m_slaveReadout;
+};
+
+} // namespace Veltrane

@@ -1,0 +1,475 @@
+#include "ui/axismodepanel.h"
+
+#include "dialogs/autostowtask.h"
+#include "rpc/clientchannel.h"
+#include "services/motionclientservice.h"
+#include "state/appdata.h"
+#include "state/statusmodel.h"
+#include "ui/panelgroupbox.h"
+#include "widgets/iconfont.h"
+#include "widgets/notificationbutton.h"
+#include "widgets/repolish.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QThreadPool>
+#include <QVBoxLayout>
+#include <QVariant>
+
+namespace Veltrane {
+
+namespace StatusProto = Norvastile::Proto::Status;
+
+namespace {
+
+constexpr int Both = 2; // the both-axes column, AllAxes to the controller
+
+const char *const ModeTexts[AxisModePanel::ModeCount] = {"", "Standby", "Manual", "Slave", "Search",
+                                                         "Track"};
+
+const char *const ColumnAlign[AxisModePanel::ColumnCount] = {"right", "left", "center"};
+
+QSpacerItem *expanding()
+{
+    return new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
+}
+
+int stateOf(const StatusProto::AxisModeState &states, int mode)
+{
+    switch (mode) {
+    case AOM_Standby:
+        return states.standby();
+    case AOM_Manual:
+        return states.manual();
+    case AOM_Slave:
+        return states.slave();
+    case AOM_Search:
+        return states.search();
+    case AOM_Track:
+        return states.track();
+    default:
+        return AOMS_Disabled;
+    }
+}
+
+} // namespace
+
+AxisModePanel::AxisModePanel(QSharedPointer<AppData> appData, QWidget *parent)
+    : QWidget(parent), m_appData(std::move(appData))
+{
+    qRegisterMetaType<SettingsId>("Veltrane::AxisModePanel::SettingsId");
+    buildForm();
+
+    if (const QSharedPointer<StatusModel> model = m_appData->statusModel()) {
+        connect(model.data(), &StatusModel::servoModeChanged, this, &AxisModePanel::onServoModeChanged);
+        connect(model.data(), &StatusModel::activeModeChanged, this, &AxisModePanel::onActiveModeChanged);
+        connect(model.data(), &StatusModel::modeStateChanged, this, &AxisModePanel::onModeStateChanged);
+        connect(model.data(), &StatusModel::autoAcquireEnableChanged, this,
+                &AxisModePanel::onAcquireChanged);
+        connect(model.data(), &StatusModel::autoStowStatusChanged, this,
+                &AxisModePanel::onAutoStowStatusChanged);
+    }
+    if (const QSharedPointer<ClientChannel> channel = m_appData->channel()) {
+        connect(channel.data(), &ClientChannel::onStreamsStarted, this, &AxisModePanel::onStreamsStarted);
+        connect(channel.data(), &ClientChannel::onStreamsStopped, this, &AxisModePanel::onStreamsStopped);
+    }
+    onStreamsStarted();
+}
+
+AxisModePanel::~AxisModePanel()
+{
+    delete m_statusBox;
+}
+
+void AxisModePanel::buildForm()
+{
+    m_servo = new QPushButton(QStringLiteral("Servo"));
+    m_servo->setProperty("control", QStringLiteral("servo"));
+    m_servo->setEnabled(false);
+    connect(m_servo, &QPushButton::clicked, this, &AxisModePanel::onServoClicked);
+
+    const QIcon link = IconFont::icon(IconFont::Link, Qt::black);
+    for (int column = 0; column < ColumnCount; ++column) {
+        auto *acquire = new QPushButton(column == Both ? QString() : QStringLiteral("Acquire"));
+        if (column == Both)
+            acquire->setIcon(link);
+        acquire->setCheckable(true);
+        acquire->setProperty("control", QStringLiteral("acquire"));
+        acquire->setProperty("axis", column);
+        acquire->setProperty("align", QLatin1String(ColumnAlign[column]));
+        connect(acquire, &QPushButton::clicked, this, &AxisModePanel::onAcquireClicked);
+        m_acquire[column] = acquire;
+
+        for (int mode = 0; mode < ModeCount; ++mode) {
+            auto *button = new QPushButton(column == Both ? QString() : QLatin1String(ModeTexts[mode]), this);
+            if (column == Both)
+                button->setIcon(link);
+            button->setProperty("control", mode == AOM_Standby ? QStringLiteral("standby")
+                                                                : QStringLiteral("mode"));
+            button->setProperty("axis", column);
+            button->setProperty("mode", mode);
+            button->setProperty("align", QLatin1String(ColumnAlign[column]));
+            button->setProperty("opModeState", 0);
+            button->setEnabled(false);
+            connect(button, &QPushButton::clicked, this, &AxisModePanel::onModeClicked);
+            m_modes[column][mode] = button;
+        }
+        m_modes[column][AOM_Invalid]->hide();
+    }
+
+    for (int sid = 0; sid < SettingsCount; ++sid) {
+        auto *button = new QPushButton(IconFont::text(sid == SI_Camera ? IconFont::Camera : IconFont::Cog));
+        button->setCheckable(true);
+        button->setAutoExclusive(true);
+        button->setProperty("control", QStringLiteral("modesetting"));
+        button->setProperty("sid", sid);
+        connect(button, &QPushButton::clicked, this, &AxisModePanel::onModeSettingsClicked);
+        m_settings[sid] = button;
+    }
+    m_settings[SI_TrackChannel]->setChecked(true);
+
+    m_autoStow = new NotificationButton(IconFont::text(IconFont::Anchor));
+    m_autoStow->setToolTip(QStringLiteral("Auto Stow"));
+    m_autoStow->setProperty("control", QStringLiteral("autostow"));
+    m_autoStow->setProperty("state", QStringLiteral("unstowed"));
+    m_autoStow->setLevel(QStringLiteral("moving"));
+    connect(m_autoStow, &QPushButton::clicked, this, &AxisModePanel::onAutoStowClicked);
+
+    m_designate = new QPushButton(QStringLiteral("Designate"));
+    m_designate->setProperty("control", QStringLiteral("switchbutton"));
+    m_designate->hide();
+    QSizePolicy policy = m_designate->sizePolicy();
+    policy.setRetainSizeWhenHidden(false);
+    m_designate->setSizePolicy(policy);
+    connect(m_designate, &QPushButton::clicked, this, &AxisModePanel::designatesClicked);
+
+    QGroupBox *group = fillWithGroupBox(this, QStringLiteral("Mode Control"));
+    auto *outer = new QVBoxLayout(group);
+    outer->addItem(new QSpacerItem(0, 2, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    auto *grid = new QGridLayout;
+    outer->addLayout(grid);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setVerticalSpacing(6);
+    grid->setHorizontalSpacing(1);
+    for (int column = 0; column <= 6; ++column)
+        grid->setColumnStretch(column, column == 2 || column == 4 ? 1 : 0);
+
+    auto *designateRow = new QHBoxLayout;
+    designateRow->addItem(expanding());
+    designateRow->addWidget(m_designate);
+    designateRow->addItem(expanding());
+    grid->addLayout(designateRow, 0, 1, 1, 5);
+    grid->addWidget(m_settings[SI_Camera], 0, 6);
+
+    grid->addItem(new QSpacerItem(24, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), 1, 0);
+    auto *elevation = new QLabel(QStringLiteral("Elevation"));
+    auto *azimuth = new QLabel(QStringLiteral("Azimuth"));
+    grid->addWidget(elevation, 1, 2, Qt::AlignCenter);
+    grid->addWidget(azimuth, 1, 4, Qt::AlignCenter);
+
+    // Grid columns 2, 3 and 4 hold elevation, both and azimuth.
+    const auto addRow = [&](int row, QPushButton *const *byColumn) {
+        grid->addWidget(byColumn[El], row, 2);
+        grid->addWidget(byColumn[Both], row, 3);
+        grid->addWidget(byColumn[Az], row, 4);
+    };
+    QPushButton *row[ColumnCount];
+    const auto modeRow = [&](int mode) {
+        for (int column = 0; column < ColumnCount; ++column)
+            row[column] = m_modes[column][mode];
+        return row;
+    };
+    addRow(2, modeRow(AOM_Track));
+    grid->addWidget(m_settings[SI_TrackChannel], 2, 6);
+    addRow(3, m_acquire);
+    addRow(4, modeRow(AOM_Search));
+    grid->addWidget(m_settings[SI_Search], 4, 6);
+    addRow(5, modeRow(AOM_Slave));
+    grid->addWidget(m_settings[SI_Slave], 5, 6);
+    addRow(6, modeRow(AOM_Manual));
+    grid->addWidget(m_settings[SI_Designates], 6, 6);
+    addRow(7, modeRow(AOM_Standby));
+    grid->addItem(new QSpacerItem(24, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), 7, 6);
+
+    grid->addWidget(m_autoStow, 8, 0);
+    auto *servoRow = new QHBoxLayout;
+    servoRow->addItem(expanding());
+    servoRow->addWidget(m_servo);
+    servoRow->addItem(expanding());
+    grid->addLayout(servoRow, 8, 2, 1, 3);
+}
+
+AxisModePanel::SettingsId AxisModePanel::currentSettingsId() const
+{
+    for (QPushButton *button : m_settings) {
+        if (button->isChecked())
+            return static_cast<SettingsId>(button->property("sid").toInt());
+    }
+    return SI_TrackChannel;
+}
+
+void AxisModePanel::onStreamsStarted()
+{
+    const QSharedPointer<StatusModel> model = m_appData->statusModel();
+    if (!model)
+        return;
+    const StatusProto::Status &status = model->status();
+    onServoModeChanged(status.servomode());
+    for (int axis = Az; axis <= El; ++axis)
+        onActiveModeChanged(static_cast<Axis>(axis), status.axis(axis).modeactive());
+    for (int axis = Az; axis <= El; ++axis) {
+        const StatusProto::AxisModeState &states = status.axis(axis).modestate();
+        for (int mode = AOM_Standby; mode <= AOM_Track; ++mode)
+            onModeStateChanged(static_cast<Axis>(axis), static_cast<AxisOpMode>(mode),
+                               static_cast<AxisOpModeState>(stateOf(states, mode)));
+    }
+    onAutoStowStatusChanged(status.autostow());
+}
+
+void AxisModePanel::onStreamsStopped()
+{
+    closeStatusBox();
+}
+
+void AxisModePanel::setSettingsButtonVisible(int sid, bool show)
+{
+    m_settings[sid]->setVisible(show && m_showModeSettings);
+}
+
+void AxisModePanel::showFeature(FeatureId id, bool show)
+{
+    const auto showModes = [&](int mode) {
+        for (int column = 0; column < ColumnCount; ++column)
+            m_modes[column][mode]->setVisible(show);
+    };
+    switch (id) {
+    case FI_Manual:
+        showModes(AOM_Manual);
+        break;
+    case FI_Slave:
+        showModes(AOM_Slave);
+        setSettingsButtonVisible(SI_Slave, show);
+        break;
+    case FI_Search:
+        showModes(AOM_Search);
+        setSettingsButtonVisible(SI_Search, show);
+        break;
+    case FI_Acquire:
+        for (QPushButton *button : m_acquire)
+            button->setVisible(show);
+        break;
+    case FI_Track:
+        showModes(AOM_Track);
+        setSettingsButtonVisible(SI_TrackChannel, show);
+        break;
+    case FI_Camera:
+        setSettingsButtonVisible(SI_Camera, show);
+        break;
+    case FI_Designate: {
+        m_showDesignate = show;
+        m_designate->setVisible(show);
+        QSizePolicy policy = m_designate->sizePolicy();
+        policy.setRetainSizeWhenHidden(show);
+        m_designate->setSizePolicy(policy);
+        break;
+    }
+    case FI_ModeSettings:
+        m_showModeSettings = show;
+        for (QPushButton *button : m_settings)
+            button->setVisible(show);
+        break;
+    }
+}
+
+void AxisModePanel::showModeSettings(bool show)
+{
+    for (QPushButton *button : m_settings)
+        button->setVisible(show);
+    m_designate->setVisible(show);
+}
+
+void AxisModePanel::onServoModeChanged(ServoMode mode)
+{
+    switch (mode) {
+    case SM_Off:
+        m_servo->setProperty("state", QStringLiteral("off"));
+        break;
+    case SM_Transition:
+        m_servo->setProperty("state", QStringLiteral("transition"));
+        break;
+    case SM_On:
+        m_servo->setProperty("state", QStringLiteral("on"));
+        break;
+    default:
+        break;
+    }
+    m_servo->setEnabled(mode != SM_Disabled);
+    repolish(m_servo);
+}
+
+void AxisModePanel::onServoClicked()
+{
+    const auto motion = m_appData->getService<MotionClientService>(MotionClientService::serviceId());
+    const QSharedPointer<StatusModel> model = m_appData->statusModel();
+    if (!motion || !model)
+        return;
+    const ServoMode mode = model->status().servomode();
+    if (mode == SM_Off)
+        motion->enableServoPower(true);
+    else if (mode == SM_On)
+        motion->enableServoPower(false);
+}
+
+void AxisModePanel::onModeClicked()
+{
+    auto *button = qobject_cast<QPushButton *>(sender());
+    if (!button)
+        return;
+    if (const auto motion = m_appData->getService<MotionClientService>(MotionClientService::serviceId()))
+        motion->setOpMode(static_cast<Axis>(button->property("axis").toInt()),
+                          static_cast<AxisOpMode>(button->property("mode").toInt()));
+}
+
+void AxisModePanel::onAcquireClicked()
+{
+    auto *button = qobject_cast<QPushButton *>(sender());
+    if (!button)
+        return;
+    const int axis = button->property("axis").toInt();
+    if (axis == Both) {
+        m_acquire[Az]->setChecked(button->isChecked());
+        m_acquire[El]->setChecked(button->isChecked());
+    }
+    if (const auto motion = m_appData->getService<MotionClientService>(MotionClientService::serviceId()))
+        motion->setAutoAcquire(static_cast<Axis>(axis), button->isChecked());
+}
+
+void AxisModePanel::onAcquireChanged(Axis axis, bool enabled)
+{
+    if (axis != Az && axis != El)
+        return;
+    m_acquire[axis]->setChecked(enabled);
+    m_acquire[Both]->setChecked(m_acquire[Az]->isChecked() && m_acquire[El]->isChecked());
+}
+
+void AxisModePanel::onActiveModeChanged(Axis, AxisOpMode)
+{
+    bool manual = false;
+    if (const QSharedPointer<StatusModel> model = m_appData->statusModel()) {
+        const StatusProto::Status &status = model->status();
+        manual = status.axis(Az).modeactive() == AOM_Manual || status.axis(El).modeactive() == AOM_Manual;
+    }
+    m_designate->setVisible(m_showDesignate && manual);
+}
+
+void AxisModePanel::setModeButtonState(QPushButton *button, int state)
+{
+    static const char *const names[] = {nullptr, "inactive", "transition", "active", "acquire"};
+    if (state > AOMS_Disabled && state <= AOMS_Acquire)
+        button->setProperty("state", QLatin1String(names[state]));
+    button->setProperty("opModeState", state);
+    button->setEnabled(state != AOMS_Disabled);
+    repolish(button);
+}
+
+void AxisModePanel::onModeStateChanged(Axis axis, AxisOpMode mode, AxisOpModeState state)
+{
+    if (axis < Az || axis > El || mode < AOM_Invalid || mode > AOM_Track)
+        return;
+    setModeButtonState(m_modes[axis][mode], state);
+
+    QPushButton *both = m_modes[Both][mode];
+    const int az = m_modes[Az][mode]->property("opModeState").toInt();
+    const int el = m_modes[El][mode]->property("opModeState").toInt();
+    if (az == el) {
+        setModeButtonState(both, state);
+    } else if (az != 0 && el != 0) {
+        both->setProperty("state", QStringLiteral("inactive"));
+        both->setProperty("opModeState", int(AOMS_Inactive));
+        both->setEnabled(true);
+        repolish(both);
+    } else {
+        both->setProperty("opModeState", 0);
+        both->setEnabled(false);
+        repolish(both);
+    }
+
+    if (mode == AOM_Track) {
+        m_acquire[axis]->setEnabled(state != AOMS_Disabled);
+        m_acquire[Both]->setEnabled(m_acquire[Az]->isEnabled() && m_acquire[El]->isEnabled());
+    }
+}
+
+void AxisModePanel::onModeSettingsClicked()
+{
+    auto *button = qobject_cast<QPushButton *>(sender());
+    if (button && button->isChecked())
+        emit settingsChanged(static_cast<SettingsId>(button->property("sid").toInt()));
+}
+
+void AxisModePanel::onAutoStowClicked()
+{
+    auto *task = new AutoStowTask(m_appData);
+    connect(task, &AutoStowTask::statusChanged, this, &AxisModePanel::onAutoStowTaskStatus,
+            Qt::QueuedConnection);
+    connect(task, &AutoStowTask::error, this, &AxisModePanel::onAutoStowTaskError,
+            Qt::QueuedConnection);
+    QThreadPool::globalInstance()->start(task);
+}
+
+void AxisModePanel::onAutoStowTaskStatus(StatusCode code, QString message)
+{
+    if (!m_statusBox) {
+        m_statusBox = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Auto Stow Status"), message,
+                                      QMessageBox::NoButton, this);
+        // The controller's message, never markup.
+        m_statusBox->setTextFormat(Qt::PlainText);
+    }
+    if (code == Running) {
+        m_statusBox->setText(message);
+        m_statusBox->show();
+    } else {
+        closeStatusBox();
+    }
+}
+
+void AxisModePanel::onAutoStowTaskError(StatusCode code, QString message)
+{
+    auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Auto Stow Error"),
+                                QStringLiteral("Error: %1 (%2)").arg(message).arg(int(code)),
+                                QMessageBox::Ok, this);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowModality(Qt::ApplicationModal);
+    connect(box, &QMessageBox::accepted, box, &QObject::deleteLater);
+    connect(box, &QMessageBox::rejected, box, &QObject::deleteLater);
+    box->show();
+}
+
+void AxisModePanel::onAutoStowStatusChanged(AutoStowStatus status)
+{
+    m_autoStow->setVisible(status != AS_NotInstalled);
+    m_autoStow->setEnabled(status != AS_NotInstalled && status != AS_Disabled);
+    m_autoStow->setFlashing(status == AS_Moving);
+    if (status != AS_Moving)
+        closeStatusBox();
+    if (status == AS_Unstowed || status == AS_Stowed) {
+        m_autoStow->setProperty("state", status == AS_Stowed ? QStringLiteral("stowed")
+                                                             : QStringLiteral("unstowed"));
+        repolish(m_autoStow);
+    }
+}
+
+void AxisModePanel::closeStatusBox()
+{
+    if (m_statusBox) {
+        m_statusBox->close();
+        delete m_statusBox;
+    }
+}
+
+} // namespace Veltrane

@@ -1,0 +1,147 @@
+#include "ui/designatespanel.h"
+
+#include "services/motionclientservice.h"
+#include "state/appdata.h"
+#include "state/designatemodel.h"
+#include "state/statusmodel.h"
+#include "ui/panelgroupbox.h"
+#include "widgets/designateitemdelegate.h"
+
+#include <QAbstractItemView>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QScroller>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+#include <QVariant>
+
+namespace Veltrane {
+
+namespace {
+
+QLabel *heading(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setProperty("control", QStringLiteral("form"));
+    label->setProperty("align", QStringLiteral("top"));
+    return label;
+}
+
+QDoubleSpinBox *angleBox(double min, double max)
+{
+    auto *box = new QDoubleSpinBox;
+    box->setRange(min, max);
+    box->setDecimals(3);
+    box->setProperty("control", QStringLiteral("form"));
+    box->setProperty("align", QStringLiteral("bottom"));
+    return box;
+}
+
+} // namespace
+
+DesignatesPanel::DesignatesPanel(QSharedPointer<AppData> appData, bool closeButton, QWidget *parent)
+    : QWidget(parent),
+      m_appData(std::move(appData)),
+      m_closeButton(closeButton),
+      m_az(angleBox(-720, 720)),
+      m_el(angleBox(-30, 210)),
+      m_list(new QListView)
+{
+    auto *go = new QPushButton(QStringLiteral("Go"));
+    go->setProperty("control", QStringLiteral("primary"));
+
+    m_list->setProperty("control", QStringLiteral("designates"));
+    if (const QSharedPointer<DesignateModel> model = m_appData->designateModel())
+        m_list->setModel(model.data());
+    m_list->setItemDelegate(new DesignateItemDelegate(m_list));
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    QScroller::grabGesture(m_list->viewport(), QScroller::TouchGesture);
+
+    QGroupBox *group = fillWithGroupBox(this, QStringLiteral("Designates"));
+    auto *column = new QVBoxLayout(group);
+    auto *grid = new QGridLayout;
+    grid->setVerticalSpacing(0);
+    grid->addWidget(heading(QStringLiteral("El")), 0, 0, 1, 2);
+    grid->addWidget(heading(QStringLiteral("Az")), 0, 2, 1, 2);
+    grid->addWidget(m_el, 1, 0, 1, 2);
+    grid->addWidget(m_az, 1, 2, 1, 2);
+    grid->addItem(new QSpacerItem(0, 6, QSizePolicy::Minimum, QSizePolicy::Expanding), 2, 0);
+    grid->addWidget(go, 3, 1, Qt::AlignRight);
+    if (m_closeButton) {
+        auto *close = new QPushButton(QStringLiteral("Close"));
+        close->setProperty("control", QStringLiteral("primary"));
+        connect(close, &QPushButton::clicked, this, &DesignatesPanel::closePanel);
+        grid->addWidget(close, 3, 2, Qt::AlignLeft);
+    }
+    column->addLayout(grid);
+    column->addWidget(m_list, 1);
+
+    const QSharedPointer<StatusModel> status = m_appData->statusModel();
+    if (status)
+        connect(status.data(), &StatusModel::activeModeChanged, this, &DesignatesPanel::onActiveModeChanged);
+    if (m_list->selectionModel())
+        connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                &DesignatesPanel::designateChanged);
+    connect(m_list, &QListView::clicked, this, &DesignatesPanel::designateChanged);
+    connect(go, &QPushButton::clicked, this, &DesignatesPanel::onGoClicked);
+
+    onActiveModeChanged(Az, status ? status->status().axis(Az).modeactive() : AOM_Invalid);
+    onActiveModeChanged(El, status ? status->status().axis(El).modeactive() : AOM_Invalid);
+}
+
+DesignatesPanel::~DesignatesPanel() = default;
+
+void DesignatesPanel::onActiveModeChanged(Axis axis, AxisOpMode mode)
+{
+    const bool manual = mode == AOM_Manual && m_appData->statusModel();
+    if (axis == Az)
+        m_az->setEnabled(manual);
+    else if (axis == El)
+        m_el->setEnabled(manual);
+}
+
+void DesignatesPanel::designateChanged(const QModelIndex &)
+{
+    const QModelIndex current = m_list->currentIndex();
+    if (!current.isValid())
+        return;
+    const QAbstractItemModel *model = current.model();
+    if (m_az->isEnabled())
+        m_az->setValue(model->index(current.row(), DesignateModel::AzimuthColumn).data(Qt::DisplayRole).toDouble());
+    if (m_el->isEnabled())
+        m_el->setValue(model->index(current.row(), DesignateModel::ElevationColumn).data(Qt::DisplayRole).toDouble());
+}
+
+void DesignatesPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (const QSharedPointer<StatusModel> model = m_appData->statusModel()) {
+        const auto &status = model->status();
+        m_az->setValue(status.axis(Az).positioncommand());
+        m_el->setValue(status.axis(El).positioncommand());
+    }
+}
+
+void DesignatesPanel::onGoClicked()
+{
+    const QSharedPointer<StatusModel> model = m_appData->statusModel();
+    const auto motion = m_appData->getService<MotionClientService>(MotionClientService::serviceId());
+    if (!model || !motion)
+        return;
+    if (model->status().axis(Az).modeactive() == AOM_Manual)
+        motion->movePositionAbsolute(Az, m_az->value(), 0, 0, 0);
+    if (model->status().axis(El).modeactive() == AOM_Manual)
+        motion->movePositionAbsolute(El, m_el->value(), 0, 0, 0);
+}
+
+} // namespace Veltrane

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "common.pb.h"
+
+#include <QModelIndex>
+#include <QSharedPointer>
+#include <QWidget>
+
+class QDoubleSpinBox;
+class QListView;
+
+namespace Veltrane {
+
+class AppData;
+
+// The Manual mode's page: an azimuth and an elevation, typed or taken from a
+// stored designate, and Go to move the axes that are in Manual mode there.
+class DesignatesPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    DesignatesPanel(QSharedPointer<AppData> appData, bool closeButton, QWidget *parent = nullptr);
+    ~DesignatesPanel() override;
+
+signals:
+    void closePanel();
+
+public slots:
+    void onActiveModeChanged(Veltrane::Axis axis, Veltrane::AxisOpMode mode);
+    void onGoClicked();
+    void designateChanged(const QModelIndex &current);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QSharedPointer<AppData> m_appData;
+    bool m_closeButton;
+    QDoubleSpinBox *m_az;
+    QDoubleSpinBox *m_el;
+    QListView *m_list;
+};
+
+} // namespace Veltrane

@@ -1,0 +1,465 @@
+#include "ui/rssipanel.h"
+
+#include "dialogs/channeldialog.h"
+#include "rpc/clientchannel.h"
+#include "services/trackclientservice.h"
+#include "state/appdata.h"
+#include "state/statusmodel.h"
+#include "ui/panelgroupbox.h"
+#include "widgets/agcmeterbutton.h"
+#include "widgets/gainwidget.h"
+#include "widgets/iconfont.h"
+#include "widgets/switchbutton.h"
+
+#include "nv-track.pb.h"
+
+#include <QButtonGroup>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpacerItem>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariant>
+
+namespace Veltrane {
+
+namespace Track = Norvastile::Proto::Track;
+
+namespace {
+
+bool validChannel(int channel)
+{
+    return channel >= 0 && channel < RssiPanel::ChannelCount;
+}
+
+// The sender's "channel" property, -1 when it is not a channel number.
+int senderChannel(const QObject *sender)
+{
+    bool ok = false;
+    const uint channel = sender ? sender->property("channel").toUInt(&ok) : 0;
+    return ok && channel < uint(RssiPanel::ChannelCount) ? int(channel) : -1;
+}
+
+} // namespace
+
+RssiPanel::RssiPanel(QSharedPointer<AppData> appData, QWidget *parent)
+    : QWidget(parent),
+      m_appData(std::move(appData)),
+      m_timer(new QTimer(this)),
+      m_banks(new QStackedWidget),
+      m_meters(new QButtonGroup(this)),
+      m_autoRx(new SwitchButton(QStringLiteral("Auto Rx On"), QStringLiteral("Auto Rx Off"))),
+      m_threshold(new QDoubleSpinBox),
+      m_frequency(new QLineEdit)
+{
+    m_meters->setExclusive(true);
+    for (int bank = 0; bank < BankCount; ++bank)
+        m_banks->addWidget(buildBank(bank));
+
+    auto *bankRow = new QHBoxLayout;
+    bankRow->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    for (int bank = 0; bank < BankCount; ++bank) {
+        auto *button = new QPushButton(QStringLiteral(" %1 - %2 ").arg(4 * bank + 1).arg(4 * bank + 4));
+        button->setCheckable(true);
+        button->setAutoExclusive(true);
+        button->setProperty("bank", bank);
+        button->setProperty("control", QStringLiteral("inputmode"));
+        button->setProperty("align", bank == 0 ? QStringLiteral("left")
+                                     : bank == BankCount - 1 ? QStringLiteral("right")
+                                                             : QStringLiteral("center"));
+        connect(button, &QPushButton::clicked, this, &RssiPanel::onBankChanged);
+        bankRow->addWidget(button);
+        m_bankButtons[bank] = button;
+    }
+    bankRow->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    m_bankButtons[m_activeChannel / 4]->setChecked(true);
+    m_banks->setCurrentIndex(m_activeChannel / 4);
+
+    QGroupBox *group = fillWithGroupBox(this, QStringLiteral("RSSI"));
+    auto *grid = new QGridLayout(group);
+    grid->setSpacing(4);
+    grid->setContentsMargins(4, 4, 4, 4);
+    grid->addWidget(buildLeftColumn(), 0, 0, 2, 1);
+    grid->addLayout(bankRow, 0, 1);
+    grid->addWidget(m_banks, 1, 1);
+    grid->setRowStretch(1, 1);
+    grid->setColumnStretch(1, 1);
+
+    if (const QSharedPointer<StatusModel> model = m_appData->statusModel()) {
+        StatusModel *const m = model.data();
+        connect(m, &StatusModel::activeChannelChanged, this, &RssiPanel::onActiveChannelChanged);
+        connect(m, &StatusModel::autoAcquireEnableChanged, this, &RssiPanel::onAutoAcquireEnableChanged);
+        connect(m, &StatusModel::channelFrequencyChanged, this, &RssiPanel::onChannelFrequencyChanged);
+        connect(m, &StatusModel::channelRssiChanged, this, &RssiPanel::onChannelRssiChanged);
+        connect(m, &StatusModel::channelAcquiredChanged, this, &RssiPanel::onChannelAcquiredChanged);
+        connect(m, &StatusModel::channelSaturatedChanged, this, &RssiPanel::onChannelSaturatedChanged);
+        connect(m, &StatusModel::channelHysteresisActiveChanged, this,
+                &RssiPanel::onChannelInHysteresisChanged);
+        connect(m, &StatusModel::channelReceiverConnectedChanged, this,
+                &RssiPanel::onChannelRxConnectedChanged);
+    }
+    const QSharedPointer<ClientChannel> channel = m_appData->channel();
+    if (channel) {
+        connect(channel.data(), &ClientChannel::onStreamsStarted, this, &RssiPanel::onStreamsStarted);
+        connect(channel.data(), &ClientChannel::onStreamsStopped, this, &RssiPanel::onStreamsStopped);
+    }
+    if (const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId())) {
+        // The service emits on the completion-queue thread.
+        TrackClientService *const t = track.data();
+        connect(t, &TrackClientService::onEnableChanged, this, &RssiPanel::onChannelEnableChanged,
+                Qt::QueuedConnection);
+        connect(t, &TrackClientService::onNameChanged, this, &RssiPanel::onChannelNameChanged,
+                Qt::QueuedConnection);
+        connect(t, &TrackClientService::onAutoRxEnableChanged, this,
+                &RssiPanel::onChannelAutoRxEnableChanged, Qt::QueuedConnection);
+        connect(t, &TrackClientService::onAutoRxSelectChanged, this, &RssiPanel::onAutoRxSelectChanged,
+                Qt::QueuedConnection);
+    }
+    connect(m_autoRx, &QPushButton::clicked, this, &RssiPanel::sendAutoRxUpdate);
+    connect(m_threshold, &QDoubleSpinBox::editingFinished, this, &RssiPanel::onThresholdEdited);
+
+    for (const Channel &c : m_channels)
+        connect(m_timer, &QTimer::timeout, c.meter, qOverload<>(&QWidget::update));
+    if (channel && channel->isConnected())
+        onStreamsStarted();
+    m_timer->start(33);
+}
+
+RssiPanel::~RssiPanel()
+{
+    // The spin box would report a last editingFinished when it loses the
+    // focus on destruction, after this part of the panel is gone.
+    disconnect(m_threshold, nullptr, this, nullptr);
+    if (const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId()))
+        disconnect(track.data(), nullptr, this, nullptr);
+}
+
+QWidget *RssiPanel::buildBank(int bank)
+{
+    auto *page = new QWidget;
+    auto *grid = new QGridLayout(page);
+    grid->setRowStretch(0, 1);
+    grid->setRowStretch(1, 0);
+    grid->setRowStretch(2, 0);
+    for (int column = 0; column < 4; ++column) {
+        const int c = 4 * bank + column;
+        Channel &channel = m_channels[c];
+
+        channel.autoRx = new SwitchButton(IconFont::text(IconFont::Autoprefixer));
+        channel.autoRx->setFont(IconFont::brandsFont(12));
+        channel.autoRx->setCheckable(true);
+        channel.autoRx->setChecked(true);
+        channel.autoRx->setProperty("control", QStringLiteral("switchbutton"));
+        channel.autoRx->setProperty("channel", c);
+        connect(channel.autoRx, &QPushButton::clicked, this, &RssiPanel::sendAutoRxEnableUpdate);
+
+        channel.meter = new AgcMeterButton;
+        channel.meter->setProperty("channel", c);
+        channel.meter->setName(QString());
+        channel.meter->setLevel(0);
+        channel.meter->setMaximum(100);
+        channel.meter->setAboveThreshold(false);
+        channel.meter->setInHysteresis(false);
+        channel.meter->setSaturated(false);
+        channel.meter->setChecked(c == m_activeChannel);
+        m_meters->addButton(channel.meter);
+        connect(channel.meter, &AgcMeterButton::clicked, this, &RssiPanel::onRssiMeterClicked);
+        connect(channel.meter, &AgcMeterButton::doubleClicked, this, &RssiPanel::openSettings);
+
+        channel.value = new QLabel(QStringLiteral("0"));
+        channel.value->setProperty("channel", c);
+        channel.value->setAlignment(Qt::AlignCenter);
+
+        channel.settings = new QPushButton(IconFont::text(IconFont::Cog));
+        channel.settings->setFont(IconFont::font(16));
+        channel.settings->setProperty("control", QStringLiteral("channel-settings"));
+        channel.settings->setProperty("channel", c);
+        connect(channel.settings, &QPushButton::clicked, this, &RssiPanel::openSettings);
+
+        grid->addWidget(channel.autoRx, 0, column + 1);
+        grid->addWidget(channel.meter, 1, column + 1);
+        grid->addWidget(channel.value, 2, column + 1);
+        grid->addWidget(channel.settings, 3, column + 1);
+    }
+    return page;
+}
+
+QWidget *RssiPanel::buildLeftColumn()
+{
+    auto *column = new QWidget;
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+
+    auto *thresholdLabel = new QLabel(QStringLiteral("A. Rx Threshold"));
+    thresholdLabel->setProperty("control", QStringLiteral("form"));
+    thresholdLabel->setProperty("align", QStringLiteral("top"));
+    m_threshold->setRange(1, 100);
+    m_threshold->setDecimals(1);
+    m_threshold->setSuffix(QStringLiteral(" dB"));
+    m_threshold->setProperty("control", QStringLiteral("form"));
+    m_threshold->setProperty("align", QStringLiteral("bottom"));
+    m_knownThreshold = m_threshold->value();
+    m_autoRx->setProperty("control", QStringLiteral("switchbutton"));
+    m_autoRx->setChecked(false);
+
+    auto *frequencyLabel = new QLabel(QStringLiteral("Active Frequency"));
+    frequencyLabel->setProperty("control", QStringLiteral("form"));
+    frequencyLabel->setProperty("align", QStringLiteral("top"));
+    m_frequency->setProperty("control", QStringLiteral("form"));
+    m_frequency->setProperty("align", QStringLiteral("bottom"));
+    m_frequency->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_frequency->setReadOnly(true);
+    m_frequency->setFocusPolicy(Qt::NoFocus);
+
+    layout->addWidget(thresholdLabel);
+    layout->addWidget(m_threshold);
+    layout->addWidget(m_autoRx);
+    layout->addSpacing(10);
+    layout->addWidget(new GainWidget(m_appData, 0));
+    layout->addWidget(new GainWidget(m_appData, 1));
+    layout->addSpacing(10);
+    layout->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    layout->addWidget(frequencyLabel);
+    layout->addWidget(m_frequency);
+    return column;
+}
+
+void RssiPanel::onStreamsStarted()
+{
+    const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId());
+    if (!track)
+        return;
+    const QSharedPointer<StatusModel> model = m_appData->statusModel();
+    const Norvastile::Proto::Status::Status status =
+        model ? model->status() : Norvastile::Proto::Status::Status();
+    const auto &channels = status.track().channels();
+    for (int c = 0; c < ChannelCount; ++c) {
+        // Each channel from the defaults: a failed read shows off, empty
+        // and 0, never another channel's values.
+        bool enable = false;
+        QString name;
+        bool autoRx = false;
+        double frequency = 0.0;
+        track->getEnable(c, enable);
+        track->getName(c, name);
+        track->getAutoRxEnable(c, autoRx);
+        track->getFrequency(c, frequency);
+
+        showChannelEnabled(c, enable);
+        onChannelNameChanged(c, name);
+        {
+            const QSignalBlocker blocker(m_channels[c].autoRx);
+            m_channels[c].autoRx->setChecked(autoRx);
+        }
+        onChannelFrequencyChanged(c, frequency);
+        if (c < channels.size()) {
+            const auto &entry = channels.Get(c);
+            onChannelRssiChanged(c, entry.rssi());
+            AgcMeterButton *meter = m_channels[c].meter;
+            meter->setSaturated(entry.issaturated());
+            meter->setAboveThreshold(entry.isacquired());
+            meter->setInHysteresis(entry.inhysteresis());
+            meter->setReceiverConnected(entry.receiverconnected());
+        }
+    }
+    bool enable = false;
+    double threshold = 0.0;
+    track->getAutoRxSelect(enable, threshold);
+    onAutoRxSelectChanged(enable, threshold);
+}
+
+void RssiPanel::onStreamsStopped()
+{
+    for (int c = 0; c < ChannelCount; ++c) {
+        AgcMeterButton *meter = m_channels[c].meter;
+        meter->setName(QString());
+        meter->setAboveThreshold(true);
+        meter->setInHysteresis(false);
+        meter->setSaturated(false);
+        meter->setChecked(c == m_activeChannel);
+        m_channels[c].value->setText(QStringLiteral("0.0"));
+    }
+}
+
+void RssiPanel::onAutoAcquireEnableChanged(Axis axis, bool enabled)
+{
+    if (axis != Az && axis != El)
+        return;
+    m_acquire[axis] = enabled;
+    for (const Channel &c : m_channels)
+        c.meter->setAcquireEnabled(m_acquire[Az] || m_acquire[El]);
+}
+
+void RssiPanel::showChannelEnabled(int channel, bool enable)
+{
+    const Channel &c = m_channels[channel];
+    for (QWidget *widget : {static_cast<QWidget *>(c.meter), static_cast<QWidget *>(c.value),
+                            static_cast<QWidget *>(c.settings)}) {
+        widget->setVisible(enable);
+        widget->setEnabled(enable);
+    }
+}
+
+void RssiPanel::onChannelEnableChanged(int channel, bool enable)
+{
+    if (validChannel(channel))
+        showChannelEnabled(channel, enable);
+}
+
+void RssiPanel::onChannelNameChanged(int channel, QString name)
+{
+    if (validChannel(channel))
+        m_channels[channel].meter->setName(QStringLiteral("%1 - %2").arg(channel + 1).arg(name));
+}
+
+void RssiPanel::onActiveChannelChanged(int channel)
+{
+    if (!validChannel(channel))
+        return;
+    const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId());
+    if (!track)
+        return;
+    if (channel != m_activeChannel) {
+        m_channels[channel].meter->setChecked(true);
+        m_activeChannel = channel;
+        m_bankButtons[channel / 4]->setChecked(true);
+    }
+    double frequency = 0.0;
+    track->getFrequency(channel, frequency);
+    onChannelFrequencyChanged(m_activeChannel, frequency);
+}
+
+void RssiPanel::onChannelFrequencyChanged(int channel, double frequency)
+{
+    if (channel == m_activeChannel)
+        m_frequency->setText(QStringLiteral("%1 MHz").arg(QString::number(frequency, 'f', 1)));
+}
+
+void RssiPanel::onChannelRssiChanged(int channel, double rssi)
+{
+    if (!validChannel(channel))
+        return;
+    m_channels[channel].meter->setLevel(rssi);
+    m_channels[channel].value->setText(QString::number(rssi, 'f', 1));
+}
+
+void RssiPanel::onAutoRxSelectChanged(bool enable, double threshold)
+{
+    {
+        const QSignalBlocker blocker(m_autoRx);
+        m_autoRx->setChecked(enable);
+    }
+    {
+        const QSignalBlocker blocker(m_threshold);
+        m_threshold->setValue(threshold);
+    }
+    m_knownThreshold = m_threshold->value();
+    for (const Channel &c : m_channels)
+        c.meter->setEnabled(!enable);
+}
+
+void RssiPanel::onChannelAutoRxEnableChanged(int channel, bool enable)
+{
+    if (!validChannel(channel))
+        return;
+    const QSignalBlocker blocker(m_channels[channel].autoRx);
+    m_channels[channel].autoRx->setChecked(enable);
+}
+
+void RssiPanel::onChannelSaturatedChanged(int channel, bool saturated)
+{
+    if (validChannel(channel))
+        m_channels[channel].meter->setSaturated(saturated);
+}
+
+void RssiPanel::onChannelAcquiredChanged(int channel, bool acquired)
+{
+    if (validChannel(channel))
+        m_channels[channel].meter->setAboveThreshold(acquired);
+}
+
+void RssiPanel::onChannelInHysteresisChanged(int channel, bool hysteresis)
+{
+    if (validChannel(channel))
+        m_channels[channel].meter->setInHysteresis(hysteresis);
+}
+
+void RssiPanel::onChannelRxConnectedChanged(int channel, bool connected)
+{
+    if (validChannel(channel))
+        m_channels[channel].meter->setReceiverConnected(connected);
+}
+
+void RssiPanel::onBankChanged()
+{
+    bool ok = false;
+    const uint bank = sender() ? sender()->property("bank").toUInt(&ok) : 0;
+    if (ok && bank < uint(BankCount))
+        m_banks->setCurrentIndex(int(bank));
+}
+
+void RssiPanel::onRssiMeterClicked()
+{
+    if (!qobject_cast<AgcMeterButton *>(sender()))
+        return;
+    const int channel = senderChannel(sender());
+    if (channel < 0)
+        return;
+    if (const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId()))
+        track->setActiveChannel(channel);
+}
+
+// editingFinished comes on Return, again when the field loses focus, and
+// after a visit without an edit: only a new threshold is a command.
+void RssiPanel::onThresholdEdited()
+{
+    if (m_threshold->value() != m_knownThreshold)
+        sendAutoRxUpdate();
+}
+
+void RssiPanel::sendAutoRxUpdate()
+{
+    const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId());
+    if (!track)
+        return;
+    m_knownThreshold = m_threshold->value();
+    const Core::Status status = track->setAutoRxSelect(m_autoRx->isChecked(), m_threshold->value());
+    if (status.code() == Success)
+        track->saveConfiguration(-1, {Track::CI_AutoRxSelect});
+}
+
+void RssiPanel::sendAutoRxEnableUpdate()
+{
+    auto *button = qobject_cast<QPushButton *>(sender());
+    const int channel = senderChannel(sender());
+    if (!button || channel < 0)
+        return;
+    const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId());
+    if (!track)
+        return;
+    track->setAutoRxEnable(channel, button->isChecked());
+    track->saveConfiguration(channel, {Track::CI_AutoRxEnable});
+}
+
+void RssiPanel::openSettings()
+{
+    const int channel = senderChannel(sender());
+    if (channel < 0)
+        return;
+    // The dialog deletes itself once closed.
+    auto *dialog = new ChannelDialog(m_appData, channel, window());
+    dialog->setModal(true);
+    connect(dialog, &QDialog::accepted, dialog, &QWidget::close);
+    connect(dialog, &QDialog::rejected, dialog, &QWidget::close);
+    dialog->show();
+}
+
+} // namespace Veltrane

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "common.pb.h"
+
+#include <QSharedPointer>
+#include <QWidget>
+
+class QButtonGroup;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+
+namespace Veltrane {
+
+class AgcMeterButton;
+class AppData;
+class SwitchButton;
+
+// The tracker's sixteen channels as signal-strength meters in four banks of
+// four: pick the active channel, switch automatic receiver selection with
+// its threshold and each channel's part in it, set the receiver gains, and
+// open a channel's settings dialog.
+class RssiPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int ChannelCount = 16;
+    static constexpr int BankCount = 4;
+
+    explicit RssiPanel(QSharedPointer<AppData> appData, QWidget *parent = nullptr);
+    ~RssiPanel() override;
+
+private slots:
+    void onStreamsStarted();
+    void onStreamsStopped();
+    void onAutoAcquireEnableChanged(Veltrane::Axis axis, bool enabled);
+    void onChannelEnableChanged(int channel, bool enable);
+    void onChannelNameChanged(int channel, QString name);
+    void onActiveChannelChanged(int channel);
+    void onChannelFrequencyChanged(int channel, double frequency);
+    void onChannelRssiChanged(int channel, double rssi);
+    void onAutoRxSelectChanged(bool enable, double threshold);
+    void onChannelAutoRxEnableChanged(int channel, bool enable);
+    void onChannelSaturatedChanged(int channel, bool saturated);
+    void onChannelAcquiredChanged(int channel, bool acquired);
+    void onChannelInHysteresisChanged(int channel, bool hysteresis);
+    void onChannelRxConnectedChanged(int channel, bool connected);
+    void onBankChanged();
+    void onRssiMeterClicked();
+    void sendAutoRxUpdate();
+    void sendAutoRxEnableUpdate();
+    void openSettings();
+    void onThresholdEdited();
+
+private:
+    struct Channel
+    {
+        SwitchButton *autoRx;
+        AgcMeterButton *meter;
+        QLabel *value;
+        QPushButton *settings;
+    };
+
+    QWidget *buildBank(int bank);
+    QWidget *buildLeftColumn();
+    void showChannelEnabled(int channel, bool enable);
+
+    QSharedPointer<AppData> m_appData;
+    QTimer *m_timer;
+    int m_activeChannel = 0;
+    bool m_acquire[2] = {false, false};
+    QStackedWidget *m_banks;
+    QPushButton *m_bankButtons[BankCount];
+    QButtonGroup *m_meters;
+    Channel m_channels[ChannelCount];
+    SwitchButton *m_autoRx;
+    QDoubleSpinBox *m_threshold;
+    // The threshold last sent or shown: an edit that ends on it sends nothing.
+    double m_knownThreshold = 0.0;
+    QLineEdit *m_frequency;
+};
+
+} // namespace Veltrane

@@ -1,0 +1,197 @@
+#include "services/servicetest.h"
+#include "statusfixture.h"
+#include "uitest.h"
+
+#include "services/motionclientservice.h"
+#include "ui/axisdialpanel.h"
+#include "widgets/dial.h"
+#include "widgets/dialneedle.h"
+#include "widgets/dialreadout.h"
+
+#include "nv-motion.pb.h"
+
+#include <memory>
+
+using namespace Veltrane;
+using namespace Veltrane::Test;
+namespace Motion = Veltrane::Norvastile::Proto::Motion;
+
+namespace {
+
+const std::string limitsEnablePath = ClientTest::path("Motion", "GetPositionLimitsEnable");
+const std::string limitPath = ClientTest::path("Motion", "GetLimit");
+const std::string eventsPath = ClientTest::path("Motion", "GetEvents");
+
+class AxisDialPanelTest : public ServiceTest<MotionClientService>
+{
+protected:
+    // Limits enabled from -5 to 365 on every axis.
+    void scriptLimits()
+    {
+        Motion::GetPositionLimitsEnableReply enable;
+        enable.mutable_status()->set_code(Success);
+        enable.set_enable(true);
+        fake.reply(limitsEnablePath, enable);
+        fake.onUnary<Motion::GetLimitRequest, Motion::GetLimitReply>(
+            limitPath, [](const Motion::GetLimitRequest &request, Motion::GetLimitReply *reply) {
+                reply->mutable_status()->set_code(Success);
+                reply->set_value(request.type() == Motion::SoftPositionNegative ? -5 : 365);
+                return grpc::Status::OK;
+            });
+    }
+
+    std::unique_ptr<AxisDialPanel> make(Axis axis)
+    {
+        return std::make_unique<AxisDialPanel>(appData, axis);
+    }
+
+    static DialReadout *readout(AxisDialPanel &panel, const char *label)
+    {
+        for (DialReadout *r : panel.findChildren<DialReadout *>()) {
+            if (r->label().trimmed() == QLatin1String(label))
+                return r;
+        }
+        ADD_FAILURE() << "no read-out " << label;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(AxisDialPanelTest, AnglesWrapIntoEachAxissRange)
+{
+    auto az = make(Az);
+    auto el = make(El);
+    const struct
+    {
+        double azPosition, elPosition, azShown, elShown;
+    } cases[] = {{-10, 280, 350, -80}, {370, -100, 10, 260}, {0, -90, 0, -90}, {720.5, 269, 0.5, 269}};
+    for (const auto &c : cases) {
+        feedStatus(appData, [&](StatusProto::Status &s) {
+            for (auto *axis : {s.mutable_axis(Az), s.mutable_axis(El)}) {
+                const double position = axis->axis() == Az ? c.azPosition : c.elPosition;
+                axis->set_positionactual(position);
+                axis->set_positioncommand(position);
+            }
+        });
+        EXPECT_DOUBLE_EQ(az->dial()->needle(1)->angle(), c.azShown);
+        EXPECT_DOUBLE_EQ(az->dial()->needle(0)->angle(), c.azShown);
+        EXPECT_DOUBLE_EQ(el->dial()->needle(1)->angle(), c.elShown);
+        EXPECT_DOUBLE_EQ(el->dial()->needle(0)->angle(), c.elShown);
+    }
+
+    // Stream start sets the command needle wrapped too (the status model
+    // resets when the streams start, so the load runs on the status here).
+    feedStatus(appData, [](StatusProto::Status &s) {
+        s.mutable_axis(Az)->set_positioncommand(-10);
+        s.mutable_axis(El)->set_positioncommand(280);
+    });
+    az->dial()->needle(0)->setAngle(0);
+    el->dial()->needle(0)->setAngle(0);
+    az->onStreamsStarted();
+    el->onStreamsStarted();
+    EXPECT_DOUBLE_EQ(az->dial()->needle(0)->angle(), 350);
+    EXPECT_DOUBLE_EQ(el->dial()->needle(0)->angle(), -80);
+}
+
+TEST_F(AxisDialPanelTest, VelocityAndSlaveReadouts)
+{
+    auto panel = make(Az);
+    const struct
+    {
+        double velocity;
+        const char *text;
+    } velocities[] = {{1.239, "1.23"}, {-0.004, "0.00"}, {-1.239, "-1.23"}, {0, "0.00"}, {12.5, "12.50"}};
+    for (const auto &v : velocities) {
+        feedStatus(appData, [&](StatusProto::Status &s) { s.mutable_axis(Az)->set_velocityactual(v.velocity); });
+        EXPECT_EQ(readout(*panel, "Velocity")->value(), QLatin1String(v.text)) << v.velocity;
+    }
+
+    DialNeedle *slave = panel->dial()->needle(2);
+    DialReadout *slaveReadout = readout(*panel, "Slave");
+    EXPECT_FALSE(slave->isVisible());
+    EXPECT_EQ(slaveReadout->value(), QStringLiteral("--.--"));
+    feedStatus(appData, [](StatusProto::Status &s) {
+        s.mutable_axis(Az)->set_slavevalid(true);
+        s.mutable_axis(Az)->set_slaveposition(-20.5);
+    });
+    EXPECT_TRUE(slave->isVisible());
+    EXPECT_DOUBLE_EQ(slave->angle(), 339.5);
+    EXPECT_EQ(slaveReadout->value(), QStringLiteral("339.50"));
+    EXPECT_EQ(slaveReadout->valueColor(), QColor(0, 255, 0));
+    EXPECT_EQ(slaveReadout->labelColor(), QColor(0, 255, 0));
+    feedStatus(appData, [](StatusProto::Status &s) { s.mutable_axis(Az)->set_slavevalid(false); });
+    EXPECT_FALSE(slave->isVisible());
+    EXPECT_EQ(slaveReadout->value(), QStringLiteral("--.--"));
+    EXPECT_EQ(slaveReadout->valueColor(), QColor(255, 0, 0));
+    // The elevation axis's slave does not reach the azimuth dial.
+    feedStatus(appData, [](StatusProto::Status &s) { s.mutable_axis(El)->set_slavevalid(true); });
+    EXPECT_FALSE(slave->isVisible());
+}
+
+TEST_F(AxisDialPanelTest, LimitsFromTheControllerAndItsEvents)
+{
+    scriptLimits();
+    auto az = make(Az);
+    auto el = make(El);
+    EXPECT_TRUE(el->dial()->hasLimitIndicators());
+    ASSERT_TRUE(openEventStream(eventsPath));
+    for (AxisDialPanel *panel : {az.get(), el.get()}) {
+        EXPECT_TRUE(panel->dial()->limitsEnabled());
+        EXPECT_EQ(panel->dial()->minLimit(), -5);
+        EXPECT_EQ(panel->dial()->maxLimit(), 365);
+    }
+    EXPECT_TRUE(az->dial()->hasLimitIndicators());
+
+    // Only the soft position limits are the dial's.
+    az->onLimitsChanged(Az, Motion::HardPositionPositive, 400);
+    az->onLimitsChanged(Az, Motion::SoftPositionPositive, 350);
+    az->onLimitsChanged(El, Motion::SoftPositionNegative, 3);
+    az->onLimitsChanged(Az, Motion::SoftPositionNegative, 10);
+    EXPECT_EQ(az->dial()->maxLimit(), 350);
+    EXPECT_EQ(az->dial()->minLimit(), 10);
+
+    // Disabled limits keep the azimuth lamps.
+    az->onLimitsEnableChanged(Az, false);
+    EXPECT_FALSE(az->dial()->limitsEnabled());
+    EXPECT_TRUE(az->dial()->hasLimitIndicators());
+
+    // The lamps follow the status.
+    feedStatus(appData, [](StatusProto::Status &s) {
+        s.mutable_axis(Az)->set_softlimitmin(true);
+        s.mutable_axis(Az)->set_hardlimitmax(true);
+    });
+    EXPECT_TRUE(az->dial()->swMinLimit());
+    EXPECT_FALSE(az->dial()->swMaxLimit());
+    EXPECT_TRUE(az->dial()->hwMaxLimit());
+    EXPECT_FALSE(el->dial()->swMinLimit());
+}
+
+TEST_F(AxisDialPanelTest, RefusedGettersShowLimitsOffAtZero)
+{
+    scriptLimits();
+    auto panel = make(El);
+    ASSERT_TRUE(openEventStream(eventsPath));
+    ASSERT_EQ(panel->dial()->maxLimit(), 365);
+
+    fake.fail(limitsEnablePath, grpc::StatusCode::PERMISSION_DENIED, "role");
+    fake.fail(limitPath, grpc::StatusCode::PERMISSION_DENIED, "role");
+    ASSERT_TRUE(restartStreamsAndWait(eventsPath));
+    EXPECT_FALSE(panel->dial()->limitsEnabled());
+    EXPECT_EQ(panel->dial()->minLimit(), 0);
+    EXPECT_EQ(panel->dial()->maxLimit(), 0);
+}
+
+TEST_F(AxisDialPanelTest, ElevationShowsTheMultipathClip)
+{
+    auto panel = make(El);
+    feedStatus(appData, [](StatusProto::Status &s) {
+        auto *mpc = s.mutable_track()->mutable_multipathclip();
+        mpc->set_enabled(true);
+        mpc->set_active(true);
+        mpc->set_angle(7.5);
+    });
+    EXPECT_TRUE(panel->dial()->mpcEnable());
+    EXPECT_TRUE(panel->dial()->mpcActive());
+    EXPECT_EQ(panel->dial()->mpcAngle(), 7.5);
+}

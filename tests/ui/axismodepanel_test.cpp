@@ -1,0 +1,351 @@
+#include "services/servicetest.h"
+#include "statusfixture.h"
+#include "uitest.h"
+
+#include "services/motionclientservice.h"
+#include "ui/axismodepanel.h"
+#include "widgets/notificationbutton.h"
+
+#include "nv-motion.pb.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QThreadPool>
+#include <QtTest/QTest>
+
+using namespace Veltrane;
+using namespace Veltrane::Test;
+namespace Motion = Veltrane::Norvastile::Proto::Motion;
+
+namespace {
+
+const std::string servoPath = ClientTest::path("Motion", "EnableServoPower");
+const std::string opModePath = ClientTest::path("Motion", "SetOpMode");
+const std::string acquirePath = ClientTest::path("Motion", "SetAutoAcquire");
+const std::string autoStowPath = ClientTest::path("Motion", "AutoStow");
+
+StatusReply reply(StatusCode code, const std::string &text)
+{
+    StatusReply r;
+    r.set_code(code);
+    r.set_description(text);
+    return r;
+}
+
+// Mode-state setter of one mode in an axis's modeState.
+void setModeState(StatusProto::AxisStatus *axis, AxisOpMode mode, AxisOpModeState state)
+{
+    auto *states = axis->mutable_modestate();
+    switch (mode) {
+    case AOM_Standby: states->set_standby(state); break;
+    case AOM_Manual: states->set_manual(state); break;
+    case AOM_Slave: states->set_slave(state); break;
+    case AOM_Search: states->set_search(state); break;
+    case AOM_Track: states->set_track(state); break;
+    default: break;
+    }
+}
+
+class AxisModePanelTest : public ServiceTest<MotionClientService>
+{
+protected:
+    AxisModePanelTest()
+    {
+        for (const std::string &path : {servoPath, opModePath, acquirePath})
+            fake.reply(path, statusReply(Success));
+        panel.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    }
+
+    ~AxisModePanelTest() override
+    {
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+        closeBoxes();
+    }
+
+    static void closeBoxes()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *box = qobject_cast<QMessageBox *>(widget))
+                delete box;
+        }
+    }
+
+    // The button with properties axis and mode (a mode button) or "control"
+    // acquire when mode is -1.
+    QPushButton *button(int axis, int mode) const
+    {
+        for (QPushButton *b : panel.findChildren<QPushButton *>()) {
+            if (b->property("axis").toInt() != axis || !b->property("axis").isValid())
+                continue;
+            if (mode < 0 ? b->property("control") == "acquire" : b->property("mode").toInt() == mode &&
+                                                                     b->property("control") != "acquire")
+                return b;
+        }
+        ADD_FAILURE() << "no button " << axis << " " << mode;
+        return nullptr;
+    }
+
+    QPushButton *settingsButton(int sid) const
+    {
+        for (QPushButton *b : panel.findChildren<QPushButton *>()) {
+            if (b->property("control") == "modesetting" && b->property("sid").toInt() == sid)
+                return b;
+        }
+        return nullptr;
+    }
+
+    static std::string shown(const QPushButton *b)
+    {
+        return b->property("state").toString().toStdString() + " " +
+               std::to_string(b->property("opModeState").toInt()) + (b->isEnabled() ? " enabled" : " disabled");
+    }
+
+    // Every Motion command so far: "servo on", "mode 2 5", "acquire 0 on".
+    std::vector<std::string> commands() const
+    {
+        std::vector<std::string> lines;
+        for (const RecordedCall &call : fake.calls()) {
+            if (call.method == servoPath) {
+                lines.push_back(call.request<Motion::EnableServoPowerRequest>().enable() ? "servo on"
+                                                                                          : "servo off");
+            } else if (call.method == opModePath) {
+                const auto r = call.request<Motion::SetOpModeRequest>();
+                lines.push_back("mode " + std::to_string(r.axis()) + " " + std::to_string(r.mode()));
+            } else if (call.method == acquirePath) {
+                const auto r = call.request<Motion::SetAutoAcquireRequest>();
+                lines.push_back("acquire " + std::to_string(r.axis()) + (r.enable() ? " on" : " off"));
+            }
+        }
+        return lines;
+    }
+
+    AxisModePanel panel{appData};
+};
+
+QMessageBox *boxTitled(const QString &title)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<QMessageBox *>(widget);
+        if (box && box->windowTitle() == title && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(AxisModePanelTest, BothAxesButtonMergesTheTwoAxes)
+{
+    const struct
+    {
+        AxisOpModeState az, el;
+        const char *both;
+    } cases[] = {
+        {AOMS_Active, AOMS_Active, "active 3 enabled"},
+        {AOMS_Active, AOMS_Inactive, "inactive 1 enabled"},
+        {AOMS_Transition, AOMS_Acquire, "inactive 1 enabled"},
+        {AOMS_Active, AOMS_Disabled, "inactive 0 disabled"}, // state kept from the row before
+        {AOMS_Disabled, AOMS_Disabled, "inactive 0 disabled"},
+        {AOMS_Acquire, AOMS_Acquire, "acquire 4 enabled"},
+    };
+    for (const auto &c : cases) {
+        feedStatus(appData, [&](StatusProto::Status &s) {
+            setModeState(s.mutable_axis(Az), AOM_Track, c.az);
+            setModeState(s.mutable_axis(El), AOM_Track, c.el);
+        });
+        EXPECT_EQ(shown(button(2, AOM_Track)), c.both) << c.az << " " << c.el;
+    }
+    EXPECT_EQ(shown(button(Az, AOM_Track)), "acquire 4 enabled");
+    // The other modes' buttons stay disabled.
+    EXPECT_EQ(shown(button(Az, AOM_Manual)), " 0 disabled");
+}
+
+TEST_F(AxisModePanelTest, TrackStatesEnableTheAcquireButtons)
+{
+    const struct
+    {
+        AxisOpModeState az, el;
+        bool azEnabled, elEnabled, bothEnabled;
+    } cases[] = {
+        {AOMS_Inactive, AOMS_Active, true, true, true},
+        {AOMS_Disabled, AOMS_Active, false, true, false},
+        {AOMS_Inactive, AOMS_Disabled, true, false, false},
+    };
+    for (const auto &c : cases) {
+        feedStatus(appData, [&](StatusProto::Status &s) {
+            setModeState(s.mutable_axis(Az), AOM_Track, c.az);
+            setModeState(s.mutable_axis(El), AOM_Track, c.el);
+        });
+        EXPECT_EQ(button(Az, -1)->isEnabled(), c.azEnabled);
+        EXPECT_EQ(button(El, -1)->isEnabled(), c.elEnabled);
+        EXPECT_EQ(button(2, -1)->isEnabled(), c.bothEnabled);
+    }
+}
+
+TEST_F(AxisModePanelTest, ServoClickSendsOnlyFromOffOrOn)
+{
+    QAbstractButton *servo = buttonWithText(&panel, QStringLiteral("Servo"));
+    ASSERT_NE(servo, nullptr);
+    EXPECT_FALSE(servo->isEnabled());
+    const struct
+    {
+        ServoMode mode;
+        const char *state;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {SM_Off, "off", {"servo on"}},
+        {SM_On, "on", {"servo off"}},
+        {SM_Transition, "transition", {}},
+        {SM_Disabled, "transition", {}}, // disabled: the click does nothing
+    };
+    for (const auto &c : cases) {
+        const size_t before = commands().size();
+        feedStatus(appData, [&](StatusProto::Status &s) { s.set_servomode(c.mode); });
+        EXPECT_EQ(servo->property("state").toString().toStdString(), c.state);
+        EXPECT_EQ(servo->isEnabled(), c.mode != SM_Disabled);
+        QTest::mouseClick(servo, Qt::LeftButton);
+        const std::vector<std::string> all = commands();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + before, all.end()), c.sent) << c.mode;
+    }
+}
+
+TEST_F(AxisModePanelTest, ModeAndAcquireButtonsSendTheirAxis)
+{
+    feedStatus(appData, [](StatusProto::Status &s) {
+        for (int axis : {Az, El}) {
+            setModeState(s.mutable_axis(axis), AOM_Track, AOMS_Inactive);
+            setModeState(s.mutable_axis(axis), AOM_Manual, AOMS_Active);
+        }
+    });
+    QTest::mouseClick(button(2, AOM_Track), Qt::LeftButton);
+    QTest::mouseClick(button(El, AOM_Manual), Qt::LeftButton);
+    QTest::mouseClick(button(2, -1), Qt::LeftButton);
+    // The both-axes press checks both axes' buttons at once.
+    EXPECT_TRUE(button(Az, -1)->isChecked());
+    EXPECT_TRUE(button(El, -1)->isChecked());
+    QTest::mouseClick(button(Az, -1), Qt::LeftButton);
+    EXPECT_EQ(commands(), std::vector<std::string>({"mode 2 5", "mode 1 2", "acquire 2 on", "acquire 0 off"}));
+
+    // What the controller reports wins; both is checked only with both axes.
+    feedStatus(appData, [](StatusProto::Status &s) {
+        s.mutable_axis(Az)->set_autoacquireenabled(true);
+        s.mutable_axis(El)->set_autoacquireenabled(true);
+    });
+    EXPECT_TRUE(button(2, -1)->isChecked());
+    feedStatus(appData, [](StatusProto::Status &s) { s.mutable_axis(El)->set_autoacquireenabled(false); });
+    EXPECT_TRUE(button(Az, -1)->isChecked());
+    EXPECT_FALSE(button(El, -1)->isChecked());
+    EXPECT_FALSE(button(2, -1)->isChecked());
+    feedStatus(appData, [](StatusProto::Status &s) { s.mutable_axis(El)->set_autoacquireenabled(true); });
+    EXPECT_TRUE(button(2, -1)->isChecked());
+}
+
+TEST_F(AxisModePanelTest, DesignateButtonFollowsManualAndTheFeature)
+{
+    QAbstractButton *designate = buttonWithText(&panel, QStringLiteral("Designate"));
+    ASSERT_NE(designate, nullptr);
+    QSignalSpy clicked(&panel, &AxisModePanel::designatesClicked);
+    EXPECT_FALSE(designate->isVisible());
+    feedStatus(appData, [](StatusProto::Status &s) {
+        s.mutable_axis(Az)->set_modeactive(AOM_Manual);
+        s.mutable_axis(El)->set_modeactive(AOM_Track);
+    });
+    EXPECT_TRUE(designate->isVisible());
+    QTest::mouseClick(designate, Qt::LeftButton);
+    EXPECT_EQ(clicked.count(), 1);
+
+    panel.showFeature(AxisModePanel::FI_Designate, false);
+    EXPECT_FALSE(designate->isVisible());
+    feedStatus(appData, [](StatusProto::Status &s) { s.mutable_axis(El)->set_modeactive(AOM_Manual); });
+    EXPECT_FALSE(designate->isVisible());
+    panel.showFeature(AxisModePanel::FI_Designate, true);
+    EXPECT_TRUE(designate->isVisible());
+    feedStatus(appData, [](StatusProto::Status &s) {
+        s.mutable_axis(Az)->set_modeactive(AOM_Standby);
+        s.mutable_axis(El)->set_modeactive(AOM_Standby);
+    });
+    EXPECT_FALSE(designate->isVisible());
+}
+
+TEST_F(AxisModePanelTest, FeaturesAndSettingsButtons)
+{
+    EXPECT_EQ(panel.currentSettingsId(), AxisModePanel::SI_TrackChannel);
+    QSignalSpy changed(&panel, &AxisModePanel::settingsChanged);
+    QTest::mouseClick(settingsButton(AxisModePanel::SI_Search), Qt::LeftButton);
+    QTest::mouseClick(settingsButton(AxisModePanel::SI_Camera), Qt::LeftButton);
+    ASSERT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed.at(0).at(0).value<AxisModePanel::SettingsId>(), AxisModePanel::SI_Search);
+    EXPECT_EQ(changed.at(1).at(0).value<AxisModePanel::SettingsId>(), AxisModePanel::SI_Camera);
+    EXPECT_EQ(panel.currentSettingsId(), AxisModePanel::SI_Camera);
+    EXPECT_FALSE(settingsButton(AxisModePanel::SI_Search)->isChecked());
+
+    // Without mode settings a feature does not bring its settings button back.
+    panel.showFeature(AxisModePanel::FI_ModeSettings, false);
+    panel.showFeature(AxisModePanel::FI_Search, true);
+    EXPECT_FALSE(settingsButton(AxisModePanel::SI_Search)->isVisible());
+    EXPECT_TRUE(button(Az, AOM_Search)->isVisible());
+    panel.showFeature(AxisModePanel::FI_ModeSettings, true);
+    panel.showFeature(AxisModePanel::FI_Slave, false);
+    EXPECT_FALSE(settingsButton(AxisModePanel::SI_Slave)->isVisible());
+    for (int column : {0, 1, 2})
+        EXPECT_FALSE(button(column, AOM_Slave)->isVisible());
+    panel.showFeature(AxisModePanel::FI_Acquire, false);
+    EXPECT_FALSE(button(2, -1)->isVisible());
+    panel.showFeature(AxisModePanel::FI_Manual, false);
+    EXPECT_FALSE(button(El, AOM_Manual)->isVisible());
+    EXPECT_TRUE(settingsButton(AxisModePanel::SI_Designates)->isVisible());
+}
+
+TEST_F(AxisModePanelTest, AutoStowShowsProgressThenTheEnd)
+{
+    auto *autoStow = onlyChild<NotificationButton>(&panel);
+    feedStatus(appData, [](StatusProto::Status &s) { s.set_autostow(AS_NotInstalled); });
+    EXPECT_FALSE(autoStow->isVisible());
+    feedStatus(appData, [](StatusProto::Status &s) { s.set_autostow(AS_Unstowed); });
+    ASSERT_TRUE(autoStow->isVisible());
+    ASSERT_TRUE(autoStow->isEnabled());
+
+    fake.eventStreamOnOpen(autoStowPath);
+    QTest::mouseClick(autoStow, Qt::LeftButton);
+    ASSERT_TRUE(fake.waitForOpenStreams(autoStowPath, 1));
+    fake.push(autoStowPath, reply(Running, "Moving <b>to</b> stow"));
+    ASSERT_TRUE(waitUntil([] { return boxTitled(QStringLiteral("Auto Stow Status")); }));
+    QMessageBox *box = boxTitled(QStringLiteral("Auto Stow Status"));
+    EXPECT_EQ(box->text(), QStringLiteral("Moving <b>to</b> stow"));
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    fake.push(autoStowPath, reply(Running, "Inserting pin"));
+    ASSERT_TRUE(waitUntil([&] { return box->text() == QStringLiteral("Inserting pin"); }));
+    EXPECT_EQ(boxTitled(QStringLiteral("Auto Stow Status")), box);
+
+    fake.push(autoStowPath, reply(Success, "Stowed"));
+    fake.endStreams(autoStowPath);
+    ASSERT_TRUE(waitUntil([] { return !boxTitled(QStringLiteral("Auto Stow Status")); }));
+    EXPECT_EQ(boxTitled(QStringLiteral("Auto Stow Error")), nullptr);
+
+    // A stowed status closes an open box and colours the button.
+    panel.onAutoStowTaskStatus(Running, QStringLiteral("again"));
+    ASSERT_NE(boxTitled(QStringLiteral("Auto Stow Status")), nullptr);
+    feedStatus(appData, [](StatusProto::Status &s) { s.set_autostow(AS_Stowed); });
+    EXPECT_EQ(boxTitled(QStringLiteral("Auto Stow Status")), nullptr);
+    EXPECT_EQ(autoStow->property("state").toString(), QStringLiteral("stowed"));
+}
+
+TEST_F(AxisModePanelTest, AutoStowFailureShowsTheErrorBox)
+{
+    feedStatus(appData, [](StatusProto::Status &s) { s.set_autostow(AS_Stowed); });
+    auto *autoStow = onlyChild<NotificationButton>(&panel);
+    fake.streamOnOpen(autoStowPath, std::vector<StatusReply>{reply(ErrorNotAllowed, "Servo <i>off</i>")});
+    QTest::mouseClick(autoStow, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return boxTitled(QStringLiteral("Auto Stow Error")); }));
+    QMessageBox *error = boxTitled(QStringLiteral("Auto Stow Error"));
+    EXPECT_EQ(error->text(), QStringLiteral("Error: Servo <i>off</i> (%1)").arg(int(ErrorNotAllowed)));
+    EXPECT_EQ(error->textFormat(), Qt::PlainText);
+    EXPECT_EQ(error->icon(), QMessageBox::Critical);
+    EXPECT_EQ(error->windowModality(), Qt::ApplicationModal);
+    QPointer<QMessageBox> guard(error);
+    error->accept();
+    ASSERT_TRUE(waitUntil([&] { return guard.isNull(); }));
+}

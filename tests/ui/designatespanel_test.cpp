@@ -1,0 +1,162 @@
+#include "support/clienttest.h"
+#include "statusfixture.h"
+#include "uitest.h"
+
+#include "rpc/clientchannel.h"
+#include "services/designateclientservice.h"
+#include "services/motionclientservice.h"
+#include "state/designatemodel.h"
+#include "ui/designatespanel.h"
+
+#include "nv-designate.pb.h"
+#include "nv-motion.pb.h"
+
+#include <QDoubleSpinBox>
+#include <QListView>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest/QTest>
+
+using namespace Veltrane;
+using namespace Veltrane::Test;
+namespace Motion = Veltrane::Norvastile::Proto::Motion;
+namespace Proto = Veltrane::Norvastile::Proto::Designate;
+
+namespace {
+
+const std::string listPath = ClientTest::path("Designate", "GetDesignates");
+const std::string movePath = ClientTest::path("Motion", "MovePosition");
+
+Proto::Designate designate(const char *guid, const char *name, double az, double el)
+{
+    Proto::Designate des;
+    des.set_guid(guid);
+    des.set_name(name);
+    des.mutable_look()->set_az(az);
+    des.mutable_look()->set_el(el);
+    return des;
+}
+
+class DesignatesPanelTest : public ClientTest
+{
+protected:
+    DesignatesPanelTest()
+    {
+        addService<MotionClientService>();
+        addService<DesignateClientService>();
+        connectToFake();
+        fake.reply(movePath, statusReply(Success));
+        fake.stream(listPath, std::vector<Proto::Designate>{designate("g1", "Tower", 800, 45.5),
+                                                             designate("g2", "Mast", 120.25, -50)});
+        appData->designateModel()->load();
+        feedStatus(appData, [](StatusProto::Status &s) {
+            s.mutable_axis(Az)->set_positioncommand(10);
+            s.mutable_axis(El)->set_positioncommand(20);
+        });
+    }
+
+    ~DesignatesPanelTest() override { appData->channel()->stopAsyncStreams(); }
+
+    void setModes(AxisOpMode az, AxisOpMode el)
+    {
+        feedStatus(appData, [&](StatusProto::Status &s) {
+            s.mutable_axis(Az)->set_modeactive(az);
+            s.mutable_axis(El)->set_modeactive(el);
+        });
+    }
+
+    void choose(int row)
+    {
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    }
+
+    // "axis position velocity accel decel" of every move so far.
+    std::vector<std::string> moves() const
+    {
+        std::vector<std::string> lines;
+        for (const RecordedCall &call : fake.calls()) {
+            if (call.method != movePath)
+                continue;
+            const auto r = call.request<Motion::MovePositionRequest>();
+            lines.push_back(std::to_string(r.axis()) + (r.type() == Motion::MovePositionRequest::Absolute ? " abs " : " rel ") +
+                            QString::number(r.position(), 'f', 3).toStdString() + " " +
+                            QString::number(r.velocity()).toStdString() + " " +
+                            QString::number(r.accel()).toStdString() + " " +
+                            QString::number(r.decel()).toStdString());
+        }
+        return lines;
+    }
+
+    QDoubleSpinBox *spinBox(double maximum) const
+    {
+        for (QDoubleSpinBox *box : panel.findChildren<QDoubleSpinBox *>()) {
+            if (box->maximum() == maximum)
+                return box;
+        }
+        return nullptr;
+    }
+
+    DesignatesPanel panel{appData, false};
+    QListView *list = onlyChild<QListView>(&panel);
+    QDoubleSpinBox *az = spinBox(720);
+    QDoubleSpinBox *el = spinBox(210);
+};
+
+} // namespace
+
+TEST_F(DesignatesPanelTest, OnlyManualAxesFillAndMove)
+{
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_EQ(list->model()->rowCount(), 2);
+    EXPECT_EQ(az->value(), 10);
+    EXPECT_EQ(el->value(), 20);
+
+    setModes(AOM_Manual, AOM_Track);
+    EXPECT_TRUE(az->isEnabled());
+    EXPECT_FALSE(el->isEnabled());
+    choose(0);
+    EXPECT_EQ(az->value(), 720); // 800 clamped
+    EXPECT_EQ(el->value(), 20);
+    QTest::mouseClick(buttonWithText(&panel, QStringLiteral("Go")), Qt::LeftButton);
+    EXPECT_EQ(moves(), std::vector<std::string>({"0 abs 720.000 0 0 0"}));
+
+    setModes(AOM_Manual, AOM_Manual);
+    choose(1);
+    EXPECT_EQ(az->value(), 120.25);
+    EXPECT_EQ(el->value(), -30); // -50 clamped
+    QTest::mouseClick(buttonWithText(&panel, QStringLiteral("Go")), Qt::LeftButton);
+    EXPECT_EQ(moves(), std::vector<std::string>({"0 abs 720.000 0 0 0", "0 abs 120.250 0 0 0",
+                                                 "1 abs -30.000 0 0 0"}));
+
+    // No axis in Manual: nothing to edit, nothing sent.
+    setModes(AOM_Standby, AOM_Slave);
+    EXPECT_FALSE(az->isEnabled());
+    EXPECT_FALSE(el->isEnabled());
+    QTest::mouseClick(buttonWithText(&panel, QStringLiteral("Go")), Qt::LeftButton);
+    EXPECT_EQ(moves().size(), 3u);
+}
+
+TEST_F(DesignatesPanelTest, ShowingAgainRefillsTheCommandPositions)
+{
+    setModes(AOM_Manual, AOM_Manual);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    az->setValue(99);
+    el->setValue(88);
+    panel.hide();
+    feedStatus(appData, [](StatusProto::Status &s) {
+        s.mutable_axis(Az)->set_positioncommand(-400);
+        s.mutable_axis(El)->set_positioncommand(75.125);
+    });
+    panel.show();
+    EXPECT_EQ(az->value(), -400);
+    EXPECT_EQ(el->value(), 75.125);
+    EXPECT_EQ(panel.findChildren<QPushButton *>().size(), 1); // no Close button
+
+    DesignatesPanel closable(appData, true);
+    QSignalSpy closed(&closable, &DesignatesPanel::closePanel);
+    buttonWithText(&closable, QStringLiteral("Close"))->click();
+    EXPECT_EQ(closed.count(), 1);
+}

@@ -1,0 +1,298 @@
+#include "services/servicetest.h"
+#include "statusfixture.h"
+#include "uitest.h"
+
+#include "dialogs/channeldialog.h"
+#include "services/trackclientservice.h"
+#include "ui/rssipanel.h"
+#include "widgets/agcmeterbutton.h"
+#include "widgets/switchbutton.h"
+
+#include "nv-track.pb.h"
+
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QtTest/QTest>
+
+#include <algorithm>
+#include <map>
+
+using namespace Veltrane;
+using namespace Veltrane::Test;
+namespace Track = Veltrane::Norvastile::Proto::Track;
+
+namespace {
+
+std::string trackPath(const char *method)
+{
+    return ClientTest::path("Track", method);
+}
+
+const std::string eventsPath = trackPath("GetEvents");
+const std::string enablePath = trackPath("GetEnable");
+const std::string namePath = trackPath("GetName");
+const std::string frequencyPath = trackPath("GetFrequency");
+const std::string autoRxEnablePath = trackPath("GetAutoRxEnable");
+const std::string autoRxSelectPath = trackPath("GetAutoRxSelect");
+const std::string setActivePath = trackPath("SetActiveChannel");
+const std::string setAutoRxEnablePath = trackPath("SetAutoRxEnable");
+const std::string setAutoRxSelectPath = trackPath("SetAutoRxSelect");
+const std::string savePath = trackPath("SaveConfiguration");
+
+class RssiPanelTest : public ServiceTest<TrackClientService>
+{
+protected:
+    RssiPanelTest()
+    {
+        // Even channels enabled, every third one in auto-Rx, frequency
+        // 2200.5 + channel; the name of channel 5 cannot be read.
+        fake.onUnary<Track::GetEnableRequest, Track::GetEnableReply>(
+            enablePath, [](const Track::GetEnableRequest &r, Track::GetEnableReply *reply) {
+                reply->mutable_status()->set_code(Success);
+                reply->set_enable(r.channel() % 2 == 0);
+                return grpc::Status::OK;
+            });
+        fake.onUnary<Track::GetNameRequest, Track::GetNameReply>(
+            namePath, [](const Track::GetNameRequest &r, Track::GetNameReply *reply) {
+                if (r.channel() == 5)
+                    return grpc::Status(grpc::StatusCode::UNAVAILABLE, "gone");
+                reply->mutable_status()->set_code(Success);
+                reply->set_name("Rx" + std::to_string(r.channel()));
+                return grpc::Status::OK;
+            });
+        fake.onUnary<Track::GetFrequencyRequest, Track::GetFrequencyReply>(
+            frequencyPath, [](const Track::GetFrequencyRequest &r, Track::GetFrequencyReply *reply) {
+                reply->mutable_status()->set_code(Success);
+                reply->set_frequency(2200.5 + r.channel());
+                return grpc::Status::OK;
+            });
+        fake.onUnary<Track::GetAutoRxEnableRequest, Track::GetAutoRxEnableReply>(
+            autoRxEnablePath, [](const Track::GetAutoRxEnableRequest &r, Track::GetAutoRxEnableReply *reply) {
+                reply->mutable_status()->set_code(Success);
+                reply->set_enable(r.channel() % 3 == 0);
+                return grpc::Status::OK;
+            });
+        autoRxSelect(false, 12.5);
+        for (const std::string &path : {setActivePath, setAutoRxEnablePath, setAutoRxSelectPath, savePath})
+            fake.reply(path, statusReply(Success));
+
+        for (AgcMeterButton *meter : panel.findChildren<AgcMeterButton *>())
+            meters[meter->property("channel").toInt()] = meter;
+        for (QLabel *label : panel.findChildren<QLabel *>()) {
+            if (label->property("channel").isValid())
+                values[label->property("channel").toInt()] = label;
+        }
+        for (SwitchButton *button : panel.findChildren<SwitchButton *>()) {
+            if (button->property("channel").isValid())
+                switches[button->property("channel").toInt()] = button;
+            else if (button->text().startsWith(QStringLiteral("Auto Rx")))
+                autoRx = button;
+        }
+        for (QPushButton *button : panel.findChildren<QPushButton *>()) {
+            if (button->property("control") == "channel-settings")
+                settings[button->property("channel").toInt()] = button;
+            else if (button->property("bank").isValid())
+                banks[button->property("bank").toInt()] = button;
+        }
+        panel.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    }
+
+    void autoRxSelect(bool enable, double threshold)
+    {
+        Track::GetAutoRxSelectReply reply;
+        reply.mutable_status()->set_code(Success);
+        reply.set_enable(enable);
+        reply.set_threshold(threshold);
+        fake.reply(autoRxSelectPath, reply);
+    }
+
+    // Every command so far: "active 3", "autorx 2 off", "select on 20.0", "save 2 115".
+    std::vector<std::string> commands() const
+    {
+        std::vector<std::string> lines;
+        for (const RecordedCall &call : fake.calls()) {
+            if (call.method == setActivePath) {
+                lines.push_back("active " + std::to_string(call.request<Track::SetActiveChannelRequest>().channel()));
+            } else if (call.method == setAutoRxEnablePath) {
+                const auto r = call.request<Track::SetAutoRxEnableRequest>();
+                lines.push_back("autorx " + std::to_string(r.channel()) + (r.enable() ? " on" : " off"));
+            } else if (call.method == setAutoRxSelectPath) {
+                const auto r = call.request<Track::SetAutoRxSelectRequest>();
+                lines.push_back(std::string("select ") + (r.enable() ? "on " : "off ") +
+                                QString::number(r.threshold(), 'f', 1).toStdString());
+            } else if (call.method == savePath) {
+                const auto r = call.request<Track::SaveConfigurationRequest>();
+                std::string line = "save " + std::to_string(r.channel());
+                for (int item : r.items())
+                    line += " " + std::to_string(item);
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    }
+
+    // The Active Frequency field (the spin box holds a line edit of its own).
+    QString frequency() const
+    {
+        for (QLineEdit *edit : panel.findChildren<QLineEdit *>()) {
+            if (edit->isReadOnly() && edit->property("control") == "form")
+                return edit->text();
+        }
+        ADD_FAILURE() << "no frequency field";
+        return QString();
+    }
+    QStackedWidget *pages() const { return onlyChild<QStackedWidget>(&panel); }
+
+    RssiPanel panel{appData};
+    std::map<int, AgcMeterButton *> meters;
+    std::map<int, QLabel *> values;
+    std::map<int, SwitchButton *> switches;
+    std::map<int, QPushButton *> settings;
+    std::map<int, QPushButton *> banks;
+    SwitchButton *autoRx = nullptr;
+};
+
+} // namespace
+
+TEST_F(RssiPanelTest, StreamStartReadsEveryChannel)
+{
+    ASSERT_EQ(meters.size(), 16u);
+    ASSERT_EQ(values.size(), 16u);
+    ASSERT_EQ(switches.size(), 16u);
+    ASSERT_EQ(settings.size(), 16u);
+    ASSERT_NE(autoRx, nullptr);
+    feedStatus(appData, [](StatusProto::Status &s) {
+        auto *channel = s.mutable_track()->mutable_channels(2);
+        channel->set_rssi(42.46);
+        channel->set_isacquired(true);
+        channel->set_receiverconnected(true);
+    }, 16);
+    autoRxSelect(true, 20);
+    ASSERT_TRUE(openEventStream(eventsPath));
+
+    EXPECT_EQ(meters[4]->name(), QStringLiteral("5 - Rx4"));
+    EXPECT_EQ(meters[5]->name(), QStringLiteral("6 - ")); // not channel 4's name
+    EXPECT_EQ(values[2]->text(), QStringLiteral("42.5"));
+    EXPECT_EQ(meters[2]->level(), 42.46);
+    EXPECT_TRUE(meters[2]->aboveThreshold());
+    EXPECT_TRUE(meters[2]->receiverConnected());
+    EXPECT_EQ(frequency(), QStringLiteral("2200.5 MHz"));
+    for (int c = 0; c < 16; ++c) {
+        EXPECT_EQ(meters[c]->isHidden() == false, c % 2 == 0) << c;
+        EXPECT_EQ(settings[c]->isHidden() == false, c % 2 == 0) << c;
+        EXPECT_EQ(values[c]->isHidden() == false, c % 2 == 0) << c;
+        EXPECT_TRUE(switches[c]->isHidden() == false) << c;
+        EXPECT_EQ(switches[c]->isChecked(), c % 3 == 0) << c;
+        // Auto-Rx selection on: no channel can be picked by hand.
+        EXPECT_FALSE(meters[c]->isEnabled()) << c;
+    }
+    EXPECT_TRUE(autoRx->isChecked());
+    EXPECT_EQ(onlyChild<QDoubleSpinBox>(&panel)->value(), 20);
+    EXPECT_TRUE(commands().empty());
+
+    // A failed enable read on the next start shows the channel off.
+    fake.fail(enablePath, grpc::StatusCode::UNAVAILABLE, "gone");
+    autoRxSelect(false, 5);
+    ASSERT_TRUE(restartStreamsAndWait(eventsPath));
+    for (int c = 0; c < 16; ++c) {
+        EXPECT_TRUE(meters[c]->isHidden()) << c;
+        EXPECT_FALSE(settings[c]->isEnabled()) << c;
+    }
+    EXPECT_FALSE(autoRx->isChecked());
+
+    // Stopped streams clear the values and names.
+    appData->channel()->stopAsyncStreams();
+    ASSERT_TRUE(waitUntil([&] { return meters[4]->name().isEmpty(); }));
+    for (int c = 0; c < 16; ++c) {
+        EXPECT_EQ(values[c]->text(), QStringLiteral("0.0"));
+        EXPECT_TRUE(meters[c]->aboveThreshold());
+        EXPECT_EQ(meters[c]->isChecked(), c == 0);
+    }
+}
+
+TEST_F(RssiPanelTest, ActiveChannelBankAndFrequency)
+{
+    ASSERT_TRUE(openEventStream(eventsPath));
+    EXPECT_EQ(pages()->currentIndex(), 0);
+    feedStatus(appData, nullptr, 16);
+    feedStatus(appData, [](StatusProto::Status &s) { s.mutable_track()->set_activechannel(6); });
+    EXPECT_TRUE(meters[6]->isChecked());
+    EXPECT_FALSE(meters[0]->isChecked());
+    EXPECT_TRUE(banks[1]->isChecked());
+    EXPECT_EQ(pages()->currentIndex(), 0); // the shown page stays
+    EXPECT_EQ(frequency(), QStringLiteral("2206.5 MHz"));
+
+    feedStatus(appData, [](StatusProto::Status &s) { s.mutable_track()->mutable_channels(3)->set_frequency(99); });
+    EXPECT_EQ(frequency(), QStringLiteral("2206.5 MHz"));
+    feedStatus(appData, [](StatusProto::Status &s) { s.mutable_track()->mutable_channels(6)->set_frequency(2250.5); });
+    EXPECT_EQ(frequency(), QStringLiteral("2250.5 MHz"));
+
+    QTest::mouseClick(banks[3], Qt::LeftButton);
+    EXPECT_EQ(pages()->currentIndex(), 3);
+    QTest::mouseClick(banks[1], Qt::LeftButton);
+    EXPECT_EQ(pages()->currentIndex(), 1);
+    EXPECT_TRUE(commands().empty());
+}
+
+TEST_F(RssiPanelTest, MetersAskForTheirChannel)
+{
+    ASSERT_TRUE(openEventStream(eventsPath));
+    // The channel dialogs shown so far, by channel.
+    const auto dialogs = [] {
+        std::vector<int> channels;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<ChannelDialog *>(widget);
+            if (dialog && dialog->isVisible() && dialog->isModal())
+                channels.push_back(dialog->channel());
+        }
+        std::sort(channels.begin(), channels.end());
+        return channels;
+    };
+    QTest::mouseClick(meters[2], Qt::LeftButton);
+    EXPECT_TRUE(dialogs().empty());
+    QTest::mouseDClick(meters[2], Qt::LeftButton);
+    QTest::mouseClick(settings[0], Qt::LeftButton);
+    const std::vector<std::string> sent = commands();
+    ASSERT_FALSE(sent.empty());
+    for (const std::string &line : sent)
+        EXPECT_EQ(line, "active 2");
+    EXPECT_EQ(dialogs(), std::vector<int>({0, 2}));
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<ChannelDialog *>(widget))
+            dialog->reject();
+    }
+    ASSERT_TRUE(waitUntil([&] { return dialogs().empty(); }));
+}
+
+TEST_F(RssiPanelTest, SwitchesSendAndSave)
+{
+    ASSERT_TRUE(openEventStream(eventsPath));
+    // The channel's switch is saved also when the change fails.
+    fake.reply(setAutoRxEnablePath, statusReply(ErrorNotAllowed, "no"));
+    QTest::mouseClick(switches[3], Qt::LeftButton); // was on
+    // Selection fails: nothing saved; then it succeeds: saved.
+    fake.reply(setAutoRxSelectPath, statusReply(ErrorNotAllowed, "no"));
+    QTest::mouseClick(autoRx, Qt::LeftButton);
+    fake.reply(setAutoRxSelectPath, statusReply(Success));
+    QTest::mouseClick(autoRx, Qt::LeftButton);
+    EXPECT_EQ(commands(), std::vector<std::string>({"autorx 3 off", "save 3 115", "select on 12.5",
+                                                    "select off 12.5", "save -1 12"}));
+
+    // The threshold sends a new value only.
+    QDoubleSpinBox *threshold = onlyChild<QDoubleSpinBox>(&panel);
+    threshold->setFocus();
+    QTest::keyClick(threshold, Qt::Key_Return);
+    EXPECT_EQ(commands().size(), 5u);
+    QTest::keyClick(threshold, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(threshold, QStringLiteral("30"));
+    QTest::keyClick(threshold, Qt::Key_Return);
+    QTest::keyClick(threshold, Qt::Key_Tab);
+    const std::vector<std::string> all = commands();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + 5, all.end()),
+              std::vector<std::string>({"select off 30.0", "save -1 12"}));
+}

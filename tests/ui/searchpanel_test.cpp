@@ -1,0 +1,264 @@
+#include "support/clienttest.h"
+#include "uitest.h"
+
+#include "rpc/clientchannel.h"
+#include "services/searchclientservice.h"
+#include "state/searchmodel.h"
+#include "ui/errordialog.h"
+#include "ui/searchpanel.h"
+
+#include "nv-search.pb.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QTimer>
+#include <QtTest/QTest>
+
+using namespace Veltrane;
+using namespace Veltrane::Test;
+namespace Proto = Veltrane::Norvastile::Proto::Search;
+
+namespace {
+
+std::string searchPath(const char *method)
+{
+    return ClientTest::path("Search", method);
+}
+
+const std::string listPath = searchPath("GetAllSearches");
+const std::string activePath = searchPath("GetActiveSearch");
+const std::string setActivePath = searchPath("SetActiveSearch");
+const std::string radiusPath = searchPath("SetSearchRadius");
+const std::string velocityPath = searchPath("SetSearchVelocity");
+const std::string stepsPath = searchPath("SetSearchSteps");
+
+Proto::Search search(const char *uid, double radius, std::vector<int> azSteps, int az,
+                     std::vector<int> elSteps, int el)
+{
+    Proto::Search s;
+    s.set_uid(uid);
+    s.set_name(std::string("Spiral ") + uid);
+    s.mutable_radius()->set_az(radius);
+    s.mutable_radius()->set_el(radius + 1);
+    s.mutable_velocity()->set_az(radius + 2);
+    s.mutable_velocity()->set_el(radius + 3);
+    s.mutable_steps()->set_az(az);
+    s.mutable_steps()->set_el(el);
+    for (int v : azSteps)
+        s.mutable_allowablesteps()->add_az(v);
+    for (int v : elSteps)
+        s.mutable_allowablesteps()->add_el(v);
+    return s;
+}
+
+Proto::SearchReply activeReply(const char *uid)
+{
+    Proto::SearchReply reply;
+    reply.mutable_status()->set_code(Success);
+    reply.mutable_search()->set_uid(uid);
+    return reply;
+}
+
+// Closes each modal dialog that opens while it lives, keeping its text.
+class ModalCloser
+{
+public:
+    ModalCloser()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto *dialog = qobject_cast<ErrorDialog *>(QApplication::activeModalWidget())) {
+                QStringList texts;
+                for (QLabel *label : dialog->findChildren<QLabel *>())
+                    texts << label->text();
+                m_seen << texts.join(QLatin1Char('|'));
+                dialog->reject();
+            }
+        });
+        m_timer.start(20);
+    }
+
+    const QStringList &seen() const { return m_seen; }
+
+private:
+    QTimer m_timer;
+    QStringList m_seen;
+};
+
+class SearchPanelTest : public ClientTest
+{
+protected:
+    SearchPanelTest()
+    {
+        addService<SearchClientService>();
+        connectToFake();
+        for (const std::string &path : {setActivePath, radiusPath, velocityPath, stepsPath})
+            fake.reply(path, statusReply(Success));
+        load("b");
+        panel.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    }
+
+    ~SearchPanelTest() override { appData->channel()->stopAsyncStreams(); }
+
+    void load(const char *active)
+    {
+        fake.stream(listPath, std::vector<Proto::Search>{search("a", 1, {1, 3, 5}, 3, {2, 4}, 4),
+                                                         search("b", 10, {7}, 7, {}, 0),
+                                                         search("c", 20, {}, 0, {6, 8}, 9)});
+        fake.reply(activePath, activeReply(active));
+        appData->searchModel()->load();
+    }
+
+    QComboBox *combo(const char *align, bool selector = false) const
+    {
+        for (QComboBox *box : panel.findChildren<QComboBox *>()) {
+            if (box->property("align").toString() == QLatin1String(align) &&
+                (box->model() == appData->searchModel().data()) == selector)
+                return box;
+        }
+        return nullptr;
+    }
+
+    QDoubleSpinBox *spin(const char *align, double maximum) const
+    {
+        for (QDoubleSpinBox *box : panel.findChildren<QDoubleSpinBox *>()) {
+            if (box->property("align").toString() == QLatin1String(align) && box->maximum() == maximum)
+                return box;
+        }
+        return nullptr;
+    }
+
+    static QStringList items(const QComboBox *box)
+    {
+        QStringList list;
+        for (int i = 0; i < box->count(); ++i)
+            list << box->itemText(i);
+        return list;
+    }
+
+    // Every search command so far: "active b", "velocity b 0 12".
+    std::vector<std::string> commands() const
+    {
+        std::vector<std::string> lines;
+        for (const RecordedCall &call : fake.calls()) {
+            if (call.method == setActivePath) {
+                lines.push_back("active " + call.request<Proto::SetActiveSearchRequest>().uid());
+            } else if (call.method == velocityPath) {
+                const auto r = call.request<Proto::SetSearchVelocityRequest>();
+                lines.push_back("velocity " + r.uid() + " " + std::to_string(r.axis()) + " " +
+                                QString::number(r.velocity()).toStdString());
+            } else if (call.method == radiusPath) {
+                const auto r = call.request<Proto::SetSearchRadiusRequest>();
+                lines.push_back("radius " + r.uid() + " " + std::to_string(r.axis()) + " " +
+                                QString::number(r.radius()).toStdString());
+            } else if (call.method == stepsPath) {
+                const auto r = call.request<Proto::SetSearchStepsRequest>();
+                lines.push_back("steps " + r.uid() + " " + std::to_string(r.axis()) + " " +
+                                std::to_string(r.steps()));
+            }
+        }
+        return lines;
+    }
+
+    SearchPanel panel{appData};
+    QComboBox *selector = combo("right", true);
+    QComboBox *azSteps = combo("right");
+    QComboBox *elSteps = combo("left");
+};
+
+} // namespace
+
+TEST_F(SearchPanelTest, SelectorFollowsTheActiveSearchAndFillsTheSteps)
+{
+    ASSERT_TRUE(selector && azSteps && elSteps);
+    EXPECT_EQ(selector->currentText(), QStringLiteral("Spiral b"));
+    EXPECT_EQ(spin("right", 89.9)->value(), 10);
+    EXPECT_EQ(spin("left", 100)->value(), 13);
+    EXPECT_EQ(items(azSteps), QStringList({"7"}));
+    EXPECT_TRUE(azSteps->isEnabled());
+    EXPECT_FALSE(elSteps->isEnabled());
+
+    selector->setCurrentIndex(0);
+    EXPECT_EQ(items(azSteps), QStringList({"1", "3", "5"}));
+    EXPECT_EQ(azSteps->currentText(), QStringLiteral("3"));
+    EXPECT_EQ(items(elSteps), QStringList({"2", "4"}));
+    EXPECT_EQ(elSteps->currentText(), QStringLiteral("4"));
+    EXPECT_TRUE(elSteps->isEnabled());
+    EXPECT_EQ(spin("left", 89.9)->value(), 2);
+
+    // No allowed azimuth steps: the old items stay, disabled; a value
+    // outside the list selects the first item.
+    selector->setCurrentIndex(2);
+    EXPECT_EQ(items(azSteps), QStringList({"1", "3", "5"}));
+    EXPECT_FALSE(azSteps->isEnabled());
+    EXPECT_EQ(items(elSteps), QStringList({"6", "8"}));
+    EXPECT_EQ(elSteps->currentText(), QStringLiteral("6"));
+
+    // The controller's active search moves the selector.
+    load("a");
+    EXPECT_EQ(selector->currentText(), QStringLiteral("Spiral a"));
+    EXPECT_EQ(spin("right", 89.9)->value(), 1);
+    EXPECT_TRUE(commands().empty());
+}
+
+TEST_F(SearchPanelTest, PanelBuiltOnALoadedModelShowsTheSelectedSearch)
+{
+    SearchPanel later(appData);
+    QComboBox *laterSelector = nullptr;
+    QComboBox *laterAzSteps = nullptr;
+    for (QComboBox *box : later.findChildren<QComboBox *>()) {
+        if (box->model() == appData->searchModel().data())
+            laterSelector = box;
+        else if (box->property("align") == "right")
+            laterAzSteps = box;
+    }
+    ASSERT_TRUE(laterSelector && laterAzSteps);
+    const int row = laterSelector->currentIndex();
+    ASSERT_GE(row, 0);
+    const SearchModel::Search shown = appData->searchModel()->search(row);
+    EXPECT_EQ(laterAzSteps->currentText(), QString::number(shown.steps().az()));
+    for (QDoubleSpinBox *box : later.findChildren<QDoubleSpinBox *>()) {
+        if (box->property("align") == "right" && box->maximum() == 89.9)
+            EXPECT_EQ(box->value(), shown.radius().az());
+    }
+}
+
+TEST_F(SearchPanelTest, EditsReachTheControllerOnlyThroughApply)
+{
+    ModalCloser closer;
+    QDoubleSpinBox *azRadius = spin("right", 89.9);
+    azRadius->setFocus();
+    QTest::keyClick(azRadius, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(azRadius, QStringLiteral("12.5"));
+    QTest::keyClick(azRadius, Qt::Key_Tab);
+    // The model takes no edits.
+    EXPECT_EQ(appData->searchModel()->search(1).radius().az(), 10);
+    EXPECT_TRUE(commands().empty());
+
+    // Search b allows no elevation steps: the box keeps search a's items,
+    // disabled, and Apply sends what it shows.
+    EXPECT_FALSE(elSteps->isEnabled());
+    QTest::mouseClick(buttonWithText(&panel, QStringLiteral("Apply")), Qt::LeftButton);
+    EXPECT_EQ(commands(), std::vector<std::string>({"active b", "velocity b 0 12", "velocity b 1 13",
+                                                    "radius b 0 12.5", "radius b 1 11", "steps b 0 7",
+                                                    "steps b 1 4"}));
+    EXPECT_TRUE(closer.seen().isEmpty());
+}
+
+TEST_F(SearchPanelTest, EachFailedCallIsOneLine)
+{
+    fake.fail(velocityPath, grpc::StatusCode::PERMISSION_DENIED, "role");
+    fake.reply(stepsPath, statusReply(ErrorNotAllowed, "Too <many>"));
+    ModalCloser closer;
+    QTest::mouseClick(buttonWithText(&panel, QStringLiteral("Apply")), Qt::LeftButton);
+    ASSERT_EQ(closer.seen().size(), 1);
+    const QString text = closer.seen().first();
+    EXPECT_TRUE(text.contains(QStringLiteral("Failed to set search settings. The following errors occurred: <br>")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Az Velocity - Permission Denied!<br/>El Velocity - Permission Denied!<br/>"
+                                             "Az Steps - Too &lt;many&gt;<br/>El Steps - Too &lt;many&gt;")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Radius")));
+    EXPECT_EQ(commands().size(), 7u);
+}
