@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -192,18 +193,25 @@ TEST_F(StreamTest, StreamEndedByTheControllerIsOpenedAgain)
 TEST_F(StreamTest, OpeningAgainBacksOffUntilAMessageArrives)
 {
     using Clock = std::chrono::steady_clock;
-    std::mutex mutex;
-    std::vector<Clock::time_point> arrivals;
-    fake.setCallHook([&](const RecordedCall &call) {
-        if (call.method == statusStream) {
-            std::lock_guard<std::mutex> lock(mutex);
-            arrivals.push_back(Clock::now());
+    // The hook outlives this body (the stream keeps reopening until the
+    // fixture goes), so it holds what it writes.
+    struct Arrivals
+    {
+        std::mutex mutex;
+        std::vector<Clock::time_point> times;
+    };
+    const auto log = std::make_shared<Arrivals>();
+    const std::string stream = statusStream;
+    fake.setCallHook([log, stream](const RecordedCall &call) {
+        if (call.method == stream) {
+            std::lock_guard<std::mutex> lock(log->mutex);
+            log->times.push_back(Clock::now());
         }
         return grpc::Status::OK;
     });
-    auto arrived = [&] {
-        std::lock_guard<std::mutex> lock(mutex);
-        return arrivals.size();
+    auto arrived = [log] {
+        std::lock_guard<std::mutex> lock(log->mutex);
+        return log->times.size();
     };
 
     startStreams();
@@ -224,7 +232,8 @@ TEST_F(StreamTest, OpeningAgainBacksOffUntilAMessageArrives)
 
     // Each wait runs from the end of the call before it: the refused
     // attempts end as soon as they arrive.
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<std::mutex> lock(log->mutex);
+    const std::vector<Clock::time_point> &arrivals = log->times;
     const Clock::time_point from[] = {firstEnd, arrivals[1], arrivals[2], secondEnd};
     const int expectedMs[] = {500, 1000, 2000, 500};
     for (size_t i = 0; i < 4; ++i) {

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 using namespace Veltrane;
@@ -173,9 +174,11 @@ TEST_F(AppDataTest, ShutdownCancelsCallsInFlight)
 {
     auto status = addService<StatusClientService>();
     const std::string portPath = path("Status", "GetUdpPort");
-    std::atomic<bool> release{false};
-    fake.setCallHook([&](const RecordedCall &call) {
-        while (call.method == portPath && !release)
+    // The hook outlives this body (the fake keeps serving until the fixture
+    // goes), so it holds what it reads.
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    fake.setCallHook([portPath, release](const RecordedCall &call) {
+        while (call.method == portPath && !*release)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return grpc::Status::OK;
     });
@@ -188,7 +191,7 @@ TEST_F(AppDataTest, ShutdownCancelsCallsInFlight)
     ASSERT_TRUE(fake.waitForCall(portPath));
     appData->shutdown();
     worker.join(); // returns without the controller's answer
-    release = true;
+    *release = true;
     EXPECT_EQ(result.code(), Veltrane::ErrorGrpc);
 }
 
