@@ -1,5 +1,10 @@
 #include "ui/controlwindow.h"
 
+#include "dialogs/changepassworddialog.h"
+#include "dialogs/logfiledialog.h"
+#include "dialogs/logsettingsdialog.h"
+#include "dialogs/manageusersdialog.h"
+#include "dialogs/timestatusdialog.h"
 #include "rpc/clientchannel.h"
 #include "rpc/systemclientservice.h"
 #include "state/appdata.h"
@@ -12,6 +17,7 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSettings>
 #include <QVBoxLayout>
 
@@ -70,7 +76,22 @@ public:
     int requestedView = 0;
     int currentView = 0;
     QWidget *currentViewWidget = nullptr;
+    QPointer<LogSettingsDialog> logSettingsDialog;
+    QPointer<LogFileDialog> logFileDialog;
 };
+
+namespace {
+
+// A dialog that closes and goes once the operator is done with it.
+void deleteWhenFinished(QDialog *dialog)
+{
+    QObject::connect(dialog, &QDialog::accepted, dialog, &QWidget::close);
+    QObject::connect(dialog, &QDialog::accepted, dialog, &QObject::deleteLater);
+    QObject::connect(dialog, &QDialog::rejected, dialog, &QWidget::close);
+    QObject::connect(dialog, &QDialog::rejected, dialog, &QObject::deleteLater);
+}
+
+} // namespace
 
 ControlWindow::ControlWindow(QSharedPointer<AppData> appData, int view, QWidget *parent)
     : ControlWindow(std::move(appData), view, viewTypes(), parent)
@@ -125,6 +146,11 @@ ControlWindow::ControlWindow(QSharedPointer<AppData> appData, int view, QVector<
     connect(d->menuBar, &MenuBar::shutdownNvcuClicked, this, &ControlWindow::onShutdownNvcu);
     connect(d->menuBar, &MenuBar::saveWindowLayout, this, &ControlWindow::saveWindowLayout);
     connect(d->menuBar, &MenuBar::scopeRecorderClicked, this, &ControlWindow::scopeRecorderClicked);
+    connect(d->menuBar, &MenuBar::logSettings, this, &ControlWindow::onLogSettings);
+    connect(d->menuBar, &MenuBar::logFiles, this, &ControlWindow::onLogFiles);
+    connect(d->menuBar, &MenuBar::changePasswordClicked, this, &ControlWindow::onChangePassword);
+    connect(d->menuBar, &MenuBar::manageUsersClicked, this, &ControlWindow::onManageUsers);
+    connect(d->statusBar, &StatusBar::timeStatusClicked, this, &ControlWindow::onTimeStatus);
 
     d->menuBar->setView(d->requestedView);
 
@@ -167,6 +193,51 @@ void ControlWindow::onViewChanged(int index, QVariant data)
     }
     d->viewArea->addWidget(built, 1);
     d->currentViewWidget = built;
+}
+
+void ControlWindow::onLogSettings()
+{
+    Q_D(ControlWindow);
+    if (!d->logSettingsDialog)
+        d->logSettingsDialog = new LogSettingsDialog(d->appData, this);
+    d->logSettingsDialog->show();
+}
+
+void ControlWindow::onLogFiles()
+{
+    Q_D(ControlWindow);
+    if (!d->logFileDialog)
+        d->logFileDialog = new LogFileDialog(d->appData, this);
+    d->logFileDialog->show();
+}
+
+void ControlWindow::onTimeStatus()
+{
+    Q_D(ControlWindow);
+    auto *dialog = new TimeStatusDialog(d->appData, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModal(true);
+    dialog->show();
+}
+
+void ControlWindow::onChangePassword()
+{
+    Q_D(ControlWindow);
+    auto *dialog = new ChangePasswordDialog(d->appData, this);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setModal(true);
+    deleteWhenFinished(dialog);
+    dialog->show();
+}
+
+void ControlWindow::onManageUsers()
+{
+    Q_D(ControlWindow);
+    auto *dialog = new ManageUsersDialog(d->appData, this);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setModal(true);
+    deleteWhenFinished(dialog);
+    dialog->show();
 }
 
 void ControlWindow::onRestartNvcu()

@@ -67,9 +67,14 @@ signals:
 
 public slots:
     void onViewChanged(int index, QVariant data);
+    void onLogSettings();
+    void onLogFiles();
+    void onTimeStatus();
     void onRestartNvcu();
     void onShutdownNvcu();
     void onChangeServer();
+    void onChangePassword();
+    void onManageUsers();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -19,6 +19,7 @@
 #include "services/trackclientservice.h"
 #include "state/appdata.h"
 #include "state/appsettings.h"
+#include "dialogs/scoperecorderdialog.h"
 #include "ui/connectingdialog.h"
 #include "ui/controlwindow.h"
 #include "ui/dialoglifetime.h"
@@ -86,6 +87,12 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 MainWindow::~MainWindow()
 {
     saveGeometryAndState();
+    // The windows without parent share AppData; they go with this window.
+    delete m_scopeRecorderDialog.data();
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<ControlWindow *>(widget))
+            widget->deleteLater();
+    }
     // AppData goes with the next deferred deletion, when no one else holds it.
     m_appData.reset();
 }
@@ -124,6 +131,22 @@ void MainWindow::wireControlWindow(ControlWindow *window)
 {
     connect(window, &ControlWindow::newWindowClicked, this, &MainWindow::onNewWindow);
     connect(window, &ControlWindow::saveWindowLayout, this, &MainWindow::saveWindowLayout);
+    connect(window, &ControlWindow::scopeRecorderClicked, this, &MainWindow::showScopeRecorderDialog);
+}
+
+void MainWindow::showScopeRecorderDialog()
+{
+    if (!m_scopeRecorderDialog) {
+        m_scopeRecorderDialog = new ScopeRecorderDialog(m_appData, nullptr);
+        m_scopeRecorderDialog->setModal(false);
+        m_scopeRecorderDialog->setWindowModality(Qt::NonModal);
+        m_scopeRecorderDialog->show();
+    } else if (m_scopeRecorderDialog->isVisible()) {
+        m_scopeRecorderDialog->raise();
+        m_scopeRecorderDialog->activateWindow();
+    } else {
+        m_scopeRecorderDialog->show();
+    }
 }
 
 void MainWindow::onNewWindow()
@@ -147,6 +170,10 @@ void MainWindow::saveWindowLayout()
 
     int n = 0;
     for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<ScopeRecorderDialog *>(widget)) {
+            settings.setValue(QStringLiteral("scoperecorder/is_open"), dialog->isVisible());
+            continue;
+        }
         if (auto *window = qobject_cast<ControlWindow *>(widget)) {
             // A window closed but not yet deleted is no longer part of the layout.
             if (!window->isVisible())
@@ -165,6 +192,9 @@ void MainWindow::restoreWindowLayout()
     QSettings settings;
     settings.beginGroup(QStringLiteral("Client"));
     settings.beginGroup(QStringLiteral("window"));
+
+    if (settings.value(QStringLiteral("scoperecorder/is_open"), false).toBool())
+        showScopeRecorderDialog();
 
     settings.beginGroup(QStringLiteral("control"));
     for (int n = 0; settings.contains(QStringLiteral("%1/geometry").arg(n)); ++n) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QSharedPointer>
 #include <QString>
 
@@ -11,6 +12,7 @@ namespace Veltrane {
 class AppData;
 class ControlWindow;
 class NativeEventFilter;
+class ScopeRecorderDialog;
 
 // The client's top-level window and the owner of the application's shared
 // state: it creates AppData and the client services, applies the theme, and
@@ -35,6 +37,8 @@ public slots:
     // Opens another top-level control window on the standard view.
     void onNewWindow();
     void showLoginDialog();
+    // The one scope recorder dialog, non-modal, shared by every control window.
+    void showScopeRecorderDialog();
     void onConnectRequested(QString uri);
     void onConnected();
     void onDisconnected();
@@ -68,6 +72,7 @@ private:
 
     QSharedPointer<AppData> m_appData;
     NativeEventFilter *m_powerFilter = nullptr;
+    QPointer<ScopeRecorderDialog> m_scopeRecorderDialog;
     bool m_shuttingDown = false;
 };
 

@@ -1,5 +1,7 @@
 #include "ui/menubar.h"
 
+#include "dialogs/helpdialog.h"
+#include "dialogs/logstartdialog.h"
 #include "rpc/authclientservice.h"
 #include "rpc/clientchannel.h"
 #include "rpc/logclientservice.h"
@@ -100,6 +102,10 @@ const ToolEntry ToolEntries[] = {
      &MenuBar::bringWindowsToFront},
     {Tool::ScopeRecorder, 3, "Scope Recorder", IconFont::RecordVinyl, "Scope Snapshot Recorder", 0,
      &MenuBar::scopeRecorderClicked},
+    {Tool::ChangePassword, 4, "Change Password", IconFont::UserSecret, "Change current user's password",
+     0, &MenuBar::changePasswordClicked},
+    {Tool::ManageUsers, 4, "Manage Users", IconFont::Users, "Add, Edit, and Remove user accounts.", 0,
+     &MenuBar::manageUsersClicked},
     {Tool::RestartNvcu, 5, "Restart NVCU", IconFont::Redo, "Restart Norvastile Antenna Controller", 0,
      &MenuBar::restartNvcuClicked},
     {Tool::ShutdownNvcu, 5, "Shutdown NVCU", IconFont::PowerOff,
@@ -144,6 +150,8 @@ public:
     QPushButton *logButton = nullptr;
     NotificationButton *statusButton = nullptr;
     QPushButton *settingsButton = nullptr;
+    QPushButton *helpButton = nullptr;
+    QAction *logSettings = nullptr;
     QPushButton *toolsButton = nullptr;
     QPushButton *newWindowButton = nullptr;
     QLabel *labelLogo = nullptr;
@@ -153,7 +161,9 @@ public:
     QMenu *toolsMenu = nullptr;
     QAction *logEnable = nullptr;
     QMap<Tool, QAction *> tools;
-    MenuBar::LogStartDialogFactory logStartDialog;
+    MenuBar::LogStartDialogFactory logStartDialog = [](QSharedPointer<AppData> appData) -> QDialog * {
+        return new LogStartDialog(std::move(appData));
+    };
 };
 
 void MenuBarPrivate::applyRole(Auth::UserRole role)
@@ -213,6 +223,7 @@ MenuBar::MenuBar(QSharedPointer<AppData> appData, QWidget *parent)
     d->settingsButton = glyphButton(new QPushButton, "settingsButton", IconFont::Cog,
                                     "System Settings");
     d->toolsButton = glyphButton(new QPushButton, "toolsButton", IconFont::Tools, "System Tools");
+    d->helpButton = glyphButton(new QPushButton, "helpButton", IconFont::Question, "Help");
     d->newWindowButton = glyphButton(new QPushButton, "newWindowButton", IconFont::Window,
                                      "Open New Window");
 
@@ -240,7 +251,7 @@ MenuBar::MenuBar(QSharedPointer<AppData> appData, QWidget *parent)
     QHBoxLayout *left = group("layoutLeft");
     for (QPushButton *button : {d->serverButton, d->logButton,
                                 static_cast<QPushButton *>(d->statusButton), d->settingsButton,
-                                d->toolsButton})
+                                d->toolsButton, d->helpButton})
         left->addWidget(button);
     left->addItem(spacer());
     QHBoxLayout *center = group("layoutCenter");
@@ -268,8 +279,20 @@ MenuBar::MenuBar(QSharedPointer<AppData> appData, QWidget *parent)
     d->logEnable->setObjectName(QStringLiteral("actionLogEnable"));
     d->logEnable->setToolTip(QStringLiteral("Enable/Disable logging."));
     d->logEnable->setCheckable(true);
+    d->logMenu->addSeparator();
+    d->logSettings = d->logMenu->addAction(IconFont::icon(IconFont::Cogs, QColor(0, 0, 0, 255)),
+                                           QStringLiteral("Settings"));
+    d->logSettings->setObjectName(QStringLiteral("actionLogSettings"));
+    d->logSettings->setToolTip(
+        QStringLiteral("Configure log data items and rate. Logging must be stopped."));
+    QAction *logFiles = d->logMenu->addAction(
+        IconFont::icon(IconFont::FolderOpen, QColor(0, 0, 0, 255)), QStringLiteral("File Management"));
+    logFiles->setObjectName(QStringLiteral("actionLogFiles"));
+    logFiles->setToolTip(QStringLiteral("Manage previously recorded log files."));
     d->logButton->setMenu(d->logMenu);
     connect(d->logEnable, &QAction::triggered, this, &MenuBar::onLogEnable);
+    connect(d->logSettings, &QAction::triggered, this, &MenuBar::logSettings);
+    connect(logFiles, &QAction::triggered, this, &MenuBar::logFiles);
 
     // Tools menu.
     d->toolsMenu = new QMenu(this);
@@ -302,6 +325,7 @@ MenuBar::MenuBar(QSharedPointer<AppData> appData, QWidget *parent)
     connect(d->statusButton, &QPushButton::clicked, this, &MenuBar::statusClicked);
     connect(d->settingsButton, &QPushButton::clicked, this, &MenuBar::settingsClicked);
     connect(d->newWindowButton, &QPushButton::clicked, this, &MenuBar::newWindowClicked);
+    connect(d->helpButton, &QPushButton::clicked, this, &MenuBar::onHelpClicked);
     connect(d->viewComboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &MenuBar::onViewChanged);
 
@@ -366,6 +390,19 @@ void MenuBar::setLogging(bool logging)
     d->logButton->setChecked(logging);
     repolish(d->logButton);
     d->logEnable->setChecked(logging);
+    d->logSettings->setEnabled(!logging);
+}
+
+void MenuBar::onHelpClicked()
+{
+    Q_D(MenuBar);
+    auto *dialog = new HelpDialog(d->appData, this);
+    dialog->setModal(true);
+    connect(dialog, &QDialog::accepted, dialog, &QWidget::close);
+    connect(dialog, &QDialog::accepted, dialog, &QObject::deleteLater);
+    connect(dialog, &QDialog::rejected, dialog, &QWidget::close);
+    connect(dialog, &QDialog::rejected, dialog, &QObject::deleteLater);
+    dialog->show();
 }
 
 void MenuBar::onLogEnable(bool enable)

@@ -71,9 +71,13 @@ public:
 
 signals:
     void changeServer();
+    void logSettings();
+    void logFiles();
     void statusClicked();
     void settingsClicked();
     void saveWindowLayout();
+    void changePasswordClicked();
+    void manageUsersClicked();
     void restartNvcuClicked();
     void shutdownNvcuClicked();
     void newWindowClicked();
@@ -87,6 +91,7 @@ public slots:
     void onLogEnableChanged(bool enable);
     // The operator toggled "Enable".
     void onLogEnable(bool enable);
+    void onHelpClicked();
     void onViewChanged(int index);
     void addView(QString name, int index);
     // Selects the entry carrying view, or the first entry.

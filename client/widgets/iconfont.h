@@ -60,6 +60,9 @@ enum Glyph : uint {
     MinusSquare = Fa5::fa_minus_square, // delete a saved server
     PlusSquare = Fa5::fa_plus_square,   // add a server
     Camera = Fa5::fa_camera,
+    Question = Fa5::fa_question,        // the help button
+    Cogs = Fa5::fa_cogs,                // log settings
+    FolderOpen = Fa5::fa_folder_open,   // log file management
 };
 // Every glyph above; a test checks that the font has each.
 constexpr Glyph Glyphs[] = {
@@ -67,7 +70,7 @@ constexpr Glyph Glyphs[] = {
     Window,      UserSecret,   Users,         Redo,          PowerOff,
     RecordVinyl, Anchor,       Server,        ClipboardList, ExclamationTriangle,
     Cog,         Tools,        Clock,         PenSquare,     MinusSquare,
-    PlusSquare,  Camera,
+    PlusSquare,  Camera,       Question,      Cogs,          FolderOpen,
 };
 
 // Glyphs of the brands font, drawn with brandsFont().

@@ -1,5 +1,10 @@
 #include "modalscript.h"
 
+#include "dialogs/changepassworddialog.h"
+#include "dialogs/logfiledialog.h"
+#include "dialogs/logsettingsdialog.h"
+#include "dialogs/manageusersdialog.h"
+#include "dialogs/timestatusdialog.h"
 #include "rpc/clientchannel.h"
 #include "rpc/systemclientservice.h"
 #include "support/clienttest.h"
@@ -15,6 +20,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
@@ -305,4 +311,53 @@ TEST_F(ControlWindowTest, RestartWithoutTheSystemService)
     window.onRestartNvcu();
     EXPECT_TRUE(report.seen);
     EXPECT_EQ(report.lines, QStringLiteral("Failed to get system service."));
+}
+
+// The log menu's dialogs: one of each per window, shown again on later
+// requests; the time status and user dialogs: a new one per request.
+TEST_F(ControlWindowTest, MenuEntriesOpenTheirDialogs)
+{
+    ControlWindow first(appData, 0, standInViews());
+    ControlWindow second(appData, 0, standInViews());
+    auto *logMenu = first.findChild<QPushButton *>("logButton")->menu();
+    QAction *settings = logMenu->findChild<QAction *>("actionLogSettings");
+    QAction *files = logMenu->findChild<QAction *>("actionLogFiles");
+    ASSERT_TRUE(settings && files);
+    EXPECT_EQ(settings->text(), "Settings");
+    EXPECT_EQ(files->text(), "File Management");
+
+    settings->trigger();
+    settings->trigger();
+    second.onLogSettings();
+    EXPECT_EQ(first.findChildren<LogSettingsDialog *>().size(), 1);
+    EXPECT_EQ(second.findChildren<LogSettingsDialog *>().size(), 1);
+    EXPECT_TRUE(first.findChild<LogSettingsDialog *>()->isVisible());
+    files->trigger();
+    files->trigger();
+    EXPECT_EQ(first.findChildren<LogFileDialog *>().size(), 1);
+
+    first.onTimeStatus();
+    first.onTimeStatus();
+    const QList<TimeStatusDialog *> times = first.findChildren<TimeStatusDialog *>();
+    ASSERT_EQ(times.size(), 2);
+    EXPECT_TRUE(times[0]->isModal());
+    EXPECT_TRUE(times[0]->testAttribute(Qt::WA_DeleteOnClose));
+    for (TimeStatusDialog *dialog : times)
+        dialog->close();
+
+    first.onChangePassword();
+    auto *password = first.findChild<ChangePasswordDialog *>();
+    ASSERT_TRUE(password);
+    EXPECT_EQ(password->windowModality(), Qt::ApplicationModal);
+    QPointer<ChangePasswordDialog> watched(password);
+    password->reject();
+    flushDeletes();
+    EXPECT_TRUE(watched.isNull());
+
+    first.onManageUsers();
+    auto *users = first.findChild<ManageUsersDialog *>();
+    ASSERT_TRUE(users);
+    EXPECT_EQ(users->windowModality(), Qt::ApplicationModal);
+    users->reject();
+    flushDeletes();
 }

@@ -6,6 +6,7 @@
 #include "rpc/logclientservice.h"
 #include "state/statusmodel.h"
 #include "support/clienttest.h"
+#include "dialogs/helpdialog.h"
 #include "ui/menubar.h"
 #include "widgets/iconfont.h"
 #include "widgets/notificationbutton.h"
@@ -24,6 +25,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+
+#include <utility>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -130,6 +133,7 @@ TEST(MenuBarForm, ButtonsMenusAndLogo)
         {"statusButton", IconFont::ExclamationTriangle, "System Status"},
         {"settingsButton", IconFont::Cog, "System Settings"},
         {"toolsButton", IconFont::Tools, "System Tools"},
+        {"helpButton", IconFont::Question, "Help"},
         {"newWindowButton", IconFont::Window, "Open New Window"},
     };
     for (const Button &b : buttons) {
@@ -149,7 +153,10 @@ TEST(MenuBarForm, ButtonsMenusAndLogo)
     EXPECT_FALSE(logButton->isChecked());
     EXPECT_EQ(logButton->property("state").toString(), QStringLiteral("pass"));
     ASSERT_NE(logButton->menu(), nullptr);
-    EXPECT_EQ(menuTexts(logButton->menu()), QStringList{"Enable"});
+    EXPECT_EQ(menuTexts(logButton->menu()), (QStringList{"Enable", "-", "Settings", "File Management"}));
+    EXPECT_EQ(logButton->menu()->actions().value(2)->toolTip(),
+              "Configure log data items and rate. Logging must be stopped.");
+    EXPECT_EQ(logButton->menu()->actions().value(3)->toolTip(), "Manage previously recorded log files.");
     QAction *enable = logButton->menu()->actions().value(0);
     EXPECT_TRUE(enable->isCheckable());
     EXPECT_FALSE(enable->isChecked());
@@ -158,18 +165,22 @@ TEST(MenuBarForm, ButtonsMenusAndLogo)
     QMenu *tools = bar.findChild<QPushButton *>("toolsButton")->menu();
     ASSERT_NE(tools, nullptr);
     EXPECT_EQ(menuTexts(tools), (QStringList{"Save Window Layout", "Bring Windows to Front", "-",
-                                             "Scope Recorder", "-", "Restart NVCU", "Shutdown NVCU"}));
+                                             "Scope Recorder", "-", "Change Password", "Manage Users",
+                                             "-", "Restart NVCU", "Shutdown NVCU"}));
     struct Entry
     {
         const char *action;
         const char *toolTip;
         QKeySequence shortcut;
         bool icon;
+        bool enabled = true;
     } entries[] = {
         {"actionSaveWindowLayout", "Save current window layout", QKeySequence(Qt::ALT | Qt::Key_L), true},
         {"actionBringWindowsToFront", "Bring windows back to front, so they are visible",
          QKeySequence(Qt::ALT | Qt::Key_F), false},
         {"actionScopeRecorder", "Scope Snapshot Recorder", QKeySequence(), true},
+        {"actionChangePassword", "Change current user's password", QKeySequence(), true},
+        {"actionManageUsers", "Add, Edit, and Remove user accounts.", QKeySequence(), true, false},
         {"actionRestartNvcu", "Restart Norvastile Antenna Controller", QKeySequence(), true},
         {"actionShutdownNvcu", "Shutdown Norvastile Antenna Controller", QKeySequence(), true},
     };
@@ -180,9 +191,10 @@ TEST(MenuBarForm, ButtonsMenusAndLogo)
         EXPECT_EQ(action->toolTip(), QString::fromUtf8(e.toolTip));
         EXPECT_EQ(action->shortcut(), e.shortcut);
         EXPECT_EQ(!action->icon().isNull(), e.icon);
-        // Before the streams first start, every entry is there to use.
+        // Before the streams first start, every entry but "Manage Users" is
+        // there to use.
         EXPECT_TRUE(action->isVisible());
-        EXPECT_TRUE(action->isEnabled());
+        EXPECT_EQ(action->isEnabled(), e.enabled);
     }
 
     auto *logo = bar.findChild<QLabel *>("labelLogo");
@@ -207,9 +219,17 @@ TEST(MenuBarForm, ButtonsAndEntriesRaiseTheirSignals)
         {"newWindowButton", nullptr, &MenuBar::newWindowClicked},
         {nullptr, "actionSaveWindowLayout", &MenuBar::saveWindowLayout},
         {nullptr, "actionScopeRecorder", &MenuBar::scopeRecorderClicked},
+        {nullptr, "actionChangePassword", &MenuBar::changePasswordClicked},
         {nullptr, "actionRestartNvcu", &MenuBar::restartNvcuClicked},
         {nullptr, "actionShutdownNvcu", &MenuBar::shutdownNvcuClicked},
     };
+    QMenu *logMenu = bar.findChild<QPushButton *>("logButton")->menu();
+    for (auto [name, signal] : {std::make_pair("actionLogSettings", &MenuBar::logSettings),
+                                std::make_pair("actionLogFiles", &MenuBar::logFiles)}) {
+        QSignalSpy spy(&bar, signal);
+        logMenu->findChild<QAction *>(name)->trigger();
+        EXPECT_EQ(spy.count(), 1) << name;
+    }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.button ? c.button : c.action);
         QSignalSpy spy(&bar, c.signal);
@@ -309,11 +329,14 @@ TEST_F(MenuBarTest, LoggingControlsFollowTheController)
     auto *button = bar.findChild<QPushButton *>("logButton");
     QAction *enable = button->menu()->actions().value(0);
 
+    QAction *settings = button->menu()->findChild<QAction *>("actionLogSettings");
+
     // Read when the streams start; a failed read shows no log running.
     setControllerLogging(true);
     restartStreams();
     EXPECT_TRUE(button->isChecked());
     EXPECT_TRUE(enable->isChecked());
+    EXPECT_FALSE(settings->isEnabled()); // logging must be stopped first
     fake.fail(logEnablePath, grpc::StatusCode::UNAVAILABLE, "down");
     restartStreams();
     EXPECT_FALSE(button->isChecked());
@@ -329,9 +352,11 @@ TEST_F(MenuBarTest, LoggingControlsFollowTheController)
 
     pushLogEnable(true);
     ASSERT_TRUE(waitUntil([&] { return button->isChecked(); }));
+    EXPECT_FALSE(settings->isEnabled());
     appData->channel()->stopAsyncStreams();
     EXPECT_FALSE(button->isChecked());
     EXPECT_FALSE(enable->isChecked());
+    EXPECT_TRUE(settings->isEnabled());
 }
 
 // Checking "Enable" runs the log start window; the controls change only
@@ -386,6 +411,7 @@ TEST_F(MenuBarTest, WithoutALogStartWindowEnableStaysOff)
 {
     ASSERT_TRUE(connectAndWait());
     MenuBar bar(appData);
+    bar.setLogStartDialogFactory({});
     restartStreams();
     QAction *enable = bar.findChild<QPushButton *>("logButton")->menu()->actions().value(0);
     enable->trigger();
@@ -488,4 +514,17 @@ TEST(MenuBarWindows, BringWindowsToFrontShowsOnlyOpenWindows)
     EXPECT_FALSE(closed.isVisible());
     EXPECT_FALSE(tools->isVisible());
     EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &window; }));
+}
+
+TEST_F(MenuBarTest, HelpOpensAModalHelpWindowThatGoesWhenClosed)
+{
+    MenuBar bar(appData);
+    QTest::mouseClick(bar.findChild<QPushButton *>("helpButton"), Qt::LeftButton);
+    QPointer<HelpDialog> help = bar.findChild<HelpDialog *>();
+    ASSERT_TRUE(help);
+    EXPECT_TRUE(help->isModal());
+    EXPECT_TRUE(help->isVisible());
+    help->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(help.isNull());
 }
