@@ -50,11 +50,20 @@ enum Glyph : uint {
     PowerOff = Fa5::fa_power_off,
     RecordVinyl = Fa5::fa_record_vinyl,
     Anchor = Fa5::fa_anchor, // the auto-stow button's text
+    Server = Fa5::fa_server,
+    ClipboardList = Fa5::fa_clipboard_list,
+    ExclamationTriangle = Fa5::fa_exclamation_triangle,
+    Cog = Fa5::fa_cog,
+    Tools = Fa5::fa_tools,
+    Clock = Fa5::fa_clock,
 };
 // Every glyph above; a test checks that the font has each.
-constexpr Glyph Glyphs[] = {Link,       SignalStream, LocationArrow, Dharmachakra,
-                            Joystick,   Window,       UserSecret,    Users,
-                            Redo,       PowerOff,     RecordVinyl,   Anchor};
+constexpr Glyph Glyphs[] = {
+    Link,       SignalStream, LocationArrow, Dharmachakra, Joystick,
+    Window,     UserSecret,   Users,         Redo,         PowerOff,
+    RecordVinyl, Anchor,      Server,        ClipboardList, ExclamationTriangle,
+    Cog,        Tools,        Clock,
+};
 
 // Registers every bundled font with the font database and the icon-font
 // registry (ZFontIcon); logs "Failed to load font" for each one that fails.

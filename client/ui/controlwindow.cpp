@@ -1,0 +1,216 @@
+#include "ui/controlwindow.h"
+
+#include "rpc/clientchannel.h"
+#include "rpc/systemclientservice.h"
+#include "state/appdata.h"
+#include "ui/errordialog.h"
+#include "ui/menubar.h"
+#include "ui/servicelookup.h"
+#include "ui/statusbar.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QMessageBox>
+#include <QSettings>
+#include <QVBoxLayout>
+
+namespace Veltrane {
+
+namespace {
+
+// A view class V constructed as V (appData, parent).
+template <class V>
+ControlWindow::ViewType view(int index, const char *name)
+{
+    return {index, QString::fromUtf8(name),
+            [](QSharedPointer<AppData> appData) -> QWidget * { return new V(appData, nullptr); }};
+}
+
+struct ControllerCommand
+{
+    const char *question;
+    const char *errorHeader;
+    Core::Status (SystemClientService::*call)();
+};
+
+const ControllerCommand Restart = {
+    "You are about to restart the NVCU.",
+    "Failed to restart NVCU. The following errors occurred: <br>",
+    &SystemClientService::restart,
+};
+
+const ControllerCommand Shutdown = {
+    "You are about to shutdown the NVCU.",
+    "Failed to shutdown NVCU. The following errors occurred: <br>",
+    &SystemClientService::shutdown,
+};
+
+} // namespace
+
+QVector<ControlWindow::ViewType> ControlWindow::viewTypes()
+{
+    // List order: "Standard" 0, "Tracking" 1, "Motion Tuning" 2, "Scope" 4,
+    // "Motion Test" 5; the status view (3) is built but not listed.
+    return {};
+}
+
+class ControlWindowPrivate
+{
+public:
+    void run(ControlWindow *window, const ControllerCommand &command);
+
+    QSharedPointer<AppData> appData;
+    QVector<ControlWindow::ViewType> views;
+    MenuBar *menuBar = nullptr;
+    StatusBar *statusBar = nullptr;
+    QVBoxLayout *viewArea = nullptr;
+    int requestedView = 0;
+    int currentView = 0;
+    QWidget *currentViewWidget = nullptr;
+};
+
+ControlWindow::ControlWindow(QSharedPointer<AppData> appData, int view, QWidget *parent)
+    : ControlWindow(std::move(appData), view, viewTypes(), parent)
+{
+}
+
+ControlWindow::ControlWindow(QSharedPointer<AppData> appData, int view, QVector<ViewType> views,
+                             QWidget *parent)
+    : QWidget(parent), d_ptr(new ControlWindowPrivate)
+{
+    Q_D(ControlWindow);
+    setAttribute(Qt::WA_DeleteOnClose);
+    d->appData = std::move(appData);
+    d->views = std::move(views);
+    d->requestedView = view;
+    d->currentView = view;
+
+    setObjectName(QStringLiteral("ControlWindow"));
+    setWindowTitle(QStringLiteral("Norvastile Control Window"));
+    d->menuBar = new MenuBar(d->appData, this);
+    d->menuBar->setObjectName(QStringLiteral("MainMenuBar"));
+    d->statusBar = new StatusBar(d->appData, nullptr);
+
+    connect(d->menuBar, &MenuBar::newWindowClicked, this, &ControlWindow::newWindowClicked);
+    connect(d->menuBar, &MenuBar::viewChanged, this, &ControlWindow::onViewChanged);
+    connect(d->menuBar, &MenuBar::statusClicked, this, &ControlWindow::statusClicked);
+    connect(d->menuBar, &MenuBar::settingsClicked, this, &ControlWindow::settingsClicked);
+
+    auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    // The view area takes the spare height, with or without a view in it.
+    auto *viewArea = new QWidget(this);
+    viewArea->setObjectName(QStringLiteral("viewArea"));
+    d->viewArea = new QVBoxLayout(viewArea);
+    d->viewArea->setContentsMargins(0, 0, 0, 0);
+    d->viewArea->setSpacing(0);
+    grid->addWidget(d->menuBar, 0, 0);
+    grid->addWidget(viewArea, 1, 0);
+    grid->addWidget(d->statusBar, 2, 0);
+    grid->setRowStretch(0, 0);
+    grid->setRowStretch(1, 1);
+    grid->setRowStretch(2, 0);
+
+    for (const ViewType &type : qAsConst(d->views)) {
+        if (!type.name.isEmpty())
+            d->menuBar->addView(type.name, type.index);
+    }
+
+    connect(d->menuBar, &MenuBar::changeServer, this, &ControlWindow::onChangeServer);
+    connect(d->menuBar, &MenuBar::restartNvcuClicked, this, &ControlWindow::onRestartNvcu);
+    connect(d->menuBar, &MenuBar::shutdownNvcuClicked, this, &ControlWindow::onShutdownNvcu);
+    connect(d->menuBar, &MenuBar::saveWindowLayout, this, &ControlWindow::saveWindowLayout);
+    connect(d->menuBar, &MenuBar::scopeRecorderClicked, this, &ControlWindow::scopeRecorderClicked);
+
+    d->menuBar->setView(d->requestedView);
+
+    // Where the main window was last, a little offset.
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("Client"));
+    const QByteArray geometry = settings.value(QStringLiteral("window/main/geometry")).toByteArray();
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+    move(pos() + QPoint(10, 10));
+}
+
+ControlWindow::~ControlWindow() = default;
+
+int ControlWindow::view() const
+{
+    Q_D(const ControlWindow);
+    return d->currentView;
+}
+
+void ControlWindow::onViewChanged(int index, QVariant data)
+{
+    Q_D(ControlWindow);
+    Q_UNUSED(index)
+    const int v = data.toInt();
+    QWidget *built = nullptr;
+    for (const ViewType &type : qAsConst(d->views)) {
+        if (type.index == v && type.create) {
+            built = type.create(d->appData);
+            break;
+        }
+    }
+    d->currentView = v;
+    if (!built)
+        return;
+    if (d->currentViewWidget) {
+        d->viewArea->removeWidget(d->currentViewWidget);
+        d->currentViewWidget->hide();
+        d->currentViewWidget->deleteLater();
+    }
+    d->viewArea->addWidget(built, 1);
+    d->currentViewWidget = built;
+}
+
+void ControlWindow::onRestartNvcu()
+{
+    Q_D(ControlWindow);
+    d->run(this, Restart);
+}
+
+void ControlWindow::onShutdownNvcu()
+{
+    Q_D(ControlWindow);
+    d->run(this, Shutdown);
+}
+
+void ControlWindowPrivate::run(ControlWindow *window, const ControllerCommand &command)
+{
+    QMessageBox question;
+    question.setText(QString::fromUtf8(command.question));
+    question.setInformativeText(QStringLiteral("Do you want to continue?"));
+    question.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    question.setDefaultButton(QMessageBox::No);
+    if (question.exec() != QMessageBox::Yes)
+        return;
+
+    auto *errors = new ErrorDialog(appData, window);
+    errors->setWindowTitle(QStringLiteral("Error Occurred"));
+    errors->setMessage(QString::fromUtf8(command.errorHeader));
+    if (const auto system = serviceOf<SystemClientService>(appData))
+        errors->addStatus(QString(), (system.data()->*command.call)());
+    else
+        errors->addMessage(QStringLiteral("Failed to get system service."));
+    errors->showIfErrors();
+}
+
+void ControlWindow::onChangeServer()
+{
+    Q_D(ControlWindow);
+    if (!d->appData)
+        return;
+    if (auto channel = d->appData->channel())
+        channel->disconnectFromHost();
+}
+
+void ControlWindow::closeEvent(QCloseEvent *event)
+{
+    emit windowClosing();
+    event->accept();
+}
+
+} // namespace Veltrane

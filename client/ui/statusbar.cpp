@@ -1,0 +1,162 @@
+#include "ui/statusbar.h"
+
+#include "rpc/authclientservice.h"
+#include "rpc/clientchannel.h"
+#include "rpc/systemclientservice.h"
+#include "state/appdata.h"
+#include "state/statusmodel.h"
+#include "ui/servicelookup.h"
+#include "widgets/iconfont.h"
+#include "widgets/repolish.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QSpacerItem>
+
+namespace Veltrane {
+
+namespace {
+
+// Names come from the controller: shown as plain text inside the markup.
+QString nameText(const char *label, const QString &name)
+{
+    return QStringLiteral("%1:<b><i>%2</i></b>").arg(QLatin1String(label), name.toHtmlEscaped());
+}
+
+} // namespace
+
+class StatusBarPrivate
+{
+public:
+    QSharedPointer<AppData> appData;
+    QLabel *systemLabel = nullptr;
+    QLabel *userLabel = nullptr;
+    QLabel *clockLabel = nullptr;
+    QPushButton *timeStatusButton = nullptr;
+};
+
+StatusBar::StatusBar(QSharedPointer<AppData> appData, QWidget *parent)
+    : QFrame(parent), d_ptr(new StatusBarPrivate)
+{
+    Q_D(StatusBar);
+    d->appData = std::move(appData);
+    setObjectName(QStringLiteral("Veltrane__StatusBar"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+
+    auto label = [this](const char *name) {
+        auto *widget = new QLabel(this);
+        widget->setObjectName(QString::fromLatin1(name));
+        return widget;
+    };
+    d->systemLabel = label("systemLabel");
+    d->systemLabel->setTextFormat(Qt::RichText);
+    d->userLabel = label("userLabel");
+    d->userLabel->setTextFormat(Qt::RichText);
+    d->clockLabel = label("clockLabel");
+    d->clockLabel->setTextFormat(Qt::PlainText);
+
+    d->timeStatusButton = new QPushButton(this);
+    d->timeStatusButton->setObjectName(QStringLiteral("timeStatusButton"));
+    d->timeStatusButton->setFixedSize(14, 14);
+    d->timeStatusButton->setFont(IconFont::font(13));
+    d->timeStatusButton->setText(IconFont::text(IconFont::Clock));
+    d->timeStatusButton->setToolTip(QStringLiteral("Time Synchronization Status"));
+    d->timeStatusButton->setProperty("control", QStringLiteral("infobutton"));
+
+    auto *row = new QHBoxLayout(this);
+    row->setSpacing(10);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->addWidget(d->systemLabel);
+    row->addWidget(d->userLabel);
+    row->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    row->addWidget(d->clockLabel);
+    row->addWidget(d->timeStatusButton);
+
+    connect(d->timeStatusButton, &QPushButton::clicked, this, &StatusBar::timeStatusClicked);
+
+    if (!d->appData)
+        return;
+    if (auto model = d->appData->statusModel()) {
+        connect(model.data(), &StatusModel::timeSynchronizedChanged, this,
+                &StatusBar::onTimeSynchronizedChanged);
+        connect(model.data(), &StatusModel::timeValidChanged, this, &StatusBar::onTimeValidChanged);
+        connect(model.data(), &StatusModel::timeTick, this, &StatusBar::onTimeChanged,
+                Qt::QueuedConnection);
+    }
+    if (auto channel = d->appData->channel()) {
+        connect(channel.data(), &ClientChannel::onStreamsStarted, this, &StatusBar::onStreamsStarted);
+        connect(channel.data(), &ClientChannel::onStreamsStopped, this, &StatusBar::onStreamsStopped);
+        if (channel->isConnected())
+            onStreamsStarted();
+    }
+    if (auto system = serviceOf<SystemClientService>(d->appData))
+        connect(system.data(), &SystemClientService::nameChanged, this, &StatusBar::onNameChanged,
+                Qt::QueuedConnection);
+}
+
+StatusBar::~StatusBar() = default;
+
+QString StatusBar::clockText(int64_t time)
+{
+    // The C locale: digits as they are written here in every locale.
+    return QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(time, Qt::UTC),
+                                 QStringLiteral("MM-dd-yyyy hh:mm:ss"))
+           + QStringLiteral(" UTC");
+}
+
+void StatusBar::onStreamsStarted()
+{
+    Q_D(StatusBar);
+    if (!d->appData)
+        return;
+    if (auto model = d->appData->statusModel()) {
+        onTimeSynchronizedChanged(model->status().timesynchronized());
+        onTimeValidChanged(model->status().timevalid());
+    }
+    if (auto system = serviceOf<SystemClientService>(d->appData)) {
+        QString name;
+        system->getName(name);
+        onNameChanged(name);
+    }
+    if (auto auth = serviceOf<AuthClientService>(d->appData))
+        d->userLabel->setText(
+            nameText("User", QString::fromStdString(auth->accessToken().username())));
+}
+
+void StatusBar::onStreamsStopped()
+{
+    Q_D(StatusBar);
+    d->systemLabel->clear();
+    d->userLabel->clear();
+}
+
+void StatusBar::onNameChanged(QString name)
+{
+    Q_D(StatusBar);
+    d->systemLabel->setText(nameText("System", name));
+}
+
+void StatusBar::onTimeChanged(int64_t time)
+{
+    Q_D(StatusBar);
+    d->clockLabel->setText(clockText(time));
+}
+
+void StatusBar::onTimeSynchronizedChanged(bool synced)
+{
+    Q_D(StatusBar);
+    d->timeStatusButton->setProperty("synchronized", synced);
+    repolish(d->timeStatusButton);
+}
+
+void StatusBar::onTimeValidChanged(bool valid)
+{
+    Q_D(StatusBar);
+    d->timeStatusButton->setProperty("valid", valid);
+    repolish(d->timeStatusButton);
+}
+
+} // namespace Veltrane

@@ -1,0 +1,307 @@
+#include "modalscript.h"
+
+#include "rpc/clientchannel.h"
+#include "rpc/systemclientservice.h"
+#include "support/clientsession.h"
+#include "ui/controlwindow.h"
+#include "ui/errordialog.h"
+#include "ui/menubar.h"
+#include "ui/statusbar.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace Veltrane;
+using namespace Veltrane::Test;
+
+namespace {
+
+const std::string restartPath = ClientTest::path("System", "Restart");
+const std::string shutdownPath = ClientTest::path("System", "Shutdown");
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Stand-ins for the operator views: labels named "view<index>".
+QVector<ControlWindow::ViewType> standInViews()
+{
+    auto type = [](int index, const char *name) {
+        return ControlWindow::ViewType{index, QString::fromUtf8(name),
+                                       [index](QSharedPointer<AppData>) -> QWidget * {
+                                           auto *view = new QLabel(QString::number(index));
+                                           view->setObjectName(QStringLiteral("view%1").arg(index));
+                                           return view;
+                                       }};
+    };
+    return {type(0, "Standard"),      type(1, "Tracking"),    type(2, "Motion Tuning"),
+            type(3, ""),              type(4, "Scope"),       type(5, "Motion Test")};
+}
+
+QStringList listTexts(const ControlWindow &window)
+{
+    auto *list = window.findChild<QComboBox *>(QStringLiteral("viewComboBox"));
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->itemText(i);
+    return texts;
+}
+
+// The view widgets still alive, by object name.
+QStringList views(const ControlWindow &window)
+{
+    QStringList names;
+    for (const QLabel *label : window.findChildren<QLabel *>()) {
+        if (label->objectName().startsWith(QStringLiteral("view")))
+            names << label->objectName();
+    }
+    return names;
+}
+
+class ControlWindowTest : public ClientTest
+{
+};
+
+} // namespace
+
+TEST_F(ControlWindowTest, FormAndParts)
+{
+    ControlWindow window(appData, 0);
+    EXPECT_EQ(window.objectName(), QStringLiteral("ControlWindow"));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Norvastile Control Window"));
+    EXPECT_TRUE(window.testAttribute(Qt::WA_DeleteOnClose));
+
+    auto *grid = qobject_cast<QGridLayout *>(window.layout());
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->contentsMargins(), QMargins());
+    EXPECT_EQ(grid->spacing(), 0);
+    auto *menu = qobject_cast<MenuBar *>(grid->itemAtPosition(0, 0)->widget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->objectName(), QStringLiteral("MainMenuBar"));
+    QWidget *viewArea = grid->itemAtPosition(1, 0)->widget();
+    ASSERT_NE(viewArea, nullptr);
+    EXPECT_NE(qobject_cast<QVBoxLayout *>(viewArea->layout()), nullptr);
+    EXPECT_NE(qobject_cast<StatusBar *>(grid->itemAtPosition(2, 0)->widget()), nullptr);
+    EXPECT_EQ(grid->rowStretch(0), 0);
+    EXPECT_EQ(grid->rowStretch(1), 1);
+    EXPECT_EQ(grid->rowStretch(2), 0);
+}
+
+TEST_F(ControlWindowTest, ViewListAndIndexRules)
+{
+    ControlWindow window(appData, 0, standInViews());
+    EXPECT_EQ(listTexts(window),
+              (QStringList{"Standard", "Tracking", "Motion Tuning", "Scope", "Motion Test"}));
+    EXPECT_EQ(window.view(), 0);
+    EXPECT_EQ(views(window), QStringList{"view0"});
+
+    struct Case
+    {
+        int requested;
+        int shown;
+    } cases[] = {{4, 4}, {5, 5}, {1, 1}, {3, 0}, {42, 0}, {-1, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.requested);
+        ControlWindow other(appData, c.requested, standInViews());
+        flushDeletes();
+        EXPECT_EQ(other.view(), c.shown);
+        EXPECT_EQ(views(other), QStringList{QStringLiteral("view%1").arg(c.shown)});
+    }
+}
+
+TEST_F(ControlWindowTest, ChoosingAViewReplacesTheOldOne)
+{
+    ControlWindow window(appData, 0, standInViews());
+    QPointer<QWidget> standard = window.findChild<QLabel *>(QStringLiteral("view0"));
+    ASSERT_FALSE(standard.isNull());
+
+    window.findChild<QComboBox *>(QStringLiteral("viewComboBox"))->setCurrentText(QStringLiteral("Tracking"));
+    EXPECT_EQ(window.view(), 1);
+    flushDeletes();
+    EXPECT_TRUE(standard.isNull());
+    EXPECT_EQ(views(window), QStringList{"view1"});
+
+    // The status view is built on request though the list does not offer it.
+    window.onViewChanged(0, 3);
+    flushDeletes();
+    EXPECT_EQ(window.view(), 3);
+    EXPECT_EQ(views(window), QStringList{"view3"});
+
+    // A number without a view is recorded; the view on screen stays.
+    window.onViewChanged(0, 9);
+    flushDeletes();
+    EXPECT_EQ(window.view(), 9);
+    EXPECT_EQ(views(window), QStringList{"view3"});
+}
+
+TEST_F(ControlWindowTest, TheClientsOwnViews)
+{
+    // No operator view is part of the client yet: the list is empty, and a
+    // window keeps the number it was asked for (a saved layout survives).
+    ControlWindow window(appData, 4);
+    EXPECT_EQ(listTexts(window), QStringList());
+    EXPECT_EQ(window.view(), 4);
+}
+
+TEST_F(ControlWindowTest, MenuRequestsBecomeWindowSignals)
+{
+    ControlWindow window(appData, 0);
+    struct Case
+    {
+        const char *button;
+        const char *action;
+        void (ControlWindow::*signal)();
+    } cases[] = {
+        {"statusButton", nullptr, &ControlWindow::statusClicked},
+        {"settingsButton", nullptr, &ControlWindow::settingsClicked},
+        {"newWindowButton", nullptr, &ControlWindow::newWindowClicked},
+        {nullptr, "actionScopeRecorder", &ControlWindow::scopeRecorderClicked},
+        {nullptr, "actionSaveWindowLayout", &ControlWindow::saveWindowLayout},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.button ? c.button : c.action);
+        QSignalSpy spy(&window, c.signal);
+        if (c.button)
+            QTest::mouseClick(window.findChild<QPushButton *>(QString::fromLatin1(c.button)), Qt::LeftButton);
+        else
+            window.findChild<QAction *>(QString::fromLatin1(c.action))->trigger();
+        EXPECT_EQ(spy.count(), 1);
+    }
+}
+
+TEST_F(ControlWindowTest, ChangeServerDisconnects)
+{
+    ASSERT_TRUE(connectAndWait());
+    ControlWindow window(appData, 0);
+    QSignalSpy disconnected(appData->channel().data(), &ClientChannel::onDisconnected);
+    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("serverButton")), Qt::LeftButton);
+    EXPECT_EQ(disconnected.count(), 1);
+    EXPECT_FALSE(appData->channel()->isConnected());
+
+    // Not connected: nothing happens.
+    window.onChangeServer();
+    EXPECT_EQ(disconnected.count(), 1);
+}
+
+TEST_F(ControlWindowTest, ClosingAnnouncesAndDeletesTheWindow)
+{
+    QPointer<ControlWindow> window = new ControlWindow(appData, 0);
+    window->show();
+    QSignalSpy closing(window.data(), &ControlWindow::windowClosing);
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(closing.count(), 1);
+    flushDeletes();
+    EXPECT_TRUE(window.isNull());
+}
+
+TEST_F(ControlWindowTest, PlacedBesideTheMainWindow)
+{
+    QWidget main;
+    main.setGeometry(100, 120, 640, 400);
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("Client/window/main/geometry"), main.saveGeometry());
+    }
+    ControlWindow window(appData, 0);
+    EXPECT_EQ(window.size(), QSize(640, 400));
+    EXPECT_EQ(window.pos(), main.pos() + QPoint(10, 10));
+}
+
+// Restart and shutdown: a question, then the call, then an error report
+// only when the call failed.
+TEST_F(ControlWindowTest, RestartAndShutdownOfTheController)
+{
+    addService<SystemClientService>();
+    ASSERT_TRUE(connectAndWait());
+    ControlWindow window(appData, 0);
+    window.show();
+
+    struct Command
+    {
+        const char *action;
+        const std::string &path;
+        const char *question;
+        const char *header;
+    } commands[] = {
+        {"actionRestartNvcu", restartPath, "You are about to restart the NVCU.",
+         "Failed to restart NVCU. The following errors occurred: <br>"},
+        {"actionShutdownNvcu", shutdownPath, "You are about to shutdown the NVCU.",
+         "Failed to shutdown NVCU. The following errors occurred: <br>"},
+    };
+    enum class Controller { Accepts, Refuses, DeniesPermission, Unreachable };
+    struct Case
+    {
+        QMessageBox::StandardButton answer;
+        Controller controller;
+        const char *lines; // null: no error dialog
+    } cases[] = {
+        {QMessageBox::No, Controller::Accepts, nullptr},
+        {QMessageBox::Yes, Controller::Accepts, nullptr},
+        {QMessageBox::Yes, Controller::Refuses, " Not allowed while the axes move"},
+        {QMessageBox::Yes, Controller::DeniesPermission, " Permission Denied!"},
+        {QMessageBox::Yes, Controller::Unreachable, " link down"},
+    };
+    for (const Command &command : commands) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << command.action << " answer " << c.answer << " controller "
+                                            << int(c.controller));
+            fake.reset();
+            switch (c.controller) {
+            case Controller::Accepts:
+                fake.reply(command.path, statusReply(Success, ""));
+                break;
+            case Controller::Refuses:
+                fake.reply(command.path, statusReply(ErrorNotAllowed, "Not allowed while the axes move"));
+                break;
+            case Controller::DeniesPermission:
+                fake.fail(command.path, grpc::StatusCode::PERMISSION_DENIED, "no");
+                break;
+            case Controller::Unreachable:
+                fake.fail(command.path, grpc::StatusCode::UNAVAILABLE, "link down");
+                break;
+            }
+            Question asked;
+            ErrorReport report;
+            ModalScript script;
+            script.then(answer(c.answer, &asked)).then(closeErrorDialog(&report));
+            window.findChild<QAction *>(QString::fromLatin1(command.action))->trigger();
+
+            EXPECT_TRUE(asked.seen);
+            EXPECT_EQ(asked.text, QString::fromUtf8(command.question));
+            EXPECT_EQ(asked.informativeText, QStringLiteral("Do you want to continue?"));
+            EXPECT_EQ(asked.defaultButton, QMessageBox::No);
+            EXPECT_EQ(fake.callCount(command.path), c.answer == QMessageBox::Yes ? 1 : 0);
+            EXPECT_EQ(report.seen, c.lines != nullptr);
+            if (c.lines) {
+                EXPECT_EQ(report.title, QStringLiteral("Error Occurred"));
+                EXPECT_EQ(report.header, QString::fromUtf8(command.header));
+                EXPECT_EQ(report.lines, QString::fromUtf8(c.lines));
+            }
+            flushDeletes();
+            EXPECT_TRUE(window.findChildren<ErrorDialog *>().isEmpty());
+        }
+    }
+}
+
+TEST_F(ControlWindowTest, RestartWithoutTheSystemService)
+{
+    ControlWindow window(appData, 0);
+    window.show();
+    ErrorReport report;
+    ModalScript script;
+    script.then(answer(QMessageBox::Yes)).then(closeErrorDialog(&report));
+    window.onRestartNvcu();
+    EXPECT_TRUE(report.seen);
+    EXPECT_EQ(report.lines, QStringLiteral("Failed to get system service."));
+}
