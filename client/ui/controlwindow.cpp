@@ -5,8 +5,13 @@
 #include "state/appdata.h"
 #include "ui/errordialog.h"
 #include "ui/menubar.h"
+#include "ui/motiontestview.h"
+#include "ui/motiontuningview.h"
+#include "ui/scopeview.h"
 #include "ui/servicelookup.h"
 #include "ui/statusbar.h"
+#include "ui/statusview.h"
+#include "ui/trackingview.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -20,7 +25,7 @@ namespace {
 
 // A view class V constructed as V (appData, parent).
 template <class V>
-ControlWindow::ViewType view(int index, const char *name)
+ControlWindow::ViewType viewType(int index, const char *name)
 {
     return {index, QString::fromUtf8(name),
             [](QSharedPointer<AppData> appData) -> QWidget * { return new V(appData, nullptr); }};
@@ -51,7 +56,13 @@ QVector<ControlWindow::ViewType> ControlWindow::viewTypes()
 {
     // List order: "Standard" 0, "Tracking" 1, "Motion Tuning" 2, "Scope" 4,
     // "Motion Test" 5; the status view (3) is built but not listed.
-    return {};
+    return {
+        viewType<TrackingView>(VI_Tracking, "Tracking"),
+        viewType<MotionTuningView>(VI_MotionTuning, "Motion Tuning"),
+        viewType<StatusView>(VI_Status, ""),
+        viewType<ScopeView>(VI_Scope, "Scope"),
+        viewType<MotionTestView>(VI_MotionTest, "Motion Test"),
+    };
 }
 
 class ControlWindowPrivate
