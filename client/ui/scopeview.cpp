@@ -229,6 +229,7 @@ ScopeView::ScopeView(QSharedPointer<AppData> appData, QWidget *parent)
         axis->setTickPen(QPen(Qt::white));
         axis->setSubTickPen(QPen(Qt::white));
         axis->setTickLabelColor(Qt::white);
+        axis->setLabelColor(Qt::white); // "X" and "Y" readable on the black plot
     }
 
     auto *layout = new QHBoxLayout(this);

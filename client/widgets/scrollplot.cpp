@@ -28,6 +28,9 @@ ScrollPlot::ScrollPlot(const QString &title, const QString &yLabel, QWidget *par
     layout->addWidget(d->plot, 1);
 
     d->ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
+    // Fewer, wider steps: the two-line date-time labels of a half-width
+    // plot otherwise run into each other.
+    d->ticker->setTickCount(3);
     d->plot->xAxis->setTicker(d->ticker);
     d->plot->axisRect()->setupFullAxesBox(false);
     d->plot->yAxis->setLabel(yLabel);
