@@ -73,6 +73,7 @@ struct Settings
     double seconds = 10;
     double warmUp = 31; // the 30 s history fills first
     double rate = 100;
+    int windows = 2; // how many of the two windows are shown
 };
 
 [[noreturn]] void runController(Shared *shared, const Settings &settings)
@@ -117,12 +118,15 @@ public:
         return result;
     }
 
-    void measure(bool on)
+    // Starts the figures afresh.
+    void startMeasuring()
     {
-        m_measuring = on;
+        m_measuring = true;
         longestEventNs = longestReplotEventNs = 0;
         replots = replotEvents = 0;
     }
+
+    void stopMeasuring() { m_measuring = false; }
 
     int replots = 0;
     int replotEvents = 0;
@@ -152,10 +156,13 @@ bool parseArguments(int argc, char **argv, Settings *settings)
             settings->warmUp = std::atof(argv[++i]);
         else if (option == "--rate" && i + 1 < argc)
             settings->rate = std::atof(argv[++i]);
+        else if (option == "--windows" && i + 1 < argc)
+            settings->windows = std::atoi(argv[++i]);
         else
             return false;
     }
-    return settings->seconds > 0 && settings->warmUp >= 0 && settings->rate > 0;
+    return settings->seconds > 0 && settings->warmUp >= 0 && settings->rate > 0 && settings->windows >= 0
+        && settings->windows <= 2;
 }
 
 } // namespace
@@ -164,7 +171,8 @@ int main(int argc, char **argv)
 {
     Settings settings;
     if (!parseArguments(argc, argv, &settings)) {
-        std::fprintf(stderr, "Usage: veltrane-view-benchmark [--seconds S (10)] [--warmup S (31)] [--rate HZ (100)]\n");
+        std::fprintf(stderr, "Usage: veltrane-view-benchmark [--seconds S (10)] [--warmup S (31)] [--rate HZ (100)] "
+                             "[--windows 0-2 (2)]\n");
         return 2;
     }
 
@@ -225,16 +233,22 @@ int main(int argc, char **argv)
 
     ControlWindow standard(appData, ControlWindow::VI_Standard);
     ControlWindow tracking(appData, ControlWindow::VI_Tracking);
+    int shown = 0;
     for (ControlWindow *window : {&standard, &tracking}) {
         window->resize(1000, 760);
-        window->show();
+        if (shown++ < settings.windows)
+            window->show();
         for (QCustomPlot *plot : window->findChildren<QCustomPlot *>())
             QObject::connect(plot, &QCustomPlot::afterReplot, [&app] { ++app.replots; });
     }
     runEventsFor(settings.warmUp);
     // The views the windows replaced are gone by now.
-    const int plots = standard.findChildren<QCustomPlot *>().size() + tracking.findChildren<QCustomPlot *>().size();
-    app.measure(true);
+    int plots = 0;
+    for (ControlWindow *window : {&standard, &tracking}) {
+        for (QCustomPlot *plot : window->findChildren<QCustomPlot *>())
+            plots += plot->isVisible() ? 1 : 0;
+    }
+    app.startMeasuring();
     statuses = 0;
     const int64_t cpu0 = processCpuUs();
     QElapsedTimer wall;
@@ -242,7 +256,7 @@ int main(int argc, char **argv)
     runEventsFor(settings.seconds);
     const double cpuSeconds = (processCpuUs() - cpu0) / 1e6;
     const double wallSeconds = wall.nsecsElapsed() / 1e9;
-    app.measure(false);
+    app.stopMeasuring();
     const int replots = app.replots;
     const int replotEvents = app.replotEvents;
     const double longestEventMs = app.longestEventNs / 1e6;

@@ -213,6 +213,8 @@ ScopeView::ScopeView(QSharedPointer<AppData> appData, QWidget *parent)
 
     d->plot = new QCustomPlot;
     d->plot->setBackground(QBrush(Qt::black));
+    // Replots schedule a repaint rather than painting at once.
+    d->plot->setPlottingHint(QCP::phImmediateRefresh, false);
     for (int i = 0; i < TraceCount; ++i) {
         QCPGraph *graph = d->plot->addGraph();
         graph->setPen(QPen(storedColor(settings, i)));

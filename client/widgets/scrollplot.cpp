@@ -36,6 +36,13 @@ ScrollPlot::ScrollPlot(const QString &title, const QString &yLabel, QWidget *par
     d->plot->yAxis->setLabel(yLabel);
     d->plot->yAxis->setRange(-1, 1);
 
+    // The refresh hint then schedules a repaint instead of painting at once,
+    // so that the plots replotted in one timer tick are painted together.
+    d->plot->setPlottingHint(QCP::phImmediateRefresh, false);
+    d->plot->setPlottingHint(QCP::phFastPolylines, true);
+    // Nothing is drawn on the overlay: one paint buffer instead of two.
+    d->plot->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
+
     d->plot->legend->setVisible(true);
     d->plot->legend->setSelectableParts(QCPLegend::spItems);
     d->plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
@@ -58,6 +65,9 @@ void ScrollPlot::addGraph(const QString &name, const QColor &color)
     QCPGraph *graph = d->plot->addGraph();
     graph->setName(name);
     graph->setPen(QPen(color));
+    // Thousands of points per graph, redrawn every few tens of ms: plain
+    // lines cost a fraction of antialiased ones.
+    graph->setAntialiased(false);
 }
 
 void ScrollPlot::setData(int graph, QSharedPointer<QCPGraphDataContainer> data)
