@@ -12,6 +12,7 @@
 // that a run measures throughput rather than a growing backlog (the client
 // has no flow control beyond gRPC's, and its queued signals none at all).
 
+#include "benchmarksupport.h"
 #include "controllersim.h"
 
 #include "nv-auth.grpc.pb.h"
@@ -63,6 +64,7 @@
 #include <unistd.h>
 
 using namespace Veltrane;
+using namespace Veltrane::Bench;
 using namespace Veltrane::Test;
 namespace Auth = Veltrane::Norvastile::Proto::Auth;
 namespace StatusProto = Veltrane::Norvastile::Proto::Status;
@@ -122,14 +124,6 @@ struct Settings
     uint64_t window = 64;
     double warmUp = 0.5;
 };
-
-int64_t processCpuUs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL + usage.ru_utime.tv_usec
-        + usage.ru_stime.tv_usec;
-}
 
 int64_t threadCpuNs()
 {
@@ -351,25 +345,6 @@ bool bareReader(Shared *shared, const Settings &settings, const std::string &add
 
 // The GUI thread as in the application: asleep in its event loop until
 // something arrives.
-void runEventsFor(double seconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool waitFor(const std::function<bool()> &condition, double seconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > seconds * 1000)
-            return false;
-        runEventsFor(0.01);
-    }
-    return true;
-}
-
 bool clientPipeline(Shared *shared, const Settings &settings, const std::string &address, Result *result)
 {
     // The client reads "ca.crt" from its working directory.
@@ -465,10 +440,9 @@ int main(int argc, char **argv)
     // Certificates first (both processes use them), then the fork, before
     // either side starts gRPC or any thread.
     TestPki::trusted();
-    void *memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED)
+    Shared *shared = sharedWithChild<Shared>();
+    if (!shared)
         return 3;
-    Shared *shared = new (memory) Shared;
     shared->window = settings.window;
     const pid_t controller = fork();
     if (controller < 0)

@@ -12,7 +12,12 @@
 #include "ui/errordialog.h"
 #include "ui/menubar.h"
 #include "ui/standardview.h"
+#include "ui/motiontestview.h"
+#include "ui/motiontuningview.h"
+#include "ui/scopeview.h"
 #include "ui/statusbar.h"
+#include "ui/statusview.h"
+#include "ui/trackingview.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -60,6 +65,11 @@ QVector<ControlWindow::ViewType> ControlWindow::viewTypes()
     // "Motion Test" 5; the status view (3) is built but not listed.
     return {
         viewType<StandardView>(VI_Standard, "Standard"),
+        viewType<TrackingView>(VI_Tracking, "Tracking"),
+        viewType<MotionTuningView>(VI_MotionTuning, "Motion Tuning"),
+        viewType<StatusView>(VI_Status, ""),
+        viewType<ScopeView>(VI_Scope, "Scope"),
+        viewType<MotionTestView>(VI_MotionTest, "Motion Test"),
     };
 }
 

@@ -28,10 +28,20 @@ ScrollPlot::ScrollPlot(const QString &title, const QString &yLabel, QWidget *par
     layout->addWidget(d->plot, 1);
 
     d->ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
+    // Fewer, wider steps: the two-line date-time labels of a half-width
+    // plot otherwise run into each other.
+    d->ticker->setTickCount(3);
     d->plot->xAxis->setTicker(d->ticker);
     d->plot->axisRect()->setupFullAxesBox(false);
     d->plot->yAxis->setLabel(yLabel);
     d->plot->yAxis->setRange(-1, 1);
+
+    // The refresh hint then schedules a repaint instead of painting at once,
+    // so that the plots replotted in one timer tick are painted together.
+    d->plot->setPlottingHint(QCP::phImmediateRefresh, false);
+    d->plot->setPlottingHint(QCP::phFastPolylines, true);
+    // Nothing is drawn on the overlay: one paint buffer instead of two.
+    d->plot->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
 
     d->plot->legend->setVisible(true);
     d->plot->legend->setSelectableParts(QCPLegend::spItems);
@@ -55,6 +65,9 @@ void ScrollPlot::addGraph(const QString &name, const QColor &color)
     QCPGraph *graph = d->plot->addGraph();
     graph->setName(name);
     graph->setPen(QPen(color));
+    // Thousands of points per graph, redrawn every few tens of ms: plain
+    // lines cost a fraction of antialiased ones.
+    graph->setAntialiased(false);
 }
 
 void ScrollPlot::setData(int graph, QSharedPointer<QCPGraphDataContainer> data)

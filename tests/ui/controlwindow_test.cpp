@@ -12,7 +12,9 @@
 #include "ui/standardview.h"
 #include "ui/errordialog.h"
 #include "ui/menubar.h"
+#include "ui/scopeview.h"
 #include "ui/statusbar.h"
+#include "ui/statusview.h"
 
 #include <gtest/gtest.h>
 
@@ -154,8 +156,45 @@ TEST_F(ControlWindowTest, ChoosingAViewReplacesTheOldOne)
 
 TEST_F(ControlWindowTest, TheClientsOwnViews)
 {
-    // A number the list does not offer shows the standard view.
-    ControlWindow window(appData, 4);
+    ControlWindow window(appData, ControlWindow::VI_Scope);
+    EXPECT_EQ(listTexts(window),
+              (QStringList{"Standard", "Tracking", "Motion Tuning", "Scope", "Motion Test"}));
+    EXPECT_EQ(window.view(), 4);
+    EXPECT_EQ(window.findChildren<ScopeView *>().size(), 1);
+
+    struct Case
+    {
+        const char *entry;
+        int index;
+        const char *viewClass;
+    } cases[] = {
+        {"Standard", 0, "Veltrane::StandardView"},
+        {"Tracking", 1, "Veltrane::TrackingView"},
+        {"Motion Tuning", 2, "Veltrane::MotionTuningView"},
+        {"Motion Test", 5, "Veltrane::MotionTestView"},
+        {"Scope", 4, "Veltrane::ScopeView"},
+    };
+    auto *list = window.findChild<QComboBox *>(QStringLiteral("viewComboBox"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.entry);
+        list->setCurrentText(QString::fromLatin1(c.entry));
+        flushDeletes();
+        EXPECT_EQ(window.view(), c.index);
+        QWidget *area = window.findChild<QWidget *>(QStringLiteral("viewArea"));
+        ASSERT_EQ(area->layout()->count(), 1);
+        EXPECT_STREQ(area->layout()->itemAt(0)->widget()->metaObject()->className(), c.viewClass);
+    }
+
+    // The status view is built on request only.
+    window.onViewChanged(0, ControlWindow::VI_Status);
+    flushDeletes();
+    EXPECT_EQ(window.findChildren<StatusView *>().size(), 1);
+    EXPECT_EQ(window.findChildren<ScopeView *>().size(), 0);
+}
+
+TEST_F(ControlWindowTest, AViewTheListDoesNotOfferShowsTheStandardView)
+{
+    ControlWindow window(appData, 7);
     EXPECT_EQ(listTexts(window).value(0), "Standard");
     EXPECT_EQ(window.findChildren<StandardView *>().size(), 1);
     EXPECT_EQ(window.view(), ControlWindow::VI_Standard);

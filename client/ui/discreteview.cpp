@@ -1,0 +1,158 @@
+#include "ui/discreteview.h"
+
+#include "rpc/clientchannel.h"
+#include "rpc/systemclientservice.h"
+#include "state/appdata.h"
+#include "state/modelsupport.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QList>
+#include <QMap>
+#include <QVariant>
+
+namespace Veltrane {
+
+namespace System = Norvastile::Proto::System;
+
+namespace {
+
+constexpr int LampsPerColumn = 8;
+
+} // namespace
+
+class DiscreteViewPrivate
+{
+public:
+    QCheckBox *addLamp(QGridLayout *grid, int position, const std::string &name, int id, bool state);
+    void clear();
+
+    QSharedPointer<AppData> appData;
+    QGridLayout *inputs = nullptr;
+    QGridLayout *outputs = nullptr;
+    // Every lamp made, so that a list naming an id twice leaves none behind
+    // when the lamps are rebuilt; the maps hold the later lamp of an id.
+    QList<QCheckBox *> lamps;
+    QMap<int, QCheckBox *> inputLamps;
+    QMap<int, QCheckBox *> outputLamps;
+};
+
+QCheckBox *DiscreteViewPrivate::addLamp(QGridLayout *grid, int position, const std::string &name, int id,
+                                        bool state)
+{
+    auto *lamp = new QCheckBox(QString::fromStdString(name));
+    lamp->setProperty("id", id);
+    lamp->setProperty("style", QStringLiteral("indicator"));
+    lamp->setProperty("type", QStringLiteral("pass"));
+    lamp->setChecked(state);
+    grid->addWidget(lamp, position % LampsPerColumn, position / LampsPerColumn);
+    lamps << lamp;
+    return lamp;
+}
+
+void DiscreteViewPrivate::clear()
+{
+    inputLamps.clear();
+    outputLamps.clear();
+    qDeleteAll(lamps);
+    lamps.clear();
+}
+
+DiscreteView::DiscreteView(QSharedPointer<AppData> appData, QWidget *parent)
+    : QWidget(parent), d_ptr(new DiscreteViewPrivate)
+{
+    Q_D(DiscreteView);
+    d->appData = std::move(appData);
+
+    auto *inputs = new QGroupBox(QStringLiteral("Discrete Inputs"), this);
+    auto *outputs = new QGroupBox(QStringLiteral("Discrete Outputs"), this);
+    d->inputs = new QGridLayout(inputs);
+    d->outputs = new QGridLayout(outputs);
+    auto *layout = new QHBoxLayout(this);
+    layout->addWidget(inputs, 0, Qt::AlignTop);
+    layout->addWidget(outputs, 0, Qt::AlignTop);
+    layout->addStretch();
+
+    if (!d->appData)
+        return;
+    // The service emits its events on the completion-queue thread.
+    if (const auto system = findService<SystemClientService>(d->appData.data())) {
+        connect(system.data(), &SystemClientService::discreteInputChanged, this,
+                &DiscreteView::onDiscreteInputChanged, Qt::QueuedConnection);
+        connect(system.data(), &SystemClientService::discreteOutputChanged, this,
+                &DiscreteView::onDiscreteOutputChanged, Qt::QueuedConnection);
+    }
+    if (const QSharedPointer<ClientChannel> channel = d->appData->channel()) {
+        connect(channel.data(), &ClientChannel::onStreamsStarted, this, &DiscreteView::onStreamsStarted);
+        connect(channel.data(), &ClientChannel::onStreamsStopped, this, &DiscreteView::onStreamsStopped);
+        if (channel->isConnected())
+            onStreamsStarted();
+    }
+}
+
+DiscreteView::~DiscreteView() = default;
+
+void DiscreteView::onStreamsStarted()
+{
+    Q_D(DiscreteView);
+    d->clear();
+    const auto system = findService<SystemClientService>(d->appData.data());
+    if (!system)
+        return;
+
+    // Whatever the lists hold is shown, a failed read included.
+    QList<System::DiscreteInput> inputs;
+    system->getAllDiscreteInputs(inputs);
+    for (int i = 0; i < inputs.size(); ++i) {
+        const System::DiscreteInput &input = inputs.at(i);
+        QCheckBox *lamp = d->addLamp(d->inputs, i, input.name(), input.id(), input.state());
+        lamp->setEnabled(false);
+        d->inputLamps.insert(input.id(), lamp);
+    }
+
+    QList<System::DiscreteOutput> outputs;
+    system->getAllDiscreteOutputs(outputs);
+    for (int i = 0; i < outputs.size(); ++i) {
+        const System::DiscreteOutput &output = outputs.at(i);
+        QCheckBox *lamp = d->addLamp(d->outputs, i, output.name(), output.id(), output.state());
+        connect(lamp, &QCheckBox::clicked, this, &DiscreteView::onOutputClicked);
+        d->outputLamps.insert(output.id(), lamp);
+    }
+}
+
+void DiscreteView::onStreamsStopped()
+{
+    Q_D(DiscreteView);
+    d->clear();
+}
+
+void DiscreteView::onOutputClicked(bool checked)
+{
+    Q_D(DiscreteView);
+    const QVariant property = sender() ? sender()->property("id") : QVariant();
+    bool isNumber = false;
+    const uint id = property.toUInt(&isNumber);
+    if (!isNumber)
+        return;
+    // The lamp keeps the click's state until the controller reports the output.
+    if (const auto system = findService<SystemClientService>(d->appData.data()))
+        system->setDiscreteOutput(static_cast<System::DiscreteOutputId>(id), checked);
+}
+
+void DiscreteView::onDiscreteInputChanged(System::DiscreteInputId id, bool state)
+{
+    Q_D(DiscreteView);
+    if (QCheckBox *lamp = d->inputLamps.value(id))
+        lamp->setChecked(state);
+}
+
+void DiscreteView::onDiscreteOutputChanged(System::DiscreteOutputId id, bool state)
+{
+    Q_D(DiscreteView);
+    if (QCheckBox *lamp = d->outputLamps.value(id))
+        lamp->setChecked(state);
+}
+
+} // namespace Veltrane

@@ -1,0 +1,332 @@
+#include "ui/statusview.h"
+
+#include "services/motionclientservice.h"
+#include "state/appdata.h"
+#include "state/dehydratormodel.h"
+#include "state/statusmodel.h"
+#include "state/modelsupport.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QStringList>
+#include <QVariant>
+#include <QVBoxLayout>
+
+#include <array>
+
+namespace Veltrane {
+
+namespace StatusProto = Norvastile::Proto::Status;
+namespace DehydratorProto = Norvastile::Proto::Dehydrator;
+
+namespace {
+
+struct SystemLamp
+{
+    const char *caption;
+    const char *type;
+    bool (StatusProto::Status::*field)() const;
+    void (StatusModel::*changed)(bool);
+};
+
+const SystemLamp SystemLamps[] = {
+    {"Safety Controller", "passfail", &StatusProto::Status::safetycontrollerokay,
+     &StatusModel::safetyControllerOkayChanged},
+    {"Feed Controller", "passfail", &StatusProto::Status::feedcontrollerokay,
+     &StatusModel::feedControllerOkayChanged},
+    {"System Okay", "passfail", &StatusProto::Status::systemokay, &StatusModel::systemOkayChanged},
+    {"Auto Stow Enabled", "pass", &StatusProto::Status::autostowenabled,
+     &StatusModel::autoStowEnabledChanged},
+    {"EtherCAT Enabled", "passfail", &StatusProto::Status::ethercatenabled,
+     &StatusModel::ethercatEnabledChanged},
+    {"Man On Platform", "fail", &StatusProto::Status::manonplatform, &StatusModel::manOnPlatformChanged},
+    {"Run Switch", "passfail", &StatusProto::Status::runswitch, &StatusModel::runSwitchChanged},
+    {"Shorting Plug", "passfail", &StatusProto::Status::shortingpluginstalled,
+     &StatusModel::shortingPlugChanged},
+    {"Stow Pin in Holder", "passfail", &StatusProto::Status::stowpininholder,
+     &StatusModel::stowPinInHolderChanged},
+    {"Servo Box Closed", "passfail", &StatusProto::Status::servoboxclosed,
+     &StatusModel::servoBoxClosedChanged},
+    {"External Interlocks", "passfail", &StatusProto::Status::externalinterlocks,
+     &StatusModel::externalInterlocksChanged},
+    {"Time Syncrhonized", "passfail", &StatusProto::Status::timesynchronized,
+     &StatusModel::timeSynchronizedChanged},
+    {"Time Valid", "passfail", &StatusProto::Status::timevalid, &StatusModel::timeValidChanged},
+};
+
+struct AxisLamp
+{
+    const char *elevation;
+    const char *azimuth;
+    const char *type;
+    bool (StatusProto::AxisStatus::*field)() const;
+    void (StatusModel::*changed)(Axis, bool);
+};
+
+const AxisLamp AxisLamps[] = {
+    {"Servo Okay", "Servo Okay", "passfail", &StatusProto::AxisStatus::servookay,
+     &StatusModel::servoOkayChanged},
+    {"Servo Ready", "Servo Ready", "pass", &StatusProto::AxisStatus::servoready,
+     &StatusModel::servoReadyChanged},
+    {"Servo Power Enabled", "Servo Power Enabled", "pass", &StatusProto::AxisStatus::servopowerenabled,
+     &StatusModel::servoPowerEnabledChanged},
+    {"Servo Hardware Enabled", "Servo Hardware Enabled", "pass",
+     &StatusProto::AxisStatus::servohardwareenabled, &StatusModel::servoHardwareEnabledChanged},
+    {"Safe Torque", "Safe Torque", "pass", &StatusProto::AxisStatus::safetorqueon,
+     &StatusModel::safeTorqueOnChanged},
+    {"Soft Down Limit", "Soft CCW Limit", "warn", &StatusProto::AxisStatus::softlimitmin,
+     &StatusModel::softLimitMinChanged},
+    {"Soft Up Limit", "Soft CW Limit", "warn", &StatusProto::AxisStatus::softlimitmax,
+     &StatusModel::softLimitMaxChanged},
+    {"Hard Down Limit", "Hard CCW Limit", "fail", &StatusProto::AxisStatus::hardlimitmin,
+     &StatusModel::hardLimitMinChanged},
+    {"Hard Up Limit", "Hard CW Limit", "fail", &StatusProto::AxisStatus::hardlimitmax,
+     &StatusModel::hardLimitMaxChanged},
+};
+
+struct DehydratorLamp
+{
+    const char *caption;
+    const char *type;
+    bool (DehydratorProto::Status::*field)() const;
+    void (DehydratorModel::*changed)(bool);
+};
+
+const DehydratorLamp DehydratorLamps[] = {
+    {"Connected", "passfail", &DehydratorProto::Status::connected, &DehydratorModel::connectedChanged},
+    {"System Status", "passfail", &DehydratorProto::Status::system, &DehydratorModel::systemStatusChanged},
+    {"Alarm", "fail", &DehydratorProto::Status::totalalarm, &DehydratorModel::totalAlarmChanged},
+    {"High Flow Alarm", "fail", &DehydratorProto::Status::highflow, &DehydratorModel::highFlowChanged},
+    {"High Outlet Pressure Alarm", "fail", &DehydratorProto::Status::highoutletpressure,
+     &DehydratorModel::highOutletPressureChanged},
+    {"Low Outlet Pressure Alarm", "fail", &DehydratorProto::Status::lowoutletpressure,
+     &DehydratorModel::lowOutletPressureChanged},
+    {"High Humidity Alarm", "fail", &DehydratorProto::Status::highhumidity,
+     &DehydratorModel::highHumidityChanged},
+    {"High Temperature Alarm", "fail", &DehydratorProto::Status::hightemperature,
+     &DehydratorModel::highTemperatureChanged},
+    {"High Last Runtime Alarm", "fail", &DehydratorProto::Status::highlastruntime,
+     &DehydratorModel::highLastRuntimeChanged},
+    {"Maintenance Required", "fail", &DehydratorProto::Status::maintrequired,
+     &DehydratorModel::maintenanceRequiredChanged},
+    {"Compressor", "pass", &DehydratorProto::Status::compressor, &DehydratorModel::compressorChanged},
+    {"Fan", "pass", &DehydratorProto::Status::fan, &DehydratorModel::fanChanged},
+    {"Heater", "pass", &DehydratorProto::Status::heater, &DehydratorModel::heaterChanged},
+};
+
+// The value rows of the dehydrator column, in label order.
+enum ValueLabel { TankPressure, OutletPressure, FlowRate, Temperature, Humidity, ValueCount };
+
+struct DehydratorValue
+{
+    const char *caption;
+    const char *unit;
+    double (DehydratorProto::Status::*field)() const;
+    void (DehydratorModel::*changed)(double);
+};
+
+const DehydratorValue DehydratorValues[ValueCount] = {
+    {"Tank Pressure:", "PSI", &DehydratorProto::Status::tankpressure, &DehydratorModel::tankPressureChanged},
+    {"Outlet Pressure:", "PSI", &DehydratorProto::Status::outletpressure,
+     &DehydratorModel::outletPressureChanged},
+    {"Flow Rate:", "SCFD", &DehydratorProto::Status::flow, &DehydratorModel::flowChanged},
+    {"Temperature:", "\u00b0F", &DehydratorProto::Status::temperature, &DehydratorModel::temperatureChanged},
+    {"Humidity:", "%", &DehydratorProto::Status::humidity, &DehydratorModel::humidityChanged},
+};
+
+constexpr int FirstValueRow = 14;
+constexpr int GapRow = 13;
+constexpr int StretchRow = 19;
+
+QCheckBox *makeLamp(const char *caption, const char *type, bool checked)
+{
+    auto *lamp = new QCheckBox(QString::fromUtf8(caption));
+    lamp->setProperty("style", QStringLiteral("indicator"));
+    lamp->setProperty("type", QString::fromLatin1(type));
+    lamp->setEnabled(false);
+    lamp->setChecked(checked);
+    return lamp;
+}
+
+QLabel *indicatorLabel(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setProperty("style", QStringLiteral("indicator"));
+    return label;
+}
+
+QString valueText(double value)
+{
+    return QStringLiteral("%1").arg(value, 2, 'f', 1, QLatin1Char(' '));
+}
+
+} // namespace
+
+class StatusViewPrivate
+{
+public:
+    QSharedPointer<AppData> appData;
+    QPushButton *clearFaults = nullptr;
+    std::array<QLabel *, 2> faultCodes{}; // by Axis: Az 0, El 1
+    std::array<QLabel *, ValueCount> values{};
+};
+
+StatusView::StatusView(QSharedPointer<AppData> appData, QWidget *parent)
+    : QWidget(parent), d_ptr(new StatusViewPrivate)
+{
+    Q_D(StatusView);
+    d->appData = std::move(appData);
+    const QSharedPointer<StatusModel> statusModel = d->appData ? d->appData->statusModel() : nullptr;
+    const QSharedPointer<DehydratorModel> dehydratorModel =
+        d->appData ? d->appData->dehydratorModel() : nullptr;
+
+    const StatusProto::Status status = statusModel ? statusModel->status() : StatusProto::Status();
+
+    auto *columns = new QHBoxLayout;
+    auto addColumn = [&](const QString &title) {
+        auto *box = new QGroupBox(title, this);
+        auto *layout = new QVBoxLayout(box);
+        columns->addWidget(box);
+        return layout;
+    };
+
+    QVBoxLayout *system = addColumn(QStringLiteral("System"));
+    for (const SystemLamp &row : SystemLamps) {
+        QCheckBox *lamp = makeLamp(row.caption, row.type, (status.*row.field)());
+        system->addWidget(lamp);
+        if (statusModel)
+            connect(statusModel.data(), row.changed, lamp, &QAbstractButton::setChecked);
+    }
+    system->addStretch();
+
+    // Elevation left of azimuth; a status short of an axis entry starts the
+    // column from a default one.
+    for (const Axis axis : {El, Az}) {
+        const bool elevation = axis == El;
+        QVBoxLayout *column = addColumn(elevation ? QStringLiteral("Elevation") : QStringLiteral("Azimuth"));
+        const StatusProto::AxisStatus entry =
+            status.axis_size() > axis ? status.axis(axis) : StatusProto::AxisStatus();
+        for (const AxisLamp &row : AxisLamps) {
+            QCheckBox *lamp = makeLamp(elevation ? row.elevation : row.azimuth, row.type, (entry.*row.field)());
+            column->addWidget(lamp);
+            if (statusModel) {
+                connect(statusModel.data(), row.changed, lamp, [lamp, axis](Axis changed, bool value) {
+                    if (changed == axis)
+                        lamp->setChecked(value);
+                });
+            }
+        }
+        column->addWidget(indicatorLabel(QStringLiteral("Fault Codes:")));
+        QLabel *codes = indicatorLabel(QStringLiteral("None"));
+        codes->setWordWrap(true);
+        column->addWidget(codes);
+        column->addStretch();
+        d->faultCodes[static_cast<size_t>(axis)] = codes;
+    }
+
+    if (statusModel)
+        connect(statusModel.data(), &StatusModel::faultCodesChanged, this, &StatusView::onFaultCodesChanged);
+    for (int i = 0; i < status.axis_size() && i < 2; ++i) {
+        const auto &codes = status.axis(i).faultcodes();
+        onFaultCodesChanged(static_cast<Axis>(i), QVector<int>(codes.begin(), codes.end()));
+    }
+
+    const DehydratorProto::Status dehydrator =
+        dehydratorModel ? dehydratorModel->status() : DehydratorProto::Status();
+    auto *box = new QGroupBox(QStringLiteral("Dehydrator"), this);
+    auto *grid = new QGridLayout(box);
+    columns->addWidget(box);
+    int row = 0;
+    for (const DehydratorLamp &lampRow : DehydratorLamps) {
+        QCheckBox *lamp = makeLamp(lampRow.caption, lampRow.type, (dehydrator.*lampRow.field)());
+        grid->addWidget(lamp, row++, 0, 1, 3);
+        if (dehydratorModel)
+            connect(dehydratorModel.data(), lampRow.changed, lamp, &QAbstractButton::setChecked);
+    }
+    grid->setRowMinimumHeight(GapRow, 5);
+
+    auto addValue = [&](ValueLabel row, void (StatusView::*setter)(double)) {
+        const DehydratorValue &value = DehydratorValues[row];
+        QLabel *label = indicatorLabel(QString());
+        d->values[static_cast<size_t>(row)] = label;
+        grid->addWidget(indicatorLabel(QString::fromUtf8(value.caption)), FirstValueRow + row, 0);
+        grid->addWidget(label, FirstValueRow + row, 1);
+        grid->addWidget(indicatorLabel(QString::fromUtf8(value.unit)), FirstValueRow + row, 2);
+        (this->*setter)((dehydrator.*value.field)());
+        if (dehydratorModel)
+            connect(dehydratorModel.data(), value.changed, this, setter);
+    };
+    addValue(TankPressure, &StatusView::setTankPressure);
+    addValue(OutletPressure, &StatusView::setOutletPressure);
+    addValue(FlowRate, &StatusView::setFlowRate);
+    addValue(Temperature, &StatusView::setTemp);
+    addValue(Humidity, &StatusView::setHumidity);
+    grid->setRowStretch(StretchRow, 1);
+
+    d->clearFaults = new QPushButton(QStringLiteral("Clear Faults"), this);
+    d->clearFaults->setProperty("style", QStringLiteral("primary"));
+    auto *buttons = new QHBoxLayout;
+    buttons->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    buttons->addWidget(d->clearFaults);
+    buttons->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(columns, 1);
+    layout->addLayout(buttons, 0);
+
+    connect(d->clearFaults, &QPushButton::clicked, this, &StatusView::onClearFaultsClicked);
+}
+
+StatusView::~StatusView() = default;
+
+void StatusView::onClearFaultsClicked()
+{
+    Q_D(StatusView);
+    // The lamps change with the controller's next status, whatever the answer.
+    if (const auto motion = findService<MotionClientService>(d->appData.data()))
+        motion->clearFaults();
+}
+
+void StatusView::onFaultCodesChanged(Axis axis, QVector<int> codes)
+{
+    Q_D(StatusView);
+    if (axis < 0 || axis > 1)
+        return;
+    QStringList texts;
+    for (const int code : qAsConst(codes))
+        texts << QString::number(code);
+    d->faultCodes[static_cast<size_t>(axis)]->setText(texts.isEmpty() ? QStringLiteral("None")
+                                                                       : texts.join(QStringLiteral(", ")));
+}
+
+void StatusView::setTankPressure(double pressure)
+{
+    d_func()->values[TankPressure]->setText(valueText(pressure));
+}
+
+void StatusView::setOutletPressure(double pressure)
+{
+    d_func()->values[OutletPressure]->setText(valueText(pressure));
+}
+
+void StatusView::setFlowRate(double rate)
+{
+    d_func()->values[FlowRate]->setText(valueText(rate));
+}
+
+void StatusView::setTemp(double temp)
+{
+    d_func()->values[Temperature]->setText(valueText(temp));
+}
+
+void StatusView::setHumidity(double percent)
+{
+    d_func()->values[Humidity]->setText(valueText(percent));
+}
+
+} // namespace Veltrane
