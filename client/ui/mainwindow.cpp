@@ -20,6 +20,7 @@
 #include "state/appdata.h"
 #include "state/appsettings.h"
 #include "dialogs/scoperecorderdialog.h"
+#include "dialogs/statusdialog.h"
 #include "ui/connectingdialog.h"
 #include "ui/controlwindow.h"
 #include "ui/dialoglifetime.h"
@@ -88,6 +89,7 @@ MainWindow::~MainWindow()
 {
     saveGeometryAndState();
     // The windows without parent share AppData; they go with this window.
+    delete m_statusDialog.data();
     delete m_scopeRecorderDialog.data();
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         if (qobject_cast<ControlWindow *>(widget))
@@ -132,6 +134,25 @@ void MainWindow::wireControlWindow(ControlWindow *window)
     connect(window, &ControlWindow::newWindowClicked, this, &MainWindow::onNewWindow);
     connect(window, &ControlWindow::saveWindowLayout, this, &MainWindow::saveWindowLayout);
     connect(window, &ControlWindow::scopeRecorderClicked, this, &MainWindow::showScopeRecorderDialog);
+    connect(window, &ControlWindow::statusClicked, this, &MainWindow::showStatusDialog);
+}
+
+void MainWindow::showStatusDialog()
+{
+    if (!m_statusDialog) {
+        m_statusDialog = new StatusDialog(m_appData, nullptr);
+        StatusDialog *dialog = m_statusDialog;
+        auto forget = [this, dialog] {
+            if (m_statusDialog == dialog)
+                m_statusDialog = nullptr;
+            dialog->deleteLater();
+        };
+        connect(dialog, &QDialog::accepted, this, forget, Qt::DirectConnection);
+        connect(dialog, &QDialog::rejected, this, forget, Qt::DirectConnection);
+    }
+    m_statusDialog->show();
+    m_statusDialog->raise();
+    m_statusDialog->activateWindow();
 }
 
 void MainWindow::showScopeRecorderDialog()
@@ -170,6 +191,10 @@ void MainWindow::saveWindowLayout()
 
     int n = 0;
     for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<StatusDialog *>(widget)) {
+            settings.setValue(QStringLiteral("status/is_open"), dialog->isVisible());
+            continue;
+        }
         if (auto *dialog = qobject_cast<ScopeRecorderDialog *>(widget)) {
             settings.setValue(QStringLiteral("scoperecorder/is_open"), dialog->isVisible());
             continue;
@@ -193,6 +218,8 @@ void MainWindow::restoreWindowLayout()
     settings.beginGroup(QStringLiteral("Client"));
     settings.beginGroup(QStringLiteral("window"));
 
+    if (settings.value(QStringLiteral("status/is_open"), false).toBool())
+        showStatusDialog();
     if (settings.value(QStringLiteral("scoperecorder/is_open"), false).toBool())
         showScopeRecorderDialog();
 

@@ -13,6 +13,7 @@ class AppData;
 class ControlWindow;
 class NativeEventFilter;
 class ScopeRecorderDialog;
+class StatusDialog;
 
 // The client's top-level window and the owner of the application's shared
 // state: it creates AppData and the client services, applies the theme, and
@@ -37,6 +38,8 @@ public slots:
     // Opens another top-level control window on the standard view.
     void onNewWindow();
     void showLoginDialog();
+    // The one status dialog, forgotten and deleted once it finishes.
+    void showStatusDialog();
     // The one scope recorder dialog, non-modal, shared by every control window.
     void showScopeRecorderDialog();
     void onConnectRequested(QString uri);
@@ -72,6 +75,7 @@ private:
 
     QSharedPointer<AppData> m_appData;
     NativeEventFilter *m_powerFilter = nullptr;
+    QPointer<StatusDialog> m_statusDialog;
     QPointer<ScopeRecorderDialog> m_scopeRecorderDialog;
     bool m_shuttingDown = false;
 };

@@ -19,6 +19,8 @@
 #include "services/searchclientservice.h"
 #include "services/slaveclientservice.h"
 #include "services/trackclientservice.h"
+#include "dialogs/scoperecorderdialog.h"
+#include "dialogs/statusdialog.h"
 #include "ui/connectingdialog.h"
 #include "ui/controlwindow.h"
 #include "ui/logindialog.h"
@@ -35,6 +37,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTcpServer>
+
+#include <type_traits>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -374,10 +378,50 @@ TEST_F(MainWindowTest, SavingTheLayoutReplacesTheEarlierOne)
     store.beginGroup("Client/window");
     EXPECT_FALSE(store.value("main/geometry").toByteArray().isEmpty());
     EXPECT_TRUE(store.contains("main/state"));
-    EXPECT_FALSE(store.contains("status/is_open"));
+    // The status dialog reopened from the earlier layout is still up.
+    EXPECT_TRUE(store.value("status/is_open").toBool());
     EXPECT_FALSE(store.contains("scoperecorder/is_open"));
     store.beginGroup("control");
     EXPECT_EQ(store.childGroups(), QStringList{"0"});
     EXPECT_EQ(store.value("0/view").toInt(), 2);
     EXPECT_EQ(store.value("0/geometry").toByteArray(), opened->saveGeometry());
+}
+
+TEST_F(MainWindowTest, TheStatusAndScopeRecorderDialogsAreOneEachAndPartOfTheLayout)
+{
+    createWindow(address);
+    window->showStatusDialog();
+    window->showStatusDialog();
+    window->showScopeRecorderDialog();
+    window->showScopeRecorderDialog();
+    auto count = [](auto *type) {
+        int n = 0;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            n += qobject_cast<std::remove_pointer_t<decltype(type)> *>(widget) ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(count(static_cast<StatusDialog *>(nullptr)), 1);
+    EXPECT_EQ(count(static_cast<ScopeRecorderDialog *>(nullptr)), 1);
+
+    // A hidden scope recorder dialog is saved as closed.
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<ScopeRecorderDialog *>(widget))
+            widget->hide();
+    }
+    window->saveWindowLayout();
+    {
+        QSettings store;
+        EXPECT_TRUE(store.value("Client/window/status/is_open").toBool());
+        EXPECT_FALSE(store.value("Client/window/scoperecorder/is_open", true).toBool());
+    }
+
+    // Closing the status dialog lets it go; the next request builds a new one.
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<StatusDialog *>(widget))
+            dialog->reject();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(count(static_cast<StatusDialog *>(nullptr)), 0);
+    window->showStatusDialog();
+    EXPECT_EQ(count(static_cast<StatusDialog *>(nullptr)), 1);
 }
