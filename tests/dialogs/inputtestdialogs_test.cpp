@@ -13,6 +13,7 @@
 #include "nv-motion.pb.h"
 #include "nv-status.pb.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -71,6 +72,7 @@ protected:
     // and waits until it is gone.
     static bool closeAndWait(QDialog *dialog, bool byButton)
     {
+        QSignalSpy finished(dialog, &QDialog::finished);
         QSignalSpy destroyed(dialog, &QObject::destroyed);
         if (byButton) {
             auto *close = dialog->findChild<QPushButton *>();
@@ -83,7 +85,11 @@ protected:
         } else {
             dialog->close();
         }
-        return destroyed.wait(5000);
+        if (finished.isEmpty() && !finished.wait(5000))
+            return false;
+        // The delete-later posted inside the close event's dispatch.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return destroyed.count() == 1 || destroyed.wait(5000);
     }
 
     int attachWheel(Axis axis, int degrees)
@@ -203,8 +209,13 @@ TEST_F(InputTestDialogsTest, HandwheelDialsFollowEachWheelWithoutMovingThePedest
 
     ASSERT_TRUE(closeAndWait(dialog, true));
     EXPECT_EQ(manager->input(Az), AIM_HandwheelPos);
+    // Back in position mode the wheel steps from where it stands, not from
+    // where it stood when the dialog opened.
     const size_t positionsBefore = positionMoves();
     devices.setAxis(azWheel, 0, rawForAngle(210));
+    manager->poll();
+    EXPECT_EQ(positionMoves(), positionsBefore);
+    devices.setAxis(azWheel, 0, rawForAngle(220));
     manager->poll();
     EXPECT_EQ(positionMoves(), positionsBefore + 1);
 }
