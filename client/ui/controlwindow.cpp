@@ -1,6 +1,7 @@
 #include "ui/controlwindow.h"
 
 #include "dialogs/changepassworddialog.h"
+#include "dialogs/inputtestdialogs.h"
 #include "dialogs/logfiledialog.h"
 #include "dialogs/logsettingsdialog.h"
 #include "dialogs/manageusersdialog.h"
@@ -158,6 +159,8 @@ ControlWindow::ControlWindow(QSharedPointer<AppData> appData, int view, QVector<
     connect(d->menuBar, &MenuBar::scopeRecorderClicked, this, &ControlWindow::scopeRecorderClicked);
     connect(d->menuBar, &MenuBar::logSettings, this, &ControlWindow::onLogSettings);
     connect(d->menuBar, &MenuBar::logFiles, this, &ControlWindow::onLogFiles);
+    connect(d->menuBar, &MenuBar::handwheelTestClicked, this, &ControlWindow::onHandwheelTest);
+    connect(d->menuBar, &MenuBar::joystickTestClicked, this, &ControlWindow::onJoystickTest);
     connect(d->menuBar, &MenuBar::changePasswordClicked, this, &ControlWindow::onChangePassword);
     connect(d->menuBar, &MenuBar::manageUsersClicked, this, &ControlWindow::onManageUsers);
     connect(d->statusBar, &StatusBar::timeStatusClicked, this, &ControlWindow::onTimeStatus);
@@ -226,6 +229,23 @@ void ControlWindow::onTimeStatus()
     Q_D(ControlWindow);
     auto *dialog = new TimeStatusDialog(d->appData, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModal(true);
+    dialog->show();
+}
+
+void ControlWindow::onHandwheelTest()
+{
+    Q_D(ControlWindow);
+    // The test dialogs delete themselves once finished.
+    auto *dialog = new HandwheelTestDialog(d->appData, this);
+    dialog->setModal(true);
+    dialog->show();
+}
+
+void ControlWindow::onJoystickTest()
+{
+    Q_D(ControlWindow);
+    auto *dialog = new JoystickTestDialog(d->appData, this);
     dialog->setModal(true);
     dialog->show();
 }

@@ -70,6 +70,8 @@ public slots:
     void onLogSettings();
     void onLogFiles();
     void onTimeStatus();
+    void onHandwheelTest();
+    void onJoystickTest();
     void onRestartNvcu();
     void onShutdownNvcu();
     void onChangeServer();

@@ -95,6 +95,10 @@ struct ToolEntry
 // commands; 3 "Scope Recorder"; 4 "Change Password" and "Manage Users"; 5 the
 // controller's restart and shutdown.
 const ToolEntry ToolEntries[] = {
+    {Tool::HandwheelTest, 1, "Handwheel Test", IconFont::Dharmachakra, "Hand Wheel Input Test", 0,
+     &MenuBar::handwheelTestClicked},
+    {Tool::JoystickTest, 1, "Joystick Test", IconFont::Joystick, "Jyostick Input Test", 0,
+     &MenuBar::joystickTestClicked},
     {Tool::SaveWindowLayout, 2, "Save Window Layout", IconFont::Window, "Save current window layout",
      Qt::ALT | Qt::Key_L, &MenuBar::saveWindowLayout},
     {Tool::BringWindowsToFront, 2, "Bring Windows to Front", NoGlyph,

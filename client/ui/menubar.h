@@ -75,6 +75,8 @@ signals:
     void logFiles();
     void statusClicked();
     void settingsClicked();
+    void handwheelTestClicked();
+    void joystickTestClicked();
     void saveWindowLayout();
     void changePasswordClicked();
     void manageUsersClicked();

@@ -1,6 +1,7 @@
 #include "modalscript.h"
 
 #include "dialogs/changepassworddialog.h"
+#include "dialogs/inputtestdialogs.h"
 #include "dialogs/logfiledialog.h"
 #include "dialogs/logsettingsdialog.h"
 #include "dialogs/manageusersdialog.h"
@@ -392,6 +393,18 @@ TEST_F(ControlWindowTest, MenuEntriesOpenTheirDialogs)
     password->reject();
     flushDeletes();
     EXPECT_TRUE(watched.isNull());
+
+    first.onHandwheelTest();
+    first.onJoystickTest();
+    ASSERT_TRUE(first.findChild<HandwheelTestDialog *>());
+    auto *joystick = first.findChild<JoystickTestDialog *>();
+    ASSERT_TRUE(joystick);
+    EXPECT_TRUE(joystick->isModal());
+    QPointer<JoystickTestDialog> watchedJoystick(joystick);
+    joystick->reject();
+    first.findChild<HandwheelTestDialog *>()->reject();
+    flushDeletes();
+    EXPECT_TRUE(watchedJoystick.isNull());
 
     first.onManageUsers();
     auto *users = first.findChild<ManageUsersDialog *>();

@@ -164,7 +164,7 @@ TEST(MenuBarForm, ButtonsMenusAndLogo)
 
     QMenu *tools = bar.findChild<QPushButton *>("toolsButton")->menu();
     ASSERT_NE(tools, nullptr);
-    EXPECT_EQ(menuTexts(tools), (QStringList{"Save Window Layout", "Bring Windows to Front", "-",
+    EXPECT_EQ(menuTexts(tools), (QStringList{"Handwheel Test", "Joystick Test", "-", "Save Window Layout", "Bring Windows to Front", "-",
                                              "Scope Recorder", "-", "Change Password", "Manage Users",
                                              "-", "Restart NVCU", "Shutdown NVCU"}));
     struct Entry
@@ -175,6 +175,8 @@ TEST(MenuBarForm, ButtonsMenusAndLogo)
         bool icon;
         bool enabled = true;
     } entries[] = {
+        {"actionHandwheelTest", "Hand Wheel Input Test", QKeySequence(), true},
+        {"actionJoystickTest", "Jyostick Input Test", QKeySequence(), true},
         {"actionSaveWindowLayout", "Save current window layout", QKeySequence(Qt::ALT | Qt::Key_L), true},
         {"actionBringWindowsToFront", "Bring windows back to front, so they are visible",
          QKeySequence(Qt::ALT | Qt::Key_F), false},
@@ -217,6 +219,8 @@ TEST(MenuBarForm, ButtonsAndEntriesRaiseTheirSignals)
         {"statusButton", nullptr, &MenuBar::statusClicked},
         {"settingsButton", nullptr, &MenuBar::settingsClicked},
         {"newWindowButton", nullptr, &MenuBar::newWindowClicked},
+        {nullptr, "actionHandwheelTest", &MenuBar::handwheelTestClicked},
+        {nullptr, "actionJoystickTest", &MenuBar::joystickTestClicked},
         {nullptr, "actionSaveWindowLayout", &MenuBar::saveWindowLayout},
         {nullptr, "actionScopeRecorder", &MenuBar::scopeRecorderClicked},
         {nullptr, "actionChangePassword", &MenuBar::changePasswordClicked},
