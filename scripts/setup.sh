@@ -12,6 +12,7 @@ PACKAGES=(
   libsdl2-dev libqcustomplot-dev libeigen3-dev libssl-dev openssl
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core fontconfig python3
+  tzdata  # the time zone the true-north tests run in
 )
 # npm fetches the icon fonts below; Debian's package only when none is present.
 if ! command -v npm >/dev/null 2>&1; then PACKAGES+=(npm); fi

@@ -19,6 +19,7 @@
 #include "ui/statusbar.h"
 #include "ui/statusview.h"
 #include "ui/trackingview.h"
+#include "ui/truenorthwizard.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -89,6 +90,7 @@ public:
     QWidget *currentViewWidget = nullptr;
     QPointer<LogSettingsDialog> logSettingsDialog;
     QPointer<LogFileDialog> logFileDialog;
+    QPointer<TrueNorthWizard> trueNorthWizard;
 };
 
 namespace {
@@ -159,6 +161,7 @@ ControlWindow::ControlWindow(QSharedPointer<AppData> appData, int view, QVector<
     connect(d->menuBar, &MenuBar::scopeRecorderClicked, this, &ControlWindow::scopeRecorderClicked);
     connect(d->menuBar, &MenuBar::logSettings, this, &ControlWindow::onLogSettings);
     connect(d->menuBar, &MenuBar::logFiles, this, &ControlWindow::onLogFiles);
+    connect(d->menuBar, &MenuBar::trueNorthClicked, this, &ControlWindow::onTrueNorth);
     connect(d->menuBar, &MenuBar::handwheelTestClicked, this, &ControlWindow::onHandwheelTest);
     connect(d->menuBar, &MenuBar::joystickTestClicked, this, &ControlWindow::onJoystickTest);
     connect(d->menuBar, &MenuBar::changePasswordClicked, this, &ControlWindow::onChangePassword);
@@ -231,6 +234,26 @@ void ControlWindow::onTimeStatus()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setModal(true);
     dialog->show();
+}
+
+void ControlWindow::onTrueNorth()
+{
+    Q_D(ControlWindow);
+    if (!d->trueNorthWizard) {
+        d->trueNorthWizard = new TrueNorthWizard(d->appData, this);
+        connect(d->trueNorthWizard, &QDialog::accepted, this, &ControlWindow::onTrueNorthClosed);
+        connect(d->trueNorthWizard, &QDialog::rejected, this, &ControlWindow::onTrueNorthClosed);
+    }
+    d->trueNorthWizard->show();
+}
+
+void ControlWindow::onTrueNorthClosed()
+{
+    Q_D(ControlWindow);
+    // The next request builds a fresh wizard.
+    if (d->trueNorthWizard)
+        d->trueNorthWizard->deleteLater();
+    d->trueNorthWizard = nullptr;
 }
 
 void ControlWindow::onHandwheelTest()

@@ -70,6 +70,7 @@ public slots:
     void onLogSettings();
     void onLogFiles();
     void onTimeStatus();
+    void onTrueNorth();
     void onHandwheelTest();
     void onJoystickTest();
     void onRestartNvcu();
@@ -77,6 +78,7 @@ public slots:
     void onChangeServer();
     void onChangePassword();
     void onManageUsers();
+    void onTrueNorthClosed();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

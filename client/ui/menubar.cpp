@@ -95,6 +95,8 @@ struct ToolEntry
 // commands; 3 "Scope Recorder"; 4 "Change Password" and "Manage Users"; 5 the
 // controller's restart and shutdown.
 const ToolEntry ToolEntries[] = {
+    {Tool::TrueNorth, 0, "True North", IconFont::LocationArrow, "True North Wizard", 0,
+     &MenuBar::trueNorthClicked},
     {Tool::HandwheelTest, 1, "Handwheel Test", IconFont::Dharmachakra, "Hand Wheel Input Test", 0,
      &MenuBar::handwheelTestClicked},
     {Tool::JoystickTest, 1, "Joystick Test", IconFont::Joystick, "Jyostick Input Test", 0,

@@ -75,6 +75,7 @@ signals:
     void logFiles();
     void statusClicked();
     void settingsClicked();
+    void trueNorthClicked();
     void handwheelTestClicked();
     void joystickTestClicked();
     void saveWindowLayout();

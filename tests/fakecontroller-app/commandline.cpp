@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
 
 namespace Veltrane {
 namespace Test {
@@ -67,6 +70,30 @@ std::string roleName(Auth::UserRole role)
     default:
         return "INVALID";
     }
+}
+
+std::optional<int64_t> parseUtcTime(const std::string &text)
+{
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, consumed = 0;
+    double second = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%lf%n", &year, &month, &day, &hour, &minute, &second,
+                    &consumed)
+        != 6)
+        return std::nullopt;
+    const std::string rest = text.substr(static_cast<size_t>(consumed));
+    if (!(rest.empty() || rest == "Z") || year < 1970 || month < 1 || month > 12 || day < 1 || day > 31
+        || hour > 23 || minute > 59 || !(second >= 0 && second < 60))
+        return std::nullopt;
+    std::tm utc{};
+    utc.tm_year = year - 1900;
+    utc.tm_mon = month - 1;
+    utc.tm_mday = day;
+    utc.tm_hour = hour;
+    utc.tm_min = minute;
+    const time_t seconds = timegm(&utc);
+    if (utc.tm_mday != day) // 31 February and the like
+        return std::nullopt;
+    return int64_t(seconds) * 1000 + static_cast<int64_t>(std::llround(second * 1000));
 }
 
 std::optional<ListenAddress> parseListenAddress(const std::string &text)

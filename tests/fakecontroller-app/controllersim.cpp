@@ -35,6 +35,9 @@ constexpr double Pi = 3.14159265358979323846;
 
 // Longest step of the axis simulation, in seconds.
 constexpr double MaxStep = 0.005;
+// Tokens count from a second before they are issued, so that a frozen clock
+// accepts them.
+constexpr int64_t NotBeforeMargin = 1000;
 // How long an auto-stow may take to reach the stow position.
 constexpr auto StowTimeout = std::chrono::seconds(120);
 
@@ -150,6 +153,8 @@ public:
           axes{SimAxis(SimAxis::azimuthLimits()), SimAxis(SimAxis::elevationLimits())},
           random(std::random_device()())
     {
+        clockAnchorSystemMs = Test::nowMs();
+        clockAnchorMs = opts.clockStartMs.value_or(clockAnchorSystemMs);
         opts.channels = std::max(0, opts.channels);
         for (int i = 0; i < 2; ++i) {
             axes[i].mode = AOM_Track;
@@ -171,7 +176,18 @@ public:
         if (opts.log)
             opts.log(line);
     }
-    int64_t nowMs() const override { return Test::nowMs(); }
+    int64_t nowMs() const override
+    {
+        std::lock_guard<std::mutex> lock(clockMutex);
+        const int64_t elapsed = Test::nowMs() - clockAnchorSystemMs;
+        return clockAnchorMs + static_cast<int64_t>(std::llround(double(elapsed) * opts.clockRate));
+    }
+    void setNowMs(int64_t ms) override
+    {
+        std::lock_guard<std::mutex> lock(clockMutex);
+        clockAnchorSystemMs = Test::nowMs();
+        clockAnchorMs = ms;
+    }
 
     // --- auth -------------------------------------------------------------
     grpc::Status checkCall(const RecordedCall &call)
@@ -211,7 +227,7 @@ public:
         const int64_t now = nowMs();
         Auth::RefreshToken token;
         token.set_token(newToken());
-        token.set_notbefore(now);
+        token.set_notbefore(now - NotBeforeMargin);
         token.set_notafter(now + opts.refreshTokenLifetime.count());
         token.set_username(opts.username);
         token.set_role(opts.role);
@@ -239,7 +255,7 @@ public:
                 return;
             }
             token.set_token(newToken());
-            token.set_notbefore(now);
+            token.set_notbefore(now - NotBeforeMargin);
             token.set_notafter(now + opts.accessTokenLifetime.count());
             token.set_username(it->second.username());
             token.set_role(it->second.role());
@@ -346,7 +362,7 @@ public:
         a->set_servopowerenabled(servoPower);
         a->set_servoready(servoPower);
         a->set_accelactual(axis.acceleration);
-        a->set_positionencoder(measured - axis.offset);
+        a->set_positionencoder(measured + axis.offset);
         a->set_positionoffset(axis.offset);
         a->set_positionstabilized(axis.position);
         const bool slaved = servoPower && axis.mode == AOM_Slave;
@@ -642,9 +658,10 @@ public:
                 if (which.empty() || !finite({request.offset()}))
                     return setReply(reply, ErrorInvalidArg, which.empty() ? "Invalid axis" : "Invalid offset");
                 for (int i : which) {
-                    // The encoder stays; what the axis reports shifts with the offset.
+                    // The encoder stays; the axis reports the encoder less
+                    // the offset.
                     SimAxis &axis = axes[i];
-                    const double shift = request.offset() - axis.offset;
+                    const double shift = axis.offset - request.offset();
                     axis.offset = request.offset();
                     axis.position += shift;
                     axis.target += shift;
@@ -938,6 +955,10 @@ public:
     FakeController fakeController;
     BeaconSender beaconSender;
     std::vector<std::unique_ptr<SimModule>> modules;
+
+    mutable std::mutex clockMutex; // guards the two clock anchors
+    int64_t clockAnchorSystemMs = 0;
+    int64_t clockAnchorMs = 0;
 
     mutable std::mutex mutex; // guards everything below
     std::condition_variable wake;

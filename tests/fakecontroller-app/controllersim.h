@@ -52,6 +52,17 @@ struct ControllerSimOptions
     std::chrono::milliseconds refreshTokenLifetime{12 * 3600 * 1000};
     std::chrono::milliseconds autoStowStep{500}; // pace of the auto-stow progress
 
+    // The controller's clock (statuses, GetDateAndTime, tokens, the sun):
+    // from clockStartMs (ms since 1970, UTC; none: the system clock) on at
+    // clockRate controller seconds per second (0 freezes it).
+    std::optional<int64_t> clockStartMs;
+    double clockRate = 1.0;
+
+    // The site (GetLocation, the sun): degrees, east positive; metres.
+    double latitude = -35.3985;
+    double longitude = 148.9819;
+    double altitude = 680;
+
     // Beacons announcing the controller to this target, one per
     // beaconInterval while the sim runs; none without a target.
     std::optional<BeaconTarget> beacon;
@@ -122,6 +133,10 @@ struct ListenAddress
     std::string host; // gRPC's form: "127.0.0.1", "[::1]", "localhost"
     int port = 0;
 };
+
+// "YYYY-MM-DDTHH:MM:SS[.fff][Z]" as ms since 1970, UTC. Nothing for a
+// malformed text or a date before 1970.
+std::optional<int64_t> parseUtcTime(const std::string &text);
 
 // "HOST:PORT" or "[V6]:PORT", port 0 to 65535. Nothing for a malformed text.
 std::optional<ListenAddress> parseListenAddress(const std::string &text);

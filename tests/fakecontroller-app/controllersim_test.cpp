@@ -294,8 +294,9 @@ TEST_F(SimAuth, TokensCarryRealTimesAndOpenTheOtherCalls)
     EXPECT_FALSE(refreshToken.token().empty());
     EXPECT_EQ(refreshToken.username(), "bob");
     EXPECT_EQ(refreshToken.role(), Auth::USER_ROLE_ADMIN);
-    EXPECT_GE(refreshToken.notbefore(), before);
-    EXPECT_LE(refreshToken.notbefore(), nowMs());
+    // A second early, so that a frozen clock accepts them.
+    EXPECT_GE(refreshToken.notbefore(), before - 1000);
+    EXPECT_LE(refreshToken.notbefore(), nowMs() - 1000);
     EXPECT_GT(refreshToken.notafter(), refreshToken.notbefore());
 
     EXPECT_EQ(getOffset("").error_code(), grpc::StatusCode::PERMISSION_DENIED);

@@ -39,6 +39,13 @@ const char *const Usage =
     "                             client listens on port 6666)\n"
     "  --name NAME                the controller name in the beacon (default\n"
     "                             \"Fake Controller\"; 31 bytes are sent)\n"
+    "  --clock-start TIME         the controller's clock starts at TIME, UTC, as\n"
+    "                             2003-10-17T19:30:30Z (default: the system clock)\n"
+    "  --clock-rate R             controller seconds per second (default 1; 0 freezes\n"
+    "                             the clock)\n"
+    "  --latitude DEG, --longitude DEG, --altitude M\n"
+    "                             the site (default -35.3985, 148.9819, 680 m); the\n"
+    "                             sun is computed for it from the clock\n"
     "\n"
     "Stops on Ctrl-C or SIGTERM.\n";
 
@@ -95,6 +102,12 @@ int main(int argc, char **argv)
     double rate = 10;
     std::optional<BeaconTarget> beacon;
     std::string name = ControllerSimOptions().name;
+    ControllerSimOptions defaults;
+    std::optional<int64_t> clockStart;
+    double clockRate = defaults.clockRate;
+    double latitude = defaults.latitude;
+    double longitude = defaults.longitude;
+    double altitude = defaults.altitude;
 
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -127,6 +140,22 @@ int main(int argc, char **argv)
                 return fail("--beacon wants [HOST:]PORT with HOST an IPv4 address and PORT from 1 to 65535");
         } else if (option == "--name") {
             name = argv[++i];
+        } else if (option == "--clock-start") {
+            clockStart = parseUtcTime(argv[++i]);
+            if (!clockStart)
+                return fail("--clock-start wants a UTC time as 2003-10-17T19:30:30Z");
+        } else if (option == "--clock-rate") {
+            if (!parseNumber(argv[++i], 0, 1000, &clockRate))
+                return fail("--clock-rate wants a number from 0 to 1000");
+        } else if (option == "--latitude") {
+            if (!parseNumber(argv[++i], -90, 90, &latitude))
+                return fail("--latitude wants degrees from -90 to 90");
+        } else if (option == "--longitude") {
+            if (!parseNumber(argv[++i], -180, 180, &longitude))
+                return fail("--longitude wants degrees from -180 to 180");
+        } else if (option == "--altitude") {
+            if (!parseNumber(argv[++i], -500, 10000, &altitude))
+                return fail("--altitude wants metres from -500 to 10000");
         } else {
             return fail("unknown option: " + option + "\n\n" + Usage);
         }
@@ -171,6 +200,11 @@ int main(int argc, char **argv)
     options.rateHz = rate;
     options.beacon = beacon;
     options.name = name;
+    options.clockStartMs = clockStart;
+    options.clockRate = clockRate;
+    options.latitude = latitude;
+    options.longitude = longitude;
+    options.altitude = altitude;
     options.log = print;
 
     ControllerSim sim(options, *pki);

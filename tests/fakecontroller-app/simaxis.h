@@ -11,7 +11,8 @@ namespace Test {
 
 // One simulated pedestal axis: position and velocity under a drive, bounded
 // by its velocity, acceleration and position limits. Positions in degrees
-// (offset applied), velocities in degrees per second.
+// as reported (the encoder less the offset), velocities in degrees per
+// second.
 struct SimAxis
 {
     enum class Drive {

@@ -9,6 +9,8 @@
 #include "state/dehydratormodel.h"
 #include "state/loglistmodel.h"
 
+#include "math/suntracker.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -172,4 +174,90 @@ TEST_F(SimHousekeeping, DehydratorStatusReachesTheModelAndTheCommunityStaysOutOf
 
     EXPECT_FALSE(static_cast<bool>(dehydrator->setEnable(false)));
     ASSERT_TRUE(waitUntil([&] { return !model->status().connected(); }, 5000));
+}
+
+namespace {
+
+// The SPA paper's instant and site, on a frozen clock.
+constexpr int64_t SpaInstantMs = 1066419030000; // 2003-10-17 19:30:30 UTC
+
+ControllerSimOptions spaOptions()
+{
+    ControllerSimOptions options = housekeepingOptions();
+    options.clockStartMs = SpaInstantMs;
+    options.clockRate = 0;
+    options.latitude = 39.742476;
+    options.longitude = -105.1786;
+    options.altitude = 1830.14;
+    return options;
+}
+
+class SimSun : public SimClientTest
+{
+protected:
+    SimSun() : SimClientTest(spaOptions()) { system = add<SystemClientService>(); }
+
+    static Common::SunTracker expected(double lat, double lon, double alt)
+    {
+        Common::SunTracker tracker;
+        tracker.setDate(2003, 10, 17);
+        tracker.setTime(19, 30, 30, 0);
+        tracker.setLocation(lat, lon, alt);
+        tracker.calculate();
+        return tracker;
+    }
+
+    QSharedPointer<SystemClientService> system;
+};
+
+} // namespace
+
+TEST_F(SimSun, TheSunFollowsTheClockAndTheSite)
+{
+    ASSERT_TRUE(logIn()); // the frozen clock keeps the tokens valid
+
+    qint64 timestamp = 0;
+    EXPECT_FALSE(static_cast<bool>(system->getDateAndTime(timestamp)));
+    EXPECT_EQ(timestamp, SpaInstantMs / 1000);
+    EXPECT_EQ(sim->status().time(), SpaInstantMs);
+    CoordGps site;
+    EXPECT_FALSE(static_cast<bool>(system->getLocation(site)));
+    EXPECT_DOUBLE_EQ(site.lat(), 39.742476);
+    EXPECT_DOUBLE_EQ(site.lon(), -105.1786);
+    EXPECT_DOUBLE_EQ(site.alt(), 1830.14);
+
+    CoordHcs sun;
+    EXPECT_FALSE(static_cast<bool>(system->getSunPosition(sun)));
+    const Common::SunTracker spa = expected(39.742476, -105.1786, 1830.14);
+    EXPECT_DOUBLE_EQ(sun.az(), spa.az());
+    EXPECT_DOUBLE_EQ(sun.el(), spa.el());
+    EXPECT_NEAR(sun.az(), 194.340, 0.05);
+    EXPECT_NEAR(sun.el(), 39.888, 0.05);
+    EXPECT_LT(sun.el(), 39.888); // no refraction
+
+    // Once a second, and at once after the site or the clock changes.
+    QList<QPair<double, double>> events;
+    QObject context;
+    QObject::connect(system.data(), &SystemClientService::sunPositionChanged, &context,
+                     [&events](double az, double el) { events.append({az, el}); }, Qt::QueuedConnection);
+    ASSERT_TRUE(waitUntil([&] { return events.size() >= 2; }, 5000));
+    EXPECT_DOUBLE_EQ(events.last().first, spa.az());
+
+    CoordGps london;
+    london.set_lat(51.5);
+    london.set_lon(-0.12);
+    london.set_alt(20);
+    events.clear();
+    EXPECT_FALSE(static_cast<bool>(system->setLocation(london)));
+    const Common::SunTracker there = expected(51.5, -0.12, 20);
+    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }, 900));
+    EXPECT_DOUBLE_EQ(events.first().first, there.az());
+    EXPECT_DOUBLE_EQ(events.first().second, there.el());
+
+    events.clear();
+    EXPECT_FALSE(static_cast<bool>(system->setDateAndTime(SpaInstantMs / 1000 - 3600)));
+    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }, 900));
+    EXPECT_NE(events.first().first, there.az());
+    EXPECT_FALSE(static_cast<bool>(system->getDateAndTime(timestamp)));
+    EXPECT_EQ(timestamp, SpaInstantMs / 1000 - 3600); // still frozen
 }

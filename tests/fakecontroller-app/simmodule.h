@@ -37,6 +37,8 @@ public:
     virtual void log(const std::string &line) const = 0;
     // The controller's clock, in ms since 1970 (what statuses carry).
     virtual int64_t nowMs() const = 0;
+    // Sets the controller's clock; it runs on at its rate from there.
+    virtual void setNowMs(int64_t ms) = 0;
 };
 
 class SimModule

@@ -7,9 +7,12 @@
 
 #include "nv-system.pb.h"
 
+#include "math/suntracker.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <optional>
 
@@ -20,11 +23,11 @@ namespace System = Norvastile::Proto::System;
 
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
 constexpr int64_t ChunkSize = 16384;
 // How long the client may stay quiet before an upload counts as complete.
 constexpr auto UploadQuiet = std::chrono::milliseconds(300);
-// Pace of the sun and time-status events.
+// Pace of the sun and of the time-status events.
+constexpr auto SunPeriod = std::chrono::seconds(1);
 constexpr auto EventPeriod = std::chrono::seconds(5);
 
 std::string path(const char *method)
@@ -35,27 +38,22 @@ std::string path(const char *method)
 const std::string EventsPath = path("GetEvents");
 const std::string FirmwarePath = path("UpdateFirmware");
 
-// Sun azimuth and elevation in degrees seen from lat/lon at unix time t:
-// the usual low-precision formulas, good to a fraction of a degree.
-void sunPosition(double lat, double lon, double t, double &az, double &el)
+// The sun seen from the site at ms since 1970 (UTC).
+CoordHcs sunAt(const CoordGps &site, int64_t ms)
 {
-    const double d = t / 86400.0 - 10957.5; // days since J2000.0
-    const double rad = Pi / 180;
-    const double g = std::fmod(357.529 + 0.98560028 * d, 360) * rad;
-    const double q = std::fmod(280.459 + 0.98564736 * d, 360);
-    const double l = (q + 1.915 * std::sin(g) + 0.020 * std::sin(2 * g)) * rad;
-    const double e = (23.439 - 0.00000036 * d) * rad;
-    const double ra = std::atan2(std::cos(e) * std::sin(l), std::cos(l));
-    const double dec = std::asin(std::sin(e) * std::sin(l));
-    const double gmst = std::fmod(18.697374558 + 24.06570982441908 * d, 24) * 15 * rad;
-    const double h = gmst + lon * rad - ra;
-    const double phi = lat * rad;
-    el = std::asin(std::sin(phi) * std::sin(dec) + std::cos(phi) * std::cos(dec) * std::cos(h))
-        / rad;
-    az = std::fmod(std::atan2(-std::sin(h), std::tan(dec) * std::cos(phi) - std::sin(phi) * std::cos(h))
-                       / rad
-                   + 360,
-                   360);
+    const time_t seconds = static_cast<time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    Common::SunTracker tracker;
+    tracker.setDate(utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday);
+    tracker.setTime(utc.tm_hour, utc.tm_min, utc.tm_sec + double(ms - int64_t(seconds) * 1000) / 1000.0, 0.0);
+    tracker.setLocation(site.lat(), site.lon(), site.alt());
+    tracker.calculate();
+    CoordHcs sun;
+    sun.set_az(tracker.az());
+    sun.set_el(tracker.el());
+    sun.set_range(1.496e11);
+    return sun;
 }
 
 class SystemSim : public SimModule
@@ -63,9 +61,9 @@ class SystemSim : public SimModule
 public:
     explicit SystemSim(SimHost &host) : m_host(host)
     {
-        m_location.set_lat(-35.3985);
-        m_location.set_lon(148.9819);
-        m_location.set_alt(680);
+        m_location.set_lat(host.options().latitude);
+        m_location.set_lon(host.options().longitude);
+        m_location.set_alt(host.options().altitude);
         m_ntpServers = {"ntp1.site.local", "192.168.10.1"};
         const google::protobuf::EnumDescriptor *inputs = System::DiscreteInputId_descriptor();
         for (int i = 0; i < System::DI_NumOfDiscreteInputIds; ++i) {
@@ -146,6 +144,7 @@ public:
             m_host.log("Site location set");
             events.push_back(event(System::Event::LocationChanged));
             *events.back().mutable_location() = m_location;
+            events.push_back(sunEventLocked());
             return events;
         });
         unary<System::GetSunPositionRequest, System::GetSunPositionReply>(
@@ -198,9 +197,9 @@ public:
                     setReply(reply, ErrorNotInLimits, "Time out of range");
                     return std::vector<System::Event>();
                 }
-                m_clockOffsetMs = request.timestamp() * 1000 - m_host.nowMs();
+                m_host.setNowMs(request.timestamp() * 1000);
                 m_host.log("Clock set");
-                return std::vector<System::Event>();
+                return std::vector<System::Event>{sunEventLocked()};
             });
         unary<System::GetPtpDomainRequest, System::GetPtpDomainReply>(
             "GetPtpDomain", [this](const auto &, auto *reply) {
@@ -316,10 +315,9 @@ public:
 
     void start() override
     {
+        const auto now = std::chrono::steady_clock::now();
         m_ticker.start(std::chrono::milliseconds(100),
-                       [this, nextEvents = std::chrono::steady_clock::now()]() mutable {
-                           tick(nextEvents);
-                       });
+                       [this, ticks = Ticks{now, now}]() mutable { tick(ticks); });
     }
 
     void stop() override { m_ticker.stop(); }
@@ -369,16 +367,14 @@ private:
         return reply->mutable_status();
     }
 
-    int64_t nowLocked() const { return m_host.nowMs() + m_clockOffsetMs; }
+    int64_t nowLocked() const { return m_host.nowMs(); }
 
-    CoordHcs sunLocked() const
+    CoordHcs sunLocked() const { return sunAt(m_location, nowLocked()); }
+
+    System::Event sunEventLocked() const
     {
-        double az = 0, el = 0;
-        sunPosition(m_location.lat(), m_location.lon(), nowLocked() / 1000.0, az, el);
-        CoordHcs sun;
-        sun.set_az(az);
-        sun.set_el(el);
-        sun.set_range(1.496e11);
+        System::Event sun = event(System::Event::SunPositionChanged);
+        *sun.mutable_sun() = sunLocked();
         return sun;
     }
 
@@ -498,23 +494,34 @@ private:
         fake.endStreams(FirmwarePath);
     }
 
-    // Every 100 ms: ends a quiet upload; from nextEvents on, announces the
-    // sun position and the time status and moves nextEvents on.
-    void tick(std::chrono::steady_clock::time_point &nextEvents)
+    // Every 100 ms: ends a quiet upload; announces the sun once a second
+    // and the time status every EventPeriod.
+    void tick(Ticks &ticks)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         checkUploadLocked();
-        if (std::chrono::steady_clock::now() < nextEvents)
-            return;
-        nextEvents += EventPeriod;
-        System::Event sun = event(System::Event::SunPositionChanged);
-        *sun.mutable_sun() = sunLocked();
-        System::Event time = event(System::Event::TimeStatus);
-        *time.mutable_timestatus() = timeStatusLocked();
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<System::Event> events;
+        if (now >= ticks.nextSun) {
+            ticks.nextSun += SunPeriod;
+            events.push_back(sunEventLocked());
+        }
+        if (now >= ticks.nextTimeStatus) {
+            ticks.nextTimeStatus += EventPeriod;
+            System::Event time = event(System::Event::TimeStatus);
+            *time.mutable_timestatus() = timeStatusLocked();
+            events.push_back(time);
+        }
         lock.unlock();
-        m_host.fake().push(EventsPath, sun);
-        m_host.fake().push(EventsPath, time);
+        for (const System::Event &e : events)
+            m_host.fake().push(EventsPath, e);
     }
+
+    struct Ticks
+    {
+        std::chrono::steady_clock::time_point nextSun;
+        std::chrono::steady_clock::time_point nextTimeStatus;
+    };
 
     struct Upload
     {
@@ -532,7 +539,6 @@ private:
     CoordGps m_location;
     double m_reflector = 3.7;
     double m_acqAid = 0.6;
-    int64_t m_clockOffsetMs = 0;
     int m_ptpDomain = 0;
     std::vector<std::string> m_ntpServers;
     int64_t m_vlan = 100;

@@ -164,7 +164,7 @@ TEST(MenuBarForm, ButtonsMenusAndLogo)
 
     QMenu *tools = bar.findChild<QPushButton *>("toolsButton")->menu();
     ASSERT_NE(tools, nullptr);
-    EXPECT_EQ(menuTexts(tools), (QStringList{"Handwheel Test", "Joystick Test", "-", "Save Window Layout", "Bring Windows to Front", "-",
+    EXPECT_EQ(menuTexts(tools), (QStringList{"True North", "-", "Handwheel Test", "Joystick Test", "-", "Save Window Layout", "Bring Windows to Front", "-",
                                              "Scope Recorder", "-", "Change Password", "Manage Users",
                                              "-", "Restart NVCU", "Shutdown NVCU"}));
     struct Entry
@@ -175,6 +175,7 @@ TEST(MenuBarForm, ButtonsMenusAndLogo)
         bool icon;
         bool enabled = true;
     } entries[] = {
+        {"actionTrueNorth", "True North Wizard", QKeySequence(), true},
         {"actionHandwheelTest", "Hand Wheel Input Test", QKeySequence(), true},
         {"actionJoystickTest", "Jyostick Input Test", QKeySequence(), true},
         {"actionSaveWindowLayout", "Save current window layout", QKeySequence(Qt::ALT | Qt::Key_L), true},
@@ -219,6 +220,7 @@ TEST(MenuBarForm, ButtonsAndEntriesRaiseTheirSignals)
         {"statusButton", nullptr, &MenuBar::statusClicked},
         {"settingsButton", nullptr, &MenuBar::settingsClicked},
         {"newWindowButton", nullptr, &MenuBar::newWindowClicked},
+        {nullptr, "actionTrueNorth", &MenuBar::trueNorthClicked},
         {nullptr, "actionHandwheelTest", &MenuBar::handwheelTestClicked},
         {nullptr, "actionJoystickTest", &MenuBar::joystickTestClicked},
         {nullptr, "actionSaveWindowLayout", &MenuBar::saveWindowLayout},
@@ -283,7 +285,7 @@ TEST_F(MenuBarTest, EntriesFollowTheRoleOfEachLogin)
     ASSERT_TRUE(connectAndWait());
     MenuBar bar(appData);
     const char *const always[] = {"actionSaveWindowLayout", "actionBringWindowsToFront"};
-    const char *const operating[] = {"actionScopeRecorder", "actionRestartNvcu", "actionShutdownNvcu"};
+    const char *const operating[] = {"actionTrueNorth", "actionScopeRecorder", "actionRestartNvcu", "actionShutdownNvcu"};
     struct Case
     {
         Auth::UserRole role;

@@ -1,0 +1,545 @@
+#include "ui/truenorthpages.h"
+
+#include "rpc/systemclientservice.h"
+#include "services/motionclientservice.h"
+#include "services/trackclientservice.h"
+#if __has_include("settings/settingsdialog.h")
+#include "settings/settingsdialog.h"
+#define HAVE_SETTINGS_DIALOG 1
+#endif
+#include "state/appdata.h"
+#include "state/statusmodel.h"
+#include "ui/axismodepanel.h"
+#include "ui/rssipanel.h"
+#include "ui/truenorthrules.h"
+
+#include <QDateTime>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimeZone>
+#include <QVBoxLayout>
+
+namespace Veltrane {
+
+using namespace TrueNorth;
+
+namespace {
+
+QSharedPointer<SystemClientService> systemService(const QSharedPointer<AppData> &appData)
+{
+    return appData->getService<SystemClientService>(SystemClientService::serviceId());
+}
+
+// A group of caption and value rows, the value column stretching.
+QGridLayout *valueRows(QGroupBox *group, const QList<QPair<QString, QLabel **>> &rows)
+{
+    auto *grid = new QGridLayout;
+    int row = 0;
+    for (const auto &entry : rows) {
+        *entry.second = new QLabel;
+        grid->addWidget(new QLabel(entry.first), row, 0);
+        grid->addWidget(*entry.second, row, 1);
+        ++row;
+    }
+    grid->setColumnStretch(0, 0);
+    grid->setColumnStretch(1, 1);
+    auto *layout = new QVBoxLayout(group);
+    layout->addLayout(grid);
+    return grid;
+}
+
+// The axis mode panel with only the servo control and the given mode buttons.
+AxisModePanel *modePanel(const QSharedPointer<AppData> &appData,
+                         std::initializer_list<AxisModePanel::FeatureId> hidden)
+{
+    auto *panel = new AxisModePanel(appData);
+    for (AxisModePanel::FeatureId id : hidden)
+        panel->showFeature(id, false);
+    return panel;
+}
+
+// The sun's read-out and a "Move to Sun" button.
+QGroupBox *sunGroup(QLabel *&el, QLabel *&az, QPushButton *&move)
+{
+    QVBoxLayout *layout = nullptr;
+    QGroupBox *group = positionGroup(QStringLiteral("Sun Position"), el, az, layout);
+    move = primaryButton(QStringLiteral("Move to Sun"));
+    layout->addLayout(centred(move));
+    return group;
+}
+
+// Moves to the sun the controller computes, when it gives one.
+void moveToSun(const QSharedPointer<AppData> &appData)
+{
+    const auto system = systemService(appData);
+    if (!system || !appData->getService<MotionClientService>(MotionClientService::serviceId()))
+        return;
+    CoordHcs sun;
+    if (system->getSunPosition(sun))
+        return;
+    TrueNorth::movePosition(appData, sun.az(), sun.el());
+}
+
+// The offset from the sun; needs the System and the Motion service.
+void setOffsetToSun(const QSharedPointer<AppData> &appData)
+{
+    if (!systemService(appData))
+        return;
+    TrueNorth::setOffset(appData, sunReference(appData));
+}
+
+} // namespace
+
+// --- SettingsPage ------------------------------------------------------------
+
+SettingsPage::SettingsPage(QSharedPointer<AppData> appData, QWidget *parent)
+    : QWizardPage(parent), m_appData(std::move(appData))
+{
+    setTitle(QStringLiteral("System Settings"));
+    setSubTitle(QStringLiteral("Verify/Set system date, time, and location"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(wrappedLabel(QStringLiteral(
+        "Please ensure that the system date, time, and location are set correctly. If not set "
+        "correctly, please open settings and make the necessary configuration changes. This will "
+        "ensure calculated sun angles are correct for your location.\r\n")));
+
+    auto *dateTime = new QGroupBox(QStringLiteral("System Date && Time"));
+    QGridLayout *dateRows = valueRows(dateTime, {{QStringLiteral("Date:"), &m_date},
+                                                 {QStringLiteral("Time:"), &m_time}});
+    auto *openDateTime = primaryButton(QStringLiteral("Open Date && Time Settings"));
+    openDateTime->setProperty("index", 13);
+    dateRows->addWidget(openDateTime, dateRows->rowCount(), 0, 1, 2);
+
+    auto *location = new QGroupBox(QStringLiteral("System Location"));
+    QGridLayout *locationRows = valueRows(location, {{QStringLiteral("Latitude:"), &m_latitude},
+                                                     {QStringLiteral("Longitude:"), &m_longitude},
+                                                     {QStringLiteral("Altitude:"), &m_altitude}});
+    auto *openLocation = primaryButton(QStringLiteral("Open Location Settings"));
+    openLocation->setProperty("index", 7);
+    locationRows->addWidget(openLocation, locationRows->rowCount(), 0, 1, 2);
+
+    auto *groups = new QHBoxLayout;
+    groups->addWidget(dateTime, 1);
+    groups->addWidget(location, 1);
+    layout->addLayout(groups);
+
+    auto *sun = new QGroupBox(QStringLiteral("Sun Position"));
+    valueRows(sun, {{QStringLiteral("Elevation: "), &m_sunEl}, {QStringLiteral("Azimuth: "), &m_sunAz}});
+    layout->addLayout(centred(sun));
+    layout->addStretch(1);
+
+    connect(openDateTime, &QPushButton::clicked, this, &SettingsPage::onSettings);
+    connect(openLocation, &QPushButton::clicked, this, &SettingsPage::onSettings);
+
+    if (const QSharedPointer<StatusModel> statusModel = m_appData->statusModel())
+        connect(statusModel.data(), &StatusModel::timeChanged, this, &SettingsPage::onDateTimeChanged);
+    if (const auto system = systemService(m_appData)) {
+        connect(system.data(), &SystemClientService::locationChanged, this, &SettingsPage::onLocationChanged);
+        connect(system.data(), &SystemClientService::sunPositionChanged, this, &SettingsPage::onSunChanged);
+    }
+}
+
+SettingsPage::~SettingsPage()
+{
+#ifdef HAVE_SETTINGS_DIALOG
+    delete m_settingsDialog.data();
+#endif
+}
+
+void SettingsPage::showEvent(QShowEvent *event)
+{
+    QWizardPage::showEvent(event);
+    const auto system = systemService(m_appData);
+    if (!system)
+        return;
+    CoordGps location;
+    location.set_lat(0.0);
+    location.set_lon(0.0);
+    location.set_alt(0.0);
+    system->getLocation(location);
+    qint64 timestamp = 0;
+    // Without the controller's time the labels wait for the status stream.
+    const bool haveTime = !system->getDateAndTime(timestamp);
+    CoordHcs sun;
+    system->getSunPosition(sun);
+    if (haveTime)
+        onDateTimeChanged(timestamp * 1000);
+    onLocationChanged(location.lat(), location.lon(), location.alt());
+    onSunChanged(sun.az(), sun.el());
+}
+
+void SettingsPage::onDateTimeChanged(int64_t timestamp)
+{
+    const QTimeZone zone = QDateTime::currentDateTime().timeZone();
+    const QDateTime utc = QDateTime::fromMSecsSinceEpoch(timestamp, Qt::UTC);
+    const QDateTime local = utc.toTimeSpec(Qt::LocalTime);
+    m_date->setText(local.date().toString(Qt::TextDate));
+    m_time->setText(QStringLiteral("%1 [%2]").arg(local.toString(QStringLiteral("h:mm:ss AP")),
+                                                  zone.abbreviation(utc)));
+}
+
+void SettingsPage::onLocationChanged(double lat, double lon, double alt)
+{
+    m_latitude->setText(QStringLiteral("%1 °").arg(lat, 0, 'f', 7));
+    m_longitude->setText(QStringLiteral("%1 °").arg(lon, 0, 'f', 7));
+    m_altitude->setText(QStringLiteral("%1 m").arg(alt, 0, 'f', 2));
+}
+
+void SettingsPage::onSunChanged(double az, double el)
+{
+    m_sunAz->setText(degrees(az));
+    m_sunEl->setText(degrees(el));
+}
+
+void SettingsPage::onSettings()
+{
+    bool converted = false;
+    const int index = sender() ? sender()->property("index").toInt(&converted) : 0;
+#ifdef HAVE_SETTINGS_DIALOG
+    if (!m_settingsDialog) {
+        m_settingsDialog = new SettingsDialog(m_appData, SettingsView::PanelIndex(0), nullptr);
+        m_settingsDialog->setWindowModality(Qt::ApplicationModal);
+    }
+    if (converted)
+        m_settingsDialog->setCurrentIndex(SettingsView::PanelIndex(index));
+    m_settingsDialog->show();
+#else
+    Q_UNUSED(index)
+#endif
+}
+
+// --- ReceiverPage ------------------------------------------------------------
+
+ReceiverPage::ReceiverPage(QSharedPointer<AppData> appData, QWidget *parent)
+    : QWizardPage(parent), m_appData(std::move(appData))
+{
+    setTitle(QStringLiteral("Channel Configuration"));
+    setSubTitle(QStringLiteral("Select and configure the receiver channel"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(wrappedLabel(QStringLiteral(
+        "Please select the channel and set the gain level for the target (sun or boresight) being "
+        "used to true north the system.")));
+    layout->addWidget(new RssiPanel(m_appData));
+    layout->addStretch(1);
+}
+
+// --- ManualPage --------------------------------------------------------------
+
+ManualPage::ManualPage(QSharedPointer<AppData> appData, QWidget *parent)
+    : QWizardPage(parent), m_appData(std::move(appData))
+{
+    setTitle(QStringLiteral("Enable Manual Mode"));
+    setSubTitle(QStringLiteral("Place the antenna into manual mode"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(wrappedLabel(QStringLiteral(
+        "Ensure the system is clear and ready for operation, then enable the Servos and place the "
+        "system in Manual mode.\r\n")));
+    layout->addWidget(modePanel(m_appData, {AxisModePanel::FI_Search, AxisModePanel::FI_Slave,
+                                            AxisModePanel::FI_Acquire, AxisModePanel::FI_Track,
+                                            AxisModePanel::FI_Designate, AxisModePanel::FI_Camera}));
+    layout->addStretch(1);
+
+    const QSharedPointer<StatusModel> statusModel = m_appData->statusModel();
+    if (!statusModel)
+        return;
+    connect(statusModel.data(), &StatusModel::activeModeChanged, this, &ManualPage::onAxisModeChanged);
+    // Without both axis entries neither axis counts as manual.
+    const Norvastile::Proto::Status::Status &status = statusModel->status();
+    if (status.axis_size() >= 2) {
+        onAxisModeChanged(Az, status.axis(0).modeactive());
+        onAxisModeChanged(El, status.axis(1).modeactive());
+    }
+}
+
+bool ManualPage::isComplete() const
+{
+    return m_azManual && m_elManual;
+}
+
+void ManualPage::onAxisModeChanged(Axis axis, AxisOpMode mode)
+{
+    bool *flag = axis == Az ? &m_azManual : axis == El ? &m_elManual : nullptr;
+    if (!flag)
+        return;
+    const bool manual = mode == AOM_Manual;
+    if (*flag == manual)
+        return;
+    *flag = manual;
+    emit completeChanged();
+}
+
+// --- KnownLocationPage ---------------------------------------------------------
+
+KnownLocationPage::KnownLocationPage(QSharedPointer<AppData> appData, QWidget *parent)
+    : QWizardPage(parent), m_appData(std::move(appData))
+{
+    setTitle(QStringLiteral("Known Landmark"));
+    setSubTitle(QStringLiteral("Set true north offset based on location of object/site"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(
+        wrappedLabel(QStringLiteral("1. Set the known azimuth angle of the landmark using the spin box below.")));
+
+    auto *caption = new QLabel(QStringLiteral("Known Landmark Azimuth: "));
+    caption->setProperty("control", QStringLiteral("form"));
+    caption->setProperty("align", QStringLiteral("left"));
+    m_landmarkAz = new QDoubleSpinBox;
+    m_landmarkAz->setProperty("control", QStringLiteral("form"));
+    m_landmarkAz->setProperty("align", QStringLiteral("right"));
+    m_landmarkAz->setRange(0.0, 359.999);
+    m_landmarkAz->setSuffix(QStringLiteral(" °"));
+    m_landmarkAz->setDecimals(3);
+    m_landmarkAz->setValue(0.0);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(caption);
+    row->addWidget(m_landmarkAz);
+    row->addStretch(1);
+    layout->addLayout(row);
+
+    layout->addWidget(wrappedLabel(QStringLiteral(
+        "2. Use the position boxes below, handwheels, or arrow keys to point the antenna at the "
+        "landmark. Verify you are pointed at the landmark.")));
+    const PositionEditor editor = positionEditor(QStringLiteral("El"), QStringLiteral("Az"),
+                                                 QStringLiteral("Move"), -3600.0, 3600.0);
+    m_el = editor.el;
+    m_az = editor.az;
+    layout->addLayout(editor.layout);
+    layout->addWidget(wrappedLabel(QStringLiteral(
+        "3. Set the Azimuth true north offset using the \"Set Current Position as Landmark "
+        "Position\" button.")));
+    auto *set = primaryButton(QStringLiteral("Set Current Position as Landmark Position"));
+    layout->addWidget(set);
+    layout->addStretch(1);
+
+    connect(editor.button, &QPushButton::clicked, this, &KnownLocationPage::movePosition);
+    connect(set, &QPushButton::clicked, this, &KnownLocationPage::setOffset);
+}
+
+void KnownLocationPage::movePosition()
+{
+    TrueNorth::movePosition(m_appData, m_az->value(), m_el->value());
+}
+
+void KnownLocationPage::setOffset()
+{
+    TrueNorth::setOffset(m_appData, fixedReference([this] { return m_landmarkAz->value(); }));
+}
+
+// --- sun pages -----------------------------------------------------------------
+
+FindSunPage::FindSunPage(QSharedPointer<AppData> appData, QWidget *parent)
+    : QWizardPage(parent), m_appData(std::move(appData))
+{
+    setTitle(QStringLiteral("Find Sun"));
+    setSubTitle(QStringLiteral("Manually move to sun"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(wrappedLabel(QStringLiteral(
+        "1. Move to the calculated sun position using the <b><i>Move to Sun</i></b> button.")));
+    QPushButton *moveSunButton = nullptr;
+    layout->addWidget(sunGroup(m_sunEl, m_sunAz, moveSunButton));
+    layout->addWidget(wrappedLabel(QStringLiteral(
+        "2. Use the position boxes below, handwheels, or arrow keys to point the antenna to the "
+        "Sun. Verify you are pointed at the Sun using the receiver RSSI or Camera.")));
+    const PositionEditor editor = positionEditor(QStringLiteral("El"), QStringLiteral("Az"),
+                                                 QStringLiteral("Move"), -3600.0, 3600.0);
+    m_el = editor.el;
+    m_az = editor.az;
+    layout->addLayout(editor.layout);
+    layout->addWidget(wrappedLabel(QStringLiteral(
+        "3. Set the Azimuth true north offset using the <b><i>Set Current Position as Sun "
+        "Position</i></b> button.")));
+    auto *set = primaryButton(QStringLiteral("Set Current Position as Sun Position"));
+    layout->addWidget(set);
+    layout->addStretch(1);
+
+    connect(moveSunButton, &QPushButton::clicked, this, &FindSunPage::moveSun);
+    connect(editor.button, &QPushButton::clicked, this, &FindSunPage::movePosition);
+    connect(set, &QPushButton::clicked, this, &FindSunPage::setOffset);
+    if (const auto system = systemService(m_appData))
+        connect(system.data(), &SystemClientService::sunPositionChanged, this, &FindSunPage::onSunChanged);
+}
+
+void FindSunPage::moveSun()
+{
+    moveToSun(m_appData);
+}
+
+void FindSunPage::movePosition()
+{
+    TrueNorth::movePosition(m_appData, m_az->value(), m_el->value());
+}
+
+void FindSunPage::setOffset()
+{
+    setOffsetToSun(m_appData);
+}
+
+void FindSunPage::onSunChanged(double az, double el)
+{
+    m_sunAz->setText(degrees(az));
+    m_sunEl->setText(degrees(el));
+}
+
+TrackSunPage::TrackSunPage(QSharedPointer<AppData> appData, QWidget *parent)
+    : QWizardPage(parent), m_appData(std::move(appData))
+{
+    setTitle(QStringLiteral("Track Sun"));
+    setSubTitle(QStringLiteral("Track the Sun to verify/refine true north offset"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(wrappedLabel(
+        QStringLiteral("1. Move to the sun position using the <b><i>Move to Sun</i></b> button.")));
+    layout->addWidget(wrappedLabel(QStringLiteral("2. Place system in track mode to track the Sun")));
+    QPushButton *moveSunButton = nullptr;
+    auto *side = new QHBoxLayout;
+    side->addWidget(sunGroup(m_sunEl, m_sunAz, moveSunButton));
+    side->addWidget(modePanel(m_appData, {AxisModePanel::FI_Search, AxisModePanel::FI_Slave,
+                                          AxisModePanel::FI_Acquire, AxisModePanel::FI_Designate,
+                                          AxisModePanel::FI_Camera, AxisModePanel::FI_ModeSettings}));
+    layout->addLayout(side);
+    layout->addWidget(wrappedLabel(QStringLiteral(
+        "3. Set the Azimuth true north offset using the <b><i>Set Current Position as Sun "
+        "Position</i></b> button as the sytem is tracking.")));
+    auto *set = primaryButton(QStringLiteral("Set Current Position as Sun Position"));
+    layout->addLayout(centred(set));
+    layout->addStretch(1);
+
+    connect(moveSunButton, &QPushButton::clicked, this, &TrackSunPage::moveSun);
+    connect(set, &QPushButton::clicked, this, &TrackSunPage::setOffset);
+    if (const auto system = systemService(m_appData))
+        connect(system.data(), &SystemClientService::sunPositionChanged, this, &TrackSunPage::onSunChanged);
+}
+
+void TrackSunPage::initializePage()
+{
+    // The wizard's clean-up reloads the stored range.
+    if (const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId()))
+        track->setDynamicBnRange(0.5, 0.75);
+}
+
+void TrackSunPage::moveSun()
+{
+    moveToSun(m_appData);
+}
+
+void TrackSunPage::setOffset()
+{
+    setOffsetToSun(m_appData);
+}
+
+void TrackSunPage::onSunChanged(double az, double el)
+{
+    m_sunAz->setText(degrees(az));
+    m_sunEl->setText(degrees(el));
+}
+
+// --- boresight pages -------------------------------------------------------------
+
+FindBoresightPage::FindBoresightPage(QSharedPointer<AppData> appData, QWidget *parent)
+    : QWizardPage(parent), m_appData(std::move(appData))
+{
+    setTitle(QStringLiteral("Find Boresight"));
+    setSubTitle(QStringLiteral("Manually move to boresight"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(wrappedLabel(
+        QStringLiteral("1. Set the known azimuth angle of the boresight using the spin box below.")));
+    const PositionEditor boresight =
+        positionEditor(QStringLiteral("Boresight El"), QStringLiteral("Boresight Az"),
+                       QStringLiteral("Move to Boresight"), -3600.0, 3600.0);
+    m_boresightEl = boresight.el;
+    m_boresightAz = boresight.az;
+    layout->addLayout(boresight.layout);
+    registerField(QStringLiteral("boresight.az"), m_boresightAz);
+    registerField(QStringLiteral("boresight.el"), m_boresightEl);
+    layout->addWidget(wrappedLabel(QStringLiteral(
+        "2. Use the position boxes below, handwheels, or arrow keys to point the antenna at the "
+        "boresight. Verify you are pointed at the boresight using the receiver RSSI or Camera.")));
+    const PositionEditor editor = positionEditor(QStringLiteral("El"), QStringLiteral("Az"),
+                                                 QStringLiteral("Move"), -3600.0, 3600.0);
+    m_el = editor.el;
+    m_az = editor.az;
+    layout->addLayout(editor.layout);
+    layout->addWidget(wrappedLabel(QStringLiteral(
+        "3. Set the Azimuth true north offset using the <b><i>Set Current Position as Boresight "
+        "Position</i></b> button.")));
+    auto *set = primaryButton(QStringLiteral("Set Current Position as Boresight Position"));
+    layout->addWidget(set);
+    layout->addStretch(1);
+
+    connect(boresight.button, &QPushButton::clicked, this, &FindBoresightPage::moveBoresight);
+    connect(editor.button, &QPushButton::clicked, this, &FindBoresightPage::movePosition);
+    connect(set, &QPushButton::clicked, this, &FindBoresightPage::setOffset);
+}
+
+void FindBoresightPage::moveBoresight()
+{
+    TrueNorth::movePosition(m_appData, m_boresightAz->value(), m_boresightEl->value());
+}
+
+void FindBoresightPage::movePosition()
+{
+    TrueNorth::movePosition(m_appData, m_az->value(), m_el->value());
+}
+
+void FindBoresightPage::setOffset()
+{
+    TrueNorth::setOffset(m_appData, fixedReference([this] { return m_boresightAz->value(); }));
+}
+
+TrackBoresightPage::TrackBoresightPage(QSharedPointer<AppData> appData, QWidget *parent)
+    : QWizardPage(parent), m_appData(std::move(appData))
+{
+    setTitle(QStringLiteral("Track Boresight"));
+    setSubTitle(QStringLiteral("Track the Boresight to verify/refine true north offset"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(wrappedLabel(QStringLiteral(
+        "1. Move to the boresight position using the <b><i>Move to Boresight</i></b> button.")));
+    layout->addWidget(wrappedLabel(QStringLiteral("2. Place system in track mode to track the Boresight")));
+    QVBoxLayout *groupLayout = nullptr;
+    QGroupBox *group = positionGroup(QStringLiteral("Boresight Position"), m_el, m_az, groupLayout);
+    auto *move = primaryButton(QStringLiteral("Move to Boresight"));
+    groupLayout->addLayout(centred(move));
+    auto *side = new QHBoxLayout;
+    side->addWidget(group);
+    side->addWidget(modePanel(m_appData, {AxisModePanel::FI_Search, AxisModePanel::FI_Slave,
+                                          AxisModePanel::FI_Acquire, AxisModePanel::FI_Designate,
+                                          AxisModePanel::FI_Camera, AxisModePanel::FI_ModeSettings}));
+    layout->addLayout(side);
+    layout->addWidget(wrappedLabel(QStringLiteral(
+        "3. Set the Azimuth true north offset using the <b><i>Set Current Position as Boresight "
+        "Position</i></b> button as the sytem is tracking.")));
+    auto *set = primaryButton(QStringLiteral("Set Current Position as Boresight Position"));
+    layout->addLayout(centred(set));
+    layout->addStretch(1);
+
+    connect(move, &QPushButton::clicked, this, &TrackBoresightPage::moveBoresight);
+    connect(set, &QPushButton::clicked, this, &TrackBoresightPage::setOffset);
+}
+
+void TrackBoresightPage::initializePage()
+{
+    bool converted = false;
+    const double az = field(QStringLiteral("boresight.az")).toDouble(&converted);
+    if (converted)
+        m_az->setText(degrees(az));
+    const double el = field(QStringLiteral("boresight.el")).toDouble(&converted);
+    if (converted)
+        m_el->setText(degrees(el));
+}
+
+void TrackBoresightPage::moveBoresight()
+{
+    TrueNorth::movePosition(m_appData, field(QStringLiteral("boresight.az")).toDouble(),
+                            field(QStringLiteral("boresight.el")).toDouble());
+}
+
+void TrackBoresightPage::setOffset()
+{
+    TrueNorth::setOffset(m_appData,
+                         fixedReference([this] { return field(QStringLiteral("boresight.az")).toDouble(); }));
+}
+
+} // namespace Veltrane

@@ -1,0 +1,163 @@
+#include "ui/truenorthrules.h"
+
+#include "math/angles.h"
+#include "rpc/systemclientservice.h"
+#include "services/motionclientservice.h"
+#include "state/appdata.h"
+#include "state/statusmodel.h"
+
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace Veltrane {
+namespace TrueNorth {
+
+void setOffset(const QSharedPointer<AppData> &appData, const ReferenceRead &reference)
+{
+    const auto motion = appData->getService<MotionClientService>(MotionClientService::serviceId());
+    const QSharedPointer<StatusModel> statusModel = appData->statusModel();
+    if (!motion || !statusModel)
+        return;
+    const Norvastile::Proto::Status::Status status = statusModel->status();
+    double offset = 0.0;
+    if (motion->getOffset(Az, offset))
+        return;
+    double azimuth = 0.0;
+    if (!reference(azimuth))
+        return;
+    // A failed read or a status without axes would overwrite the calibration
+    // with a sum that holds a zero in place of a value.
+    if (status.axis_size() < 1)
+        return;
+    const double sum = status.axis(0).positioncommand() + offset - azimuth;
+    if (!std::isfinite(sum))
+        return;
+    motion->setOffset(Az, ::wrapTo(sum, -180.0, 180.0));
+}
+
+void movePosition(const QSharedPointer<AppData> &appData, double az, double el)
+{
+    const auto motion = appData->getService<MotionClientService>(MotionClientService::serviceId());
+    if (!motion)
+        return;
+    motion->movePositionAbsolute(Az, az, 0, 0, 0);
+    motion->movePositionAbsolute(El, el, 0, 0, 0);
+}
+
+ReferenceRead fixedReference(std::function<double()> azimuth)
+{
+    return [azimuth](double &az) {
+        az = azimuth();
+        return true;
+    };
+}
+
+ReferenceRead sunReference(const QSharedPointer<AppData> &appData)
+{
+    return [appData](double &az) {
+        const auto system = appData->getService<SystemClientService>(SystemClientService::serviceId());
+        if (!system)
+            return false;
+        CoordHcs sun;
+        if (system->getSunPosition(sun))
+            return false;
+        az = sun.az();
+        return true;
+    };
+}
+
+QString degrees(double value)
+{
+    return QStringLiteral("%1 °").arg(value, 0, 'f', 3);
+}
+
+QLabel *wrappedLabel(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setWordWrap(true);
+    return label;
+}
+
+QPushButton *primaryButton(const QString &text)
+{
+    auto *button = new QPushButton(text);
+    button->setProperty("style", QStringLiteral("primary"));
+    return button;
+}
+
+QLayout *centred(QWidget *widget)
+{
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(widget);
+    row->addStretch(1);
+    return row;
+}
+
+namespace {
+
+QLabel *formLabel(const QString &text, const char *align)
+{
+    auto *label = new QLabel(text);
+    label->setProperty("control", QStringLiteral("form"));
+    label->setProperty("align", QString::fromLatin1(align));
+    return label;
+}
+
+QDoubleSpinBox *angleBox(double min, double max)
+{
+    auto *box = new QDoubleSpinBox;
+    box->setProperty("control", QStringLiteral("form"));
+    box->setProperty("align", QStringLiteral("bottom"));
+    box->setRange(min, max);
+    box->setDecimals(3);
+    box->setSuffix(QStringLiteral(" °"));
+    box->setValue(0.0);
+    return box;
+}
+
+} // namespace
+
+PositionEditor positionEditor(const QString &elHeading, const QString &azHeading,
+                              const QString &buttonText, double azMin, double azMax)
+{
+    PositionEditor editor;
+    auto *grid = new QGridLayout;
+    grid->addWidget(formLabel(elHeading, "top"), 0, 0);
+    grid->addWidget(formLabel(azHeading, "top"), 0, 1);
+    editor.el = angleBox(-90.0, 270.0);
+    editor.az = angleBox(azMin, azMax);
+    grid->addWidget(editor.el, 1, 0);
+    grid->addWidget(editor.az, 1, 1);
+    editor.button = primaryButton(buttonText);
+    grid->addLayout(centred(editor.button), 2, 0, 1, 2);
+    editor.layout = grid;
+    return editor;
+}
+
+QGroupBox *positionGroup(const QString &title, QLabel *&el, QLabel *&az, QVBoxLayout *&layout)
+{
+    auto *group = new QGroupBox(title);
+    layout = new QVBoxLayout(group);
+    auto *grid = new QGridLayout;
+    el = new QLabel;
+    az = new QLabel;
+    grid->addWidget(new QLabel(QStringLiteral("Elevation: ")), 0, 0);
+    grid->addWidget(el, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Azimuth: ")), 1, 0);
+    grid->addWidget(az, 1, 1);
+    grid->setColumnStretch(0, 0);
+    grid->setColumnStretch(1, 1);
+    layout->addLayout(grid);
+    return group;
+}
+
+} // namespace TrueNorth
+} // namespace Veltrane

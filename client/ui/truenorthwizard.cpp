@@ -1,0 +1,143 @@
+#include "ui/truenorthwizard.h"
+
+#include "rpc/clientchannel.h"
+#include "services/motionclientservice.h"
+#include "services/trackclientservice.h"
+#include "state/appdata.h"
+#include "ui/truenorthpages.h"
+#include "ui/truenorthrules.h"
+
+#include "nv-track.pb.h"
+
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace Veltrane {
+
+using namespace TrueNorth;
+
+TrueNorthWizard::TrueNorthWizard(QSharedPointer<AppData> appData, QWidget *parent)
+    : QWizard(parent), m_appData(std::move(appData))
+{
+    setDefaultProperty("QDoubleSpinBox", "value", SIGNAL(valueChanged(double)));
+    setWizardStyle(QWizard::ModernStyle);
+    setWindowTitle(QStringLiteral("True North Wizard"));
+
+    setPage(Page_Intro, new IntroPage(m_appData));
+    setPage(Page_Method, new MethodPage(m_appData));
+    setPage(Page_Settings, new SettingsPage(m_appData));
+    setPage(Page_Receiver, new ReceiverPage(m_appData));
+    setPage(Page_Manual, new ManualPage(m_appData));
+    setPage(Page_KnownLocation, new KnownLocationPage(m_appData));
+    setPage(Page_FindSun, new FindSunPage(m_appData));
+    setPage(Page_TrackSun, new TrackSunPage(m_appData));
+    setPage(Page_FindBoresight, new FindBoresightPage(m_appData));
+    setPage(Page_TrackBoresight, new TrackBoresightPage(m_appData));
+    setPage(Page_Finish, new FinishPage(m_appData));
+
+    resize(512, 400);
+
+    connect(this, &QDialog::accepted, this, &TrueNorthWizard::cleanup);
+    connect(this, &QDialog::rejected, this, &TrueNorthWizard::cleanup);
+    if (const QSharedPointer<ClientChannel> channel = m_appData->channel())
+        connect(channel.data(), &ClientChannel::onDisconnected, this, &QDialog::reject);
+}
+
+int TrueNorthWizard::nextId() const
+{
+    const bool sun = field(QStringLiteral("method.sun")).toBool();
+    const bool boresight = field(QStringLiteral("method.boresight")).toBool();
+    switch (currentId()) {
+    case Page_Intro:
+        return Page_Method;
+    case Page_Method:
+        return sun ? Page_Settings : boresight ? Page_Receiver : Page_Manual;
+    case Page_Settings:
+        return Page_Receiver;
+    case Page_Receiver:
+        return Page_Manual;
+    case Page_Manual:
+        return sun ? Page_FindSun : boresight ? Page_FindBoresight : Page_KnownLocation;
+    case Page_KnownLocation:
+    case Page_TrackSun:
+    case Page_TrackBoresight:
+        return Page_Finish;
+    case Page_FindSun:
+        return Page_TrackSun;
+    case Page_FindBoresight:
+        return Page_TrackBoresight;
+    default:
+        return -1;
+    }
+}
+
+void TrueNorthWizard::cleanup()
+{
+    // Undoes the narrowed bandwidth range of the sun tracking page.
+    const QSharedPointer<ClientChannel> channel = m_appData->channel();
+    const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId());
+    if (channel && channel->isConnected() && track)
+        track->loadConfiguration(-1, {Norvastile::Proto::Track::CI_DynamicBwRange});
+}
+
+IntroPage::IntroPage(QSharedPointer<AppData> appData, QWidget *parent)
+    : QWizardPage(parent), m_appData(std::move(appData))
+{
+    setTitle(QStringLiteral("Introduction"));
+    setSubTitle(QStringLiteral("True North Overview"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(wrappedLabel(QStringLiteral(
+        "This wizard will guide you through True Northing of your Norvastile Antenna System.\r\n\r\n"
+        "The following pages require that your system is ready for motion and receiver(s) are "
+        "tuned to an appropriate frequency.")));
+    layout->addStretch(1);
+}
+
+MethodPage::MethodPage(QSharedPointer<AppData> appData, QWidget *parent)
+    : QWizardPage(parent), m_appData(std::move(appData))
+{
+    setTitle(QStringLiteral("Select Method"));
+    setSubTitle(QStringLiteral("Select the appropriate method"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(wrappedLabel(
+        QStringLiteral("Please select the method to use for True Northing of the antenna system.\r\n")));
+    auto *sun = new QRadioButton(QStringLiteral("Sun"));
+    auto *boresight = new QRadioButton(QStringLiteral("Boresight"));
+    auto *landmark = new QRadioButton(QStringLiteral("Landmark"));
+    layout->addWidget(sun);
+    layout->addWidget(boresight);
+    layout->addWidget(landmark);
+    layout->addStretch(1);
+    registerField(QStringLiteral("method.sun"), sun);
+    registerField(QStringLiteral("method.boresight"), boresight);
+    registerField(QStringLiteral("method.landmark"), landmark);
+    sun->setChecked(true);
+}
+
+FinishPage::FinishPage(QSharedPointer<AppData> appData, QWidget *parent)
+    : QWizardPage(parent), m_appData(std::move(appData))
+{
+    setTitle(QStringLiteral("Finished"));
+    setSubTitle(QStringLiteral("True North completed"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(wrappedLabel(QStringLiteral(
+        "The true north process is now complete. This wizard may be run again at anytime to change "
+        "or refine the true north offset.")));
+    layout->addSpacing(16);
+    m_result = wrappedLabel(QString());
+    m_result->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_result);
+    layout->addStretch(1);
+}
+
+void FinishPage::initializePage()
+{
+    double offset = 0.0;
+    if (const auto motion = m_appData->getService<MotionClientService>(MotionClientService::serviceId()))
+        motion->getOffset(Az, offset);
+    m_result->setText(QStringLiteral("True North Offset is <b>%1 °</b>.").arg(offset, 3, 'f', 3, QLatin1Char(' ')));
+}
+
+} // namespace Veltrane

@@ -1,0 +1,592 @@
+// The true-north wizard and its pages, offscreen against the fake controller.
+
+#include "services/servicetest.h"
+#include "statusfixture.h"
+#include "simclienttest.h"
+#include "uitest.h"
+
+#include "math/suntracker.h"
+#include "rpc/statusclientservice.h"
+
+#include "rpc/clientchannel.h"
+#include "rpc/systemclientservice.h"
+#include "services/motionclientservice.h"
+#include "services/trackclientservice.h"
+#include "ui/controlwindow.h"
+#include "ui/truenorthpages.h"
+#include "ui/truenorthwizard.h"
+
+#include "nv-motion.pb.h"
+#include "nv-system.pb.h"
+#include "nv-track.pb.h"
+
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTimeZone>
+#include <QtTest/QTest>
+
+#include <cstdlib>
+#include <ctime>
+
+using namespace Veltrane;
+using namespace Veltrane::Test;
+namespace Motion = Veltrane::Norvastile::Proto::Motion;
+namespace System = Veltrane::Norvastile::Proto::System;
+namespace Track = Veltrane::Norvastile::Proto::Track;
+
+namespace {
+
+// The process runs one hour east of UTC (in 1970 too), with C formats.
+const bool zoneFixed = [] {
+    setenv("TZ", "Europe/Berlin", 1);
+    setenv("LC_ALL", "C", 1);
+    tzset();
+    return true;
+}();
+
+const std::string getOffsetPath = ClientTest::path("Motion", "GetOffset");
+const std::string setOffsetPath = ClientTest::path("Motion", "SetOffset");
+const std::string movePath = ClientTest::path("Motion", "MovePosition");
+const std::string loadPath = ClientTest::path("Track", "LoadConfiguration");
+const std::string rangePath = ClientTest::path("Track", "SetDynamicBwRange");
+const std::string sunPath = ClientTest::path("System", "GetSunPosition");
+const std::string locationPath = ClientTest::path("System", "GetLocation");
+const std::string dateTimePath = ClientTest::path("System", "GetDateAndTime");
+const std::string systemEventsPath = ClientTest::path("System", "GetEvents");
+
+Motion::GetOffsetReply offsetReply(double offset, StatusCode code = Success)
+{
+    Motion::GetOffsetReply reply;
+    *reply.mutable_status() = statusReply(code, code == Success ? "" : "refused");
+    reply.set_axis(Az);
+    reply.set_offset(offset);
+    return reply;
+}
+
+System::GetSunPositionReply sunReply(double az, double el, StatusCode code = Success)
+{
+    System::GetSunPositionReply reply;
+    *reply.mutable_status() = statusReply(code, code == Success ? "" : "refused");
+    reply.mutable_sun()->set_az(az);
+    reply.mutable_sun()->set_el(el);
+    return reply;
+}
+
+// The value labels of a page, in the order they were made.
+QStringList valueTexts(const QWidget *page)
+{
+    QStringList texts;
+    for (const QLabel *label : page->findChildren<QLabel *>())
+        texts << label->text();
+    return texts;
+}
+
+class TrueNorthTest : public ClientTest
+{
+protected:
+    TrueNorthTest()
+    {
+        motion = addService<MotionClientService>();
+        system = addService<SystemClientService>();
+        track = addService<TrackClientService>();
+        for (const std::string &path : {setOffsetPath, movePath, loadPath, rangePath})
+            fake.reply(path, statusReply(Success));
+        fake.reply(getOffsetPath, offsetReply(0.0));
+        fake.reply(sunPath, sunReply(0.0, 0.0));
+        EXPECT_TRUE(connectAndWait());
+        setModes(AOM_Manual, AOM_Manual);
+    }
+
+    ~TrueNorthTest() override
+    {
+        wizard.reset();
+        appData->channel()->stopAsyncStreams();
+    }
+
+    void setModes(AxisOpMode az, AxisOpMode el, double azCommand = 0.0)
+    {
+        feedStatus(appData, [=](StatusProto::Status &status) {
+            status.mutable_axis(0)->set_modeactive(az);
+            status.mutable_axis(1)->set_modeactive(el);
+            status.mutable_axis(0)->set_positioncommand(azCommand);
+        });
+    }
+
+    TrueNorthWizard &open()
+    {
+        wizard.reset(new TrueNorthWizard(appData, nullptr));
+        wizard->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(wizard.get()));
+        return *wizard;
+    }
+
+    // Opens the wizard and walks with Next to page id by the method's path.
+    QWizardPage *walkTo(const char *method, int id)
+    {
+        TrueNorthWizard &w = open();
+        w.next();
+        buttonWithText(w.page(TrueNorthWizard::Page_Method), QString::fromLatin1(method))->click();
+        while (w.currentId() != id && w.nextId() != -1)
+            w.next();
+        EXPECT_EQ(w.currentId(), id);
+        return w.currentPage();
+    }
+
+    void click(int page, const char *buttonText)
+    {
+        buttonWithText(wizard->page(page), QString::fromUtf8(buttonText))->click();
+    }
+
+    std::vector<double> offsetsSet() const
+    {
+        std::vector<double> offsets;
+        for (const auto &request : fake.requests<Motion::SetOffsetRequest>(setOffsetPath)) {
+            EXPECT_EQ(request.axis(), Az);
+            offsets.push_back(request.offset());
+        }
+        return offsets;
+    }
+
+    QSharedPointer<MotionClientService> motion;
+    QSharedPointer<SystemClientService> system;
+    QSharedPointer<TrackClientService> track;
+    std::unique_ptr<TrueNorthWizard> wizard;
+};
+
+} // namespace
+
+TEST_F(TrueNorthTest, EachMethodWalksItsPagesAndEveryEndReloadsTheBandwidthRange)
+{
+    struct Case
+    {
+        const char *method;
+        QList<int> pages;
+        bool finish; // else Cancel
+    } cases[] = {
+        {"Sun", {0, 1, 2, 3, 4, 6, 7, 10}, true},
+        {"Boresight", {0, 1, 3, 4, 8, 9, 10}, false},
+        {"Landmark", {0, 1, 4, 5, 10}, true},
+        {"Landmark", {0, 1}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.method << (c.finish ? " finished" : " cancelled"));
+        fake.reset();
+        for (const std::string &path : {loadPath, rangePath, movePath})
+            fake.reply(path, statusReply(Success));
+        TrueNorthWizard &w = open();
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("True North Wizard"));
+        EXPECT_EQ(w.wizardStyle(), QWizard::ModernStyle);
+        QList<int> visited{w.currentId()};
+        w.next();
+        visited << w.currentId();
+        EXPECT_TRUE(w.field("method.sun").toBool()); // the default
+        buttonWithText(w.currentPage(), QString::fromLatin1(c.method))->click();
+        while (c.pages.size() > visited.size()) {
+            w.next();
+            visited << w.currentId();
+        }
+        EXPECT_EQ(visited, c.pages);
+        QSignalSpy done(&w, c.finish ? &QDialog::accepted : &QDialog::rejected);
+        w.button(c.finish ? QWizard::FinishButton : QWizard::CancelButton)->click();
+        EXPECT_EQ(done.count(), 1);
+        ASSERT_EQ(fake.callCount(loadPath), 1);
+        const auto load = fake.lastRequest<Track::LoadConfigurationRequest>(loadPath);
+        EXPECT_EQ(load.channel(), -1);
+        ASSERT_EQ(load.items_size(), 1);
+        EXPECT_EQ(load.items(0), Track::CI_DynamicBwRange);
+    }
+}
+
+TEST_F(TrueNorthTest, ALostLinkClosesTheWizardWithoutCallingTheController)
+{
+    TrueNorthWizard &w = open();
+    QSignalSpy rejected(&w, &QDialog::rejected);
+    fake.stop();
+    ASSERT_TRUE(rejected.wait(10000) || rejected.count() == 1);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(fake.callCount(loadPath), 0);
+}
+
+TEST_F(TrueNorthTest, TheOffsetMakesTheCommandedAzimuthTheReference)
+{
+    struct Case
+    {
+        double command, offset, reference, expected;
+    } cases[] = {
+        {10.0, 2.0, 200.0, 172.0},
+        {180.0, 0.0, 0.0, -180.0},  // the upper end wraps
+        {0.0, 0.0, 180.0, -180.0},  // the lower end stays
+        {360.0, 180.0, 0.0, -180.0}, // 540
+        {-0.5, 0.0, 359.5, 0.0},
+    };
+    QWizardPage *page = walkTo("Landmark", TrueNorthWizard::Page_KnownLocation);
+    auto *landmark = page->findChildren<QDoubleSpinBox *>().value(0);
+    ASSERT_NE(landmark, nullptr);
+    EXPECT_EQ(landmark->minimum(), 0.0);
+    EXPECT_EQ(landmark->maximum(), 359.999);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.command << " + " << c.offset << " - " << c.reference);
+        fake.reply(getOffsetPath, offsetReply(c.offset));
+        setModes(AOM_Manual, AOM_Manual, c.command);
+        landmark->setValue(c.reference);
+        const int before = fake.callCount(setOffsetPath);
+        click(TrueNorthWizard::Page_KnownLocation, "Set Current Position as Landmark Position");
+        ASSERT_EQ(fake.callCount(setOffsetPath), before + 1);
+        EXPECT_DOUBLE_EQ(offsetsSet().back(), c.expected);
+    }
+}
+
+TEST_F(TrueNorthTest, BoresightOffsetsWrapIntoHalfACircle)
+{
+    QWizardPage *page = walkTo("Boresight", TrueNorthWizard::Page_FindBoresight);
+    auto boxes = page->findChildren<QDoubleSpinBox *>();
+    ASSERT_EQ(boxes.size(), 4);
+    QDoubleSpinBox *boresightAz = boxes[1];
+    boresightAz->setValue(350.0);
+    for (auto [command, expected] : {std::make_pair(349.0, -1.0), std::make_pair(-10.0, 0.0)}) {
+        setModes(AOM_Manual, AOM_Manual, command);
+        click(TrueNorthWizard::Page_FindBoresight, "Set Current Position as Boresight Position");
+        ASSERT_FALSE(offsetsSet().empty());
+        EXPECT_DOUBLE_EQ(offsetsSet().back(), expected) << command;
+    }
+}
+
+TEST_F(TrueNorthTest, NoOffsetIsWrittenFromAFailedRead)
+{
+    // A refused offset read.
+    walkTo("Landmark", TrueNorthWizard::Page_KnownLocation);
+    setModes(AOM_Manual, AOM_Manual, 10.0);
+    fake.reply(getOffsetPath, offsetReply(0.0, ErrorNotAllowed));
+    click(TrueNorthWizard::Page_KnownLocation, "Set Current Position as Landmark Position");
+    EXPECT_EQ(fake.callCount(getOffsetPath), 1);
+
+    // A status without axis entries.
+    fake.reply(getOffsetPath, offsetReply(1.0));
+    appData->statusModel()->onStatus(StatusProto::Status());
+    click(TrueNorthWizard::Page_KnownLocation, "Set Current Position as Landmark Position");
+    EXPECT_EQ(fake.callCount(getOffsetPath), 2);
+
+    // A refused sun read, on either sun page.
+    setModes(AOM_Manual, AOM_Manual, 10.0);
+    fake.reply(sunPath, sunReply(0.0, 0.0, ErrorNotAllowed));
+    walkTo("Sun", TrueNorthWizard::Page_FindSun);
+    click(TrueNorthWizard::Page_FindSun, "Set Current Position as Sun Position");
+    wizard->next();
+    click(TrueNorthWizard::Page_TrackSun, "Set Current Position as Sun Position");
+    EXPECT_GE(fake.callCount(sunPath), 2);
+    EXPECT_EQ(fake.callCount(setOffsetPath), 0);
+
+    // The same with the sun given: written.
+    fake.reply(sunPath, sunReply(5.0, 20.0));
+    click(TrueNorthWizard::Page_TrackSun, "Set Current Position as Sun Position");
+    EXPECT_EQ(offsetsSet(), std::vector<double>({6.0}));
+}
+
+TEST_F(TrueNorthTest, FinishShowsTheControllersOffset)
+{
+    auto *finish = qobject_cast<FinishPage *>(open().page(TrueNorthWizard::Page_Finish));
+    ASSERT_NE(finish, nullptr);
+    for (auto [reply, expected] : {std::make_pair(offsetReply(-0.5), "-0.500"),
+                                   std::make_pair(offsetReply(12.25), "12.250"),
+                                   std::make_pair(offsetReply(7.0, ErrorNotAllowed), "0.000")}) {
+        fake.reply(getOffsetPath, reply);
+        finish->initializePage();
+        EXPECT_TRUE(valueTexts(finish).contains(QStringLiteral("True North Offset is <b>%1 °</b>.")
+                                                   .arg(QLatin1String(expected))))
+            << valueTexts(finish).join(" | ").toStdString();
+    }
+}
+
+TEST_F(TrueNorthTest, ManualPageWaitsForBothAxesInManual)
+{
+    setModes(AOM_Manual, AOM_Standby);
+    TrueNorthWizard &w = open();
+    w.next();
+    buttonWithText(w.currentPage(), QStringLiteral("Landmark"))->click();
+    w.next();
+    ASSERT_EQ(w.currentId(), TrueNorthWizard::Page_Manual);
+    QAbstractButton *next = w.button(QWizard::NextButton);
+    QSignalSpy changes(w.currentPage(), &QWizardPage::completeChanged);
+    EXPECT_FALSE(next->isEnabled());
+
+    struct Step
+    {
+        Axis axis;
+        AxisOpMode mode;
+        bool enabled;
+        int changes;
+    } steps[] = {
+        {El, AOM_Manual, true, 1},
+        {AllAxes, AOM_Standby, true, 1}, // not an axis of its own
+        {Az, AOM_Track, false, 2},
+        {Az, AOM_Manual, true, 3},
+        {El, AOM_Manual, true, 3}, // no change, no signal
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(testing::Message() << "axis " << s.axis << " mode " << s.mode);
+        emit appData->statusModel()->activeModeChanged(s.axis, s.mode);
+        EXPECT_EQ(next->isEnabled(), s.enabled);
+        EXPECT_EQ(changes.count(), s.changes);
+    }
+}
+
+TEST_F(TrueNorthTest, ManualPageCountsAStatusWithoutBothAxesAsNotManual)
+{
+    StatusProto::Status one;
+    one.add_axis()->set_modeactive(AOM_Manual);
+    appData->statusModel()->onStatus(one);
+    ManualPage page(appData);
+    EXPECT_FALSE(page.isComplete());
+}
+
+TEST_F(TrueNorthTest, SunPagesShowTheSunAndMoveOnlyToARealOne)
+{
+    fake.eventStream(systemEventsPath);
+    appData->channel()->startAsyncStreams();
+    ASSERT_TRUE(fake.waitForOpenStreams(systemEventsPath, 1));
+    QWizardPage *find = walkTo("Sun", TrueNorthWizard::Page_FindSun);
+    QWizardPage *trackPage = wizard->page(TrueNorthWizard::Page_TrackSun);
+
+    System::Event event;
+    event.set_type(System::Event::SunPositionChanged);
+    event.mutable_sun()->set_az(123.4567);
+    event.mutable_sun()->set_el(5.0);
+    ASSERT_EQ(fake.push(systemEventsPath, event), 1);
+    for (QWizardPage *page : {find, trackPage}) {
+        ASSERT_TRUE(waitUntil([&] { return valueTexts(page).contains(QStringLiteral("123.457 °")); }))
+            << valueTexts(page).join(" | ").toStdString();
+        EXPECT_TRUE(valueTexts(page).contains(QStringLiteral("5.000 °")));
+    }
+
+    fake.reply(sunPath, sunReply(0.0, 0.0, ErrorNotAllowed));
+    click(TrueNorthWizard::Page_FindSun, "Move to Sun");
+    EXPECT_EQ(fake.callCount(movePath), 0);
+
+    fake.reply(sunPath, sunReply(200.5, 30.25));
+    click(TrueNorthWizard::Page_FindSun, "Move to Sun");
+    const auto moves = fake.requests<Motion::MovePositionRequest>(movePath);
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[0].axis(), Az);
+    EXPECT_EQ(moves[0].position(), 200.5);
+    EXPECT_EQ(moves[1].axis(), El);
+    EXPECT_EQ(moves[1].position(), 30.25);
+    for (const auto &move : moves) {
+        EXPECT_EQ(move.type(), Motion::MovePositionRequest::Absolute);
+        EXPECT_EQ(move.velocity(), 0.0);
+        EXPECT_EQ(move.accel(), 0.0);
+        EXPECT_EQ(move.decel(), 0.0);
+    }
+}
+
+TEST_F(TrueNorthTest, EveryEntryToSunTrackingNarrowsTheBandwidthRange)
+{
+    walkTo("Sun", TrueNorthWizard::Page_FindSun);
+    EXPECT_EQ(fake.callCount(rangePath), 0);
+    wizard->next();
+    wizard->back();
+    EXPECT_EQ(wizard->currentId(), TrueNorthWizard::Page_FindSun);
+    wizard->next();
+    const auto ranges = fake.requests<Track::SetDynamicBwRangeRequest>(rangePath);
+    ASSERT_EQ(ranges.size(), 2u);
+    for (const auto &range : ranges) {
+        EXPECT_EQ(range.bnmin(), 0.5);
+        EXPECT_EQ(range.bnmax(), 0.75);
+    }
+    EXPECT_EQ(fake.callCount(loadPath), 0); // only on closing
+}
+
+TEST_F(TrueNorthTest, BoresightTrackingUsesTheFindPagesValues)
+{
+    QWizardPage *find = walkTo("Boresight", TrueNorthWizard::Page_FindBoresight);
+    auto boxes = find->findChildren<QDoubleSpinBox *>();
+    ASSERT_EQ(boxes.size(), 4);
+    QDoubleSpinBox *el = boxes[0], *az = boxes[1];
+    EXPECT_EQ(el->minimum(), -90.0);
+    EXPECT_EQ(el->maximum(), 270.0);
+    EXPECT_EQ(az->minimum(), -3600.0);
+    EXPECT_EQ(az->maximum(), 3600.0);
+    az->setValue(12.5);
+    el->setValue(3.0);
+    wizard->next();
+    QWizardPage *trackPage = wizard->currentPage();
+    EXPECT_TRUE(valueTexts(trackPage).contains(QStringLiteral("12.500 °")));
+    EXPECT_TRUE(valueTexts(trackPage).contains(QStringLiteral("3.000 °")));
+
+    // The buttons read page 8's boxes at the click.
+    az->setValue(20.0);
+    el->setValue(4.0);
+    click(TrueNorthWizard::Page_TrackBoresight, "Move to Boresight");
+    const auto moves = fake.requests<Motion::MovePositionRequest>(movePath);
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[0].position(), 20.0);
+    EXPECT_EQ(moves[1].position(), 4.0);
+    setModes(AOM_Track, AOM_Track, 21.0);
+    click(TrueNorthWizard::Page_TrackBoresight, "Set Current Position as Boresight Position");
+    EXPECT_EQ(offsetsSet(), std::vector<double>({1.0}));
+
+    // Back to page 8 and back again: its boxes return to what they held
+    // when it was entered.
+    wizard->back();
+    wizard->back();
+    EXPECT_EQ(az->value(), 0.0);
+    EXPECT_EQ(el->value(), 0.0);
+}
+
+TEST_F(TrueNorthTest, SettingsPageShowsTheControllersTimeSiteAndSun)
+{
+    System::GetLocationReply location;
+    location.mutable_location()->set_lat(51.5);
+    location.mutable_location()->set_lon(-0.25);
+    location.mutable_location()->set_alt(12.5);
+    fake.reply(locationPath, location);
+    System::GetDateAndTimeReply time;
+    time.set_timestamp(0);
+    fake.reply(dateTimePath, time);
+    fake.reply(sunPath, sunReply(180.0, 45.0));
+    QWizardPage *page = walkTo("Sun", TrueNorthWizard::Page_Settings);
+
+    const QString zone = QTimeZone("Europe/Berlin").abbreviation(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC));
+    ASSERT_FALSE(zone.isEmpty());
+    const QStringList texts = valueTexts(page);
+    for (const QString &expected :
+         {QStringLiteral("1:00:00 AM [%1]").arg(zone), QStringLiteral("Thu Jan 1 1970"),
+          QStringLiteral("51.5000000 °"), QStringLiteral("-0.2500000 °"), QStringLiteral("12.50 m"),
+          QStringLiteral("180.000 °"), QStringLiteral("45.000 °")})
+        EXPECT_TRUE(texts.contains(expected)) << expected.toStdString() << " in " << texts.join(" | ").toStdString();
+
+    // A refused date read leaves the labels to the status stream.
+    wizard->back();
+    fake.fail(dateTimePath, grpc::StatusCode::UNAVAILABLE);
+    feedStatus(appData, [](StatusProto::Status &status) { status.set_time(3600 * 1000); });
+    wizard->next();
+    ASSERT_EQ(wizard->currentId(), TrueNorthWizard::Page_Settings);
+    EXPECT_TRUE(valueTexts(page).contains(QStringLiteral("2:00:00 AM [%1]").arg(zone)))
+        << valueTexts(page).join(" | ").toStdString();
+}
+
+TEST_F(TrueNorthTest, TheControlWindowKeepsOneWizardUntilItCloses)
+{
+    ControlWindow window(appData, ControlWindow::VI_Status);
+    window.onTrueNorth();
+    const QList<TrueNorthWizard *> first = window.findChildren<TrueNorthWizard *>();
+    ASSERT_EQ(first.size(), 1);
+    QPointer<TrueNorthWizard> opened = first[0];
+    EXPECT_TRUE(opened->isVisible());
+    opened->next();
+    window.onTrueNorth();
+    EXPECT_EQ(window.findChildren<TrueNorthWizard *>(), first);
+    EXPECT_EQ(opened->currentId(), TrueNorthWizard::Page_Method);
+
+    opened->button(QWizard::CancelButton)->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(opened.isNull());
+    window.onTrueNorth();
+    const QList<TrueNorthWizard *> second = window.findChildren<TrueNorthWizard *>();
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_EQ(second[0]->currentId(), TrueNorthWizard::Page_Intro);
+    EXPECT_TRUE(second[0]->field("method.sun").toBool());
+}
+
+namespace {
+
+constexpr int64_t SpaInstantMs = 1066419030000; // 2003-10-17 19:30:30 UTC
+
+ControllerSimOptions sunOptions()
+{
+    ControllerSimOptions options;
+    options.username = "operator";
+    options.password = "pw:for-tests";
+    options.rateHz = 20;
+    options.clockStartMs = SpaInstantMs;
+    options.clockRate = 0;
+    options.latitude = 39.742476;
+    options.longitude = -105.1786;
+    options.altitude = 1830.14;
+    return options;
+}
+
+class TrueNorthSimTest : public SimClientTest
+{
+protected:
+    TrueNorthSimTest() : SimClientTest(sunOptions())
+    {
+        add<StatusClientService>();
+        motion = add<MotionClientService>();
+        add<SystemClientService>();
+        add<TrackClientService>();
+    }
+
+    ~TrueNorthSimTest() override
+    {
+        wizard.reset();
+        appData->channel()->stopAsyncStreams();
+    }
+
+    const StatusProto::AxisStatus &azimuth() const { return appData->statusModel()->status().axis(0); }
+
+    QSharedPointer<MotionClientService> motion;
+    std::unique_ptr<TrueNorthWizard> wizard;
+};
+
+} // namespace
+
+TEST_F(TrueNorthSimTest, CalibratingOnTheSunMakesTheCommandReadTheSun)
+{
+    ASSERT_TRUE(logIn());
+    Common::SunTracker spa;
+    spa.setDate(2003, 10, 17);
+    spa.setTime(19, 30, 30, 0);
+    spa.setLocation(39.742476, -105.1786, 1830.14);
+    spa.calculate();
+    const double sunAz = spa.az();
+
+    // Brisk axes keep the test short.
+    for (Axis axis : {Az, El}) {
+        for (auto type : {Motion::SystemMaxVelocity, Motion::AxisMaxVelocity, Motion::SystemMaxAccel,
+                          Motion::AxisMaxAccel, Motion::SystemMaxDecel, Motion::AxisMaxDecel})
+            ASSERT_FALSE(static_cast<bool>(motion->setLimit(axis, type, 400)));
+    }
+    ASSERT_FALSE(static_cast<bool>(motion->setOpMode(AllAxes, AOM_Manual)));
+    double before = 99.0;
+    ASSERT_FALSE(static_cast<bool>(motion->getOffset(Az, before)));
+
+    wizard.reset(new TrueNorthWizard(appData, nullptr));
+    wizard->show();
+    wizard->next();
+    ASSERT_TRUE(waitUntil([&] {
+        const StatusProto::Status &status = appData->statusModel()->status();
+        return status.axis_size() == 2 && status.axis(0).modeactive() == AOM_Manual
+            && status.axis(1).modeactive() == AOM_Manual;
+    }));
+    while (wizard->currentId() != TrueNorthWizard::Page_FindSun && wizard->nextId() != -1)
+        wizard->next();
+    ASSERT_EQ(wizard->currentId(), TrueNorthWizard::Page_FindSun);
+    QWizardPage *page = wizard->currentPage();
+
+    auto arrivedAt = [&](double az) {
+        return waitUntil([&] {
+            return std::abs(azimuth().positioncommand() - az) < 0.001
+                && std::abs(azimuth().positionactual() - az) < 0.01;
+        });
+    };
+    buttonWithText(page, QStringLiteral("Move to Sun"))->click();
+    ASSERT_TRUE(arrivedAt(sunAz)) << azimuth().positioncommand();
+
+    // Three degrees east of the sun with the position editor.
+    auto boxes = page->findChildren<QDoubleSpinBox *>();
+    ASSERT_EQ(boxes.size(), 2);
+    boxes[0]->setValue(appData->statusModel()->status().axis(1).positioncommand());
+    boxes[1]->setValue(sunAz + 3.0);
+    buttonWithText(page, QStringLiteral("Move"))->click();
+    ASSERT_TRUE(arrivedAt(boxes[1]->value())) << azimuth().positioncommand();
+
+    buttonWithText(page, QStringLiteral("Set Current Position as Sun Position"))->click();
+    double after = 0.0;
+    ASSERT_FALSE(static_cast<bool>(motion->getOffset(Az, after)));
+    EXPECT_NEAR(after - before, 3.0, 0.001);
+    ASSERT_TRUE(waitUntil([&] { return std::abs(azimuth().positioncommand() - sunAz) < 0.001; }))
+        << azimuth().positioncommand() << " for the sun at " << sunAz;
+}
