@@ -308,7 +308,7 @@ TEST_F(SimAuth, TokensCarryRealTimesAndOpenTheOtherCalls)
     EXPECT_EQ(token.username(), "bob");
     EXPECT_EQ(token.role(), Auth::USER_ROLE_ADMIN);
     EXPECT_GE(token.notbefore(), refreshToken.notbefore());
-    EXPECT_EQ(token.notafter() - token.notbefore(), 60000);
+    EXPECT_EQ(token.notafter() - token.notbefore(), 61000); // 60 s, from a second early
 
     EXPECT_TRUE(getOffset(token.token()).ok());
     EXPECT_EQ(getOffset(token.token() + "0").error_code(), grpc::StatusCode::PERMISSION_DENIED);

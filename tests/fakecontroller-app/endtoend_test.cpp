@@ -141,7 +141,7 @@ TEST_F(EndToEnd, LogsInAndStreamsStatusesIntoTheModel)
     EXPECT_FALSE(token.token().empty());
     EXPECT_EQ(token.username(), "operator");
     EXPECT_EQ(token.role(), Auth::USER_ROLE_OPERATE);
-    EXPECT_EQ(token.notafter() - token.notbefore(), 60000);
+    EXPECT_EQ(token.notafter() - token.notbefore(), 61000); // 60 s, from a second early
 
     // Statuses keep coming, on the controller's clock, with the configured shape.
     const int64_t first = model().time();
@@ -322,12 +322,13 @@ TEST_F(EndToEnd, ClientRefreshesTheAccessTokenBeforeItRunsOut)
     ASSERT_TRUE(logIn());
 
     const Auth::AccessToken first = auth->accessToken();
-    EXPECT_EQ(first.notafter() - first.notbefore(), 2500);
+    EXPECT_EQ(first.notafter() - first.notbefore(), 3500); // valid from a second early
     // The client's 1000 ms check renews it once the controller's clock is
     // within 1000 ms of notAfter.
     ASSERT_TRUE(waitUntil([&] { return auth->accessToken().token() != first.token(); }, 15000));
     const Auth::AccessToken second = auth->accessToken();
-    EXPECT_GT(second.notbefore(), first.notafter() - 1000); // not renewed too early either
+    // Not renewed too early either (issued a second after its notBefore).
+    EXPECT_GT(second.notbefore() + 1000, first.notafter() - 1000);
     EXPECT_GE(sim->accessTokensIssued(), 2);
 
     // Past the first token's end, calls still go through on the new one.
