@@ -21,6 +21,7 @@
 #include "state/appsettings.h"
 #include "dialogs/scoperecorderdialog.h"
 #include "dialogs/statusdialog.h"
+#include "settings/settingsdialog.h"
 #include "ui/connectingdialog.h"
 #include "ui/controlwindow.h"
 #include "ui/dialoglifetime.h"
@@ -89,6 +90,7 @@ MainWindow::~MainWindow()
 {
     saveGeometryAndState();
     // The windows without parent share AppData; they go with this window.
+    delete m_settingsDialog.data();
     delete m_statusDialog.data();
     delete m_scopeRecorderDialog.data();
     for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -134,7 +136,17 @@ void MainWindow::wireControlWindow(ControlWindow *window)
     connect(window, &ControlWindow::newWindowClicked, this, &MainWindow::onNewWindow);
     connect(window, &ControlWindow::saveWindowLayout, this, &MainWindow::saveWindowLayout);
     connect(window, &ControlWindow::scopeRecorderClicked, this, &MainWindow::showScopeRecorderDialog);
+    connect(window, &ControlWindow::settingsClicked, this, &MainWindow::showSettingsDialog);
     connect(window, &ControlWindow::statusClicked, this, &MainWindow::showStatusDialog);
+}
+
+void MainWindow::showSettingsDialog()
+{
+    if (!m_settingsDialog) {
+        m_settingsDialog = new SettingsDialog(m_appData, SettingsView::PI_ErrorMeter, nullptr);
+        m_settingsDialog->setWindowModality(Qt::ApplicationModal);
+    }
+    m_settingsDialog->show();
 }
 
 void MainWindow::showStatusDialog()
@@ -284,6 +296,13 @@ void MainWindow::onDisconnected()
     if (const auto auth = m_appData->getService<AuthClientService>(AuthClientService::serviceId())) {
         auth->logout();
         disconnect(auth.data(), &AuthClientService::loginRequired, this, &MainWindow::showLoginDialog);
+    }
+    // The pages read the role of the user logged in when they were built.
+    if (m_settingsDialog) {
+        SettingsDialog *dialog = m_settingsDialog;
+        m_settingsDialog = nullptr;
+        dialog->close();
+        dialog->deleteLater();
     }
 
     auto *dialog = new ServerSelectionDialog(m_appData, this);

@@ -13,6 +13,7 @@ class AppData;
 class ControlWindow;
 class NativeEventFilter;
 class ScopeRecorderDialog;
+class SettingsDialog;
 class StatusDialog;
 
 // The client's top-level window and the owner of the application's shared
@@ -38,6 +39,9 @@ public slots:
     // Opens another top-level control window on the standard view.
     void onNewWindow();
     void showLoginDialog();
+    // The one settings dialog of the connection, application-modal, opened
+    // at the first page; an open one is shown again as it is.
+    void showSettingsDialog();
     // The one status dialog, forgotten and deleted once it finishes.
     void showStatusDialog();
     // The one scope recorder dialog, non-modal, shared by every control window.
@@ -75,6 +79,7 @@ private:
 
     QSharedPointer<AppData> m_appData;
     NativeEventFilter *m_powerFilter = nullptr;
+    QPointer<SettingsDialog> m_settingsDialog;
     QPointer<StatusDialog> m_statusDialog;
     QPointer<ScopeRecorderDialog> m_scopeRecorderDialog;
     bool m_shuttingDown = false;

@@ -6,6 +6,7 @@
 #include "support/clienttest.h"
 
 #include "common.pb.h"
+#include "nv-auth.pb.h"
 
 #include <QSharedPointer>
 #include <QString>
@@ -36,6 +37,25 @@ inline bool connectAndLogIn(AppData &appData, AuthClientService &auth, const QSt
         return false;
     appData.channel()->restartAsyncStreams();
     return true;
+}
+
+// Logs in through the fake controller with an access token of role, as the
+// login dialog does. False when a call fails or the token differs.
+inline bool loginAs(FakeController &fake, AuthClientService &auth,
+                    Norvastile::Proto::Auth::UserRole role)
+{
+    Norvastile::Proto::Auth::LoginReply login;
+    login.mutable_token()->set_token("refresh");
+    login.mutable_token()->set_username("op");
+    fake.reply(ClientTest::path("Auth", "Login"), login);
+    Norvastile::Proto::Auth::AccessReply reply;
+    reply.mutable_token()->set_token("access");
+    reply.mutable_token()->set_username("op");
+    reply.mutable_token()->set_role(role);
+    fake.reply(ClientTest::path("Auth", "RefreshAccessToken"), reply);
+    if (auth.login(QStringLiteral("op"), QStringLiteral("pw")) || auth.refreshAccessToken())
+        return false;
+    return auth.accessToken().role() == role;
 }
 
 } // namespace Test

@@ -1,0 +1,193 @@
+#include "settings/settingspanelbase.h"
+
+#include "rpc/authclientservice.h"
+#include "state/appdata.h"
+#include "ui/errordialog.h"
+#include "widgets/switchbutton.h"
+
+#include <QAbstractSpinBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QVariant>
+
+namespace Veltrane {
+
+using namespace Norvastile::Proto::Auth;
+
+SettingsPanelBase::SettingsPanelBase(QSharedPointer<AppData> appData, Kind kind, QWidget *parent)
+    : QWidget(parent)
+    , ISettingsPanel(std::move(appData))
+    , m_kind(kind)
+    , m_changes(new ChangeTracker(this))
+    , m_form(new QGridLayout(this))
+{
+    m_form->setColumnStretch(0, 0);
+    m_form->setColumnStretch(1, 1);
+    m_form->setHorizontalSpacing(0);
+    if (m_kind == Kind::Controller)
+        m_form->setVerticalSpacing(6);
+}
+
+SettingsPanelBase::~SettingsPanelBase() = default;
+
+SettingsPanelBase::UserRole SettingsPanelBase::currentRole(const QSharedPointer<AppData> &appData)
+{
+    if (!appData)
+        return USER_ROLE_INVALID;
+    const auto auth = appData->getService<AuthClientService>(AuthClientService::serviceId());
+    return auth ? auth->accessToken().role() : USER_ROLE_INVALID;
+}
+
+QVector<SettingsPanelBase::UserRole> SettingsPanelBase::missionRoles()
+{
+    return {USER_ROLE_OPERATE, USER_ROLE_ADMIN, USER_ROLE_FACTORY};
+}
+
+void SettingsPanelBase::onChanged()
+{
+    m_changes->mark(sender());
+}
+
+bool SettingsPanelBase::gate(const QVector<UserRole> &roles, const QString &noticeHtml)
+{
+    m_editable = roles.contains(currentRole(m_appData));
+    if (!m_editable)
+        setNotice(noticeHtml);
+    return m_editable;
+}
+
+void SettingsPanelBase::setNotice(const QString &noticeHtml)
+{
+    if (!m_notice) {
+        m_notice = new QLabel(this);
+        m_notice->setAlignment(Qt::AlignCenter);
+        m_notice->setWordWrap(true);
+        m_notice->setTextFormat(Qt::RichText);
+        m_form->addWidget(m_notice, m_row++, 0, 1, 2);
+    }
+    m_notice->setText(noticeHtml);
+}
+
+QLabel *SettingsPanelBase::addField(const QString &label, QWidget *editor)
+{
+    auto *text = new QLabel(label, this);
+    text->setProperty("control", "form");
+    text->setProperty("align", "left");
+    if (qobject_cast<SwitchButton *>(editor)) {
+        editor->setProperty("control", "switchbutton");
+        editor->setProperty("align", "right");
+    } else if (qobject_cast<QAbstractSpinBox *>(editor) || qobject_cast<QLineEdit *>(editor)) {
+        editor->setProperty("control", "form");
+        editor->setProperty("align", "right");
+    }
+    if (!m_editable)
+        editor->setEnabled(false);
+    m_form->addWidget(text, m_row, 0);
+    m_form->addWidget(editor, m_row, 1);
+    ++m_row;
+    return text;
+}
+
+void SettingsPanelBase::addWideRow(QWidget *widget)
+{
+    m_form->addWidget(widget, m_row++, 0, 1, 2);
+}
+
+void SettingsPanelBase::addWideRow(QLayout *layout)
+{
+    m_form->addLayout(layout, m_row++, 0, 1, 2);
+}
+
+void SettingsPanelBase::track(QWidget *editor, ChangeTracker::Trigger trigger)
+{
+    m_changes->add(editor, trigger);
+}
+
+QPushButton *SettingsPanelBase::finishForm(bool withApply)
+{
+    m_form->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), m_row++, 0);
+    if (!withApply)
+        return nullptr;
+    auto *row = new QHBoxLayout;
+    row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    m_apply = new QPushButton(QStringLiteral("Apply"), this);
+    m_apply->setProperty("style", "primary");
+    m_apply->setAutoDefault(true);
+    row->addWidget(m_apply);
+    m_form->addLayout(row, m_row++, 0, 1, 2);
+    if (!m_editable) {
+        m_apply->setEnabled(false);
+        m_apply->hide();
+    }
+    connect(m_apply, &QPushButton::clicked, this, &SettingsPanelBase::onApply);
+    return m_apply;
+}
+
+void SettingsPanelBase::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    load();
+}
+
+ApplyReportBase::ApplyReportBase(SettingsPanelBase *page, const QString &header)
+    : m_page(page)
+    , m_dialog(new ErrorDialog(page->appData(), page))
+{
+    m_dialog->setWindowTitle(QStringLiteral("Error Occurred"));
+    m_dialog->setMessage(header);
+}
+
+ApplyReportBase::~ApplyReportBase()
+{
+    // A report left without finish() shows nothing.
+    delete m_dialog.data();
+}
+
+bool ApplyReportBase::isMarked(const QObject *editor) const
+{
+    return m_page->changes()->isModified(editor);
+}
+
+void ApplyReportBase::addStatus(const QString &prefix, const Core::Status &status)
+{
+    if (m_dialog)
+        m_dialog->addStatus(prefix, status);
+}
+
+void ApplyReportBase::addMessage(const QString &text)
+{
+    if (m_dialog)
+        m_dialog->addMessage(text);
+}
+
+bool ApplyReportBase::hasErrors() const
+{
+    return m_dialog && m_dialog->hasErrors();
+}
+
+bool ApplyReportBase::clearMarks()
+{
+    const bool any = m_page->changes()->anyModified();
+    m_page->changes()->reset();
+    return any;
+}
+
+bool ApplyReportBase::finish()
+{
+    if (!m_dialog)
+        return false;
+    ErrorDialog *dialog = m_dialog.data();
+    m_dialog = nullptr;
+    return dialog->showIfErrors();
+}
+
+QString ApplyReportBase::saveFailedPrefix()
+{
+    return QStringLiteral("Save configuration failed with error:");
+}
+
+} // namespace Veltrane

@@ -1,0 +1,153 @@
+#pragma once
+
+#include "core/status.h"
+#include "settings/isettingspanel.h"
+#include "widgets/changetracker.h"
+
+#include "nv-auth.pb.h"
+
+#include <QPointer>
+#include <QVector>
+#include <QWidget>
+
+class QGridLayout;
+class QLabel;
+class QPushButton;
+
+namespace Veltrane {
+
+class ErrorDialog;
+
+// What every settings page shares: the form (label and editor rows, then
+// Apply at the bottom right), the load on every show, the change marks of the
+// editors the operator touched and the role gate. A page builds its form in
+// its constructor: gate first (it may put a notice on top), then addField per
+// row, then finishForm. Apply writes through an ApplyReport (below).
+class SettingsPanelBase : public QWidget, public ISettingsPanel
+{
+    Q_OBJECT
+
+public:
+    using UserRole = Norvastile::Proto::Auth::UserRole;
+
+    // A controller page gets vertical spacing 6 between its rows.
+    enum class Kind { Client, Controller };
+
+    SettingsPanelBase(QSharedPointer<AppData> appData, Kind kind, QWidget *parent = nullptr);
+    ~SettingsPanelBase() override;
+
+    // The logged-in user's role from the Auth service's token; invalid
+    // without the service.
+    static UserRole currentRole(const QSharedPointer<AppData> &appData);
+    // The mission pages' editing roles: operate, admin and factory.
+    static QVector<UserRole> missionRoles();
+
+    bool isEditable() const { return m_editable; }
+    ChangeTracker *changes() const { return m_changes; }
+    QPushButton *applyButton() const { return m_apply; }
+    QLabel *notice() const { return m_notice; }
+    QGridLayout *form() const { return m_form; }
+
+public slots:
+    // Marks the sender when it is a tracked editor.
+    void onChanged();
+    virtual void onApply() {}
+
+protected:
+    // Reads the role once: editable when it is one of roles. Otherwise puts
+    // the notice (rich text) above the form, every editor added later
+    // starts disabled and Apply is hidden. Call before the first addField.
+    bool gate(const QVector<UserRole> &roles, const QString &noticeHtml);
+    // The notice of a page that decides its own gate (partial gates); also
+    // before the first addField.
+    void setNotice(const QString &noticeHtml);
+    void setEditable(bool editable) { m_editable = editable; }
+
+    // Appends a row: label in column 0, editor in column 1, styled by kind;
+    // disabled when the page is not editable. Returns the label.
+    QLabel *addField(const QString &label, QWidget *editor);
+    // A row spanning both columns (tables, button rows).
+    void addWideRow(QWidget *widget);
+    void addWideRow(class QLayout *layout);
+    // Registers editor for change marks (see ChangeTracker for the signals).
+    void track(QWidget *editor, ChangeTracker::Trigger trigger = ChangeTracker::Trigger::Default);
+    // Ends the form: the stretching row, then Apply at the right. Without
+    // withApply the page has no Apply button (its actions act at once).
+    QPushButton *finishForm(bool withApply = true);
+
+    // Loads the page's values; runs on every show.
+    virtual void load() {}
+    void showEvent(QShowEvent *event) override;
+
+private:
+    Kind m_kind;
+    bool m_editable = true;
+    int m_row = 0;
+    ChangeTracker *m_changes = nullptr;
+    QGridLayout *m_form = nullptr;
+    QLabel *m_notice = nullptr;
+    QPushButton *m_apply = nullptr;
+};
+
+// The error report of one Apply: set() runs a marked editor's setter and
+// records its configuration item, saveChanged() clears the marks and, when
+// any was set, saves the recorded items; finish() shows the dialog when a
+// call failed (window-modal) or drops it. Pages that depart from the usual
+// sequence compose the same steps in their own order.
+class ApplyReportBase
+{
+public:
+    ApplyReportBase(SettingsPanelBase *page, const QString &header);
+    ~ApplyReportBase();
+
+    ApplyReportBase(const ApplyReportBase &) = delete;
+    ApplyReportBase &operator=(const ApplyReportBase &) = delete;
+
+    bool isMarked(const QObject *editor) const;
+    // One line for a failed status.
+    void addStatus(const QString &prefix, const Core::Status &status);
+    void addMessage(const QString &text);
+    bool hasErrors() const;
+    // Clears every mark; true when any was set.
+    bool clearMarks();
+    // Shows the dialog when it holds a line; true when it did.
+    bool finish();
+
+    static QString saveFailedPrefix();
+
+protected:
+    SettingsPanelBase *m_page;
+    QPointer<ErrorDialog> m_dialog;
+};
+
+template <typename Id>
+class ApplyReport : public ApplyReportBase
+{
+public:
+    using ApplyReportBase::ApplyReportBase;
+
+    // When editor is marked: call() (a status), its line, its item.
+    template <typename Call>
+    void set(const QObject *editor, const QString &prefix, Id id, Call call)
+    {
+        if (!isMarked(editor))
+            return;
+        addStatus(prefix, call());
+        m_ids.append(id);
+    }
+    void addId(Id id) { m_ids.append(id); }
+    const QVector<Id> &ids() const { return m_ids; }
+
+    // Clears the marks; when any was set, save(ids) and its line.
+    template <typename Save>
+    void saveChanged(Save save, const QString &prefix = saveFailedPrefix())
+    {
+        if (clearMarks())
+            addStatus(prefix, save(m_ids));
+    }
+
+private:
+    QVector<Id> m_ids;
+};
+
+} // namespace Veltrane
