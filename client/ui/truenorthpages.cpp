@@ -3,10 +3,7 @@
 #include "rpc/systemclientservice.h"
 #include "services/motionclientservice.h"
 #include "services/trackclientservice.h"
-#if __has_include("settings/settingsdialog.h")
 #include "settings/settingsdialog.h"
-#define HAVE_SETTINGS_DIALOG 1
-#endif
 #include "state/appdata.h"
 #include "state/statusmodel.h"
 #include "ui/axismodepanel.h"
@@ -145,9 +142,7 @@ SettingsPage::SettingsPage(QSharedPointer<AppData> appData, QWidget *parent)
 
 SettingsPage::~SettingsPage()
 {
-#ifdef HAVE_SETTINGS_DIALOG
     delete m_settingsDialog.data();
-#endif
 }
 
 void SettingsPage::showEvent(QShowEvent *event)
@@ -199,7 +194,6 @@ void SettingsPage::onSettings()
 {
     bool converted = false;
     const int index = sender() ? sender()->property("index").toInt(&converted) : 0;
-#ifdef HAVE_SETTINGS_DIALOG
     if (!m_settingsDialog) {
         m_settingsDialog = new SettingsDialog(m_appData, SettingsView::PanelIndex(0), nullptr);
         m_settingsDialog->setWindowModality(Qt::ApplicationModal);
@@ -207,9 +201,6 @@ void SettingsPage::onSettings()
     if (converted)
         m_settingsDialog->setCurrentIndex(SettingsView::PanelIndex(index));
     m_settingsDialog->show();
-#else
-    Q_UNUSED(index)
-#endif
 }
 
 // --- ReceiverPage ------------------------------------------------------------

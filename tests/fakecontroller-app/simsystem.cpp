@@ -494,6 +494,12 @@ private:
         fake.endStreams(FirmwarePath);
     }
 
+    struct Ticks
+    {
+        std::chrono::steady_clock::time_point nextSun;
+        std::chrono::steady_clock::time_point nextTimeStatus;
+    };
+
     // Every 100 ms: ends a quiet upload; announces the sun once a second
     // and the time status every EventPeriod.
     void tick(Ticks &ticks)
@@ -516,12 +522,6 @@ private:
         for (const System::Event &e : events)
             m_host.fake().push(EventsPath, e);
     }
-
-    struct Ticks
-    {
-        std::chrono::steady_clock::time_point nextSun;
-        std::chrono::steady_clock::time_point nextTimeStatus;
-    };
 
     struct Upload
     {

@@ -2,6 +2,7 @@
 
 #include "services/servicetest.h"
 #include "statusfixture.h"
+#include "../widgets/theme.h"
 #include "simclienttest.h"
 #include "uitest.h"
 
@@ -12,6 +13,7 @@
 #include "rpc/systemclientservice.h"
 #include "services/motionclientservice.h"
 #include "services/trackclientservice.h"
+#include "settings/settingsdialog.h"
 #include "ui/controlwindow.h"
 #include "ui/truenorthpages.h"
 #include "ui/truenorthwizard.h"
@@ -20,10 +22,13 @@
 #include "nv-system.pb.h"
 #include "nv-track.pb.h"
 
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTimeZone>
 #include <QtTest/QTest>
@@ -263,20 +268,16 @@ TEST_F(TrueNorthTest, NoOffsetIsWrittenFromAFailedRead)
     click(TrueNorthWizard::Page_KnownLocation, "Set Current Position as Landmark Position");
     EXPECT_EQ(fake.callCount(getOffsetPath), 1);
 
-    // A status without axis entries.
+    // A refused sun read (the call, as the reply's status is not read), on
+    // either sun page.
     fake.reply(getOffsetPath, offsetReply(1.0));
-    appData->statusModel()->onStatus(StatusProto::Status());
-    click(TrueNorthWizard::Page_KnownLocation, "Set Current Position as Landmark Position");
-    EXPECT_EQ(fake.callCount(getOffsetPath), 2);
-
-    // A refused sun read, on either sun page.
-    setModes(AOM_Manual, AOM_Manual, 10.0);
-    fake.reply(sunPath, sunReply(0.0, 0.0, ErrorNotAllowed));
+    fake.fail(sunPath, grpc::StatusCode::PERMISSION_DENIED, "Access token missing or expired");
     walkTo("Sun", TrueNorthWizard::Page_FindSun);
     click(TrueNorthWizard::Page_FindSun, "Set Current Position as Sun Position");
     wizard->next();
     click(TrueNorthWizard::Page_TrackSun, "Set Current Position as Sun Position");
     EXPECT_GE(fake.callCount(sunPath), 2);
+    EXPECT_EQ(fake.callCount(getOffsetPath), 3);
     EXPECT_EQ(fake.callCount(setOffsetPath), 0);
 
     // The same with the sun given: written.
@@ -291,8 +292,13 @@ TEST_F(TrueNorthTest, FinishShowsTheControllersOffset)
     ASSERT_NE(finish, nullptr);
     for (auto [reply, expected] : {std::make_pair(offsetReply(-0.5), "-0.500"),
                                    std::make_pair(offsetReply(12.25), "12.250"),
-                                   std::make_pair(offsetReply(7.0, ErrorNotAllowed), "0.000")}) {
-        fake.reply(getOffsetPath, reply);
+                                   std::make_pair(Motion::GetOffsetReply(), "unread")}) {
+        if (std::string(expected) == "unread") {
+            fake.fail(getOffsetPath, grpc::StatusCode::PERMISSION_DENIED, "refused");
+            expected = "0.000";
+        } else {
+            fake.reply(getOffsetPath, reply);
+        }
         finish->initializePage();
         EXPECT_TRUE(valueTexts(finish).contains(QStringLiteral("True North Offset is <b>%1 °</b>.")
                                                    .arg(QLatin1String(expected))))
@@ -361,7 +367,7 @@ TEST_F(TrueNorthTest, SunPagesShowTheSunAndMoveOnlyToARealOne)
         EXPECT_TRUE(valueTexts(page).contains(QStringLiteral("5.000 °")));
     }
 
-    fake.reply(sunPath, sunReply(0.0, 0.0, ErrorNotAllowed));
+    fake.fail(sunPath, grpc::StatusCode::PERMISSION_DENIED, "refused");
     click(TrueNorthWizard::Page_FindSun, "Move to Sun");
     EXPECT_EQ(fake.callCount(movePath), 0);
 
@@ -465,6 +471,56 @@ TEST_F(TrueNorthTest, SettingsPageShowsTheControllersTimeSiteAndSun)
     ASSERT_EQ(wizard->currentId(), TrueNorthWizard::Page_Settings);
     EXPECT_TRUE(valueTexts(page).contains(QStringLiteral("2:00:00 AM [%1]").arg(zone)))
         << valueTexts(page).join(" | ").toStdString();
+}
+
+// The index selected in the settings view; -1 when none is.
+int selectedIndex(const SettingsDialog *dialog)
+{
+    for (const QListWidget *list : dialog->view()->findChildren<QListWidget *>()) {
+        if (const QListWidgetItem *item = list->currentItem(); item && item->isSelected())
+            return item->data(Qt::UserRole).toInt();
+    }
+    return -1;
+}
+
+TEST_F(TrueNorthTest, BothSettingsButtonsReuseOneApplicationModalDialog)
+{
+    QWizardPage *page = walkTo("Sun", TrueNorthWizard::Page_Settings);
+    auto dialogs = [] {
+        QList<SettingsDialog *> found;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<SettingsDialog *>(widget))
+                found << dialog;
+        }
+        return found;
+    };
+    ASSERT_TRUE(dialogs().isEmpty());
+
+    buttonWithText(page, QStringLiteral("Open Location Settings"))->click();
+    ASSERT_EQ(dialogs().size(), 1);
+    QPointer<SettingsDialog> dialog = dialogs().first();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(dialog->parentWidget(), nullptr);
+    // Pages the view offers are selected; the others leave the view as it is.
+    const int atLocation = selectedIndex(dialog);
+    if (SettingsView::hasPanel(SettingsView::PI_Location)) {
+        EXPECT_EQ(atLocation, int(SettingsView::PI_Location));
+    }
+    dialog->close();
+    EXPECT_FALSE(dialog->isVisible());
+
+    buttonWithText(page, QStringLiteral("Open Date && Time Settings"))->click();
+    EXPECT_EQ(dialogs(), QList<SettingsDialog *>({dialog.data()}));
+    EXPECT_TRUE(dialog->isVisible());
+    if (SettingsView::hasPanel(SettingsView::PI_DateTime))
+        EXPECT_EQ(selectedIndex(dialog), int(SettingsView::PI_DateTime));
+    else
+        EXPECT_EQ(selectedIndex(dialog), atLocation);
+
+    // It goes with the wizard.
+    wizard.reset();
+    EXPECT_TRUE(dialog.isNull());
 }
 
 TEST_F(TrueNorthTest, TheControlWindowKeepsOneWizardUntilItCloses)
@@ -589,4 +645,71 @@ TEST_F(TrueNorthSimTest, CalibratingOnTheSunMakesTheCommandReadTheSun)
     EXPECT_NEAR(after - before, 3.0, 0.001);
     ASSERT_TRUE(waitUntil([&] { return std::abs(azimuth().positioncommand() - sunAz) < 0.001; }))
         << azimuth().positioncommand() << " for the sun at " << sunAz;
+}
+
+// Every page against the simulated controller at the SPA instant. With
+// VELTRANE_SCREENSHOT_DIR set, each is saved there as
+// "true-north-<id>-<page>.png" (docs/ keeps copies).
+TEST_F(TrueNorthSimTest, EveryPageShowsAgainstTheSimulatedController)
+{
+    qApp->setStyleSheet(standardStyleSheet());
+    ASSERT_TRUE(logIn());
+    ASSERT_FALSE(static_cast<bool>(motion->setOpMode(AllAxes, AOM_Manual)));
+    ASSERT_TRUE(waitUntil([&] {
+        const StatusProto::Status &status = appData->statusModel()->status();
+        return status.axis_size() == 2 && status.axis(1).modeactive() == AOM_Manual;
+    }));
+    const QString dir = qEnvironmentVariable("VELTRANE_SCREENSHOT_DIR");
+    const char *const names[] = {"intro", "method", "settings", "receiver", "manual", "landmark",
+                                 "find-sun", "track-sun", "find-boresight", "track-boresight", "finish"};
+    struct Path
+    {
+        const char *method;
+        QList<int> pages;
+    } paths[] = {
+        {"Sun", {0, 1, 2, 3, 4, 6, 7, 10}},
+        {"Boresight", {8, 9}},
+        {"Landmark", {5}},
+    };
+    QSet<int> seen;
+    for (const Path &path : paths) {
+        wizard.reset(new TrueNorthWizard(appData, nullptr));
+        wizard->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(wizard.get()));
+        wizard->next();
+        if (path.pages.first() == 0)
+            wizard->back(); // the intro first
+        buttonWithText(wizard->page(1), QString::fromLatin1(path.method))->click();
+        if (path.pages.first() == 8)
+            qobject_cast<QDoubleSpinBox *>(wizard->page(8)->findChildren<QDoubleSpinBox *>().value(1))
+                ->setValue(123.456);
+        for (;;) {
+            const int id = wizard->currentId();
+            if (path.pages.contains(id) && !seen.contains(id)) {
+                seen.insert(id);
+                // The sun event of the next second fills the sun pages.
+                if (id == 6 || id == 7) {
+                    ASSERT_TRUE(waitUntil([&] {
+                        const QStringList texts = valueTexts(wizard->currentPage());
+                        return std::any_of(texts.begin(), texts.end(), [](const QString &t) {
+                            return t.startsWith(QStringLiteral("194.3"));
+                        });
+                    }, 3000));
+                }
+                QCoreApplication::processEvents();
+                const QImage image = wizard->grab().toImage();
+                EXPECT_FALSE(image.isNull());
+                if (!dir.isEmpty()) {
+                    const QString file = QStringLiteral("true-north-%1-%2.png").arg(id, 2, 10, QLatin1Char('0'))
+                                             .arg(QLatin1String(names[id]));
+                    EXPECT_TRUE(image.save(QDir(dir).filePath(file)));
+                }
+            }
+            if (wizard->nextId() == -1)
+                break;
+            wizard->next();
+        }
+    }
+    EXPECT_EQ(seen.size(), 11);
+    qApp->setStyleSheet(QString());
 }
