@@ -255,9 +255,11 @@ TEST_F(SimSun, TheSunFollowsTheClockAndTheSite)
     EXPECT_DOUBLE_EQ(events.first().second, there.el());
 
     events.clear();
-    EXPECT_FALSE(static_cast<bool>(system->setDateAndTime(SpaInstantMs / 1000 - 3600)));
+    EXPECT_FALSE(static_cast<bool>(system->setDateAndTime(SpaInstantMs / 1000 + 3600)));
     ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }, 900));
     EXPECT_NE(events.first().first, there.az());
+    // An hour on, the access token has run out on the controller's clock.
+    EXPECT_FALSE(static_cast<bool>(auth->refreshAccessToken()));
     EXPECT_FALSE(static_cast<bool>(system->getDateAndTime(timestamp)));
-    EXPECT_EQ(timestamp, SpaInstantMs / 1000 - 3600); // still frozen
+    EXPECT_EQ(timestamp, SpaInstantMs / 1000 + 3600); // still frozen
 }
