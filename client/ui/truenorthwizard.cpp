@@ -11,12 +11,20 @@
 
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLayout>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
 namespace Veltrane {
 
 using namespace TrueNorth;
+
+namespace {
+
+// The width of a page in a wizard of the initial width.
+constexpr int PageWidth = 486;
+
+} // namespace
 
 TrueNorthWizard::TrueNorthWizard(QSharedPointer<AppData> appData, QWidget *parent)
     : QWizard(parent), m_appData(std::move(appData))
@@ -38,6 +46,13 @@ TrueNorthWizard::TrueNorthWizard(QSharedPointer<AppData> appData, QWidget *paren
     setPage(Page_Finish, new FinishPage(m_appData));
 
     resize(512, 400);
+    // The wizard sizes itself by its pages' minimum sizes, which leave out
+    // how tall their wrapped texts grow at the page's width.
+    for (int id : pageIds()) {
+        QWizardPage *p = page(id);
+        if (QLayout *layout = p->layout(); layout && layout->hasHeightForWidth())
+            p->setMinimumHeight(layout->totalHeightForWidth(PageWidth));
+    }
 
     connect(this, &QDialog::accepted, this, &TrueNorthWizard::cleanup);
     connect(this, &QDialog::rejected, this, &TrueNorthWizard::cleanup);

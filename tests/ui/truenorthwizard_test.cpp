@@ -24,6 +24,7 @@
 
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -696,7 +697,11 @@ TEST_F(TrueNorthSimTest, EveryPageShowsAgainstTheSimulatedController)
                         });
                     }, 3000));
                 }
+                QCoreApplication::sendPostedEvents();
                 QCoreApplication::processEvents();
+                // No group is squeezed below what it needs.
+                for (const QGroupBox *group : wizard->currentPage()->findChildren<QGroupBox *>())
+                    EXPECT_GE(group->height(), group->minimumSizeHint().height()) << names[id];
                 const QImage image = wizard->grab().toImage();
                 EXPECT_FALSE(image.isNull());
                 if (!dir.isEmpty()) {
