@@ -1,6 +1,7 @@
 // The UDP status output of the simulated controller's Status service: the
 // settings are kept and checked (a dotted IPv4 destination, a port from 1024,
-// a supported rate); nothing is sent.
+// a supported rate); nothing is sent. Saving and loading the configuration
+// succeed and change nothing.
 
 #include "simmodule.h"
 
@@ -59,6 +60,11 @@ public:
         get<StatusProto::GetUdpEndianRequest, StatusProto::GetUdpEndianReply>(
             "GetUdpEndian", [this](auto *reply) { reply->set_littleendian(m_littleEndian); });
 
+        // The settings are kept as they are set: saving and loading change nothing.
+        set<StatusProto::SaveConfigurationRequest>("SaveConfiguration",
+                                                   [](const auto &, StatusReply *reply) { setReply(reply); });
+        set<StatusProto::LoadConfigurationRequest>("LoadConfiguration",
+                                                   [](const auto &, StatusReply *reply) { setReply(reply); });
         set<StatusProto::SetUdpEnableRequest>("SetUdpEnable", [this](const auto &request, StatusReply *reply) {
             m_enable = request.enable();
             m_host.log(std::string("UDP status output ") + (m_enable ? "on" : "off"));

@@ -118,6 +118,11 @@ TEST_F(SettingsWindowTest, OneDialogPerConnectionFollowingTheRoleOfItsUser)
     QPointer<SettingsDialog> second = pressSettings();
     ASSERT_TRUE(second);
     EXPECT_EQ(settingsDialogs().size(), 1);
+    // The client's own preferences stay open to every user.
+    auto *preferences = qobject_cast<SettingsPanelBase *>(second->view()->currentPanel());
+    ASSERT_TRUE(preferences);
+    EXPECT_TRUE(preferences->applyButton()->isVisible());
+    EXPECT_FALSE(preferences->notice());
     second->setCurrentIndex(SettingsView::PI_AzimuthMission);
     auto *viewerPage = qobject_cast<AxisMissionPanel *>(second->view()->currentPanel());
     ASSERT_TRUE(viewerPage);
