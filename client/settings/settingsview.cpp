@@ -1,5 +1,13 @@
 #include "settings/settingsview.h"
 
+#include "settings/arrowkeypanel.h"
+#include "settings/axismissionpanel.h"
+#include "settings/errormetersettingspanel.h"
+#include "settings/handwheelspanel.h"
+#include "settings/joystickpanel.h"
+#include "settings/locationpanel.h"
+#include "settings/statusmissionpanel.h"
+
 #include "state/appdata.h"
 #include "widgets/collapsiblebox.h"
 
@@ -51,20 +59,20 @@ struct Group
 
 // Entries in list order; a group shows only the entries that have a page.
 const Entry ClientEntries[] = {
-    {SettingsView::PI_ErrorMeter, "Error Meter", nullptr},
-    {SettingsView::PI_ArrowKeys, "Arrow Keys", nullptr},
-    {SettingsView::PI_HandWheels, "Hand Wheels", nullptr},
-    {SettingsView::PI_Joystick, "Joystick", nullptr},
+    {SettingsView::PI_ErrorMeter, "Error Meter", &make<ErrorMeterSettingsPanel>},
+    {SettingsView::PI_ArrowKeys, "Arrow Keys", &make<ArrowKeyPanel>},
+    {SettingsView::PI_HandWheels, "Hand Wheels", &make<HandwheelsPanel>},
+    {SettingsView::PI_Joystick, "Joystick", &make<JoystickPanel>},
 };
 
 const Entry MissionEntries[] = {
-    {SettingsView::PI_AzimuthMission, "Azimuth", nullptr},
-    {SettingsView::PI_ElevationMission, "Elevation", nullptr},
+    {SettingsView::PI_AzimuthMission, "Azimuth", &makeAxis<AxisMissionPanel, Az>},
+    {SettingsView::PI_ElevationMission, "Elevation", &makeAxis<AxisMissionPanel, El>},
     {SettingsView::PI_Designates, "Designates", nullptr},
-    {SettingsView::PI_Location, "Location", nullptr},
+    {SettingsView::PI_Location, "Location", &make<LocationPanel>},
     {SettingsView::PI_Receivers, "Receivers", nullptr},
     {SettingsView::PI_Slaving, "Slaving", nullptr},
-    {SettingsView::PI_Status, "Status", nullptr},
+    {SettingsView::PI_Status, "Status", &make<StatusMissionPanel>},
     {SettingsView::PI_Track, "Track", nullptr},
 };
 

@@ -27,6 +27,7 @@ std::unique_ptr<SimModule> makeSlaveSim(SimHost &host);
 std::unique_ptr<SimModule> makeReceiverSim(SimHost &host);
 std::unique_ptr<SimModule> makeScopeSim(SimHost &host);
 std::unique_ptr<SimModule> makeScopeRecorderSim(SimHost &host);
+std::unique_ptr<SimModule> makeStatusOutputSim(SimHost &host);
 
 std::vector<std::unique_ptr<SimModule>> makeSimModules(SimHost &host)
 {
@@ -43,6 +44,7 @@ std::vector<std::unique_ptr<SimModule>> makeSimModules(SimHost &host)
     modules.push_back(makeReceiverSim(host));
     modules.push_back(makeScopeSim(host));
     modules.push_back(makeScopeRecorderSim(host));
+    modules.push_back(makeStatusOutputSim(host));
     return modules;
 }
 

@@ -1,0 +1,145 @@
+#include "settings/axismissionpanel.h"
+
+#include "services/motionclientservice.h"
+#include "settings/settingsread.h"
+#include "state/appdata.h"
+#include "widgets/switchbutton.h"
+
+#include <QDoubleSpinBox>
+
+namespace Veltrane {
+
+namespace Motion = Norvastile::Proto::Motion;
+
+namespace {
+
+// Angles show three decimals, so an offset set elsewhere is not sent back
+// rounded.
+QDoubleSpinBox *angleSpinBox(QWidget *parent, double minimum, double maximum)
+{
+    auto *spin = new QDoubleSpinBox(parent);
+    spin->setDecimals(3);
+    spin->setRange(minimum, maximum);
+    spin->setSuffix(QStringLiteral(" °"));
+    return spin;
+}
+
+QDoubleSpinBox *profileSpinBox(QWidget *parent, const QString &suffix)
+{
+    auto *spin = new QDoubleSpinBox(parent);
+    spin->setRange(0, 100);
+    spin->setSuffix(suffix);
+    return spin;
+}
+
+} // namespace
+
+AxisMissionPanel::AxisMissionPanel(QSharedPointer<AppData> appData, Axis axis, QWidget *parent)
+    : SettingsPanelBase(std::move(appData), Kind::Controller, parent)
+    , m_axis(axis)
+{
+    gate(missionRoles(),
+         QStringLiteral("<b><font color='#FF0000'>You do not have permission to edit or change track "
+                        "settings.</font></b>"));
+
+    const bool azimuth = m_axis == Az;
+    const double limitMin = azimuth ? 0 : -90;
+    const double limitMax = azimuth ? 360 : 270;
+    m_offset = angleSpinBox(this, -360, 360);
+    m_limitsEnable = new SwitchButton(this);
+    m_negativeLimit = angleSpinBox(this, limitMin, limitMax);
+    m_positiveLimit = angleSpinBox(this, limitMin, limitMax);
+    m_velocity = profileSpinBox(this, QStringLiteral(" °/s"));
+    m_accel = profileSpinBox(this, QStringLiteral(" °/s²"));
+    m_decel = profileSpinBox(this, QStringLiteral(" °/s²"));
+
+    addField(QStringLiteral("Offset"), m_offset);
+    addField(QStringLiteral("Enable Soft Limits?"), m_limitsEnable);
+    addField(azimuth ? QStringLiteral("CCW Software Position Limit") : QStringLiteral("Down Software Position Limit"),
+             m_negativeLimit);
+    addField(azimuth ? QStringLiteral("CW Software Position Limit") : QStringLiteral("Up Software Position Limit"),
+             m_positiveLimit);
+    addField(QStringLiteral("Profile Velocity"), m_velocity);
+    addField(QStringLiteral("Profile Acceleration"), m_accel);
+    addField(QStringLiteral("Profile Deceleration"), m_decel);
+    for (QWidget *editor : {static_cast<QWidget *>(m_offset), static_cast<QWidget *>(m_limitsEnable),
+                            static_cast<QWidget *>(m_negativeLimit), static_cast<QWidget *>(m_positiveLimit),
+                            static_cast<QWidget *>(m_velocity), static_cast<QWidget *>(m_accel),
+                            static_cast<QWidget *>(m_decel)})
+        track(editor);
+    finishForm();
+}
+
+AxisMissionPanel::~AxisMissionPanel() = default;
+
+void AxisMissionPanel::load()
+{
+    const auto motion = m_appData->getService<MotionClientService>(MotionClientService::serviceId());
+    if (!motion)
+        return;
+
+    double offset = 0;
+    bool limitsEnable = false;
+    double negativeLimit = 0;
+    double positiveLimit = 0;
+    double velocity = 0;
+    double accel = 0;
+    double decel = 0;
+    double systemVelocity = 30;
+    double systemAccel = 30;
+    double systemDecel = 30;
+    readSetting(offset, [&](double &v) { return motion->getOffset(m_axis, v); });
+    readSetting(limitsEnable, [&](bool &v) { return motion->getPositionLimitsEnable(m_axis, v); });
+    const auto limit = [&](Motion::LimitType type, double &value) {
+        readSetting(value, [&](double &v) { return motion->getLimit(m_axis, type, v); });
+    };
+    limit(Motion::SoftPositionNegative, negativeLimit);
+    limit(Motion::SoftPositionPositive, positiveLimit);
+    limit(Motion::AxisMaxVelocity, velocity);
+    limit(Motion::AxisMaxAccel, accel);
+    limit(Motion::AxisMaxDecel, decel);
+    limit(Motion::SystemMaxVelocity, systemVelocity);
+    limit(Motion::SystemMaxAccel, systemAccel);
+    limit(Motion::SystemMaxDecel, systemDecel);
+
+    m_offset->setValue(offset);
+    m_limitsEnable->setChecked(limitsEnable);
+    m_negativeLimit->setValue(negativeLimit);
+    m_positiveLimit->setValue(positiveLimit);
+    m_velocity->setMaximum(systemVelocity);
+    m_velocity->setValue(velocity);
+    m_accel->setMaximum(systemAccel);
+    m_accel->setValue(accel);
+    m_decel->setMaximum(systemDecel);
+    m_decel->setValue(decel);
+}
+
+void AxisMissionPanel::onApply()
+{
+    const auto motion = m_appData->getService<MotionClientService>(MotionClientService::serviceId());
+    if (!motion)
+        return;
+
+    const QString axisName = m_axis == Az ? QStringLiteral("Azimuth") : QStringLiteral("Elevation");
+    ApplyReport<Motion::ConfigItem> report(
+        this, QStringLiteral("Failed to set %1 axis settings. The following errors occurred: <br>").arg(axisName));
+    report.set(m_offset, QStringLiteral("Offset -"), Motion::CI_Offset,
+               [&] { return motion->setOffset(m_axis, m_offset->value()); });
+    const auto setLimit = [&](QDoubleSpinBox *editor, const QString &prefix, Motion::LimitType type,
+                              Motion::ConfigItem item) {
+        report.set(editor, prefix, item, [&] { return motion->setLimit(m_axis, type, editor->value()); });
+    };
+    setLimit(m_negativeLimit, QStringLiteral("Soft Limit Minimum -"), Motion::SoftPositionNegative,
+             Motion::CI_SoftPositionNegative);
+    setLimit(m_positiveLimit, QStringLiteral("Soft Limit Maximum -"), Motion::SoftPositionPositive,
+             Motion::CI_SoftPositionPositive);
+    report.set(m_limitsEnable, QStringLiteral("Soft Limit Enable -"), Motion::CI_PositionLimitEnable,
+               [&] { return motion->setPositionLimitsEnable(m_axis, m_limitsEnable->isChecked()); });
+    setLimit(m_velocity, QStringLiteral("Max Velocity -"), Motion::AxisMaxVelocity, Motion::CI_AxisMaxVelocity);
+    setLimit(m_accel, QStringLiteral("Max Accel -"), Motion::AxisMaxAccel, Motion::CI_AxisMaxAccel);
+    setLimit(m_decel, QStringLiteral("Max Decel -"), Motion::AxisMaxDecel, Motion::CI_AxisMaxDecel);
+    report.saveChanged([&](const QVector<Motion::ConfigItem> &ids) { return motion->saveConfiguration(ids, m_axis); });
+    report.finish();
+}
+
+} // namespace Veltrane

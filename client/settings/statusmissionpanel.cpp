@@ -1,0 +1,118 @@
+#include "settings/statusmissionpanel.h"
+
+#include "rpc/statusclientservice.h"
+#include "settings/settingsread.h"
+#include "state/appdata.h"
+#include "widgets/switchbutton.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QSpinBox>
+
+namespace Veltrane {
+
+namespace StatusProto = Norvastile::Proto::Status;
+
+StatusMissionPanel::StatusMissionPanel(QSharedPointer<AppData> appData, QWidget *parent)
+    : SettingsPanelBase(std::move(appData), Kind::Controller, parent)
+{
+    gate(missionRoles(),
+         QStringLiteral("<b><font color='#FF0000'>You do not have permission to edit or change status "
+                        "settings.</font></b>"));
+
+    m_enable = new SwitchButton(this);
+    m_type = new QComboBox(this);
+    m_type->addItem(QStringLiteral("Standard (Version 1)"), static_cast<int>(StatusProto::UT_Standard_V1));
+    m_address = new QLineEdit(QStringLiteral("127.0.0.1"), this);
+    m_port = new QSpinBox(this);
+    m_port->setRange(1024, 65535);
+    m_port->setValue(6535);
+    m_port->setToolTip(QStringLiteral("Valid Range is 1024 to 65535."));
+    m_rate = new QComboBox(this);
+    m_littleEndian = new SwitchButton(QStringLiteral("Little Endian"), QStringLiteral("Big Endian"), this);
+
+    addField(QStringLiteral("Enable Status:"), m_enable);
+    addField(QStringLiteral("Message Type:"), m_type);
+    addField(QStringLiteral("Dst. IP Address:"), m_address);
+    addField(QStringLiteral("Dst. Port:"), m_port);
+    addField(QStringLiteral("Message Rate:"), m_rate);
+    addField(QStringLiteral("Endian:"), m_littleEndian);
+    track(m_enable);
+    track(m_type);
+    track(m_address);
+    track(m_port, ChangeTracker::Trigger::ValueChanged);
+    track(m_rate);
+    track(m_littleEndian);
+    finishForm();
+}
+
+StatusMissionPanel::~StatusMissionPanel() = default;
+
+void StatusMissionPanel::load()
+{
+    const auto status = m_appData->getService<StatusClientService>(StatusClientService::serviceId());
+    if (!status)
+        return;
+
+    QVector<int> rates;
+    bool enable = false;
+    StatusProto::UdpType type = StatusProto::UT_Standard_V1;
+    QString address;
+    int port = 9999;
+    int rate = 100;
+    bool littleEndian = false;
+    readSetting(rates, [&](QVector<int> &v) { return status->getUdpSupportedRates(v); });
+    readSetting(enable, [&](bool &v) { return status->getUdpEnable(v); });
+    readSetting(type, [&](StatusProto::UdpType &v) { return status->getUdpType(v); });
+    readSetting(address, [&](QString &v) { return status->getUdpIpAddress(v); });
+    readSetting(port, [&](int &v) { return status->getUdpPort(v); });
+    readSetting(rate, [&](int &v) { return status->getUdpRate(v); });
+    readSetting(littleEndian, [&](bool &v) { return status->getUdpEndian(v); });
+
+    {
+        const QSignalBlocker blocker(m_rate);
+        m_rate->clear();
+        for (const int supported : qAsConst(rates))
+            m_rate->addItem(QStringLiteral("%1 Hz").arg(supported), supported);
+    }
+    m_enable->setChecked(enable);
+    // One message type only, whatever the controller reports.
+    m_type->setCurrentIndex(0);
+    m_address->setText(address);
+    {
+        const QSignalBlocker blocker(m_port);
+        m_port->setValue(port);
+    }
+    m_littleEndian->setChecked(littleEndian);
+    // With signals: a rate other than the first entry marks itself.
+    const int current = m_rate->findData(rate, Qt::UserRole, Qt::MatchExactly);
+    m_rate->setCurrentIndex(current >= 0 ? current : 0);
+}
+
+void StatusMissionPanel::onApply()
+{
+    const auto status = m_appData->getService<StatusClientService>(StatusClientService::serviceId());
+    if (!status)
+        return;
+
+    // Every field is saved under the one item of the UDP output.
+    const auto item = StatusProto::CI_UdpStatus;
+    ApplyReport<StatusProto::ConfigItem> report(
+        this, QStringLiteral("Failed to set channel settings. The following errors occurred: <br>"));
+    report.set(m_enable, QStringLiteral("UDP Enable -"), item, [&] { return status->setUdpEnable(m_enable->isChecked()); });
+    report.set(m_type, QStringLiteral("UDP Type -"), item, [&] {
+        return status->setUdpType(static_cast<StatusProto::UdpType>(m_type->currentData(Qt::UserRole).toInt()));
+    });
+    report.set(m_address, QStringLiteral("UDP IP Address -"), item,
+               [&] { return status->setUdpIpAddress(m_address->text()); });
+    report.set(m_port, QStringLiteral("UDP Port -"), item, [&] { return status->setUdpPort(m_port->value()); });
+    report.set(m_rate, QStringLiteral("UDP Rate -"), item,
+               [&] { return status->setUdpRate(m_rate->currentData(Qt::UserRole).toInt()); });
+    report.set(m_littleEndian, QStringLiteral("UDP Little Endian -"), item,
+               [&] { return status->setUdpEndian(m_littleEndian->isChecked()); });
+    report.saveChanged([&](const QVector<StatusProto::ConfigItem> &) { return status->saveConfiguration({item}); });
+    report.finish();
+}
+
+} // namespace Veltrane
