@@ -2,6 +2,9 @@
 
 #include "settings/autostowhardwarepanel.h"
 #include "settings/axishardwarepanel.h"
+#include "settings/designatessettingspanel.h"
+#include "settings/receivermissionpanel.h"
+#include "settings/slavemissionpanel.h"
 #include "settings/stowhardwarepanel.h"
 #include "settings/trackpanel.h"
 
@@ -65,10 +68,10 @@ const Entry ClientEntries[] = {
 const Entry MissionEntries[] = {
     {SettingsView::PI_AzimuthMission, "Azimuth", nullptr},
     {SettingsView::PI_ElevationMission, "Elevation", nullptr},
-    {SettingsView::PI_Designates, "Designates", nullptr},
+    {SettingsView::PI_Designates, "Designates", &make<DesignatesSettingsPanel>},
     {SettingsView::PI_Location, "Location", nullptr},
-    {SettingsView::PI_Receivers, "Receivers", nullptr},
-    {SettingsView::PI_Slaving, "Slaving", nullptr},
+    {SettingsView::PI_Receivers, "Receivers", &make<ReceiverMissionPanel>},
+    {SettingsView::PI_Slaving, "Slaving", &make<SlaveMissionPanel>},
     {SettingsView::PI_Status, "Status", nullptr},
     {SettingsView::PI_Track, "Track", &make<TrackPanel>},
 };
