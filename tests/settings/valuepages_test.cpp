@@ -4,6 +4,8 @@
 #include "services/motionclientservice.h"
 #include "services/trackclientservice.h"
 #include "settings/autostowhardwarepanel.h"
+#include "settings/settingsdialog.h"
+#include "settings/settingsview.h"
 #include "settings/axishardwarepanel.h"
 #include "settings/stowhardwarepanel.h"
 #include "settings/trackpanel.h"
@@ -101,6 +103,40 @@ protected:
     QSharedPointer<MotionClientService> motion;
     QSharedPointer<TrackClientService> track;
 };
+
+// The settings view opens each page at its entry, the axis pages for their
+// axis.
+TEST_F(ValuePagesTest, SettingsViewOpensThePages)
+{
+    EXPECT_TRUE(loginAs(fake, *auth, Auth::USER_ROLE_FACTORY));
+    const struct
+    {
+        SettingsView::PanelIndex index;
+        const char *header;
+        const char *className;
+    } cases[] = {
+        {SettingsView::PI_Designates, "Mission - Designates", "Veltrane::DesignatesSettingsPanel"},
+        {SettingsView::PI_Receivers, "Mission - Receivers", "Veltrane::ReceiverMissionPanel"},
+        {SettingsView::PI_Slaving, "Mission - Slaving", "Veltrane::SlaveMissionPanel"},
+        {SettingsView::PI_Track, "Mission - Track", "Veltrane::TrackPanel"},
+        {SettingsView::PI_AzimuthHardware, "Hardware - Azimuth", "Veltrane::AxisHardwarePanel"},
+        {SettingsView::PI_ElevationHardware, "Hardware - Elevation", "Veltrane::AxisHardwarePanel"},
+        {SettingsView::PI_Stow, "Hardware - Stow", "Veltrane::StowHardwarePanel"},
+        {SettingsView::PI_AutoStow, "Hardware - Auto Stow", "Veltrane::AutoStowHardwarePanel"},
+    };
+    SettingsDialog dialog(appData, SettingsView::PI_Track);
+    dialog.show();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.header);
+        dialog.setCurrentIndex(c.index);
+        EXPECT_EQ(dialog.view()->headerText(), QString::fromUtf8(c.header));
+        QWidget *page = dialog.view()->currentPanel();
+        ASSERT_NE(page, nullptr);
+        EXPECT_STREQ(page->metaObject()->className(), c.className);
+        if (auto *axis = qobject_cast<AxisHardwarePanel *>(page))
+            EXPECT_EQ(axis->axis(), c.index == SettingsView::PI_AzimuthHardware ? Az : El);
+    }
+}
 
 // --- track -----------------------------------------------------------------
 
