@@ -10,6 +10,8 @@
 #include <QVector>
 #include <QWidget>
 
+#include <initializer_list>
+
 class QGridLayout;
 class QLabel;
 class QPushButton;
@@ -134,6 +136,18 @@ public:
             return;
         addStatus(prefix, call());
         m_ids.append(id);
+    }
+    // One call for several editors (a pair sent together), when any is marked.
+    template <typename Call>
+    void set(std::initializer_list<const QObject *> editors, const QString &prefix, Id id, Call call)
+    {
+        for (const QObject *editor : editors) {
+            if (isMarked(editor)) {
+                addStatus(prefix, call());
+                m_ids.append(id);
+                return;
+            }
+        }
     }
     void addId(Id id) { m_ids.append(id); }
     const QVector<Id> &ids() const { return m_ids; }

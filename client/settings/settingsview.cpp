@@ -1,12 +1,19 @@
 #include "settings/settingsview.h"
 
 #include "settings/arrowkeypanel.h"
+#include "settings/autostowhardwarepanel.h"
+#include "settings/axishardwarepanel.h"
 #include "settings/axismissionpanel.h"
+#include "settings/designatessettingspanel.h"
 #include "settings/errormetersettingspanel.h"
 #include "settings/handwheelspanel.h"
 #include "settings/joystickpanel.h"
 #include "settings/locationpanel.h"
+#include "settings/receivermissionpanel.h"
+#include "settings/slavemissionpanel.h"
 #include "settings/statusmissionpanel.h"
+#include "settings/stowhardwarepanel.h"
+#include "settings/trackpanel.h"
 
 #include "state/appdata.h"
 #include "widgets/collapsiblebox.h"
@@ -68,22 +75,22 @@ const Entry ClientEntries[] = {
 const Entry MissionEntries[] = {
     {SettingsView::PI_AzimuthMission, "Azimuth", &makeAxis<AxisMissionPanel, Az>},
     {SettingsView::PI_ElevationMission, "Elevation", &makeAxis<AxisMissionPanel, El>},
-    {SettingsView::PI_Designates, "Designates", nullptr},
+    {SettingsView::PI_Designates, "Designates", &make<DesignatesSettingsPanel>},
     {SettingsView::PI_Location, "Location", &make<LocationPanel>},
-    {SettingsView::PI_Receivers, "Receivers", nullptr},
-    {SettingsView::PI_Slaving, "Slaving", nullptr},
+    {SettingsView::PI_Receivers, "Receivers", &make<ReceiverMissionPanel>},
+    {SettingsView::PI_Slaving, "Slaving", &make<SlaveMissionPanel>},
     {SettingsView::PI_Status, "Status", &make<StatusMissionPanel>},
-    {SettingsView::PI_Track, "Track", nullptr},
+    {SettingsView::PI_Track, "Track", &make<TrackPanel>},
 };
 
 const Entry HardwareEntries[] = {
     {SettingsView::PI_General, "General", nullptr},
     {SettingsView::PI_DateTime, "Date & Time", nullptr},
     {SettingsView::PI_Network, "Network", nullptr},
-    {SettingsView::PI_AzimuthHardware, "Azimuth", nullptr},
-    {SettingsView::PI_ElevationHardware, "Elevation", nullptr},
-    {SettingsView::PI_Stow, "Stow", nullptr},
-    {SettingsView::PI_AutoStow, "Auto Stow", nullptr},
+    {SettingsView::PI_AzimuthHardware, "Azimuth", &makeAxis<AxisHardwarePanel, Az>},
+    {SettingsView::PI_ElevationHardware, "Elevation", &makeAxis<AxisHardwarePanel, El>},
+    {SettingsView::PI_Stow, "Stow", &make<StowHardwarePanel>},
+    {SettingsView::PI_AutoStow, "Auto Stow", &make<AutoStowHardwarePanel>},
     {SettingsView::PI_Feed1, "Feed 1", nullptr},
     {SettingsView::PI_Feed2, "Feed 2", nullptr},
     {SettingsView::PI_Feed3, "Feed 3", nullptr},

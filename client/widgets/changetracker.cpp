@@ -26,6 +26,11 @@ bool ChangeTracker::add(QWidget *editor, Trigger trigger)
             connect(doubleSpin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, slot, unique);
         else
             return false;
+    } else if (trigger == Trigger::Clicked) {
+        auto *button = qobject_cast<QAbstractButton *>(editor);
+        if (!button)
+            return false;
+        connect(button, &QAbstractButton::clicked, this, slot, unique);
     } else if (auto *line = qobject_cast<QLineEdit *>(editor)) {
         connect(line, &QLineEdit::textEdited, this, slot, unique);
     } else if (auto *spin = qobject_cast<QAbstractSpinBox *>(editor)) {

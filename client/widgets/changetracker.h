@@ -25,7 +25,8 @@ class ChangeTracker : public QObject
 public:
     enum class Trigger {
         Default,      // the kind's signal above
-        ValueChanged  // spin boxes: every value change, typed or set
+        ValueChanged, // spin boxes: every value change, typed or set
+        Clicked       // buttons: the user's clicks only, never a setChecked
     };
 
     explicit ChangeTracker(QObject *parent = nullptr);

@@ -224,3 +224,17 @@ TEST(ChangeTracker, ValueChangedTriggerForSpinBoxes)
     doubleSpin.setValue(1.5);
     EXPECT_TRUE(tracker.isModified(&doubleSpin));
 }
+
+TEST(ChangeTracker, ClickedTriggerMarksOnlyUserClicks)
+{
+    ChangeTracker tracker;
+    SwitchButton button;
+    QSpinBox spin;
+    ASSERT_TRUE(tracker.add(&button, ChangeTracker::Trigger::Clicked));
+    EXPECT_FALSE(tracker.add(&spin, ChangeTracker::Trigger::Clicked));
+    button.setChecked(true);
+    button.setChecked(false);
+    EXPECT_FALSE(tracker.isModified(&button));
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_TRUE(tracker.isModified(&button));
+}

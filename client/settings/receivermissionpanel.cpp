@@ -1,0 +1,155 @@
+#include "settings/receivermissionpanel.h"
+
+#include "dialogs/formlayout.h"
+#include "dialogs/receiverdialog.h"
+#include "services/receiverclientservice.h"
+#include "settings/listpagesupport.h"
+#include "state/appdata.h"
+#include "state/receiverchannelmodel.h"
+#include "state/receivermodel.h"
+#include "widgets/comboboxdelegate.h"
+
+#include "nv-receiver.pb.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace Veltrane {
+
+namespace Receiver = Norvastile::Proto::Receiver;
+
+namespace {
+
+enum ReceiverColumn { IdColumn, NameColumn, AddressColumn };
+enum ChannelColumn { TrackingChannelColumn, ReceiverNameColumn, ReceiverChannelColumn };
+
+// Keys of one type: QVariant orders them reliably.
+const QMap<QVariant, QString> ChannelChoices = {
+    {int(Receiver::None), QStringLiteral("None")},
+    {int(Receiver::Channel1), QStringLiteral("Channel 1")},
+    {int(Receiver::Channel2), QStringLiteral("Channel 2")},
+    {int(Receiver::Combiner), QStringLiteral("Combiner")},
+};
+
+} // namespace
+
+const QMap<QVariant, QString> &ReceiverMissionPanel::channelChoices()
+{
+    return ChannelChoices;
+}
+
+ReceiverMissionPanel::ReceiverMissionPanel(QSharedPointer<AppData> appData, QWidget *parent)
+    : SettingsPanelBase(std::move(appData), Kind::Controller, parent)
+    , m_add(Form::button(QStringLiteral("Add Receiver"), this))
+    , m_edit(Form::button(QStringLiteral("Edit Receiver"), this))
+    , m_delete(Form::button(QStringLiteral("Delete Receiver"), this))
+    , m_tabs(new QTabWidget(this))
+    , m_receivers(new QTableView)
+    , m_receiverProxy(new QSortFilterProxyModel(this))
+    , m_channels(new QTableView)
+    , m_channelProxy(new QSortFilterProxyModel(this))
+{
+    const bool editable =
+        gate(missionRoles(), QStringLiteral("<b><font color='#FF0000'>You do not have permission to edit or "
+                                            "change track settings.</font></b>"));
+
+    // Receivers: buttons over the table.
+    auto *receiversTab = new QWidget;
+    auto *receiversLayout = new QVBoxLayout(receiversTab);
+    receiversLayout->addLayout(ListPage::buttonRow({m_add, m_edit, m_delete}, 4));
+    receiversLayout->addWidget(m_receivers, 1);
+    m_receiverProxy->setSourceModel(m_appData->receiverModel().data());
+    m_receivers->setModel(m_receiverProxy);
+    m_receivers->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_receivers->setSelectionMode(QAbstractItemView::SingleSelection);
+    QHeaderView *header = m_receivers->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(AddressColumn, QHeaderView::Stretch);
+    m_receivers->hideColumn(IdColumn);
+    // Rows in the controller's order until a header is clicked.
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    m_receivers->setSortingEnabled(true);
+
+    // Channel map: edited in place through combo boxes.
+    auto *channelsTab = new QWidget;
+    auto *channelsLayout = new QVBoxLayout(channelsTab);
+    channelsLayout->addWidget(m_channels);
+    m_channelProxy->setSourceModel(m_appData->receiverChannelModel().data());
+    m_channelProxy->sort(TrackingChannelColumn, Qt::AscendingOrder);
+    m_channels->setModel(m_channelProxy);
+    m_channels->setSelectionBehavior(QAbstractItemView::SelectItems);
+    m_channels->setSelectionMode(QAbstractItemView::SingleSelection);
+    header = m_channels->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(ReceiverNameColumn, QHeaderView::Stretch);
+    m_channels->setItemDelegateForColumn(ReceiverNameColumn, new ReceiverComboBoxDelegate(m_appData, m_channels));
+    m_channels->setItemDelegateForColumn(ReceiverChannelColumn, new ComboBoxDelegate(ChannelChoices, m_channels));
+    m_channels->setSortingEnabled(true);
+    m_channels->sortByColumn(TrackingChannelColumn, Qt::AscendingOrder);
+
+    m_tabs->addTab(receiversTab, QStringLiteral("Receivers"));
+    m_tabs->addTab(channelsTab, QStringLiteral("Channel Map"));
+    addWideRow(m_tabs);
+    form()->setRowStretch(form()->rowCount() - 1, 1);
+
+    if (editable) {
+        m_edit->setEnabled(false);
+        m_delete->setEnabled(false);
+    } else {
+        for (QPushButton *button : {m_add, m_edit, m_delete})
+            button->hide();
+        receiversTab->setEnabled(false);
+        channelsTab->setEnabled(false);
+    }
+
+    connect(m_add, &QPushButton::clicked, this, &ReceiverMissionPanel::onAdd);
+    connect(m_edit, &QPushButton::clicked, this, &ReceiverMissionPanel::onUpdate);
+    connect(m_delete, &QPushButton::clicked, this, &ReceiverMissionPanel::onRemove);
+    connect(m_receivers->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &ReceiverMissionPanel::onSelectionChanged);
+}
+
+ReceiverMissionPanel::~ReceiverMissionPanel() = default;
+
+void ReceiverMissionPanel::onSelectionChanged()
+{
+    const bool one = ListPage::selectedRow(m_receivers, m_receiverProxy) >= 0;
+    m_edit->setEnabled(one);
+    m_delete->setEnabled(one);
+}
+
+void ReceiverMissionPanel::onAdd()
+{
+    ListPage::openModal(new ReceiverDialog(m_appData, this));
+}
+
+void ReceiverMissionPanel::onUpdate()
+{
+    if (!m_appData->getService<ReceiverClientService>(ReceiverClientService::serviceId()))
+        return;
+    const int row = ListPage::selectedRow(m_receivers, m_receiverProxy);
+    if (row < 0)
+        return;
+    ListPage::openModal(new ReceiverDialog(m_appData, m_appData->receiverModel()->receiver(row), this));
+}
+
+void ReceiverMissionPanel::onRemove()
+{
+    const auto service = m_appData->getService<ReceiverClientService>(ReceiverClientService::serviceId());
+    if (!service)
+        return;
+    const int row = ListPage::selectedRow(m_receivers, m_receiverProxy);
+    if (row < 0)
+        return;
+    service->removeReceiver(QString::fromStdString(m_appData->receiverModel()->receiver(row).id()));
+}
+
+} // namespace Veltrane

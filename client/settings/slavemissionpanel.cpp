@@ -1,0 +1,97 @@
+#include "settings/slavemissionpanel.h"
+
+#include "dialogs/formlayout.h"
+#include "dialogs/slavedialog.h"
+#include "services/slaveclientservice.h"
+#include "settings/listpagesupport.h"
+#include "state/appdata.h"
+#include "state/slavemodel.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+
+namespace Veltrane {
+
+SlaveMissionPanel::SlaveMissionPanel(QSharedPointer<AppData> appData, QWidget *parent)
+    : SettingsPanelBase(std::move(appData), Kind::Controller, parent)
+    , m_add(Form::button(QStringLiteral("Add Source"), this))
+    , m_edit(Form::button(QStringLiteral("Edit Source"), this))
+    , m_delete(Form::button(QStringLiteral("Delete Source"), this))
+    , m_table(new QTableView(this))
+    , m_proxy(new QSortFilterProxyModel(this))
+{
+    const bool editable =
+        gate(missionRoles(), QStringLiteral("<b><font color='#FF0000'>You do not have permission to edit or "
+                                            "change slave settings.</font></b>"));
+    m_proxy->setSourceModel(m_appData->slaveModel().data());
+    m_table->setModel(m_proxy);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    QHeaderView *header = m_table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setStretchLastSection(true);
+    // Rows in the controller's order until a header is clicked.
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    m_table->setSortingEnabled(true);
+
+    addWideRow(ListPage::buttonRow({m_add, m_edit, m_delete}, 4));
+    addWideRow(m_table);
+    form()->setRowStretch(form()->rowCount() - 1, 1);
+
+    if (editable) {
+        m_edit->setEnabled(false);
+        m_delete->setEnabled(false);
+    } else {
+        for (QPushButton *button : {m_add, m_edit, m_delete})
+            button->hide();
+        m_table->setEnabled(false);
+    }
+
+    connect(m_add, &QPushButton::clicked, this, &SlaveMissionPanel::onAdd);
+    connect(m_edit, &QPushButton::clicked, this, &SlaveMissionPanel::onUpdate);
+    connect(m_delete, &QPushButton::clicked, this, &SlaveMissionPanel::onDelete);
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &SlaveMissionPanel::onSelectionChanged);
+}
+
+SlaveMissionPanel::~SlaveMissionPanel() = default;
+
+void SlaveMissionPanel::onSelectionChanged()
+{
+    const bool one = ListPage::selectedRow(m_table, m_proxy) >= 0;
+    m_edit->setEnabled(one);
+    m_delete->setEnabled(one);
+}
+
+void SlaveMissionPanel::onAdd()
+{
+    ListPage::openModal(new SlaveDialog(m_appData, this));
+}
+
+void SlaveMissionPanel::onUpdate()
+{
+    if (!m_appData->getService<SlaveClientService>(SlaveClientService::serviceId()))
+        return;
+    const int row = ListPage::selectedRow(m_table, m_proxy);
+    if (row < 0)
+        return;
+    ListPage::openModal(new SlaveDialog(m_appData, m_appData->slaveModel()->source(row), this));
+}
+
+void SlaveMissionPanel::onDelete()
+{
+    const auto service = m_appData->getService<SlaveClientService>(SlaveClientService::serviceId());
+    if (!service)
+        return;
+    const int row = ListPage::selectedRow(m_table, m_proxy);
+    if (row < 0)
+        return;
+    service->deleteSource(m_appData->slaveModel()->source(row));
+}
+
+} // namespace Veltrane

@@ -1,0 +1,169 @@
+#include "settings/stowhardwarepanel.h"
+
+#include "services/motionclientservice.h"
+#include "state/appdata.h"
+#include "state/statusmodel.h"
+
+#include "nv-status.pb.h"
+
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpacerItem>
+
+namespace Veltrane {
+
+namespace Motion = Norvastile::Proto::Motion;
+
+namespace {
+
+enum Box { DisplayAz, DisplayEl, EncoderAz, EncoderEl, StowAz, StowEl };
+
+QDoubleSpinBox *makePositionBox(bool azimuth)
+{
+    auto *box = new QDoubleSpinBox;
+    box->setReadOnly(true);
+    box->setDecimals(3);
+    box->setSuffix(QStringLiteral(" °"));
+    if (azimuth)
+        box->setRange(-720.0, 720.0);
+    else
+        box->setRange(-30.0, 210.0);
+    box->setProperty("control", "form");
+    box->setProperty("align", "right");
+    return box;
+}
+
+QGroupBox *group(const QString &title, QDoubleSpinBox *az, QDoubleSpinBox *el, QGridLayout *&grid)
+{
+    auto *box = new QGroupBox(title);
+    grid = new QGridLayout(box);
+    grid->setColumnStretch(0, 0);
+    grid->setColumnStretch(1, 1);
+    grid->setHorizontalSpacing(0);
+    grid->setVerticalSpacing(6);
+    int row = 0;
+    for (auto *editor : {az, el}) {
+        auto *label = new QLabel(editor == az ? QStringLiteral("Azimuth:") : QStringLiteral("Elevation:"));
+        label->setProperty("control", "form");
+        label->setProperty("align", "left");
+        grid->addWidget(label, row, 0);
+        grid->addWidget(editor, row, 1);
+        ++row;
+    }
+    return box;
+}
+
+} // namespace
+
+StowHardwarePanel::StowHardwarePanel(QSharedPointer<AppData> appData, QWidget *parent)
+    : SettingsPanelBase(std::move(appData), Kind::Controller, parent)
+    , m_set(new QPushButton(QStringLiteral("Set as Stow Position")))
+{
+    for (int i = 0; i < 6; ++i)
+        m_boxes[i] = makePositionBox(i % 2 == 0);
+
+    const bool factory = gate({Norvastile::Proto::Auth::USER_ROLE_FACTORY},
+                              QStringLiteral("<b><font color='#FF0000'>You do not have permission to edit or "
+                                             "change stow settings.</font></b>"));
+    QGridLayout *grid = nullptr;
+    addWideRow(group(QStringLiteral("Display Position (Offsets Applied)"), m_boxes[DisplayAz], m_boxes[DisplayEl], grid));
+    QGroupBox *encoder = group(QStringLiteral("Raw Encoder Position"), m_boxes[EncoderAz], m_boxes[EncoderEl], grid);
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    buttonRow->addWidget(m_set);
+    grid->addLayout(buttonRow, 2, 0, 1, 2);
+    addWideRow(encoder);
+    addWideRow(group(QStringLiteral("Stow Position (Raw Encoder)"), m_boxes[StowAz], m_boxes[StowEl], grid));
+    finishForm(false);
+
+    m_set->setProperty("style", "primary");
+    m_set->setAutoDefault(true);
+    m_set->setVisible(factory);
+    m_set->setEnabled(factory);
+    connect(m_set, &QPushButton::clicked, this, &StowHardwarePanel::onApply);
+
+    if (const auto model = m_appData->statusModel()) {
+        connect(model.data(), &StatusModel::positionActualChanged, this,
+                &StowHardwarePanel::onPositionActualChanged);
+        connect(model.data(), &StatusModel::positionEncoderChanged, this,
+                &StowHardwarePanel::onPositionEncoderChanged);
+    }
+    // Emitted on the completion-queue thread: with the page as receiver the
+    // slot runs queued in the GUI thread.
+    if (const auto service = m_appData->getService<MotionClientService>(MotionClientService::serviceId()))
+        connect(service.data(), &MotionClientService::stowPositionChanged, this,
+                &StowHardwarePanel::onStowPositionChanged);
+}
+
+StowHardwarePanel::~StowHardwarePanel() = default;
+
+void StowHardwarePanel::onPositionActualChanged(Axis axis, double position)
+{
+    if (axis == Az)
+        m_boxes[DisplayAz]->setValue(position);
+    else if (axis == El)
+        m_boxes[DisplayEl]->setValue(position);
+}
+
+void StowHardwarePanel::onPositionEncoderChanged(Axis axis, double position)
+{
+    setEncoder(axis, position);
+}
+
+void StowHardwarePanel::setEncoder(Axis axis, double position)
+{
+    if (axis == Az) {
+        m_encoderAz = position;
+        m_boxes[EncoderAz]->setValue(position);
+    } else if (axis == El) {
+        m_encoderEl = position;
+        m_boxes[EncoderEl]->setValue(position);
+    }
+}
+
+void StowHardwarePanel::onStowPositionChanged(double az, double el)
+{
+    m_boxes[StowAz]->setValue(az);
+    m_boxes[StowEl]->setValue(el);
+}
+
+void StowHardwarePanel::load()
+{
+    if (const auto model = m_appData->statusModel()) {
+        const auto &status = model->status();
+        const auto &az = status.axis(0);
+        const auto &el = status.axis(1);
+        onPositionActualChanged(Az, az.positionactual());
+        onPositionActualChanged(El, el.positionactual());
+        setEncoder(Az, az.positionencoder());
+        setEncoder(El, el.positionencoder());
+    }
+    const auto service = m_appData->getService<MotionClientService>(MotionClientService::serviceId());
+    if (!service)
+        return;
+    double az = 0.0;
+    double el = 0.0;
+    if (!service->getStowPosition(az, el))
+        onStowPositionChanged(az, el);
+}
+
+void StowHardwarePanel::onApply()
+{
+    const auto service = m_appData->getService<MotionClientService>(MotionClientService::serviceId());
+    if (!service)
+        return;
+    ApplyReport<Motion::ConfigItem> report(
+        this, QStringLiteral("Failed to set stow position. The following errors occurred: <br>"));
+    const Core::Status set = service->setStowPosition(m_encoderAz, m_encoderEl);
+    report.addStatus(QStringLiteral("Stow Position -"), set);
+    if (!set)
+        report.addStatus(ApplyReportBase::saveFailedPrefix(),
+                         service->saveConfiguration({Motion::CI_StowPosition}, AllAxes));
+    report.finish();
+}
+
+} // namespace Veltrane

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "settings/settingspanelbase.h"
+
+#include "common.pb.h"
+
+class QDoubleSpinBox;
+class QPushButton;
+
+namespace Veltrane {
+
+// Teaches the controller its stow position: shows the live position of both
+// axes (with offsets and as raw encoder readings) and the stored stow
+// position; "Set as Stow Position" stores the current raw encoder position.
+class StowHardwarePanel : public SettingsPanelBase
+{
+    Q_OBJECT
+
+public:
+    explicit StowHardwarePanel(QSharedPointer<AppData> appData, QWidget *parent = nullptr);
+    ~StowHardwarePanel() override;
+
+    // Display az, display el, encoder az, encoder el, stow az, stow el.
+    QDoubleSpinBox *positionBox(int index) const { return m_boxes[index]; }
+    QPushButton *setButton() const { return m_set; }
+
+public slots:
+    void onApply() override;
+
+protected slots:
+    void onPositionActualChanged(Veltrane::Axis axis, double position);
+    void onPositionEncoderChanged(Veltrane::Axis axis, double position);
+    void onStowPositionChanged(double az, double el);
+
+protected:
+    void load() override;
+
+private:
+    void setEncoder(Axis axis, double position);
+
+    QDoubleSpinBox *m_boxes[6];
+    QPushButton *m_set;
+    // The raw encoder position as received; the boxes only display it,
+    // clamped and rounded.
+    double m_encoderAz = 0.0;
+    double m_encoderEl = 0.0;
+};
+
+} // namespace Veltrane
