@@ -393,15 +393,16 @@ public:
             c->set_channel(i + 1);
             c->set_frequencyband(simBandName(i));
             c->set_frequency(simStartFrequencyMHz(i));
-            const double rssi = (tracking ? -62.0 - 1.5 * i : -88.0 - 0.5 * i) + noise(0.3);
+            // RSSI in dB on the meters' 0..200 scale.
+            const double rssi = (tracking ? 118.0 - 1.5 * i : 32.0 - 0.5 * i) + noise(0.3);
             c->set_rssi(rssi);
-            c->set_dqm(std::max(0.0, std::min(1.0, (rssi + 100) / 40)));
+            c->set_dqm(std::max(0.0, std::min(1.0, (rssi - 20) / 100)));
             const double errorAz = tracking && i == 0 ? axes[Az].target - axes[Az].position : 0.0;
             const double errorEl = tracking && i == 0 ? axes[El].target - axes[El].position : 0.0;
             c->mutable_error()->set_az(errorAz + noise(tracking ? 0.002 : 0.05));
             c->mutable_error()->set_el(errorEl + noise(tracking ? 0.002 : 0.05));
-            c->set_issaturated(rssi > -20);
-            c->set_isacquired(rssi > -80);
+            c->set_issaturated(rssi > 150);
+            c->set_isacquired(rssi > 50);
             c->set_inhysteresis(false);
             c->mutable_dynamicbandwidth()->set_az(2.0);
             c->mutable_dynamicbandwidth()->set_el(2.0);

@@ -122,7 +122,7 @@ private:
             if (!running)
                 return;
             const double start = static_cast<double>(blocks++) * BlockPeriod.count() / 1000.0;
-            const double rssi = -65 - 3 * active;
+            const double rssi = 115 - 3 * active;
             Scope::ChannelData *traces[5];
             for (int id = 0; id < 5; ++id) {
                 traces[id] = block.add_channel();

@@ -37,9 +37,9 @@ struct ChannelSettings {
     Track::InputType inputType = Track::IT_Norvastile;
     Track::Source source = Track::S_Input1;
     double frequency = 0;             // MHz
-    double saturationThreshold = -20; // dB, against the RSSI
+    double saturationThreshold = 150; // dB, against the RSSI (0..200)
     bool autoRxEnable = true;
-    double acquireThreshold = -80; // dB, against the RSSI
+    double acquireThreshold = 50; // dB, against the RSSI
     double acquireHysteresis = 2;
     double agcScale = 20;  // dB/V
     double agcZero = -100; // dBm
