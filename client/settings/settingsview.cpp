@@ -1,5 +1,11 @@
 #include "settings/settingsview.h"
 
+#include "settings/datetimehardwarepanel.h"
+#include "settings/dehydratorhardwarepanel.h"
+#include "settings/feedhardwarepanel.h"
+#include "settings/generalhardwarepanel.h"
+#include "settings/networkpanel.h"
+
 #include "state/appdata.h"
 #include "widgets/collapsiblebox.h"
 
@@ -69,18 +75,18 @@ const Entry MissionEntries[] = {
 };
 
 const Entry HardwareEntries[] = {
-    {SettingsView::PI_General, "General", nullptr},
-    {SettingsView::PI_DateTime, "Date & Time", nullptr},
-    {SettingsView::PI_Network, "Network", nullptr},
+    {SettingsView::PI_General, "General", &make<GeneralHardwarePanel>},
+    {SettingsView::PI_DateTime, "Date & Time", &make<DateTimeHardwarePanel>},
+    {SettingsView::PI_Network, "Network", &make<NetworkPanel>},
     {SettingsView::PI_AzimuthHardware, "Azimuth", nullptr},
     {SettingsView::PI_ElevationHardware, "Elevation", nullptr},
     {SettingsView::PI_Stow, "Stow", nullptr},
     {SettingsView::PI_AutoStow, "Auto Stow", nullptr},
-    {SettingsView::PI_Feed1, "Feed 1", nullptr},
-    {SettingsView::PI_Feed2, "Feed 2", nullptr},
-    {SettingsView::PI_Feed3, "Feed 3", nullptr},
-    {SettingsView::PI_Feed4, "Feed 4", nullptr},
-    {SettingsView::PI_Dehydrator, "Dehydrator", nullptr},
+    {SettingsView::PI_Feed1, "Feed 1", &makeFeed<FeedHardwarePanel, F_Feed1>},
+    {SettingsView::PI_Feed2, "Feed 2", &makeFeed<FeedHardwarePanel, F_Feed2>},
+    {SettingsView::PI_Feed3, "Feed 3", &makeFeed<FeedHardwarePanel, F_Feed3>},
+    {SettingsView::PI_Feed4, "Feed 4", &makeFeed<FeedHardwarePanel, F_Feed4>},
+    {SettingsView::PI_Dehydrator, "Dehydrator", &make<DehydratorHardwarePanel>},
 };
 
 template <int N>
