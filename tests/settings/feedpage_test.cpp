@@ -2,7 +2,12 @@
 
 #include "dialogs/frequencybanddialog.h"
 #include "services/feedclientservice.h"
+#include "settings/datetimehardwarepanel.h"
+#include "settings/dehydratorhardwarepanel.h"
 #include "settings/feedhardwarepanel.h"
+#include "settings/generalhardwarepanel.h"
+#include "settings/networkpanel.h"
+#include "settings/settingsview.h"
 #include "state/frequencybandmodel.h"
 #include "widgets/switchbutton.h"
 
@@ -369,6 +374,28 @@ TEST_F(FeedPageTest, AddAndEditOpenTheBandDialog)
     EXPECT_EQ(edited->windowTitle(), "Edit Frequency Band");
     edited->reject();
     EXPECT_TRUE(waitUntil([&] { return edited.isNull(); }, 5000));
+}
+
+TEST_F(FeedPageTest, TheViewOffersEveryHardwarePage)
+{
+    SettingsView view(appData, SettingsView::PI_General);
+    EXPECT_TRUE(qobject_cast<GeneralHardwarePanel *>(view.createPanel(SettingsView::PI_General)));
+    EXPECT_TRUE(qobject_cast<DateTimeHardwarePanel *>(view.createPanel(SettingsView::PI_DateTime)));
+    EXPECT_TRUE(qobject_cast<NetworkPanel *>(view.createPanel(SettingsView::PI_Network)));
+    EXPECT_TRUE(qobject_cast<DehydratorHardwarePanel *>(view.createPanel(SettingsView::PI_Dehydrator)));
+    const struct
+    {
+        SettingsView::PanelIndex index;
+        Feed feed;
+    } feeds[] = {{SettingsView::PI_Feed1, F_Feed1},
+                 {SettingsView::PI_Feed2, F_Feed2},
+                 {SettingsView::PI_Feed3, F_Feed3},
+                 {SettingsView::PI_Feed4, F_Feed4}};
+    for (const auto &f : feeds) {
+        auto *page = qobject_cast<FeedHardwarePanel *>(view.createPanel(f.index));
+        ASSERT_TRUE(page) << f.index;
+        EXPECT_EQ(page->feed(), f.feed);
+    }
 }
 
 } // namespace
