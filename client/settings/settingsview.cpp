@@ -4,11 +4,16 @@
 #include "settings/autostowhardwarepanel.h"
 #include "settings/axishardwarepanel.h"
 #include "settings/axismissionpanel.h"
+#include "settings/datetimehardwarepanel.h"
+#include "settings/dehydratorhardwarepanel.h"
 #include "settings/designatessettingspanel.h"
 #include "settings/errormetersettingspanel.h"
+#include "settings/feedhardwarepanel.h"
+#include "settings/generalhardwarepanel.h"
 #include "settings/handwheelspanel.h"
 #include "settings/joystickpanel.h"
 #include "settings/locationpanel.h"
+#include "settings/networkpanel.h"
 #include "settings/receivermissionpanel.h"
 #include "settings/slavemissionpanel.h"
 #include "settings/statusmissionpanel.h"
@@ -84,18 +89,18 @@ const Entry MissionEntries[] = {
 };
 
 const Entry HardwareEntries[] = {
-    {SettingsView::PI_General, "General", nullptr},
-    {SettingsView::PI_DateTime, "Date & Time", nullptr},
-    {SettingsView::PI_Network, "Network", nullptr},
+    {SettingsView::PI_General, "General", &make<GeneralHardwarePanel>},
+    {SettingsView::PI_DateTime, "Date & Time", &make<DateTimeHardwarePanel>},
+    {SettingsView::PI_Network, "Network", &make<NetworkPanel>},
     {SettingsView::PI_AzimuthHardware, "Azimuth", &makeAxis<AxisHardwarePanel, Az>},
     {SettingsView::PI_ElevationHardware, "Elevation", &makeAxis<AxisHardwarePanel, El>},
     {SettingsView::PI_Stow, "Stow", &make<StowHardwarePanel>},
     {SettingsView::PI_AutoStow, "Auto Stow", &make<AutoStowHardwarePanel>},
-    {SettingsView::PI_Feed1, "Feed 1", nullptr},
-    {SettingsView::PI_Feed2, "Feed 2", nullptr},
-    {SettingsView::PI_Feed3, "Feed 3", nullptr},
-    {SettingsView::PI_Feed4, "Feed 4", nullptr},
-    {SettingsView::PI_Dehydrator, "Dehydrator", nullptr},
+    {SettingsView::PI_Feed1, "Feed 1", &makeFeed<FeedHardwarePanel, F_Feed1>},
+    {SettingsView::PI_Feed2, "Feed 2", &makeFeed<FeedHardwarePanel, F_Feed2>},
+    {SettingsView::PI_Feed3, "Feed 3", &makeFeed<FeedHardwarePanel, F_Feed3>},
+    {SettingsView::PI_Feed4, "Feed 4", &makeFeed<FeedHardwarePanel, F_Feed4>},
+    {SettingsView::PI_Dehydrator, "Dehydrator", &make<DehydratorHardwarePanel>},
 };
 
 template <int N>

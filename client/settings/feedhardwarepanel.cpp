@@ -1,0 +1,284 @@
+#include "settings/feedhardwarepanel.h"
+
+#include "dialogs/frequencybanddialog.h"
+#include "services/feedclientservice.h"
+#include "state/appdata.h"
+#include "state/frequencybandmodel.h"
+#include "widgets/switchbutton.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QSpinBox>
+#include <QTableView>
+
+namespace Veltrane {
+
+using namespace Norvastile::Proto::Auth;
+namespace FeedProto = Norvastile::Proto::Feed;
+
+namespace {
+
+QString noPermissionNotice()
+{
+    return QStringLiteral("<b><font color='#FF0000'>You do not have permission to edit or change feed "
+                          "settings.</font></b>");
+}
+
+QString limitedNotice()
+{
+    return QStringLiteral("<b><font color='#FF0000'>Permissions Limited - You may only edit the scan rate "
+                          "and detector gain table.</font></b>");
+}
+
+void selectData(QComboBox *combo, int data)
+{
+    const int index = combo->findData(data);
+    combo->setCurrentIndex(index < 0 ? 0 : index);
+}
+
+} // namespace
+
+FeedHardwarePanel::FeedHardwarePanel(QSharedPointer<AppData> appData, Feed feed, QWidget *parent)
+    : SettingsPanelBase(std::move(appData), Kind::Controller, parent), m_feed(feed)
+{
+    const bool mayEdit = gate({USER_ROLE_ADMIN, USER_ROLE_FACTORY}, noPermissionNotice());
+    const bool factory = currentRole(m_appData) == USER_ROLE_FACTORY;
+    if (mayEdit && !factory)
+        setNotice(limitedNotice());
+
+    m_enable = new SwitchButton(this);
+    m_type = new QComboBox(this);
+    m_type->addItem(QStringLiteral("Veltrane SCM"), int(FT_Veltrane_Escan));
+    m_type->addItem(QStringLiteral("Conical Scan"), int(FT_Conical_Scan));
+    m_type->addItem(QStringLiteral("Standard SCM"), int(FT_Standard_Escan));
+    m_mode = new QComboBox(this);
+    m_mode->addItem(QStringLiteral("Normal"), int(FeedProto::M_Normal));
+    m_mode->addItem(QStringLiteral("Freeze Sum"), int(FeedProto::M_FreezeSum));
+    m_mode->addItem(QStringLiteral("Freeze Az"), int(FeedProto::M_FreezeAz));
+    m_mode->addItem(QStringLiteral("Freeze El"), int(FeedProto::M_FreezeEl));
+    m_scanFrequency = new QSpinBox(this);
+    m_scanFrequency->setRange(100, 2000);
+    m_scanFrequency->setSuffix(QStringLiteral(" Hz"));
+    m_swap = new SwitchButton(QStringLiteral("Swapped"), QStringLiteral("Normal"), this);
+    m_line0 = new SwitchButton(QStringLiteral("Inverted"), QStringLiteral("Non-inverted"), this);
+    m_line1 = new SwitchButton(QStringLiteral("Inverted"), QStringLiteral("Non-inverted"), this);
+
+    addField(QStringLiteral("Enable:"), m_enable);
+    addField(QStringLiteral("Type:"), m_type);
+    addField(QStringLiteral("Mode:"), m_mode);
+    addField(QStringLiteral("Scan Frequency:"), m_scanFrequency);
+    addField(QStringLiteral("Swap Lines:"), m_swap);
+    addField(QStringLiteral("Line 0 Invert:"), m_line0);
+    addField(QStringLiteral("Line 1 Invert:"), m_line1);
+    if (!factory) {
+        for (QWidget *editor : {static_cast<QWidget *>(m_enable), static_cast<QWidget *>(m_type),
+                                static_cast<QWidget *>(m_mode), static_cast<QWidget *>(m_swap),
+                                static_cast<QWidget *>(m_line0), static_cast<QWidget *>(m_line1)})
+            editor->setEnabled(false);
+    }
+
+    auto *buttons = new QHBoxLayout;
+    m_addBand = new QPushButton(QStringLiteral("Add Band"), this);
+    m_editBand = new QPushButton(QStringLiteral("Edit Band"), this);
+    m_deleteBand = new QPushButton(QStringLiteral("Delete Band"), this);
+    for (QPushButton *button : {m_addBand, m_editBand, m_deleteBand}) {
+        button->setProperty("style", "primary");
+        button->setVisible(mayEdit);
+        buttons->addWidget(button);
+    }
+    m_editBand->setEnabled(false);
+    m_deleteBand->setEnabled(false);
+    buttons->addStretch();
+    addWideRow(buttons);
+
+    m_bands = new QSortFilterProxyModel(this);
+    m_bands->setSourceModel(m_appData->frequencyBandModel().data());
+    m_bands->setFilterKeyColumn(FrequencyBandModel::FeedColumn);
+    m_bands->setFilterFixedString(QString::number(int(m_feed)));
+    m_table = new QTableView(this);
+    m_table->setModel(m_bands);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->hideColumn(FrequencyBandModel::IdColumn);
+    m_table->hideColumn(FrequencyBandModel::FeedColumn);
+    m_table->setSortingEnabled(true);
+    m_table->sortByColumn(FrequencyBandModel::MinFrequencyColumn, Qt::AscendingOrder);
+    m_table->setEnabled(mayEdit);
+    addWideRow(m_table);
+    form()->setRowStretch(form()->rowCount() - 1, 1);
+
+    for (QWidget *editor : {static_cast<QWidget *>(m_enable), static_cast<QWidget *>(m_type),
+                            static_cast<QWidget *>(m_mode), static_cast<QWidget *>(m_scanFrequency),
+                            static_cast<QWidget *>(m_swap), static_cast<QWidget *>(m_line0),
+                            static_cast<QWidget *>(m_line1)})
+        track(editor);
+    finishForm();
+
+    if (mayEdit) {
+        connect(m_addBand, &QPushButton::clicked, this, &FeedHardwarePanel::onAddFrequencyBand);
+        connect(m_editBand, &QPushButton::clicked, this, &FeedHardwarePanel::onUpdateFrequencyBand);
+        connect(m_deleteBand, &QPushButton::clicked, this, &FeedHardwarePanel::onDeleteFrequencyBand);
+        connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                &FeedHardwarePanel::onSelectionChanged);
+    }
+}
+
+FeedHardwarePanel::~FeedHardwarePanel() = default;
+
+void FeedHardwarePanel::load()
+{
+    const UserRole role = currentRole(m_appData);
+    const auto service = m_appData->getService<FeedClientService>(FeedClientService::serviceId());
+    if (!service)
+        return;
+
+    // Each read starts from what its editor shows, so that a failed one
+    // leaves the editor as it was.
+    bool enable = m_enable->isChecked();
+    FeedType type = FeedType(m_type->currentData().toInt());
+    FeedProto::Mode mode = FeedProto::Mode(m_mode->currentData().toInt());
+    unsigned frequency = unsigned(m_scanFrequency->value());
+    bool swap = m_swap->isChecked();
+    bool line0 = m_line0->isChecked();
+    bool line1 = m_line1->isChecked();
+    service->getEnable(m_feed, enable);
+    service->getType(m_feed, type);
+    service->getMode(m_feed, mode);
+    service->getScanFrequency(m_feed, frequency);
+    service->getLinesSwap(m_feed, swap);
+    service->getLineInvert(m_feed, 0, line0);
+    service->getLineInvert(m_feed, 1, line1);
+
+    const bool editable = role == USER_ROLE_FACTORY || (role == USER_ROLE_ADMIN && enable);
+    for (QWidget *widget : {static_cast<QWidget *>(m_addBand), static_cast<QWidget *>(m_editBand),
+                            static_cast<QWidget *>(m_deleteBand), static_cast<QWidget *>(m_table),
+                            static_cast<QWidget *>(m_scanFrequency)})
+        widget->setEnabled(editable);
+    // The notice follows what this show allows.
+    if (notice())
+        notice()->setText(editable ? limitedNotice() : noPermissionNotice());
+
+    m_enable->setChecked(enable);
+    selectData(m_type, int(type));
+    selectData(m_mode, int(mode));
+    m_scanFrequency->setValue(int(qMin<unsigned>(frequency, 2000)));
+    m_swap->setChecked(swap);
+    m_line0->setChecked(line0);
+    m_line1->setChecked(line1);
+}
+
+void FeedHardwarePanel::onApply()
+{
+    const auto service = m_appData->getService<FeedClientService>(FeedClientService::serviceId());
+    if (!service)
+        return;
+    // Only factory users may change more than the scan frequency; what a load
+    // marked on the other editors is not sent for anyone else.
+    const bool factory = currentRole(m_appData) == USER_ROLE_FACTORY;
+    ApplyReport<FeedProto::ConfigItem> report(
+        this, QStringLiteral("Failed to set feed settings. The following errors occurred: <br>"));
+    bool any = false;
+    const auto send = [&](QWidget *editor) {
+        const bool marked = (factory || editor == m_scanFrequency) && report.isMarked(editor);
+        any = any || marked;
+        return marked;
+    };
+    if (send(m_enable)) {
+        report.addStatus(QStringLiteral("Enable -"), service->setEnable(m_feed, m_enable->isChecked()));
+        report.addId(FeedProto::CI_Enable);
+    }
+    if (send(m_type)) {
+        report.addStatus(QStringLiteral("Type -"),
+                         service->setType(m_feed, FeedType(m_type->currentData().toUInt())));
+        report.addId(FeedProto::CI_Type);
+    }
+    if (send(m_mode))
+        report.addStatus(QStringLiteral("Mode -"),
+                         service->setMode(m_feed, FeedProto::Mode(m_mode->currentData().toUInt())));
+    if (send(m_scanFrequency)) {
+        report.addStatus(QStringLiteral("Scan Frequency -"),
+                         service->setScanFrequency(m_feed, quint32(m_scanFrequency->value())));
+        report.addId(FeedProto::CI_ScanFrequency);
+    }
+    if (send(m_swap)) {
+        report.addStatus(QStringLiteral("Line Swap -"), service->setLinesSwap(m_feed, m_swap->isChecked()));
+        report.addId(FeedProto::CI_LineSwap);
+    }
+    const bool line0 = send(m_line0);
+    const bool line1 = send(m_line1);
+    if (line0 || line1) {
+        report.addStatus(QStringLiteral("Line 0 Invert -"), service->setLineInvert(m_feed, 0, m_line0->isChecked()));
+        report.addStatus(QStringLiteral("Line 1 Invert -"), service->setLineInvert(m_feed, 1, m_line1->isChecked()));
+        report.addId(FeedProto::CI_LineInvert);
+    }
+    report.clearMarks();
+    if (any)
+        report.addStatus(ApplyReportBase::saveFailedPrefix(), service->saveConfiguration(m_feed, report.ids()));
+    report.finish();
+}
+
+void FeedHardwarePanel::onSelectionChanged()
+{
+    const bool one = m_table->selectionModel()->selectedRows().size() == 1;
+    m_editBand->setEnabled(one);
+    m_deleteBand->setEnabled(one);
+}
+
+int FeedHardwarePanel::selectedBandRow() const
+{
+    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
+    if (rows.size() != 1)
+        return -1;
+    return m_bands->mapToSource(rows.front()).row();
+}
+
+void FeedHardwarePanel::openBandDialog(const FrequencyBand &band)
+{
+    auto *dialog = new FrequencyBandDialog(m_appData, band, this);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
+    connect(dialog, &QDialog::accepted, dialog, &QObject::deleteLater);
+    connect(dialog, &QDialog::rejected, dialog, &QObject::deleteLater);
+    dialog->show();
+}
+
+void FeedHardwarePanel::onAddFrequencyBand()
+{
+    FrequencyBand band;
+    band.feed = m_feed;
+    openBandDialog(band);
+}
+
+void FeedHardwarePanel::onUpdateFrequencyBand()
+{
+    if (!m_appData->getService<FeedClientService>(FeedClientService::serviceId()))
+        return;
+    const int row = selectedBandRow();
+    if (row < 0)
+        return;
+    openBandDialog(m_appData->frequencyBandModel()->frequencyBand(row));
+}
+
+void FeedHardwarePanel::onDeleteFrequencyBand()
+{
+    const auto service = m_appData->getService<FeedClientService>(FeedClientService::serviceId());
+    if (!service)
+        return;
+    const int row = selectedBandRow();
+    if (row < 0)
+        return;
+    const QString id = m_appData->frequencyBandModel()
+                           ->index(row, FrequencyBandModel::IdColumn)
+                           .data(Qt::DisplayRole)
+                           .toString();
+    if (!service->deleteFrequencyBand(id))
+        service->saveConfiguration(F_FeedAll, {FeedProto::CI_FrequencyBands});
+}
+
+} // namespace Veltrane

@@ -1,0 +1,94 @@
+#include "settings/generalhardwarepanel.h"
+
+#include "rpc/systemclientservice.h"
+#include "state/appdata.h"
+
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+
+namespace Veltrane {
+
+using namespace Norvastile::Proto::Auth;
+namespace System = Norvastile::Proto::System;
+
+namespace {
+
+QDoubleSpinBox *sizeSpinBox(const QString &suffix, QWidget *parent)
+{
+    auto *box = new QDoubleSpinBox(parent);
+    box->setDecimals(2);
+    box->setRange(0.0, 100.0);
+    box->setSuffix(suffix);
+    box->setValue(1.8);
+    return box;
+}
+
+} // namespace
+
+GeneralHardwarePanel::GeneralHardwarePanel(QSharedPointer<AppData> appData, QWidget *parent)
+    : SettingsPanelBase(std::move(appData), Kind::Controller, parent)
+{
+    gate({USER_ROLE_ADMIN, USER_ROLE_FACTORY},
+         QStringLiteral("<b><font color='#FF0000'>You do not have permission to edit or change "
+                        "general settings.</font></b>"));
+    const bool limited = currentRole(m_appData) == USER_ROLE_ADMIN;
+    if (limited)
+        setNotice(QStringLiteral("<b><font color='#FF0000'>Permissions Limited - You may only edit "
+                                 "the system name.</font></b>"));
+
+    m_name = new QLineEdit(QStringLiteral("Veltrane NVCU"), this);
+    m_diameter = sizeSpinBox(QStringLiteral(" m"), this);
+    m_aperture = sizeSpinBox(QString(), this);
+    addField(QStringLiteral("System Name:"), m_name);
+    addField(QStringLiteral("Reflector Diameter:"), m_diameter);
+    addField(QStringLiteral("Acq. Aid Aperture:"), m_aperture);
+    if (limited) {
+        m_diameter->setEnabled(false);
+        m_aperture->setEnabled(false);
+    }
+    track(m_name);
+    track(m_diameter);
+    track(m_aperture);
+    finishForm();
+}
+
+GeneralHardwarePanel::~GeneralHardwarePanel() = default;
+
+void GeneralHardwarePanel::load()
+{
+    const auto service = m_appData->getService<SystemClientService>(SystemClientService::serviceId());
+    if (!service)
+        return;
+    // A failed read leaves its editor as it was.
+    QString name;
+    double diameter = m_diameter->value();
+    double aperture = m_aperture->value();
+    const bool named = !service->getName(name);
+    const bool sized = !service->getReflectorDiameter(diameter);
+    const bool opened = !service->getAcqAidAperture(aperture);
+    if (named)
+        m_name->setText(name);
+    if (sized)
+        m_diameter->setValue(diameter);
+    if (opened)
+        m_aperture->setValue(aperture);
+}
+
+void GeneralHardwarePanel::onApply()
+{
+    const auto service = m_appData->getService<SystemClientService>(SystemClientService::serviceId());
+    if (!service)
+        return;
+    ApplyReport<System::ConfigItem> report(
+        this, QStringLiteral("Failed to set settings. The following errors occurred: <br>"));
+    if (report.isMarked(m_name))
+        report.addStatus(QStringLiteral("Name -"), service->setName(m_name->text()));
+    report.set(m_diameter, QStringLiteral("Reflector Diameter -"), System::CI_ReflectorDiameter,
+               [&] { return service->setReflectorDiameter(m_diameter->value()); });
+    report.set(m_aperture, QStringLiteral("Acquisition Aid Aperture -"), System::CI_AcqAidAperture,
+               [&] { return service->setAcqAidAperture(m_aperture->value()); });
+    report.saveChanged([&](const QVector<System::ConfigItem> &ids) { return service->saveConfiguration(ids); });
+    report.finish();
+}
+
+} // namespace Veltrane
