@@ -6,6 +6,7 @@
 #include "rpc/statusclientservice.h"
 #include "rpc/systemclientservice.h"
 #include "services/motionclientservice.h"
+#include "settings/axishardwarepanel.h"
 #include "settings/axismissionpanel.h"
 #include "settings/errormetersettingspanel.h"
 #include "settings/joystickpanel.h"
@@ -149,6 +150,31 @@ TEST_F(SettingsViewTest, SelectingInAnotherGroupClearsThePreviousOne)
     EXPECT_NE(elevation, azimuth);
     EXPECT_EQ(elevation->axis(), El);
     EXPECT_TRUE(client->selectedItems().isEmpty());
+}
+
+TEST_F(SettingsViewTest, TheTwoAzimuthEntriesAreTwoPages)
+{
+    SettingsDialog dialog(appData, SettingsView::PI_AzimuthMission);
+    dialog.show();
+    QListWidget *mission = listStartingWith(&dialog, "Azimuth");
+    QListWidget *hardware = listStartingWith(&dialog, "General");
+    ASSERT_TRUE(mission && hardware);
+    QWidget *missionPage = dialog.view()->currentPanel();
+    EXPECT_TRUE(qobject_cast<AxisMissionPanel *>(missionPage));
+
+    click(hardware, "Azimuth");
+    EXPECT_EQ(dialog.view()->headerText(), "Hardware - Azimuth");
+    auto *hardwarePage = qobject_cast<AxisHardwarePanel *>(dialog.view()->currentPanel());
+    ASSERT_TRUE(hardwarePage);
+    EXPECT_NE(static_cast<QWidget *>(hardwarePage), missionPage);
+    EXPECT_TRUE(mission->selectedItems().isEmpty());
+
+    // Back to the entry whose selection was cleared: its list still has it
+    // as current row, and selecting it again shows the same page.
+    dialog.setCurrentIndex(SettingsView::PI_AzimuthMission);
+    EXPECT_EQ(dialog.view()->headerText(), "Mission - Azimuth");
+    EXPECT_EQ(dialog.view()->currentPanel(), missionPage);
+    EXPECT_TRUE(hardware->selectedItems().isEmpty());
 }
 
 TEST_F(SettingsViewTest, APageSelectedAgainIsTheSameObjectAndReloads)
