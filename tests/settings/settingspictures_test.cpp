@@ -8,9 +8,15 @@
 
 #include "simclienttest.h"
 
+#include "rpc/dehydratorclientservice.h"
 #include "rpc/statusclientservice.h"
 #include "rpc/systemclientservice.h"
+#include "services/designateclientservice.h"
+#include "services/feedclientservice.h"
 #include "services/motionclientservice.h"
+#include "services/receiverclientservice.h"
+#include "services/slaveclientservice.h"
+#include "services/trackclientservice.h"
 #include "settings/settingsdialog.h"
 #include "settings/statusmissionpanel.h"
 #include "state/appsettings.h"
@@ -82,6 +88,20 @@ protected:
     OperatorPicture() : SettingsPicture(Auth::USER_ROLE_OPERATE) {}
 };
 
+class FactoryPicture : public SettingsPicture
+{
+protected:
+    FactoryPicture() : SettingsPicture(Auth::USER_ROLE_FACTORY)
+    {
+        add<DehydratorClientService>();
+        add<DesignateClientService>();
+        add<FeedClientService>();
+        add<ReceiverClientService>();
+        add<SlaveClientService>();
+        add<TrackClientService>();
+    }
+};
+
 class ViewerPicture : public SettingsPicture
 {
 protected:
@@ -101,6 +121,24 @@ TEST_F(OperatorPicture, Joystick)
     auto dialog = dialogAt(SettingsView::PI_Joystick);
     EXPECT_EQ(dialog->view()->headerText(), "Client Preferences - Joystick");
     save(dialog->grab().toImage(), "settings-joystick.png");
+}
+
+// Every page loads against the simulated controller; the pictures
+// ("settings-page-<index>.png") are for looking over the layouts.
+TEST_F(FactoryPicture, EveryPage)
+{
+    ASSERT_TRUE(logIn());
+    auto dialog = dialogAt(SettingsView::PI_ErrorMeter);
+    for (int index = SettingsView::PI_ErrorMeter; index <= SettingsView::PI_Dehydrator; ++index) {
+        dialog->setCurrentIndex(static_cast<SettingsView::PanelIndex>(index));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(dialog->view()->currentPanel());
+        EXPECT_EQ(dialog->view()->currentPanel(),
+                  dialog->view()->panel(static_cast<SettingsView::PanelIndex>(index)));
+        save(dialog->grab().toImage(),
+             QStringLiteral("settings-page-%1.png").arg(index, 2, 10, QLatin1Char('0')).toLatin1().constData());
+    }
+    EXPECT_EQ(dialog->view()->panelCount(), 24);
 }
 
 TEST_F(OperatorPicture, AzimuthMission)
