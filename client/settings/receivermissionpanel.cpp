@@ -63,6 +63,8 @@ ReceiverMissionPanel::ReceiverMissionPanel(QSharedPointer<AppData> appData, QWid
     // Receivers: buttons over the table.
     auto *receiversTab = new QWidget;
     auto *receiversLayout = new QVBoxLayout(receiversTab);
+    // Narrow margins: the three buttons need the width at the dialog's size.
+    receiversLayout->setContentsMargins(4, 4, 4, 4);
     receiversLayout->addLayout(ListPage::buttonRow({m_add, m_edit, m_delete}, 4));
     receiversLayout->addWidget(m_receivers, 1);
     m_receiverProxy->setSourceModel(m_appData->receiverModel().data());
@@ -81,6 +83,7 @@ ReceiverMissionPanel::ReceiverMissionPanel(QSharedPointer<AppData> appData, QWid
     // Channel map: edited in place through combo boxes.
     auto *channelsTab = new QWidget;
     auto *channelsLayout = new QVBoxLayout(channelsTab);
+    channelsLayout->setContentsMargins(4, 4, 4, 4);
     channelsLayout->addWidget(m_channels);
     m_channelProxy->setSourceModel(m_appData->receiverChannelModel().data());
     m_channelProxy->sort(TrackingChannelColumn, Qt::AscendingOrder);
