@@ -59,7 +59,7 @@ struct Entry
 {
     SettingsView::PanelIndex index;
     const char *text;
-    Factory create; // null: no page yet, no entry
+    Factory create;
 };
 
 struct Group
@@ -69,7 +69,7 @@ struct Group
     int count;
 };
 
-// Entries in list order; a group shows only the entries that have a page.
+// Entries in list order.
 const Entry ClientEntries[] = {
     {SettingsView::PI_ErrorMeter, "Error Meter", &make<ErrorMeterSettingsPanel>},
     {SettingsView::PI_ArrowKeys, "Arrow Keys", &make<ArrowKeyPanel>},
@@ -138,11 +138,6 @@ SettingsView::SettingsView(QSharedPointer<AppData> appData, PanelIndex initial, 
 
 SettingsView::~SettingsView() = default;
 
-bool SettingsView::hasPanel(PanelIndex index)
-{
-    return factoryOf(index) != nullptr;
-}
-
 void SettingsView::setupUi()
 {
     m_stack = new QStackedWidget(this);
@@ -152,16 +147,10 @@ void SettingsView::setupUi()
         auto *list = new CollapsibleListWidget;
         for (int i = 0; i < group.count; ++i) {
             const Entry &entry = group.entries[i];
-            if (!entry.create)
-                continue;
             auto *item = new QListWidgetItem(QString::fromUtf8(entry.text), list);
             item->setData(Qt::UserRole, static_cast<int>(entry.index));
         }
         const QString title = QString::fromUtf8(group.title);
-        if (list->count() == 0) {
-            delete list;
-            continue;
-        }
         tree->addGroup(title, list);
         m_groupTitles.insert(list, title);
         m_lists.append(list);

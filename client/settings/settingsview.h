@@ -59,8 +59,6 @@ public:
     int panelCount() const { return m_panels.size(); }
     QString headerText() const;
     QWidget *currentPanel() const;
-    // True when the view offers an entry for index.
-    static bool hasPanel(PanelIndex index);
 
 public slots:
     // Selects the entry carrying index; an index without entry changes nothing.

@@ -201,18 +201,14 @@ TEST_F(SettingsViewTest, APageSelectedAgainIsTheSameObjectAndReloads)
 TEST_F(SettingsViewTest, EveryPageAnswersTheInterfaceCast)
 {
     SettingsView view(appData, SettingsView::PI_ErrorMeter);
-    int pages = 0;
     for (int index = SettingsView::PI_ErrorMeter; index <= SettingsView::PI_Dehydrator; ++index) {
         const auto panelIndex = static_cast<SettingsView::PanelIndex>(index);
-        if (!SettingsView::hasPanel(panelIndex))
-            continue;
         QWidget *page = view.createPanel(panelIndex);
         ASSERT_TRUE(page) << index;
         EXPECT_NE(page->qt_metacast("ISettingsPanel"), nullptr) << index;
         EXPECT_EQ(page->parentWidget() != nullptr, true) << index;
-        ++pages;
     }
-    EXPECT_GE(pages, 8);
+    EXPECT_EQ(view.panelCount(), 24);
 }
 
 } // namespace

@@ -503,21 +503,14 @@ TEST_F(TrueNorthTest, BothSettingsButtonsReuseOneApplicationModalDialog)
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
     EXPECT_EQ(dialog->parentWidget(), nullptr);
-    // Pages the view offers are selected; the others leave the view as it is.
-    const int atLocation = selectedIndex(dialog);
-    if (SettingsView::hasPanel(SettingsView::PI_Location)) {
-        EXPECT_EQ(atLocation, int(SettingsView::PI_Location));
-    }
+    EXPECT_EQ(selectedIndex(dialog), int(SettingsView::PI_Location));
     dialog->close();
     EXPECT_FALSE(dialog->isVisible());
 
     buttonWithText(page, QStringLiteral("Open Date && Time Settings"))->click();
     EXPECT_EQ(dialogs(), QList<SettingsDialog *>({dialog.data()}));
     EXPECT_TRUE(dialog->isVisible());
-    if (SettingsView::hasPanel(SettingsView::PI_DateTime))
-        EXPECT_EQ(selectedIndex(dialog), int(SettingsView::PI_DateTime));
-    else
-        EXPECT_EQ(selectedIndex(dialog), atLocation);
+    EXPECT_EQ(selectedIndex(dialog), int(SettingsView::PI_DateTime));
 
     // It goes with the wizard.
     wizard.reset();
