@@ -11,7 +11,8 @@ PACKAGES=(
   libprotobuf-dev protobuf-compiler
   libsdl2-dev libqcustomplot-dev libeigen3-dev libssl-dev openssl
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  fonts-dejavu-core fontconfig python3
+  fonts-dejavu-core fontconfig  # the fonts the widgets and their tests measure
+  python3
   tzdata  # the time zone the true-north tests run in
 )
 # npm fetches the icon fonts below; Debian's package only when none is present.

@@ -26,6 +26,8 @@
 #include "state/loglistmodel.h"
 #include "widgets/iconfont.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -199,12 +201,13 @@ TEST_F(Screenshots, Help)
         file.write(QByteArray(40 * 16384, 'f'));
     }
     answers.file = image;
-    for (QPushButton *button : dialog.findChildren<QPushButton *>())
-        if (button->text() == "Browse")
-            QTest::mouseClick(button, Qt::LeftButton);
-    for (QPushButton *button : dialog.findChildren<QPushButton *>())
-        if (button->text() == "Update")
-            QTest::mouseClick(button, Qt::LeftButton);
+    for (const char *text : {"Browse", "Update"}) {
+        const QList<QPushButton *> buttons = dialog.findChildren<QPushButton *>();
+        const auto button = std::find_if(buttons.begin(), buttons.end(),
+                                         [&](QPushButton *b) { return b->text() == QLatin1String(text); });
+        ASSERT_NE(button, buttons.end()) << text;
+        QTest::mouseClick(*button, Qt::LeftButton);
+    }
     save(grabMidway(&dialog, dialog.findChild<QProgressBar *>()), "help-firmware-upload.png");
     EXPECT_TRUE(settle());
 }

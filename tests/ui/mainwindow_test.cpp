@@ -198,7 +198,7 @@ TEST_F(MainWindowTest, CancellingAConnectionThatNeverComesOffersTheSelectionAgai
     window->show();
     QPointer<ServerSelectionDialog> first = waitForWindow<ServerSelectionDialog>();
     chooseSaved(first);
-    auto *connecting = waitForWindow<ConnectingDialog>();
+    QPointer<ConnectingDialog> connecting = waitForWindow<ConnectingDialog>();
     ASSERT_TRUE(connecting);
     // Several polls later it still stands: there is no time-out.
     EXPECT_FALSE(QTest::qWaitFor([&] { return !connecting->isVisible(); }, 2500));
