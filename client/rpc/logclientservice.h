@@ -46,12 +46,13 @@ public:
     Core::Status getFiles(QVector<Norvastile::Proto::Log::GetFilesReply> &files);
     // Writes the file's chunks to localPath (truncated first), one chunk in
     // memory at a time. Blocks; meant for a worker thread, and safe while the
-    // channel is replaced or dropped; stop() (the client's shutdown) cancels
-    // it. A local file that cannot be opened gives ErrorUnknown without a
-    // text and no call; one that cannot be written ErrorUnknown with the
-    // file's error text; a chunk carrying an error ends the download with
-    // that error. What was written stays.
-    StatusReply downloadFile(QString id, QString localPath, DownloadProgress progress);
+    // channel is replaced or dropped; stop() (the client's shutdown) and
+    // cancel cancel it. A local file that cannot be opened gives ErrorUnknown
+    // without a text and no call; one that cannot be written ErrorUnknown
+    // with the file's error text; a chunk coded other than 0 or Running ends
+    // the download with its code and text. What was written stays.
+    StatusReply downloadFile(QString id, QString localPath, DownloadProgress progress,
+                             std::shared_ptr<Grpc::CallCancel> cancel = nullptr);
     Core::Status deleteFile(QString id);
 
 signals:

@@ -8,10 +8,14 @@
 
 #include <QFile>
 #include <QMetaType>
+#include <QRunnable>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 using namespace Veltrane;
@@ -323,8 +327,11 @@ TEST_F(LogTest, FileListAppendsAndKeepsWhatCameBeforeAFailure)
 
 TEST_F(LogTest, DownloadWritesTheChunksInOrderWithProgress)
 {
+    // Running marks the chunks of a stream under way.
+    Log::DownloadFileReply second = chunk(2, 3, "0,1.5,45\n");
+    *second.mutable_status() = statusReply(Running, "sending");
     fake.stream(downloadPath, std::vector<Log::DownloadFileReply>{
-                                  chunk(1, 3, "time,az,el\n"), chunk(2, 3, "0,1.5,45\n"),
+                                  chunk(1, 3, "time,az,el\n"), second,
                                   chunk(3, 3, std::string("1,1.6,45\0", 9))});
     const QString local = dir.filePath(QStringLiteral("run 1.csv"));
     {
@@ -403,4 +410,32 @@ TEST_F(LogTest, DownloadFailures)
     EXPECT_EQ(result.code(), ErrorUnknown);
     EXPECT_EQ(result.description(), "");
     EXPECT_EQ(fake.callCount(downloadPath), calls);
+}
+
+TEST_F(LogTest, ACancelEndsTheDownloadFromAnotherThread)
+{
+    fake.eventStream(downloadPath);
+    const QString local = dir.filePath(QStringLiteral("c.csv"));
+    auto cancel = std::make_shared<Grpc::CallCancel>();
+    std::atomic<bool> done{false};
+    StatusReply result;
+    QThreadPool pool;
+    pool.start(QRunnable::create([&] {
+        result = log->downloadFile(QStringLiteral("f1"), local, {}, cancel);
+        done = true;
+    }));
+    ASSERT_TRUE(fake.waitForOpenStreams(downloadPath, 1));
+    fake.push(downloadPath, chunk(1, 2, "first"));
+    cancel->cancel();
+    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
+    pool.waitForDone();
+    EXPECT_EQ(result.code(), ErrorGrpc);
+    EXPECT_TRUE(fake.waitForOpenStreams(downloadPath, 0));
+
+    // Cancelled before it starts: the call ends at once.
+    const int calls = fake.callCount(downloadPath);
+    result = log->downloadFile(QStringLiteral("f1"), local, {}, cancel);
+    EXPECT_EQ(result.code(), ErrorGrpc);
+    EXPECT_LE(fake.callCount(downloadPath), calls + 1);
+    EXPECT_EQ(fake.openStreams(downloadPath), 0);
 }
