@@ -746,30 +746,77 @@ TEST_F(SystemTest, EmptyFirmwareSendsNothingAndReportsZero)
                       std::vector<System::UpdateFirmwareReply>{firmwareReply(
                           System::UpdateFirmwareReply::UpdateFailed, "empty image")});
     ProgressLog progress;
-    EXPECT_EQ(system->updateFirmware(path, progress.function()).code(), Success);
+    // A failed state without a code of its own: code 1 and the task status.
+    const Core::Status result = system->updateFirmware(path, progress.function());
+    EXPECT_EQ(result.code(), ErrorUnknown);
+    EXPECT_EQ(result.message(), QStringLiteral("empty image"));
     EXPECT_EQ(progress.entries(), QStringList({"5 empty image 0"}));
     EXPECT_TRUE(fake.lastCall(firmwarePath)->requests.empty());
 }
 
-TEST_F(SystemTest, ControllerEndingEarlyShowsInTheStatusAndTheRepeatedReply)
+TEST_F(SystemTest, AnUpdateStopsAtTheFirstFailure)
 {
+    // Each case answers the chunk numbered `at` with `answer` (the others
+    // with a good reply), then ends the call with `end`, or leaves it open.
+    struct Case
+    {
+        const char *name;
+        int at;
+        StatusCode code;
+        System::UpdateFirmwareReply::State state;
+        std::optional<grpc::Status> end;
+        int chunksSent;
+        int resultCode;
+        QString message;
+        QStringList progress;
+    };
+    using S = System::UpdateFirmwareReply;
+    const Case cases[] = {
+        {"refused, left open", 0, ErrorNotSupported, S::DownloadFirmware, std::nullopt, 1, ErrorNotSupported,
+         "answer 0", {"1 answer 0 20"}},
+        {"failed state", 1, Success, S::UpdateFailed, std::nullopt, 2, ErrorUnknown, "answer 1",
+         {"1 chunk 0 20", "5 answer 1 40"}},
+        {"failed state with a code", 0, ErrorInvalidArg, S::UpdateFailed, std::nullopt, 1, ErrorInvalidArg,
+         "answer 0", {"5 answer 0 20"}},
+        {"running is progress", 0, Running, S::DownloadFirmware, std::nullopt, 5, Success, "",
+         {"1 answer 0 20", "1 chunk 1 40", "1 chunk 2 60", "1 chunk 3 80", "1 chunk 4 100", "4 ok 100"}},
+        {"ended with an error", 0, Success, S::DownloadFirmware, grpc::Status(grpc::StatusCode::INTERNAL, "disk full"),
+         -1, ErrorGrpc, "disk full", {"1 answer 0 20"}},
+        {"ended cleanly too soon", 1, Success, S::DownloadFirmware, grpc::Status::OK, -1, ErrorUnknown,
+         "update ended before the image was sent", {"1 chunk 0 20", "1 answer 1 40"}},
+    };
     QTemporaryDir dir;
-    const QString path = writeImage(dir, imageOfSize(40000));
-    fake.onEachRequest<System::UpdateFirmwareRequest, System::UpdateFirmwareReply>(
-        firmwarePath,
-        [](const System::UpdateFirmwareRequest &,
-           std::vector<System::UpdateFirmwareReply> *replies) -> std::optional<grpc::Status> {
-            replies->push_back(
-                firmwareReply(System::UpdateFirmwareReply::UpdateFailed, "bad header"));
-            return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "bad image");
-        });
-    ProgressLog progress;
-    const Core::Status result = system->updateFirmware(path, progress.function());
-    EXPECT_EQ(result.code(), ErrorGrpc);
-    EXPECT_EQ(result.message(), QStringLiteral("bad image"));
-    // The chunks go on; each later read fails and the first reply stays.
-    EXPECT_EQ(progress.entries(),
-              QStringList({"5 bad header 33", "5 bad header 66", "5 bad header 100"}));
+    const QString path = writeImage(dir, imageOfSize(5 * 16384));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.reset();
+        fake.onEachRequest<System::UpdateFirmwareRequest, S>(
+            firmwarePath, [c](const System::UpdateFirmwareRequest &request, std::vector<S> *replies)
+                              -> std::optional<grpc::Status> {
+                if (request.number() != c.at) {
+                    replies->push_back(firmwareReply(S::DownloadFirmware, "chunk " + std::to_string(request.number())));
+                    if (request.number() < 4)
+                        return std::nullopt;
+                    replies->push_back(firmwareReply(S::UpdateFinished, "ok"));
+                    return grpc::Status::OK;
+                }
+                S answer = firmwareReply(c.state, "answer " + std::to_string(request.number()));
+                answer.mutable_status()->set_code(c.code);
+                answer.mutable_status()->set_description(c.code == Success ? "" : answer.taskstatus());
+                replies->push_back(answer);
+                return c.end;
+            });
+        ProgressLog progress;
+        const Core::Status result = system->updateFirmware(path, progress.function());
+        EXPECT_EQ(result.code(), c.resultCode);
+        EXPECT_EQ(result.message(), c.message);
+        EXPECT_EQ(progress.entries(), c.progress);
+        // Given up: the call is cancelled and nothing more was sent.
+        EXPECT_TRUE(fake.waitForOpenStreams(firmwarePath, 0));
+        if (c.chunksSent >= 0) {
+            EXPECT_EQ(int(fake.lastCall(firmwarePath)->requests.size()), c.chunksSent);
+        }
+    }
 }
 
 TEST_F(SystemTest, MissingFirmwareFileIsNotFoundWithThePathAndNoCall)
