@@ -25,7 +25,7 @@ LogClientService::~LogClientService()
 Core::Status LogClientService::getSupportedRates(QVector<int> &rates)
 {
     rates.clear();
-    return call(&Stub::GetSupportedRates, Log::GetSupportedRatesRequest(), ReplyStatus::Ignored,
+    return call(&Stub::GetSupportedRates, Log::GetSupportedRatesRequest(), ReplyStatus::CodeAndDescription,
                 [&rates](const Log::GetSupportedRatesReply &reply) {
                     for (int rate : reply.rate())
                         rates.append(rate);
@@ -34,7 +34,7 @@ Core::Status LogClientService::getSupportedRates(QVector<int> &rates)
 
 Core::Status LogClientService::getRate(int &rate)
 {
-    return call(&Stub::GetRate, Log::GetRateRequest(), ReplyStatus::Ignored,
+    return call(&Stub::GetRate, Log::GetRateRequest(), ReplyStatus::CodeAndDescription,
                 [&rate](const Log::GetRateReply &reply) { rate = reply.rate(); });
 }
 
@@ -47,14 +47,14 @@ Core::Status LogClientService::setRate(int rate)
 
 Core::Status LogClientService::getEnable(bool &enable)
 {
-    return call(&Stub::GetEnable, Log::GetEnableRequest(), ReplyStatus::Ignored,
+    return call(&Stub::GetEnable, Log::GetEnableRequest(), ReplyStatus::CodeAndDescription,
                 [&enable](const Log::GetEnableReply &reply) { enable = reply.enable(); });
 }
 
 Core::Status LogClientService::getDataItems(QVector<bool> &items)
 {
     items.fill(false, Log::NumOfDataItems);
-    return call(&Stub::GetDataItems, Log::GetDataItemsRequest(), ReplyStatus::Ignored,
+    return call(&Stub::GetDataItems, Log::GetDataItemsRequest(), ReplyStatus::CodeAndDescription,
                 [&items](const Log::GetDataItemsReply &reply) {
                     const int count = std::min(reply.items_size(), int(Log::NumOfDataItems));
                     for (int i = 0; i < count; ++i)
@@ -70,7 +70,7 @@ Core::Status LogClientService::setDataItems(QVector<bool> items)
         item->set_id(static_cast<Log::DataItem>(i));
         item->set_enable(items[i]);
     }
-    return call(&Stub::SetDataItems, request, ReplyStatus::Ignored);
+    return call(&Stub::SetDataItems, request, ReplyStatus::CodeAndDescription);
 }
 
 Core::Status LogClientService::startLog(QString name, QString description)
@@ -78,12 +78,12 @@ Core::Status LogClientService::startLog(QString name, QString description)
     Log::StartRequest request;
     request.set_name(name.toStdString());
     request.set_description(description.toStdString());
-    return call(&Stub::Start, request, ReplyStatus::Ignored);
+    return call(&Stub::Start, request, ReplyStatus::CodeAndDescription);
 }
 
 Core::Status LogClientService::stopLog()
 {
-    return call(&Stub::Stop, Log::StopRequest(), ReplyStatus::Ignored);
+    return call(&Stub::Stop, Log::StopRequest(), ReplyStatus::CodeAndDescription);
 }
 
 Core::Status LogClientService::getFiles(QVector<Log::GetFilesReply> &files)

@@ -35,10 +35,10 @@ public:
     // Always one entry per data item (36), false unless the controller
     // reported it recorded; the reply's items are taken by position.
     Core::Status getDataItems(QVector<bool> &items);
-    // Entry i switches data item i. The controller's refusal is not reported.
+    // Entry i switches data item i.
     Core::Status setDataItems(QVector<bool> items);
 
-    // Start and stop a logging run. The controller's refusal is not reported.
+    // Start and stop a logging run.
     Core::Status startLog(QString name, QString description);
     Core::Status stopLog();
 

@@ -30,13 +30,13 @@ SystemClientService::~SystemClientService()
 
 Core::Status SystemClientService::getVersion(Version &version)
 {
-    return call(&Stub::GetVersion, System::GetVersionRequest(), ReplyStatus::Ignored,
+    return call(&Stub::GetVersion, System::GetVersionRequest(), ReplyStatus::CodeAndDescription,
                 [&version](const System::GetVersionReply &reply) { version = reply.version(); });
 }
 
 Core::Status SystemClientService::getName(QString &name)
 {
-    return call(&Stub::GetName, System::GetNameRequest(), ReplyStatus::Ignored,
+    return call(&Stub::GetName, System::GetNameRequest(), ReplyStatus::CodeAndDescription,
                 [&name](const System::GetNameReply &reply) {
                     name = QString::fromStdString(reply.name());
                 });
@@ -51,7 +51,7 @@ Core::Status SystemClientService::setName(QString name)
 
 Core::Status SystemClientService::getLocation(CoordGps &location)
 {
-    return call(&Stub::GetLocation, System::GetLocationRequest(), ReplyStatus::Ignored,
+    return call(&Stub::GetLocation, System::GetLocationRequest(), ReplyStatus::CodeAndDescription,
                 [&location](const System::GetLocationReply &reply) {
                     location = reply.location();
                 });
@@ -64,14 +64,14 @@ Core::Status SystemClientService::setLocation(CoordGps location)
 
 Core::Status SystemClientService::getSunPosition(CoordHcs &sun)
 {
-    return call(&Stub::GetSunPosition, System::GetSunPositionRequest(), ReplyStatus::Ignored,
+    return call(&Stub::GetSunPosition, System::GetSunPositionRequest(), ReplyStatus::CodeAndDescription,
                 [&sun](const System::GetSunPositionReply &reply) { sun = reply.sun(); });
 }
 
 Core::Status SystemClientService::getReflectorDiameter(double &diameter)
 {
     return call(&Stub::GetReflectorDiameter, System::GetReflectorDiameterRequest(),
-                ReplyStatus::Ignored, [&diameter](const System::GetReflectorDiameterReply &reply) {
+                ReplyStatus::CodeAndDescription, [&diameter](const System::GetReflectorDiameterReply &reply) {
                     diameter = reply.diameter();
                 });
 }
@@ -86,7 +86,7 @@ Core::Status SystemClientService::setReflectorDiameter(double diameter)
 Core::Status SystemClientService::getAcqAidAperture(double &aperture)
 {
     return call(&Stub::GetAcqAidAperture, System::GetAcqAidApertureRequest(),
-                ReplyStatus::Ignored, [&aperture](const System::GetAcqAidApertureReply &reply) {
+                ReplyStatus::CodeAndDescription, [&aperture](const System::GetAcqAidApertureReply &reply) {
                     aperture = reply.aperture();
                 });
 }
@@ -100,7 +100,7 @@ Core::Status SystemClientService::setAcqAidAperture(double aperture)
 
 Core::Status SystemClientService::getDateAndTime(qint64 &timestamp)
 {
-    return call(&Stub::GetDateAndTime, System::GetDateAndTimeRequest(), ReplyStatus::Ignored,
+    return call(&Stub::GetDateAndTime, System::GetDateAndTimeRequest(), ReplyStatus::CodeAndDescription,
                 [&timestamp](const System::GetDateAndTimeReply &reply) {
                     timestamp = reply.timestamp();
                 });
@@ -115,7 +115,7 @@ Core::Status SystemClientService::setDateAndTime(qint64 timestamp)
 
 Core::Status SystemClientService::getPtpDomain(int &domain)
 {
-    return call(&Stub::GetPtpDomain, System::GetPtpDomainRequest(), ReplyStatus::Ignored,
+    return call(&Stub::GetPtpDomain, System::GetPtpDomainRequest(), ReplyStatus::CodeAndDescription,
                 [&domain](const System::GetPtpDomainReply &reply) { domain = reply.domain(); });
 }
 
@@ -129,7 +129,7 @@ Core::Status SystemClientService::setPtpDomain(int domain)
 Core::Status SystemClientService::getTimeStatus(QString &sources, QString &sourceStats,
                                                 QString &tracking)
 {
-    return call(&Stub::GetTimeStatus, System::GetTimeStatusRequest(), ReplyStatus::Ignored,
+    return call(&Stub::GetTimeStatus, System::GetTimeStatusRequest(), ReplyStatus::CodeAndDescription,
                 [&](const System::GetTimeStatusReply &reply) {
                     sources = QString::fromStdString(reply.sources());
                     sourceStats = QString::fromStdString(reply.sourcestats());

@@ -34,8 +34,8 @@ public:
     explicit SystemClientService(QSharedPointer<AppData> appData, QObject *parent = nullptr);
     ~SystemClientService() override;
 
-    // Getters below whose reply status is not read answer code 0 unless the
-    // transport fails; the others return the controller's code and text.
+    // Every operation returns the controller's code and text; out-values may
+    // be written on a refusal, so callers use them only on code 0.
     Core::Status getVersion(Version &version);
     Core::Status getName(QString &name);
     Core::Status setName(QString name);

@@ -266,7 +266,6 @@ struct GetterCase
     std::function<void(FakeController &, const std::string &)> script; // reply code 3
     std::function<Core::Status(SystemClientService &, QString &)> call; // value as text
     const char *written;
-    bool readsStatus;
 };
 
 std::vector<GetterCase> getterCases()
@@ -292,14 +291,14 @@ std::vector<GetterCase> getterCases()
                          .arg(QString::fromStdString(version.commit()));
              return result;
          },
-         "2.7.1 abc123", false},
+         "2.7.1 abc123"},
         {"GetName",
          [](FakeController &f, const std::string &p) {
              System::GetNameReply r;
              r.set_name("Mast 3 – Nord");
              f.reply(p, refused(r));
          },
-         [](SystemClientService &s, QString &v) { return s.getName(v); }, "Mast 3 – Nord", false},
+         [](SystemClientService &s, QString &v) { return s.getName(v); }, "Mast 3 – Nord"},
         {"GetLocation",
          [](FakeController &f, const std::string &p) {
              System::GetLocationReply r;
@@ -316,7 +315,7 @@ std::vector<GetterCase> getterCases()
                      location.alt());
              return result;
          },
-         "51.5 -0.125 35", false},
+         "51.5 -0.125 35"},
         {"GetSunPosition",
          [](FakeController &f, const std::string &p) {
              System::GetSunPositionReply r;
@@ -331,7 +330,7 @@ std::vector<GetterCase> getterCases()
                  v = QStringLiteral("%1 %2").arg(sun.az()).arg(sun.el());
              return result;
          },
-         "181.5 12.25", false},
+         "181.5 12.25"},
         {"GetReflectorDiameter",
          [](FakeController &f, const std::string &p) {
              System::GetReflectorDiameterReply r;
@@ -345,7 +344,7 @@ std::vector<GetterCase> getterCases()
                  v = QString::number(d);
              return result;
          },
-         "2.4", false},
+         "2.4"},
         {"GetAcqAidAperture",
          [](FakeController &f, const std::string &p) {
              System::GetAcqAidApertureReply r;
@@ -359,7 +358,7 @@ std::vector<GetterCase> getterCases()
                  v = QString::number(a);
              return result;
          },
-         "0.3", false},
+         "0.3"},
         {"GetDateAndTime",
          [](FakeController &f, const std::string &p) {
              System::GetDateAndTimeReply r;
@@ -373,7 +372,7 @@ std::vector<GetterCase> getterCases()
                  v = QString::number(t);
              return result;
          },
-         "4102444800", false},
+         "4102444800"},
         {"GetPtpDomain",
          [](FakeController &f, const std::string &p) {
              System::GetPtpDomainReply r;
@@ -387,7 +386,7 @@ std::vector<GetterCase> getterCases()
                  v = QString::number(d);
              return result;
          },
-         "127", false},
+         "127"},
         {"GetTimeStatus",
          [](FakeController &f, const std::string &p) {
              System::GetTimeStatusReply r;
@@ -403,7 +402,7 @@ std::vector<GetterCase> getterCases()
                  v = a + "|" + b + "|" + c;
              return result;
          },
-         "MS Name/IP\n^* ntp1|ntp1 12 7|Stratum : 2", false},
+         "MS Name/IP\n^* ntp1|ntp1 12 7|Stratum : 2"},
         {"GetDiscreteOutput",
          [](FakeController &f, const std::string &p) {
              System::GetDiscreteOutputReply r;
@@ -418,7 +417,7 @@ std::vector<GetterCase> getterCases()
                  v = QStringLiteral("on");
              return result;
          },
-         "on", true},
+         "on"},
         {"GetEthercatVlan",
          [](FakeController &f, const std::string &p) {
              System::GetEthercatVlanReply r;
@@ -432,26 +431,21 @@ std::vector<GetterCase> getterCases()
                  v = QString::number(vlan);
              return result;
          },
-         "1", true},
+         "1"},
     };
 }
 
 } // namespace
 
-TEST_F(SystemTest, GettersTakeTheReplyStatusOnlyWhereTheyShould)
+TEST_F(SystemTest, GettersReturnTheControllersRefusalAndStillWrite)
 {
     for (const GetterCase &c : getterCases()) {
         SCOPED_TRACE(c.method);
         c.script(fake, systemPath(c.method));
         QString value;
         const Core::Status result = c.call(*system, value);
-        if (c.readsStatus) {
-            EXPECT_EQ(result.code(), ErrorNotSupported);
-            EXPECT_EQ(result.message(), QStringLiteral("not here"));
-        } else {
-            EXPECT_EQ(result.code(), Success);
-            EXPECT_TRUE(result.message().isEmpty());
-        }
+        EXPECT_EQ(result.code(), ErrorNotSupported);
+        EXPECT_EQ(result.message(), QStringLiteral("not here"));
         EXPECT_EQ(value, QString::fromUtf8(c.written));
     }
     EXPECT_EQ(fake.lastRequest<System::GetDiscreteOutputRequest>(systemPath("GetDiscreteOutput"))
