@@ -285,6 +285,8 @@ TEST_F(TrueNorthTest, FailedReadsWriteNothingAndAreReportedAsIsARefusedSet)
          "Offset - refused"},
         {"offset unreachable", "Boresight",
          [&] { fake.fail(getOffsetPath, grpc::StatusCode::UNAVAILABLE, "link down"); }, 0, "Offset - link down"},
+        {"sun refused", "Sun", [&] { fake.reply(sunPath, sunReply(5.0, 20.0, ErrorNotSupported)); }, 0,
+         "Sun Position - refused"},
         {"sun unreadable", "Sun",
          [&] { fake.fail(sunPath, grpc::StatusCode::PERMISSION_DENIED, "Access token missing or expired"); }, 0,
          "Sun Position - Permission Denied!"},
@@ -339,8 +341,11 @@ TEST_F(TrueNorthTest, OneSetPerStatus)
     QPointer<QAbstractButton> set = buttonWithText(page, QStringLiteral("Set Current Position as Landmark Position"));
     ASSERT_TRUE(set && set->isEnabled());
 
-    // A double click: the second press finds the button disabled.
+    // A double click as the window system delivers it: the second press
+    // finds the button disabled.
+    QTest::mouseClick(set, Qt::LeftButton);
     QTest::mouseDClick(set, Qt::LeftButton);
+    QTest::mouseRelease(set, Qt::LeftButton);
     EXPECT_EQ(offsetsSet(), std::vector<double>({3.0}));
     EXPECT_FALSE(set->isEnabled());
     // Nor does the page's action go again.
@@ -461,6 +466,8 @@ TEST_F(TrueNorthTest, SunPagesShowTheSunAndMoveOnlyToARealOne)
         std::function<void()> script;
         QString line;
     } refusals[] = {
+        {"refused", [&] { fake.reply(sunPath, sunReply(200.5, 30.25, ErrorNotSupported)); },
+         QStringLiteral("Sun Position - refused")},
         {"unreachable", [&] { fake.fail(sunPath, grpc::StatusCode::PERMISSION_DENIED, "refused"); },
          QStringLiteral("Sun Position - Permission Denied!")},
     };
@@ -579,15 +586,33 @@ TEST_F(TrueNorthTest, SettingsPageShowsTheControllersTimeSiteAndSun)
     EXPECT_TRUE(valueTexts(page).contains(QStringLiteral("2:00:00 AM [%1]").arg(zone)))
         << valueTexts(page).join(" | ").toStdString();
 
-    // What could not be read shows no value.
-    wizard->back();
-    fake.fail(locationPath, grpc::StatusCode::UNAVAILABLE, "link down");
-    fake.fail(sunPath, grpc::StatusCode::UNAVAILABLE, "link down");
-    wizard->next();
-    const QStringList unread = valueTexts(page);
-    EXPECT_EQ(unread.count(QStringLiteral("Could not be read")), 5) << unread.join(" | ").toStdString();
-    for (const QString &value : {QStringLiteral("51.5000000 °"), QStringLiteral("180.000 °")})
-        EXPECT_FALSE(unread.contains(value)) << value.toStdString();
+    // What could not be read, refused or unreachable, shows no value.
+    System::GetLocationReply refusedLocation = location;
+    *refusedLocation.mutable_status() = statusReply(ErrorNotSupported, "refused");
+    const std::function<void()> unreadable[] = {
+        [&] {
+            fake.reply(locationPath, refusedLocation);
+            fake.reply(sunPath, sunReply(180.0, 45.0, ErrorNotSupported));
+        },
+        [&] {
+            fake.fail(locationPath, grpc::StatusCode::UNAVAILABLE, "link down");
+            fake.fail(sunPath, grpc::StatusCode::UNAVAILABLE, "link down");
+        },
+    };
+    for (const auto &script : unreadable) {
+        wizard->back();
+        fake.reply(locationPath, location);
+        fake.reply(sunPath, sunReply(180.0, 45.0));
+        wizard->next();
+        ASSERT_TRUE(valueTexts(page).contains(QStringLiteral("180.000 °")));
+        wizard->back();
+        script();
+        wizard->next();
+        const QStringList unread = valueTexts(page);
+        EXPECT_EQ(unread.count(QStringLiteral("Could not be read")), 5) << unread.join(" | ").toStdString();
+        for (const QString &value : {QStringLiteral("51.5000000 °"), QStringLiteral("180.000 °")})
+            EXPECT_FALSE(unread.contains(value)) << value.toStdString();
+    }
 }
 
 // The index selected in the settings view; -1 when none is.
