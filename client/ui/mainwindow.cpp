@@ -28,6 +28,7 @@
 #include "ui/logindialog.h"
 #include "ui/nativeeventfilter.h"
 #include "ui/serverselectiondialog.h"
+#include "ui/truenorthwizard.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -386,6 +387,8 @@ void MainWindow::shutDown()
     if (m_shuttingDown)
         return;
     m_shuttingDown = true;
+    // The wizards undo their changes while the link is up.
+    TrueNorthWizard::closeAll();
     if (const QSharedPointer<ClientChannel> channel = m_appData->channel()) {
         disconnect(channel.data(), &ClientChannel::onConnected, this, &MainWindow::onConnected);
         disconnect(channel.data(), &ClientChannel::onDisconnected, this, &MainWindow::onDisconnected);

@@ -28,6 +28,9 @@
 #include "ui/nativeeventfilter.h"
 #include "ui/serverselectiondialog.h"
 #include "ui/standardview.h"
+#include "ui/truenorthwizard.h"
+
+#include "nv-track.pb.h"
 
 #include <QFile>
 #include <QLabel>
@@ -298,6 +301,34 @@ TEST_F(MainWindowTest, ClosingAsksFirstAndYesTearsDown)
     QSettings store;
     EXPECT_EQ(store.value("Client/window/main/geometry").toByteArray(), geometry);
     EXPECT_TRUE(store.contains("Client/window/main/state"));
+}
+
+TEST_F(MainWindowTest, ExitRestoresTheTrueNorthBandwidthRangeFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+    const std::string range = path("Track", "SetDynamicBwRange");
+    const std::string load = path("Track", "LoadConfiguration");
+    auto *control = window->findChild<ControlWindow *>();
+    ASSERT_TRUE(control);
+    control->onTrueNorth();
+    auto *wizard = control->findChild<TrueNorthWizard *>();
+    ASSERT_TRUE(wizard);
+    while (wizard->currentId() != TrueNorthWizard::Page_TrackSun)
+        wizard->next();
+    ASSERT_EQ(sim->fake().callCount(range), 1);
+
+    QStringList asked;
+    const int code = runEventLoop([&] {
+        answerNextQuestion(QMessageBox::Yes, &asked);
+        window->close();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(asked.size(), 2);
+    // Reached the controller, so before the link went down.
+    ASSERT_EQ(sim->fake().callCount(load), 1);
+    EXPECT_EQ(sim->fake().lastRequest<Norvastile::Proto::Track::LoadConfigurationRequest>(load).items(0),
+              Norvastile::Proto::Track::CI_DynamicBwRange);
+    EXPECT_FALSE(window->appData()->channel()->isConnected());
 }
 
 TEST_F(MainWindowTest, AppliesTheThemeUpToItsFirstNul)
