@@ -15,6 +15,8 @@
 #include <type_traits>
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
+// An entry point of the library, in its calling convention.
+#define FAKE_ENTRY(type) FAKE_EXPORT type VELTRANE_CDECL
 
 using Veltrane::Common::AiowdmLibrary;
 
@@ -153,13 +155,13 @@ FAKE_EXPORT FakeAiowdm *fakeAiowdm()
     return &fake();
 }
 
-FAKE_EXPORT unsigned long GetNumCards()
+FAKE_ENTRY(unsigned long) GetNumCards()
 {
     std::lock_guard<std::mutex> lock(fake().mutex);
     return static_cast<unsigned long>(fake().cardCount);
 }
 
-FAKE_EXPORT unsigned long WaitForIRQ(unsigned long card)
+FAKE_ENTRY(unsigned long) WaitForIRQ(unsigned long card)
 {
     Fake &f = fake();
     std::unique_lock<std::mutex> lock(f.mutex);
@@ -179,7 +181,7 @@ FAKE_EXPORT unsigned long WaitForIRQ(unsigned long card)
     return 1;
 }
 
-FAKE_EXPORT unsigned long AbortRequest(unsigned long card)
+FAKE_ENTRY(unsigned long) AbortRequest(unsigned long card)
 {
     Fake &f = fake();
     std::lock_guard<std::mutex> lock(f.mutex);
@@ -188,7 +190,7 @@ FAKE_EXPORT unsigned long AbortRequest(unsigned long card)
     return 0;
 }
 
-FAKE_EXPORT unsigned long RelInPortB(unsigned long card, unsigned long offset)
+FAKE_ENTRY(unsigned long) RelInPortB(unsigned long card, unsigned long offset)
 {
     Fake &f = fake();
     std::lock_guard<std::mutex> lock(f.mutex);
@@ -202,28 +204,28 @@ FAKE_EXPORT unsigned long RelInPortB(unsigned long card, unsigned long offset)
     return value;
 }
 
-FAKE_EXPORT unsigned long RelOutPortB(unsigned long card, unsigned long offset, unsigned char value)
+FAKE_ENTRY(unsigned long) RelOutPortB(unsigned long card, unsigned long offset, unsigned char value)
 {
     std::lock_guard<std::mutex> lock(fake().mutex);
     fake().access(card, "out %lu %02X", offset, unsigned(value));
     return 0;
 }
 
-FAKE_EXPORT unsigned long RelInPort(unsigned long card, unsigned long offset)
+FAKE_ENTRY(unsigned long) RelInPort(unsigned long card, unsigned long offset)
 {
     std::lock_guard<std::mutex> lock(fake().mutex);
     fake().access(card, "inw %lu", offset);
     return 0;
 }
 
-FAKE_EXPORT unsigned long RelOutPort(unsigned long card, unsigned long offset, unsigned short value)
+FAKE_ENTRY(unsigned long) RelOutPort(unsigned long card, unsigned long offset, unsigned short value)
 {
     std::lock_guard<std::mutex> lock(fake().mutex);
     fake().access(card, "outw %lu %04X", offset, unsigned(value));
     return 0;
 }
 
-FAKE_EXPORT unsigned long RelINSW(unsigned long card, unsigned long offset, unsigned long count,
+FAKE_ENTRY(unsigned long) RelINSW(unsigned long card, unsigned long offset, unsigned long count,
                                   unsigned short *buffer)
 {
     std::lock_guard<std::mutex> lock(fake().mutex);
@@ -239,29 +241,29 @@ FAKE_EXPORT unsigned long RelINSW(unsigned long card, unsigned long offset, unsi
 }
 
 // Bound by the driver and never called.
-FAKE_EXPORT unsigned long QueryCardInfo(long, unsigned long *, unsigned long *, unsigned long *,
+FAKE_ENTRY(unsigned long) QueryCardInfo(long, unsigned long *, unsigned long *, unsigned long *,
                                         char *, unsigned long *)
 {
     return 0;
 }
 
-FAKE_EXPORT unsigned long CloseCard(unsigned long)
+FAKE_ENTRY(unsigned long) CloseCard(unsigned long)
 {
     return 0;
 }
 
-FAKE_EXPORT unsigned long RelINSB(unsigned long, unsigned long, unsigned long, unsigned char *)
+FAKE_ENTRY(unsigned long) RelINSB(unsigned long, unsigned long, unsigned long, unsigned char *)
 {
     return 0;
 }
 
-FAKE_EXPORT unsigned long RelOutPortL(unsigned long, unsigned long, unsigned long)
+FAKE_ENTRY(unsigned long) RelOutPortL(unsigned long, unsigned long, unsigned long)
 {
     return 0;
 }
 
 #ifndef FAKE_AIOWDM_PARTIAL
-FAKE_EXPORT unsigned long RelINSL(unsigned long, unsigned long, unsigned long, unsigned long *)
+FAKE_ENTRY(unsigned long) RelINSL(unsigned long, unsigned long, unsigned long, unsigned long *)
 {
     return 0;
 }
