@@ -12,6 +12,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <type_traits>
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -34,6 +35,8 @@ struct Card
     int waiters = 0;
     bool holdEntry = false;
     unsigned long aborts = 0;
+    int failures = 0;
+    std::set<std::string> heldWrites;
 };
 
 class Fake final : public FakeAiowdm
@@ -50,7 +53,9 @@ public:
             card.status.clear();
             card.fifo.clear();
             card.interrupts = 0;
+            card.failures = 0;
             card.holdEntry = false;
+            card.heldWrites.clear();
             ++card.aborts;
         }
         cardCount = count;
@@ -87,6 +92,29 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         cards[card].holdEntry = hold;
         changed.notify_all();
+    }
+
+    void failWait(unsigned long card) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++cards[card].failures;
+        changed.notify_all();
+    }
+
+    void holdWrite(unsigned long card, const std::string &access, bool hold) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (hold)
+            cards[card].heldWrites.insert(access);
+        else
+            cards[card].heldWrites.erase(access);
+        changed.notify_all();
+    }
+
+    void echoAccesses(bool on) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        echo = on;
     }
 
     bool waitForIrqPending(unsigned long card, int timeoutMs) override
@@ -131,12 +159,15 @@ public:
         std::snprintf(text, sizeof text, format, args...);
         Card &state = cards[card];
         state.log.emplace_back(text);
+        if (echo)
+            std::fprintf(stderr, "aiowdm: %s\n", text);
         changed.notify_all();
         return state;
     }
 
     std::mutex mutex;
     std::condition_variable changed;
+    bool echo = false;
     int cardCount = 0;
     std::map<unsigned long, Card> cards;
 };
@@ -172,11 +203,17 @@ FAKE_ENTRY(unsigned long) WaitForIRQ(unsigned long card)
     const unsigned long aborts = state.aborts;
     ++state.waiters;
     f.changed.notify_all();
-    f.changed.wait(lock, [&] { return state.interrupts > 0 || state.aborts != aborts; });
+    f.changed.wait(lock, [&] {
+        return state.interrupts > 0 || state.aborts != aborts || state.failures > 0;
+    });
     --state.waiters;
     f.changed.notify_all();
     if (state.aborts != aborts)
         return 0;
+    if (state.failures > 0) {
+        --state.failures;
+        return 0;
+    }
     --state.interrupts;
     return 1;
 }
@@ -206,8 +243,11 @@ FAKE_ENTRY(unsigned long) RelInPortB(unsigned long card, unsigned long offset)
 
 FAKE_ENTRY(unsigned long) RelOutPortB(unsigned long card, unsigned long offset, unsigned char value)
 {
-    std::lock_guard<std::mutex> lock(fake().mutex);
-    fake().access(card, "out %lu %02X", offset, unsigned(value));
+    Fake &f = fake();
+    std::unique_lock<std::mutex> lock(f.mutex);
+    Card &state = f.access(card, "out %lu %02X", offset, unsigned(value));
+    const std::string access = state.log.back();
+    f.changed.wait(lock, [&] { return state.heldWrites.count(access) == 0; });
     return 0;
 }
 
