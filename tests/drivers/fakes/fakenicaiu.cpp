@@ -154,6 +154,12 @@ public:
         log.clear();
     }
 
+    void echoCalls(bool on) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        echo = on;
+    }
+
     int openTasks() override
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -223,6 +229,8 @@ public:
         std::vsnprintf(arguments, sizeof arguments, format, list);
         va_end(list);
         log.push_back(std::string(entryPoint) + "(" + arguments + ")");
+        if (echo)
+            std::fprintf(stderr, "nicaiu: %s\n", log.back().c_str());
         auto it = failures.find(entryPoint);
         if (it == failures.end() || it->second.empty())
             return 0;
@@ -339,6 +347,7 @@ public:
 
     std::mutex mutex;
     std::condition_variable idle;
+    bool echo = false;
     std::map<std::string, Device> devices;
     std::map<int, std::shared_ptr<Task>> tasks;
     std::map<std::string, int> levels;
