@@ -77,6 +77,32 @@ protected:
         ASSERT_TRUE(card->waitForIrqPending(0, 5000));
     }
 
+    // After a run of card 0 ended by itself, with the accesses cleared before
+    // it ended: a new run programs the channel sequence `words` (eight times,
+    // as fewer than four channels) and delivers a block; stopped, the thread
+    // stays idle.
+    void expectNewRunThenIdle(AccesIoAdcDevice &device, const QStringList &words)
+    {
+        ASSERT_TRUE(card->waitForAccess(0, "out 4 05", 5000));
+        ASSERT_TRUE(card->waitForIrqPending(0, 5000));
+        QStringList sequence;
+        for (int i = 0; i < 8; ++i)
+            sequence += words;
+        EXPECT_EQ(accesses(), QStringList({"out 4 00", "in 4"}) + startSequence(sequence));
+
+        const int received = blocks.size();
+        card->queueStatus(0, {0x08, 0x0C});
+        card->raiseInterrupt(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return blocks.size() == received + 1; }, 5000));
+
+        card->clearAccesses(0);
+        EXPECT_TRUE(device.stop());
+        EXPECT_FALSE(card->irqPending(0));
+        const QStringList stopped = accesses();
+        EXPECT_EQ(stopped.count("out 4 05"), 0);
+        EXPECT_EQ(stopped.mid(stopped.size() - 2), QStringList({"out 4 00", "in 4"}));
+    }
+
     FakeAiowdm *card = nullptr;
     QVector<Block> blocks;
     bool inDeviceThread = true;
@@ -373,23 +399,7 @@ TEST_F(AccesIoTest, AStartDuringARunThatEndsByItselfBeginsANewRun)
     // programs both channels.
     card->clearAccesses(0);
     card->failWait(0);
-    ASSERT_TRUE(card->waitForAccess(0, "out 4 05", 5000));
-    ASSERT_TRUE(card->waitForIrqPending(0, 5000));
-    QStringList sequence;
-    for (int i = 0; i < 8; ++i)
-        sequence << "outw 2 1010" << "outw 2 2020";
-    EXPECT_EQ(accesses(), QStringList({"out 4 00", "in 4"}) + startSequence(sequence));
-
-    card->queueStatus(0, {0x08, 0x0C});
-    card->raiseInterrupt(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return blocks.size() == 2; }, 5000));
-
-    // Stopped, the thread stays idle.
-    card->clearAccesses(0);
-    EXPECT_TRUE(device->stop());
-    EXPECT_FALSE(card->irqPending(0));
-    EXPECT_EQ(accesses().count("out 4 05"), 0);
-    EXPECT_EQ(accesses().mid(accesses().size() - 2), QStringList({"out 4 00", "in 4"}));
+    expectNewRunThenIdle(*device, {"outw 2 1010", "outw 2 2020"});
 }
 
 TEST_F(AccesIoTest, AStartAfterAFailedInterruptWaitIsNotLost)
@@ -406,22 +416,7 @@ TEST_F(AccesIoTest, AStartAfterAFailedInterruptWaitIsNotLost)
     ASSERT_TRUE(device->addChannel(3));
     ASSERT_TRUE(device->start());
     card->holdWrite(0, "out 4 00", false);
-
-    ASSERT_TRUE(card->waitForAccess(0, "out 4 05", 5000));
-    ASSERT_TRUE(card->waitForIrqPending(0, 5000));
-    QStringList sequence;
-    for (int i = 0; i < 8; ++i)
-        sequence << "outw 2 1010" << "outw 2 3030";
-    EXPECT_EQ(accesses(), QStringList({"out 4 00", "in 4"}) + startSequence(sequence));
-
-    card->queueStatus(0, {0x08, 0x0C});
-    card->raiseInterrupt(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return blocks.size() == 1; }, 5000));
-
-    card->clearAccesses(0);
-    EXPECT_TRUE(device->stop());
-    EXPECT_FALSE(card->irqPending(0));
-    EXPECT_EQ(accesses().count("out 4 05"), 0);
+    expectNewRunThenIdle(*device, {"outw 2 1010", "outw 2 3030"});
 }
 
 TEST_F(AccesIoTest, StopRepeatsAnAbortThatCameBeforeTheWait)
