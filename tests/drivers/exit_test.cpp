@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QProcess>
 
 namespace {
@@ -16,8 +15,6 @@ TEST(DriverExit, NothingIsTornDownAfterMainReturns)
     QProcess program;
     program.start(QStringLiteral(VELTRANE_DRIVER_EXIT_PROGRAM), QStringList());
     ASSERT_TRUE(program.waitForStarted(10000));
-    QElapsedTimer timer;
-    timer.start();
     const bool finished = program.waitForFinished(60000);
     if (!finished) {
         program.kill();
