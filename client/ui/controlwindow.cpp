@@ -332,6 +332,7 @@ void ControlWindow::onChangeServer()
         return;
     if (auto channel = d->appData->channel())
         channel->disconnectFromHost();
+    emit changeServerClicked();
 }
 
 void ControlWindow::closeEvent(QCloseEvent *event)
