@@ -90,12 +90,20 @@ protected:
         QWidget *row = nullptr;
         for (int i = 0; i < list->count() && !row; ++i) {
             QWidget *candidate = list->itemWidget(list->item(i));
-            if (target.isEmpty() || candidate->findChild<QLabel *>(QStringLiteral("labelAddress"))->text() == target)
+            if (target.isEmpty() || candidate->findChild<QLabel *>(QStringLiteral("labelAddress"))->text() == target) {
                 row = candidate;
+                list->scrollToItem(list->item(i));
+            }
         }
         ASSERT_TRUE(row) << target.toStdString();
+        // A row added to an open dialog is clicked once the list shows it.
+        ASSERT_TRUE(waitUntil([&] {
+            return row->isVisible() && list->viewport()->rect().contains(row->geometry().center());
+        }));
         QTest::mouseClick(row->findChild<QLabel *>(QStringLiteral("labelName")), Qt::LeftButton);
-        QTest::mouseClick(row->findChild<QPushButton *>(QStringLiteral("connectButton")), Qt::LeftButton);
+        auto *connect = row->findChild<QPushButton *>(QStringLiteral("connectButton"));
+        ASSERT_TRUE(waitUntil([&] { return !connect->isHidden(); }));
+        QTest::mouseClick(connect, Qt::LeftButton);
     }
 
     // Types the credentials into the open login dialog and presses Login.
@@ -514,6 +522,7 @@ struct WhileAsked
 {
     QStringList shown; // connection dialogs on screen before the answer
     bool asked = false;
+    int code = -1; // of the event loop the window was closed in
 };
 
 } // namespace
@@ -521,25 +530,30 @@ struct WhileAsked
 class ConfirmExitTest : public MainWindowTest
 {
 protected:
-    // Closes the window; while the question is open runs meanwhile, notes
-    // what is on screen, then answers.
+    // Closes the window from inside the application's event loop, as the
+    // program does; while the question is open runs meanwhile, notes what is
+    // on screen, then answers. The loop ends with the exit code (0 after No).
     WhileAsked closeAnswering(QMessageBox::StandardButton answer, const std::function<void()> &meanwhile)
     {
         WhileAsked seen;
-        QTimer::singleShot(0, [&] {
-            QPointer<QMessageBox> box;
-            waitUntil([&] { return (box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())); });
-            if (!box)
-                return;
-            seen.asked = box->windowTitle() == "Confirm Exit";
-            meanwhile();
-            QCoreApplication::processEvents();
-            seen.shown = connectionDialogs();
-            // Answered whatever happened, so that the test goes on.
-            if (box)
-                QTest::mouseClick(box->button(answer), Qt::LeftButton);
+        seen.code = runEventLoop([&] {
+            QTimer::singleShot(0, [&] {
+                QPointer<QMessageBox> box;
+                waitUntil([&] { return (box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())); });
+                if (!box)
+                    return;
+                seen.asked = box->windowTitle() == "Confirm Exit";
+                meanwhile();
+                QCoreApplication::processEvents();
+                seen.shown = connectionDialogs();
+                // Answered whatever happened, so that the test goes on.
+                if (box)
+                    QTest::mouseClick(box->button(answer), Qt::LeftButton);
+            });
+            window->close();
+            if (answer != QMessageBox::Yes)
+                QCoreApplication::exit(0);
         });
-        window->close();
         return seen;
     }
 
@@ -570,6 +584,7 @@ protected:
     void expectNoOpens(const std::function<void()> &meanwhile, const QStringList &after)
     {
         const WhileAsked seen = closeAnswering(QMessageBox::No, meanwhile);
+        EXPECT_EQ(seen.code, 0);
         EXPECT_TRUE(seen.asked);
         EXPECT_EQ(seen.shown, QStringList());
         EXPECT_TRUE(window->isVisible());
@@ -615,14 +630,11 @@ TEST_F(ConfirmExitTest, ADropWaitsThenNoOffersTheSelection)
 TEST_F(ConfirmExitTest, YesExitsWhateverCameMeanwhile)
 {
     ASSERT_NO_FATAL_FAILURE(startAndLogIn());
-    WhileAsked seen;
-    const int code = runEventLoop([&] {
-        seen = closeAnswering(QMessageBox::Yes, [&] {
-            emit auth()->loginRequired();
-            drop();
-        });
+    const WhileAsked seen = closeAnswering(QMessageBox::Yes, [&] {
+        emit auth()->loginRequired();
+        drop();
     });
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(seen.code, 0);
     EXPECT_TRUE(seen.asked);
     EXPECT_EQ(seen.shown, QStringList());
     QCoreApplication::processEvents();
