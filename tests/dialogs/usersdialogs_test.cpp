@@ -517,9 +517,10 @@ TEST_F(UsersDialogsTest, ADropClosesTheWindowsAndTheirErrorWindows)
     // The refusal's window is up when the connection goes.
     bool stillOpen = true;
     ModalCloser closer([&](QWidget *modal) {
+        const QPointer<QWidget> window = modal;
         fake.stop();
         waitUntil([&] { return !appData->channel()->isConnected(); }, 15000);
-        stillOpen = modal->isVisible();
+        stillOpen = window && window->isVisible();
     });
     clickButton(&users, QStringLiteral("Delete"));
     ASSERT_EQ(closer.met().size(), 1);
