@@ -334,6 +334,7 @@ void ControlWindow::onChangeServer()
     TrueNorthWizard::closeAll();
     if (auto channel = d->appData->channel())
         channel->disconnectFromHost();
+    emit changeServerClicked();
 }
 
 void ControlWindow::closeEvent(QCloseEvent *event)
