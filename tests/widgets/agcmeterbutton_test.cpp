@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QHBoxLayout>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QSignalSpy>
 
+#include <cmath>
 #include <limits>
 
 using namespace Veltrane;
@@ -28,6 +31,28 @@ int barTop(const QImage &image)
     }
     return image.height();
 }
+
+// Records the region of each paint.
+class RecordingMeter : public AgcMeterButton
+{
+public:
+    QList<QRegion> painted;
+
+    QRegion paintedRegion() const
+    {
+        QRegion region;
+        for (const QRegion &r : painted)
+            region += r;
+        return region;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        painted.append(event->region());
+        AgcMeterButton::paintEvent(event);
+    }
+};
 
 } // namespace
 
@@ -159,4 +184,58 @@ TEST(AgcMeterButton, ClicksSelectExclusivelyAndLeftDoubleClicksSignal)
     EXPECT_EQ(left.count(), 0);
     QTest::mouseDClick(buttons[0], Qt::LeftButton);
     EXPECT_EQ(left.count(), 1);
+}
+
+TEST(AgcMeterButton, RefreshRepaintsOnlyWhatChangedAndLeavesNothingStale)
+{
+    QWidget window;
+    window.setAutoFillBackground(true);
+    auto *meter = new RecordingMeter;
+    meter->setParent(&window);
+    meter->setName(QStringLiteral("1 - S Band"));
+    meter->setMaximum(200);
+    meter->setLevel(50);
+    meter->setReceiverConnected(true);
+    meter->setGeometry(0, 0, W, H);
+    window.resize(W, H);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !meter->painted.isEmpty(); }));
+    QApplication::processEvents();
+
+    // Nothing changed, or the level by less than the screen shows: nothing.
+    meter->painted.clear();
+    meter->refresh();
+    meter->setLevel(50.001);
+    meter->refresh();
+    QApplication::processEvents();
+    EXPECT_TRUE(meter->painted.isEmpty());
+
+    // The level rose from 50 to 60 (bar top from row 152 to 142): that band.
+    meter->setLevel(60);
+    meter->refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !meter->painted.isEmpty(); }));
+    QRegion region = meter->paintedRegion();
+    EXPECT_TRUE((QRegion(QRect(0, 142, W, 11)) - region).isEmpty());
+    EXPECT_FALSE(region.contains(QPoint(W / 2, 100)));
+    EXPECT_FALSE(region.contains(QPoint(W / 2, 190)));
+    EXPECT_EQ(barTop(onScreen(window)), 142);
+
+    // Another colour: the whole bar.
+    meter->painted.clear();
+    meter->setAcquireEnabled(true);
+    meter->refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !meter->painted.isEmpty(); }));
+    EXPECT_TRUE((QRegion(meter->rect()) - meter->paintedRegion()).isEmpty());
+
+    // Levels going up and down, flags and the check changing: the screen ends
+    // as a full paint shows it.
+    for (int step = 0; step < 20; ++step) {
+        meter->setLevel(100 + 90 * std::sin(step * 0.9));
+        meter->setSaturated(step % 5 == 0);
+        meter->setChecked(step % 7 == 0);
+        meter->refresh();
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(settlesToFullPaint(window));
 }

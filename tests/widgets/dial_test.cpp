@@ -667,3 +667,74 @@ TEST(Dial, NeedleRedrawRepaintsWhereTheNeedleWasAndIsAndTheCentreValues)
     QApplication::processEvents();
     EXPECT_TRUE(dial.painted.isEmpty());
 }
+
+TEST(Dial, RedrawRepaintsOnlyWhatChangedAndLeavesNothingStale)
+{
+    QWidget window;
+    window.setAutoFillBackground(true);
+    auto *dial = new RecordingDial;
+    dial->setParent(&window);
+    DialNeedle command;
+    command.setColor(QColor(255, 64, 0));
+    command.setName(QStringLiteral("Command"));
+    DialNeedle actual;
+    actual.setColor(QColor(70, 130, 180));
+    actual.setName(QStringLiteral("Actual"));
+    DialReadout velocity(Qt::AlignTop | Qt::AlignLeft);
+    velocity.setLabel(QStringLiteral("Velocity"));
+    velocity.setLabelColor(Qt::white);
+    velocity.setValueColor(Qt::white);
+    velocity.setValue(QStringLiteral("0.00"));
+    dial->addNeedle(&command);
+    dial->addNeedle(&actual);
+    dial->addReadout(&velocity);
+    command.setAngle(90);
+    actual.setAngle(90);
+    dial->resize(Side, Side);
+    window.resize(Side, Side);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dial->painted.isEmpty(); }));
+    auto paintedSince = [&] {
+        QRegion region;
+        for (const QRegion &r : qAsConst(dial->painted))
+            region += r;
+        return region;
+    };
+
+    // Only the read-out changed: its box alone repaints.
+    dial->painted.clear();
+    velocity.setValue(QStringLiteral("1.25"));
+    dial->redraw(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dial->painted.isEmpty(); }));
+    QRegion region = paintedSince();
+    EXPECT_TRUE((QRegion(velocity.boxRect().toAlignedRect()) - region).isEmpty());
+    EXPECT_FALSE(region.contains(Centre.toPoint()));
+
+    // A needle turned by less than its centre value shows: the needle
+    // repaints, its value's box does not (its far corner is off the needle).
+    dial->painted.clear();
+    command.setAngle(90.0001);
+    dial->redraw(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dial->painted.isEmpty(); }));
+    region = paintedSince();
+    EXPECT_TRUE(region.contains(QPoint(205 + 150, 205)));
+    const QFontMetrics valueMetrics(appFontAt(static_cast<int>(0.2 * R)));
+    const QSize box = valueMetrics.boundingRect(QRect(), Qt::AlignLeft, QStringLiteral("-000.000")).size();
+    EXPECT_FALSE(region.contains(QPoint(205 - box.width() / 2 + 2, 205 - box.height() + 2)));
+
+    // Needles going round, values changing: each repaint is partial, and the
+    // screen ends as a full paint shows it.
+    dial->painted.clear();
+    for (int step = 0; step < 24; ++step) {
+        command.setAngle(15.0 * step + 0.25);
+        actual.setAngle(300 - 11.0 * step);
+        velocity.setValue(QString::number(step * 0.37, 'f', 2));
+        dial->redraw(false);
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(settlesToFullPaint(window));
+    ASSERT_FALSE(dial->painted.isEmpty());
+    for (const QRegion &r : qAsConst(dial->painted))
+        EXPECT_FALSE((QRegion(dial->rect()) - r).isEmpty()) << r;
+}

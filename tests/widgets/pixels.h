@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPointF>
+#include <QPixmap>
+#include <QScreen>
 #include <QRect>
 #include <QString>
 #include <QTest>
@@ -31,6 +33,24 @@ inline void showAt(QWidget &widget, int width, int height)
 inline QImage picture(QWidget &widget)
 {
     return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// What the screen shows of a window: its backing store, which the offscreen
+// platform keeps as an image.
+inline QImage onScreen(QWidget &window)
+{
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(window.winId(), 0, 0, window.width(), window.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// Whether, once its pending paints are done, the window shows on screen
+// what a full paint of it shows: partial repaints left nothing stale.
+inline bool settlesToFullPaint(QWidget &window)
+{
+    return QTest::qWaitFor(
+        [&] { return onScreen(window) == window.grab().toImage().convertToFormat(QImage::Format_RGB32); }, 3000);
 }
 
 using ColorTest = std::function<bool(const QColor &)>;

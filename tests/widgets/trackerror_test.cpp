@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -25,6 +27,28 @@ void paintOnce(TrackError &meter)
 {
     meter.grab();
 }
+
+// Records the region of each paint.
+class RecordingTrackError : public TrackError
+{
+public:
+    QList<QRegion> painted;
+
+    QRegion paintedRegion() const
+    {
+        QRegion region;
+        for (const QRegion &r : painted)
+            region += r;
+        return region;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        painted.append(event->region());
+        TrackError::paintEvent(event);
+    }
+};
 
 } // namespace
 
@@ -287,4 +311,77 @@ TEST(TrackError, ReadoutsAreAddedOnceAndFollowTheGeometry)
     picture(meter);
     EXPECT_EQ(azimuth.boxRect().left(), 105.0);
     EXPECT_EQ(azimuth.boxRect().width(), 100.0);
+}
+
+TEST(TrackError, RefreshRepaintsOnlyWhatMovedAndLeavesNothingStale)
+{
+    QWidget window;
+    window.setAutoFillBackground(true);
+    auto *meter = new RecordingTrackError;
+    meter->setParent(&window);
+    meter->setBeamwidth(6);
+    DialReadout azimuth(Qt::AlignBottom | Qt::AlignRight);
+    azimuth.setLabel(QStringLiteral("Azimuth"));
+    azimuth.setLabelColor(Qt::white);
+    azimuth.setValueColor(Qt::white);
+    azimuth.setValue(QStringLiteral("--.--"));
+    meter->addReadout(&azimuth);
+    meter->resize(210, 210);
+    window.resize(210, 210);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !meter->painted.isEmpty(); }));
+    QApplication::processEvents();
+
+    // Nothing changed, or less than the screen shows: nothing repaints.
+    meter->painted.clear();
+    meter->refresh();
+    meter->setAzError(1e-6);
+    meter->refresh();
+    QApplication::processEvents();
+    EXPECT_TRUE(meter->painted.isEmpty());
+
+    // The dot moved: around where it was and is, nowhere else.
+    meter->setAzError(4.2);
+    meter->refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !meter->painted.isEmpty(); }));
+    QRegion region = meter->paintedRegion();
+    EXPECT_TRUE(region.contains(Centre.toPoint()));
+    EXPECT_TRUE(region.contains(QPoint(155, 105)));
+    EXPECT_FALSE(region.contains(QPoint(105, 60)));
+    EXPECT_FALSE(region.contains(azimuth.boxRect().center().toPoint()));
+
+    // A read-out's new value: its box.
+    meter->painted.clear();
+    azimuth.setValue(QStringLiteral("4.20"));
+    meter->refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !meter->painted.isEmpty(); }));
+    region = meter->paintedRegion();
+    EXPECT_TRUE((QRegion(azimuth.boxRect().toAlignedRect()) - region).isEmpty());
+    EXPECT_FALSE(region.contains(QPoint(155, 105)));
+
+    // Moves, values and the active flag changing: every repaint is partial,
+    // and the screen ends as a full paint shows it.
+    meter->painted.clear();
+    for (int step = 0; step < 20; ++step) {
+        meter->setAzError(std::sin(step * 0.7) * 5);
+        meter->setElError(std::cos(step * 0.5) * 3);
+        meter->setActive(step % 3 == 0);
+        azimuth.setValue(QString::number(step * 0.11, 'f', 2));
+        meter->refresh();
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(settlesToFullPaint(window));
+    ASSERT_FALSE(meter->painted.isEmpty());
+    for (const QRegion &r : qAsConst(meter->painted))
+        EXPECT_FALSE((QRegion(meter->rect()) - r).isEmpty()) << r;
+
+    // A shown trail moves on with every paint: the whole face repaints.
+    meter->setActive(true);
+    meter->setShowHistory(true);
+    QApplication::processEvents();
+    meter->painted.clear();
+    meter->refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !meter->painted.isEmpty(); }));
+    EXPECT_TRUE((QRegion(meter->rect()) - meter->paintedRegion()).isEmpty());
 }
