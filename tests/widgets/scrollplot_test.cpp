@@ -208,3 +208,26 @@ TEST(ScrollPlot, ClearEmptiesGraphZerosSharedContainer)
     EXPECT_TRUE(first->isEmpty());
     EXPECT_EQ(second->size(), 11);
 }
+
+TEST(ScrollPlot, TimeLabelsStayThoseOfTheDateTimeTickerAsTheWindowSlidesAndJumps)
+{
+    Plot p;
+    const QSharedPointer<QCPAxisTicker> ticker = inner(p.plot)->xAxis->ticker();
+    QCPAxisTickerDateTime plain;
+    plain.setTickCount(3);
+    // Sliding by a replot's 30 ms, then jumping by odd amounts, so that the
+    // kept labels are reused, outgrow what is kept and start again.
+    double start = T + 0.123;
+    for (int step = 0; step < 1500; ++step) {
+        start += step < 1000 ? 0.03 : 7777.7;
+        const QCPRange range(start, start + 30);
+        QVector<double> ticks;
+        QVector<double> plainTicks;
+        QVector<QString> labels;
+        QVector<QString> plainLabels;
+        ticker->generate(range, QLocale::c(), 'g', 6, ticks, nullptr, &labels);
+        plain.generate(range, QLocale::c(), 'g', 6, plainTicks, nullptr, &plainLabels);
+        ASSERT_EQ(ticks, plainTicks) << step;
+        ASSERT_EQ(labels, plainLabels) << step;
+    }
+}
