@@ -76,33 +76,43 @@ protected:
         // columns on one row is one horizontal stroke.
         QVector<QLine> strokes;
         strokes.reserve(area.width() + 16);
+        struct Column
+        {
+            int x;
+            double first, lowest, highest, last;
+        };
+        Column now{0, 0, 0, 0, 0};
         bool inColumn = false;
-        int column = 0;
-        double lowest = 0;
-        double highest = 0;
-        double last = 0;
+        // Where the line left the column before, while it goes on from there.
         bool joined = false;
-        int previousColumn = 0;
-        int previousRow = 0;
+        QPoint left;
         auto closeColumn = [&] {
-            int top = row(highest);
-            int bottom = row(lowest);
-            const bool adjacent = joined && previousColumn == column - 1;
+            const int firstRow = row(now.first);
+            int top = row(now.highest);
+            int bottom = row(now.lowest);
+            const bool adjacent = joined && left.x() == now.x - 1;
             if (adjacent) {
-                top = std::min(top, previousRow);
-                bottom = std::max(bottom, previousRow);
+                // The step from the column before is shared between the
+                // two columns, as a line's pixels are.
+                const int middle = (left.y() + firstRow) / 2;
+                QLine &previous = strokes.last();
+                if (previous.x1() == left.x() && previous.x2() == left.x())
+                    previous.setLine(left.x(), std::min(previous.y1(), middle), left.x(),
+                                     std::max(previous.y2(), middle));
+                else if (middle != left.y())
+                    strokes.append(QLine(left.x(), std::min(left.y(), middle), left.x(), std::max(left.y(), middle)));
+                top = std::min(top, middle);
+                bottom = std::max(bottom, middle);
             } else if (joined) {
-                strokes.append(QLine(previousColumn, previousRow, column, row(last)));
+                strokes.append(QLine(left, QPoint(now.x, firstRow)));
             }
             QLine *run = strokes.isEmpty() ? nullptr : &strokes.last();
-            if (adjacent && top == bottom && run && run->y1() == top && run->y2() == top
-                && run->x2() == column - 1)
-                run->setP2(QPoint(column, top));
+            if (adjacent && top == bottom && run && run->y1() == top && run->y2() == top && run->x2() == now.x - 1)
+                run->setP2(QPoint(now.x, top));
             else
-                strokes.append(QLine(column, top, column, bottom));
+                strokes.append(QLine(now.x, top, now.x, bottom));
             joined = true;
-            previousColumn = column;
-            previousRow = row(last);
+            left = QPoint(now.x, row(now.last));
         };
         for (auto it = begin; it != end; ++it) {
             const double value = it->value;
@@ -115,17 +125,16 @@ protected:
                 continue;
             }
             const int x = static_cast<int>(std::floor(it->key * keyScale + keyOffset));
-            if (inColumn && x == column) {
-                lowest = std::min(lowest, value);
-                highest = std::max(highest, value);
-                last = value;
+            if (inColumn && x == now.x) {
+                now.lowest = std::min(now.lowest, value);
+                now.highest = std::max(now.highest, value);
+                now.last = value;
                 continue;
             }
             if (inColumn)
                 closeColumn();
             inColumn = true;
-            column = x;
-            lowest = highest = last = value;
+            now = Column{x, value, value, value, value};
         }
         if (inColumn)
             closeColumn();

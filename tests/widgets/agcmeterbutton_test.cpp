@@ -32,27 +32,7 @@ int barTop(const QImage &image)
     return image.height();
 }
 
-// Records the region of each paint.
-class RecordingMeter : public AgcMeterButton
-{
-public:
-    QList<QRegion> painted;
-
-    QRegion paintedRegion() const
-    {
-        QRegion region;
-        for (const QRegion &r : painted)
-            region += r;
-        return region;
-    }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        painted.append(event->region());
-        AgcMeterButton::paintEvent(event);
-    }
-};
+using RecordingMeter = PaintRecording<AgcMeterButton>;
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QMetaProperty>
 #include <QPaintEvent>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QRegion>
 
@@ -618,19 +619,7 @@ TEST(DialReadout, BoxSitsInItsCornerOfTheDial)
 
 namespace {
 
-// Records the region of each paint.
-class RecordingDial : public Dial
-{
-public:
-    QList<QRegion> painted;
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        painted.append(event->region());
-        Dial::paintEvent(event);
-    }
-};
+using RecordingDial = PaintRecording<Dial>;
 
 } // namespace
 
@@ -643,19 +632,19 @@ TEST(Dial, NeedleRedrawRepaintsWhereTheNeedleWasAndIsAndTheCentreValues)
     showAt(dial, Side, Side);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dial));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dial.painted.isEmpty(); }));
-    const QRectF before = needle.boundingRect();
+    const QPainterPath before = needle.drawnOutline();
     ASSERT_FALSE(before.isEmpty());
 
     dial.painted.clear();
     needle.setAngle(90);
     dial.redraw();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dial.painted.isEmpty(); }));
-    QRegion region;
-    for (const QRegion &r : qAsConst(dial.painted))
-        region += r;
-    auto covers = [&](const QRectF &rect) { return (QRegion(rect.toAlignedRect()) - region).isEmpty(); };
-    EXPECT_TRUE(covers(before));                 // the old place, cleared
-    EXPECT_TRUE(covers(needle.boundingRect()));  // the new one
+    const QRegion region = dial.paintedRegion();
+    auto covers = [&](const QPainterPath &outline) {
+        return (QRegion(outline.toFillPolygon().toPolygon()) - region).isEmpty();
+    };
+    EXPECT_TRUE(covers(before));                // the old place, cleared
+    EXPECT_TRUE(covers(needle.drawnOutline())); // the new one
     EXPECT_TRUE(region.contains(QPoint(205 + 150, 205)));
     EXPECT_TRUE(region.contains(QPoint(205, 205 - 30))); // the centre value
     EXPECT_FALSE(region.contains(QPoint(205 - 150, 205 + 150)));
@@ -695,19 +684,12 @@ TEST(Dial, RedrawRepaintsOnlyWhatChangedAndLeavesNothingStale)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dial->painted.isEmpty(); }));
-    auto paintedSince = [&] {
-        QRegion region;
-        for (const QRegion &r : qAsConst(dial->painted))
-            region += r;
-        return region;
-    };
-
     // Only the read-out changed: its box alone repaints.
     dial->painted.clear();
     velocity.setValue(QStringLiteral("1.25"));
     dial->redraw(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dial->painted.isEmpty(); }));
-    QRegion region = paintedSince();
+    QRegion region = dial->paintedRegion();
     EXPECT_TRUE((QRegion(velocity.boxRect().toAlignedRect()) - region).isEmpty());
     EXPECT_FALSE(region.contains(Centre.toPoint()));
 
@@ -717,7 +699,7 @@ TEST(Dial, RedrawRepaintsOnlyWhatChangedAndLeavesNothingStale)
     command.setAngle(90.0001);
     dial->redraw(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dial->painted.isEmpty(); }));
-    region = paintedSince();
+    region = dial->paintedRegion();
     EXPECT_TRUE(region.contains(QPoint(205 + 150, 205)));
     const QFontMetrics valueMetrics(appFontAt(static_cast<int>(0.2 * R)));
     const QSize box = valueMetrics.boundingRect(QRect(), Qt::AlignLeft, QStringLiteral("-000.000")).size();
@@ -733,8 +715,7 @@ TEST(Dial, RedrawRepaintsOnlyWhatChangedAndLeavesNothingStale)
         dial->redraw(false);
         QApplication::processEvents();
     }
-    EXPECT_TRUE(settlesToFullPaint(window));
     ASSERT_FALSE(dial->painted.isEmpty());
-    for (const QRegion &r : qAsConst(dial->painted))
-        EXPECT_FALSE((QRegion(dial->rect()) - r).isEmpty()) << r;
+    EXPECT_TRUE(dial->onlyPartialPaints());
+    EXPECT_TRUE(settlesToFullPaint(window));
 }

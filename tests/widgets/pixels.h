@@ -8,7 +8,10 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QList>
+#include <QPaintEvent>
 #include <QPointF>
+#include <QRegion>
 #include <QPixmap>
 #include <QScreen>
 #include <QRect>
@@ -34,6 +37,42 @@ inline QImage picture(QWidget &widget)
 {
     return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
 }
+
+// A painted widget W that records the region of each of its paints.
+template <class W>
+class PaintRecording : public W
+{
+public:
+    using W::W;
+
+    QList<QRegion> painted;
+
+    // All the paints since painted was last cleared.
+    QRegion paintedRegion() const
+    {
+        QRegion region;
+        for (const QRegion &r : painted)
+            region += r;
+        return region;
+    }
+
+    // Whether each paint since then left part of the widget alone.
+    bool onlyPartialPaints() const
+    {
+        for (const QRegion &r : painted) {
+            if ((QRegion(this->rect()) - r).isEmpty())
+                return false;
+        }
+        return true;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        painted.append(event->region());
+        W::paintEvent(event);
+    }
+};
 
 // What the screen shows of a window: its backing store, which the offscreen
 // platform keeps as an image.

@@ -28,27 +28,7 @@ void paintOnce(TrackError &meter)
     meter.grab();
 }
 
-// Records the region of each paint.
-class RecordingTrackError : public TrackError
-{
-public:
-    QList<QRegion> painted;
-
-    QRegion paintedRegion() const
-    {
-        QRegion region;
-        for (const QRegion &r : painted)
-            region += r;
-        return region;
-    }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        painted.append(event->region());
-        TrackError::paintEvent(event);
-    }
-};
+using RecordingTrackError = PaintRecording<TrackError>;
 
 } // namespace
 
@@ -371,10 +351,9 @@ TEST(TrackError, RefreshRepaintsOnlyWhatMovedAndLeavesNothingStale)
         meter->refresh();
         QApplication::processEvents();
     }
-    EXPECT_TRUE(settlesToFullPaint(window));
     ASSERT_FALSE(meter->painted.isEmpty());
-    for (const QRegion &r : qAsConst(meter->painted))
-        EXPECT_FALSE((QRegion(meter->rect()) - r).isEmpty()) << r;
+    EXPECT_TRUE(meter->onlyPartialPaints());
+    EXPECT_TRUE(settlesToFullPaint(window));
 
     // A shown trail moves on with every paint: the whole face repaints.
     meter->setActive(true);
