@@ -184,29 +184,27 @@ TEST(AgcMeterButton, RefreshRepaintsOnlyWhatChangedAndLeavesNothingStale)
     QApplication::processEvents();
 
     // Nothing changed, or the level by less than the screen shows: nothing.
-    meter->painted.clear();
-    meter->refresh();
-    meter->setLevel(50.001);
-    meter->refresh();
-    QApplication::processEvents();
-    EXPECT_TRUE(meter->painted.isEmpty());
+    EXPECT_TRUE(meter->repaintAfter([&] {
+        meter->refresh();
+        meter->setLevel(50.001);
+        meter->refresh();
+    }).isEmpty());
 
     // The level rose from 50 to 60 (bar top from row 152 to 142): that band.
-    meter->setLevel(60);
-    meter->refresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !meter->painted.isEmpty(); }));
-    QRegion region = meter->paintedRegion();
+    const QRegion region = meter->repaintAfter([&] {
+        meter->setLevel(60);
+        meter->refresh();
+    });
     EXPECT_TRUE((QRegion(QRect(0, 142, W, 11)) - region).isEmpty());
     EXPECT_FALSE(region.contains(QPoint(W / 2, 100)));
     EXPECT_FALSE(region.contains(QPoint(W / 2, 190)));
     EXPECT_EQ(barTop(onScreen(window)), 142);
 
     // Another colour: the whole bar.
-    meter->painted.clear();
-    meter->setAcquireEnabled(true);
-    meter->refresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !meter->painted.isEmpty(); }));
-    EXPECT_TRUE((QRegion(meter->rect()) - meter->paintedRegion()).isEmpty());
+    EXPECT_TRUE((QRegion(meter->rect()) - meter->repaintAfter([&] {
+                     meter->setAcquireEnabled(true);
+                     meter->refresh();
+                 })).isEmpty());
 
     // Levels going up and down, flags and the check changing: the screen ends
     // as a full paint shows it.

@@ -56,7 +56,18 @@ public:
         return region;
     }
 
-    // Whether each paint since then left part of the widget alone.
+    // What the widget repaints for change (the refresh it asks for
+    // included), once the events it posted are handled; empty for nothing.
+    QRegion repaintAfter(const std::function<void()> &change)
+    {
+        painted.clear();
+        change();
+        QApplication::processEvents();
+        return paintedRegion();
+    }
+
+    // Whether each paint since painted was last cleared left part of the
+    // widget alone.
     bool onlyPartialPaints() const
     {
         for (const QRegion &r : painted) {

@@ -314,29 +314,27 @@ TEST(TrackError, RefreshRepaintsOnlyWhatMovedAndLeavesNothingStale)
     QApplication::processEvents();
 
     // Nothing changed, or less than the screen shows: nothing repaints.
-    meter->painted.clear();
-    meter->refresh();
-    meter->setAzError(1e-6);
-    meter->refresh();
-    QApplication::processEvents();
-    EXPECT_TRUE(meter->painted.isEmpty());
+    EXPECT_TRUE(meter->repaintAfter([&] {
+        meter->refresh();
+        meter->setAzError(1e-6);
+        meter->refresh();
+    }).isEmpty());
 
     // The dot moved: around where it was and is, nowhere else.
-    meter->setAzError(4.2);
-    meter->refresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !meter->painted.isEmpty(); }));
-    QRegion region = meter->paintedRegion();
+    QRegion region = meter->repaintAfter([&] {
+        meter->setAzError(4.2);
+        meter->refresh();
+    });
     EXPECT_TRUE(region.contains(Centre.toPoint()));
     EXPECT_TRUE(region.contains(QPoint(155, 105)));
     EXPECT_FALSE(region.contains(QPoint(105, 60)));
     EXPECT_FALSE(region.contains(azimuth.boxRect().center().toPoint()));
 
     // A read-out's new value: its box.
-    meter->painted.clear();
-    azimuth.setValue(QStringLiteral("4.20"));
-    meter->refresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !meter->painted.isEmpty(); }));
-    region = meter->paintedRegion();
+    region = meter->repaintAfter([&] {
+        azimuth.setValue(QStringLiteral("4.20"));
+        meter->refresh();
+    });
     EXPECT_TRUE((QRegion(azimuth.boxRect().toAlignedRect()) - region).isEmpty());
     EXPECT_FALSE(region.contains(QPoint(155, 105)));
 
@@ -359,8 +357,5 @@ TEST(TrackError, RefreshRepaintsOnlyWhatMovedAndLeavesNothingStale)
     meter->setActive(true);
     meter->setShowHistory(true);
     QApplication::processEvents();
-    meter->painted.clear();
-    meter->refresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !meter->painted.isEmpty(); }));
-    EXPECT_TRUE((QRegion(meter->rect()) - meter->paintedRegion()).isEmpty());
+    EXPECT_TRUE((QRegion(meter->rect()) - meter->repaintAfter([&] { meter->refresh(); })).isEmpty());
 }
