@@ -169,31 +169,24 @@ TEST(AgcMeterButton, ClicksSelectExclusivelyAndLeftDoubleClicksSignal)
 TEST(AgcMeterButton, RefreshRepaintsOnlyWhatChangedAndLeavesNothingStale)
 {
     QWidget window;
-    window.setAutoFillBackground(true);
-    auto *meter = new RecordingMeter;
-    meter->setParent(&window);
-    meter->setName(QStringLiteral("1 - S Band"));
-    meter->setMaximum(200);
-    meter->setLevel(50);
-    meter->setReceiverConnected(true);
-    meter->setGeometry(0, 0, W, H);
-    window.resize(W, H);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !meter->painted.isEmpty(); }));
-    QApplication::processEvents();
+    RecordingMeter meter;
+    meter.setName(QStringLiteral("1 - S Band"));
+    meter.setMaximum(200);
+    meter.setLevel(50);
+    meter.setReceiverConnected(true);
+    ASSERT_TRUE(meter.showIn(window, W, H));
 
     // Nothing changed, or the level by less than the screen shows: nothing.
-    EXPECT_TRUE(meter->repaintAfter([&] {
-        meter->refresh();
-        meter->setLevel(50.001);
-        meter->refresh();
+    EXPECT_TRUE(meter.repaintAfter([&] {
+        meter.refresh();
+        meter.setLevel(50.001);
+        meter.refresh();
     }).isEmpty());
 
     // The level rose from 50 to 60 (bar top from row 152 to 142): that band.
-    const QRegion region = meter->repaintAfter([&] {
-        meter->setLevel(60);
-        meter->refresh();
+    const QRegion region = meter.repaintAfter([&] {
+        meter.setLevel(60);
+        meter.refresh();
     });
     EXPECT_TRUE((QRegion(QRect(0, 142, W, 11)) - region).isEmpty());
     EXPECT_FALSE(region.contains(QPoint(W / 2, 100)));
@@ -201,18 +194,18 @@ TEST(AgcMeterButton, RefreshRepaintsOnlyWhatChangedAndLeavesNothingStale)
     EXPECT_EQ(barTop(onScreen(window)), 142);
 
     // Another colour: the whole bar.
-    EXPECT_TRUE((QRegion(meter->rect()) - meter->repaintAfter([&] {
-                     meter->setAcquireEnabled(true);
-                     meter->refresh();
+    EXPECT_TRUE((QRegion(meter.rect()) - meter.repaintAfter([&] {
+                     meter.setAcquireEnabled(true);
+                     meter.refresh();
                  })).isEmpty());
 
     // Levels going up and down, flags and the check changing: the screen ends
     // as a full paint shows it.
     for (int step = 0; step < 20; ++step) {
-        meter->setLevel(100 + 90 * std::sin(step * 0.9));
-        meter->setSaturated(step % 5 == 0);
-        meter->setChecked(step % 7 == 0);
-        meter->refresh();
+        meter.setLevel(100 + 90 * std::sin(step * 0.9));
+        meter.setSaturated(step % 5 == 0);
+        meter.setChecked(step % 7 == 0);
+        meter.refresh();
         QApplication::processEvents();
     }
     EXPECT_TRUE(settlesToFullPaint(window));

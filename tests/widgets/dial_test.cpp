@@ -660,9 +660,7 @@ TEST(Dial, NeedleRedrawRepaintsWhereTheNeedleWasAndIsAndTheCentreValues)
 TEST(Dial, RedrawRepaintsOnlyWhatChangedAndLeavesNothingStale)
 {
     QWidget window;
-    window.setAutoFillBackground(true);
-    auto *dial = new RecordingDial;
-    dial->setParent(&window);
+    RecordingDial dial;
     DialNeedle command;
     command.setColor(QColor(255, 64, 0));
     command.setName(QStringLiteral("Command"));
@@ -674,32 +672,28 @@ TEST(Dial, RedrawRepaintsOnlyWhatChangedAndLeavesNothingStale)
     velocity.setLabelColor(Qt::white);
     velocity.setValueColor(Qt::white);
     velocity.setValue(QStringLiteral("0.00"));
-    dial->addNeedle(&command);
-    dial->addNeedle(&actual);
-    dial->addReadout(&velocity);
+    dial.addNeedle(&command);
+    dial.addNeedle(&actual);
+    dial.addReadout(&velocity);
     command.setAngle(90);
     actual.setAngle(90);
-    dial->resize(Side, Side);
-    window.resize(Side, Side);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dial->painted.isEmpty(); }));
+    ASSERT_TRUE(dial.showIn(window, Side, Side));
     // Only the read-out changed: its box alone repaints.
-    dial->painted.clear();
+    dial.painted.clear();
     velocity.setValue(QStringLiteral("1.25"));
-    dial->redraw(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dial->painted.isEmpty(); }));
-    QRegion region = dial->paintedRegion();
+    dial.redraw(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dial.painted.isEmpty(); }));
+    QRegion region = dial.paintedRegion();
     EXPECT_TRUE((QRegion(velocity.boxRect().toAlignedRect()) - region).isEmpty());
     EXPECT_FALSE(region.contains(Centre.toPoint()));
 
     // A needle turned by less than its centre value shows: the needle
     // repaints, its value's box does not (its far corner is off the needle).
-    dial->painted.clear();
+    dial.painted.clear();
     command.setAngle(90.0001);
-    dial->redraw(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dial->painted.isEmpty(); }));
-    region = dial->paintedRegion();
+    dial.redraw(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dial.painted.isEmpty(); }));
+    region = dial.paintedRegion();
     EXPECT_TRUE(region.contains(QPoint(205 + 150, 205)));
     const QFontMetrics valueMetrics(appFontAt(static_cast<int>(0.2 * R)));
     const QSize box = valueMetrics.boundingRect(QRect(), Qt::AlignLeft, QStringLiteral("-000.000")).size();
@@ -707,15 +701,15 @@ TEST(Dial, RedrawRepaintsOnlyWhatChangedAndLeavesNothingStale)
 
     // Needles going round, values changing: each repaint is partial, and the
     // screen ends as a full paint shows it.
-    dial->painted.clear();
+    dial.painted.clear();
     for (int step = 0; step < 24; ++step) {
         command.setAngle(15.0 * step + 0.25);
         actual.setAngle(300 - 11.0 * step);
         velocity.setValue(QString::number(step * 0.37, 'f', 2));
-        dial->redraw(false);
+        dial.redraw(false);
         QApplication::processEvents();
     }
-    ASSERT_FALSE(dial->painted.isEmpty());
-    EXPECT_TRUE(dial->onlyPartialPaints());
+    ASSERT_FALSE(dial.painted.isEmpty());
+    EXPECT_TRUE(dial.onlyPartialPaints());
     EXPECT_TRUE(settlesToFullPaint(window));
 }

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QtTest/QTest>
 
@@ -46,9 +47,9 @@ struct Window
     }
 
     QWidget window;
-    QLabel *held = new QLabel(QStringLiteral("118.2"));
-    LabelHolder *holder = new LabelHolder(held);
-    QLabel *plain = new QLabel(QStringLiteral("118.2"));
+    QPointer<QLabel> held = new QLabel(QStringLiteral("118.2"));
+    QPointer<LabelHolder> holder = new LabelHolder(held);
+    QPointer<QLabel> plain = new QLabel(QStringLiteral("118.2"));
 };
 
 } // namespace
@@ -57,7 +58,7 @@ TEST(LabelHolder, HeldLabelSitsWhereAPlainOneWould)
 {
     Window w;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
-    EXPECT_EQ(w.held->parentWidget(), w.holder);
+    EXPECT_EQ(w.held->parentWidget(), w.holder.data());
     EXPECT_EQ(w.holder->sizePolicy(), w.plain->sizePolicy());
     EXPECT_EQ(w.held->size(), w.plain->size());
     EXPECT_EQ(w.held->mapTo(&w.window, QPoint()).x(), w.plain->mapTo(&w.window, QPoint()).x());

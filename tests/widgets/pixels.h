@@ -56,6 +56,21 @@ public:
         return region;
     }
 
+    // Shows the widget as the only content of window, at the given size,
+    // and lets its first paint happen; false when it does not.
+    bool showIn(QWidget &window, int width, int height)
+    {
+        this->setParent(&window);
+        this->setGeometry(0, 0, width, height);
+        window.setAutoFillBackground(true);
+        window.resize(width, height);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window) || !QTest::qWaitFor([&] { return !painted.isEmpty(); }))
+            return false;
+        QApplication::processEvents();
+        return true;
+    }
+
     // What the widget repaints for change (the refresh it asks for
     // included), once the events it posted are handled; empty for nothing.
     QRegion repaintAfter(const std::function<void()> &change)
