@@ -505,8 +505,11 @@ int main(int argc, char **argv)
     if (controller == 0)
         runController(shared, settings);
 
-    defaultHandler = qInstallMessageHandler(countingHandler);
     TimedApplication app(argc, argv);
+    // Counted from here: what the platform says while it starts (such as
+    // Qt's note on an unset XDG_RUNTIME_DIR) is the machine's, not the
+    // client's.
+    defaultHandler = qInstallMessageHandler(countingHandler);
     QTemporaryDir settingsDir;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
