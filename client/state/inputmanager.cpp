@@ -118,6 +118,16 @@ public:
         motion = appData->getService<MotionClientService>(MotionClientService::serviceId());
     }
 
+    // The Motion service, looked up again while none is held: a connection
+    // whose onConnected has not reached this object yet must not leave the
+    // devices dead.
+    MotionClientService *motionService()
+    {
+        if (!motion)
+            motion = appData->getService<MotionClientService>(MotionClientService::serviceId());
+        return motion.data();
+    }
+
     void freeFilters()
     {
         for (filter_biquad_s *&state : filter) {
@@ -385,8 +395,8 @@ void InputManager::handWheelChanged(Axis axis, short position)
     const double delta = angleDelta(angle, d->wheelPrevious[axis]);
     if (mode == AIM_HandwheelPos) {
         const double distance = delta * d->settings->handwheelDpt(axis) / 360;
-        if (d->motion)
-            d->motion->movePositionRelative(axis, distance, 0.0, d->settings->handwheelAccel(axis),
+        if (MotionClientService *motion = d->motionService())
+            motion->movePositionRelative(axis, distance, 0.0, d->settings->handwheelAccel(axis),
                                             d->settings->handwheelDecel(axis));
     } else {
         const double max = d->settings->handwheelMaxVelocity(axis);
@@ -438,9 +448,10 @@ void InputManager::handWheelTimeout(Axis axis)
     if (!isSingleAxis(axis))
         return;
     d->wheelTimers[axis].stop();
-    if (d->input[axis] != AIM_HandwheelPos || activeMode(axis) != AOM_Manual || !d->motion)
+    MotionClientService *motion = d->motionService();
+    if (d->input[axis] != AIM_HandwheelPos || activeMode(axis) != AOM_Manual || !motion)
         return;
-    d->motion->movePositionAbsolute(axis, 0.0, 0.0, d->settings->handwheelAccel(axis),
+    motion->movePositionAbsolute(axis, 0.0, 0.0, d->settings->handwheelAccel(axis),
                                     d->settings->handwheelDecel(axis));
 }
 
@@ -504,8 +515,8 @@ void InputManager::stopJog(Axis axis)
 void InputManager::moveVelocity(Axis axis, double velocity)
 {
     Q_D(InputManager);
-    if (d->motion)
-        d->motion->moveVelocity(axis, velocity, 0.0, 0.0);
+    if (MotionClientService *motion = d->motionService())
+        motion->moveVelocity(axis, velocity, 0.0, 0.0);
 }
 
 AxisOpMode InputManager::activeMode(Axis axis) const
