@@ -38,6 +38,18 @@ class SettingsWindowTest : public UiTest
 protected:
     ~SettingsWindowTest() override { delete window.data(); }
 
+    // A main window that knows the simulated controller, connected and
+    // logged in.
+    void openAndLogIn()
+    {
+        window = new MainWindow;
+        ServerEntry entry(QString(), address.section(':', 0, 0), quint16(address.section(':', -1).toUInt()),
+                          "Simulated", QString());
+        ASSERT_FALSE(window->appData()->serverModel()->addServer(entry));
+        window->show();
+        ASSERT_NO_FATAL_FAILURE(connectAndLogIn());
+    }
+
     // Picks the one saved controller and logs in.
     void connectAndLogIn()
     {
@@ -101,12 +113,7 @@ protected:
 
 TEST_F(SettingsWindowTest, OneDialogPerConnectionFollowingTheRoleOfItsUser)
 {
-    window = new MainWindow;
-    ServerEntry entry(QString(), address.section(':', 0, 0), quint16(address.section(':', -1).toUInt()),
-                            "Simulated", QString());
-    ASSERT_FALSE(window->appData()->serverModel()->addServer(entry));
-    window->show();
-    ASSERT_NO_FATAL_FAILURE(connectAndLogIn());
+    ASSERT_NO_FATAL_FAILURE(openAndLogIn());
 
     QPointer<SettingsDialog> first = pressSettings();
     ASSERT_TRUE(first);
@@ -192,12 +199,7 @@ QList<QPointer<QWidget>> editableFields(QWidget *page)
 
 TEST_F(SettingsWindowTest, KeysStayInTheFieldsTheyAreTypedInAndMoveNothingThere)
 {
-    window = new MainWindow;
-    ServerEntry entry(QString(), address.section(':', 0, 0), quint16(address.section(':', -1).toUInt()),
-                      "Simulated", QString());
-    ASSERT_FALSE(window->appData()->serverModel()->addServer(entry));
-    window->show();
-    ASSERT_NO_FATAL_FAILURE(connectAndLogIn());
+    ASSERT_NO_FATAL_FAILURE(openAndLogIn());
     FakeController &fake = sim->fake();
     const std::string moveVelocity = path("Motion", "MoveVelocity");
     auto moves = [&] {
