@@ -120,8 +120,6 @@ void ChannelDialog::setupUi()
     m_dynamicBw->setProperty("control", QStringLiteral("switchbutton"));
     m_dynamicBw->setProperty("align", QStringLiteral("right"));
     m_dynamicBw->setChecked(true);
-    // An editor, not a dialog button: Enter in a field must not toggle it.
-    m_dynamicBw->setAutoDefault(false);
     track(m_dynamicBw);
 
     const QString hertz = QStringLiteral(" Hz");
@@ -191,9 +189,12 @@ void ChannelDialog::setupUi()
     m_receiverControl = Form::button(QStringLiteral("Open Rx Control"), this);
     m_receiverControl->setObjectName(QStringLiteral("openRxControl"));
     m_receiverControl->hide();
+    // Enter applies; it never opens another dialog.
+    m_receiverControl->setAutoDefault(false);
     QPushButton *apply = Form::button(QStringLiteral("Apply"), this);
     apply->setObjectName(QStringLiteral("apply"));
     apply->setAutoDefault(true);
+    apply->setDefault(true);
     QPushButton *cancel = Form::button(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancel"));
     auto *buttons = new QHBoxLayout;

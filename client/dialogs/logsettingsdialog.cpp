@@ -115,6 +115,7 @@ LogSettingsDialog::LogSettingsDialog(QSharedPointer<AppData> appData, QWidget *p
     auto *close = new QPushButton(QStringLiteral("Close"), this);
     apply->setProperty("style", QStringLiteral("primary"));
     close->setProperty("style", QStringLiteral("primary"));
+    apply->setDefault(true);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(apply);

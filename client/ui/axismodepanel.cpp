@@ -419,7 +419,8 @@ void AxisModePanel::onAutoStowClicked()
             Qt::QueuedConnection);
     connect(task, &AutoStowTask::error, this, &AxisModePanel::onAutoStowTaskError,
             Qt::QueuedConnection);
-    QThreadPool::globalInstance()->start(task);
+    // Not the global pool: downloads there must not hold up a stow.
+    m_appData->commandPool()->start(task, 0);
 }
 
 void AxisModePanel::onAutoStowTaskStatus(StatusCode code, QString message)
@@ -427,6 +428,8 @@ void AxisModePanel::onAutoStowTaskStatus(StatusCode code, QString message)
     if (!m_statusBox) {
         m_statusBox = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Auto Stow Status"), message,
                                       QMessageBox::NoButton, this);
+        // Without this the box adds an OK button when it shows.
+        m_statusBox->setStandardButtons(QMessageBox::NoButton);
         // The controller's message, never markup.
         m_statusBox->setTextFormat(Qt::PlainText);
     }
@@ -440,8 +443,11 @@ void AxisModePanel::onAutoStowTaskStatus(StatusCode code, QString message)
 
 void AxisModePanel::onAutoStowTaskError(StatusCode code, QString message)
 {
+    // The run is over: its progress goes with it.
+    closeStatusBox();
+    // One arg for both: a "%1" in the controller's message stays as it is.
     auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Auto Stow Error"),
-                                QStringLiteral("Error: %1 (%2)").arg(message).arg(int(code)),
+                                QStringLiteral("Error: %1 (%2)").arg(message, QString::number(int(code))),
                                 QMessageBox::Ok, this);
     box->setTextFormat(Qt::PlainText);
     box->setWindowModality(Qt::ApplicationModal);

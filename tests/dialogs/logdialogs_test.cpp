@@ -8,6 +8,7 @@
 #include "rpc/logclientservice.h"
 #include "state/appsettings.h"
 #include "support/clienttest.h"
+#include "support/windows.h"
 #include "ui/errordialog.h"
 #include "widgets/switchbutton.h"
 
@@ -219,6 +220,30 @@ TEST_F(LogSettingsTest, ApplySendsTheRateAndAllItems)
     }
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(LogSettingsTest, EnterAppliesWhatIsShownAndTogglesNoSwitch)
+{
+    // In the rate list or on a switch: the dialog's Apply, nothing else.
+    for (const bool onSwitch : {false, true}) {
+        SCOPED_TRACE(onSwitch ? "switch" : "rate");
+        const int applied = fake.callCount(logPath("SetDataItems"));
+        LogSettingsDialog dialog(appData);
+        ASSERT_TRUE(showActive(&dialog));
+        QWidget *field = onSwitch ? static_cast<QWidget *>(switches(&dialog)[0])
+                                  : dialog.findChild<QComboBox *>();
+        ASSERT_TRUE(giveFocus(field));
+        QTest::keyClick(field, Qt::Key_Return);
+
+        ASSERT_EQ(fake.callCount(logPath("SetDataItems")), applied + 1);
+        EXPECT_EQ(fake.lastRequest<Log::SetRateRequest>(logPath("SetRate")).rate(), 10);
+        const auto sent = fake.lastRequest<Log::SetDataItemsRequest>(logPath("SetDataItems"));
+        ASSERT_EQ(sent.items_size(), Log::NumOfDataItems);
+        for (int i = 0; i < Log::NumOfDataItems; ++i)
+            EXPECT_EQ(sent.items(i).enable(), i % 3 == 0) << i;
+        EXPECT_TRUE(switches(&dialog)[0]->isChecked());
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
 }
 
 TEST_F(LogSettingsTest, ValuesThatWereNotReadAreNeverSent)
