@@ -15,6 +15,8 @@
 #include <QSpacerItem>
 #include <QVariant>
 
+#include <cmath>
+
 namespace Veltrane {
 
 using namespace Norvastile::Proto::Auth;
@@ -132,7 +134,10 @@ QPushButton *SettingsPanelBase::finishForm(bool withApply)
 void SettingsPanelBase::showValue(QDoubleSpinBox *box, double value)
 {
     box->setValue(value);
-    m_loaded.insert(box, Loaded{value, box->value()});
+    // Only a rounded form stands for the value; a clamped one is the box's own.
+    const double shown = box->value();
+    const double step = std::pow(10.0, -box->decimals());
+    m_loaded.insert(box, Loaded{std::abs(shown - value) <= step / 2 * (1 + 1e-9) ? value : shown, shown});
 }
 
 double SettingsPanelBase::valueOf(const QDoubleSpinBox *box) const

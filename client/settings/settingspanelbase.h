@@ -97,7 +97,8 @@ protected:
     }
 
     // Shows a loaded value in box and keeps it unrounded: valueOf gives it
-    // back while the box still shows it, and the box's value once it differs.
+    // back while the box still shows its rounded form, and the box's value
+    // once that differs (or when the box clamped it).
     void showValue(QDoubleSpinBox *box, double value);
     double valueOf(const QDoubleSpinBox *box) const;
 

@@ -253,6 +253,34 @@ TEST_F(MissionPageTest, AxisPageTabbingThroughTheOffsetResendsItUnrounded)
     EXPECT_DOUBLE_EQ(fake.lastRequest<Motion::SetOffsetRequest>(path("Motion", "SetOffset")).offset(), 12.345);
 }
 
+TEST_F(MissionPageTest, AxisPageResendsLoadedValuesUnroundedAndTypedOnesAsTyped)
+{
+    scriptOffset(12.3456789);
+    scriptLimits({{Motion::SoftPositionNegative, -98.7654321}, {Motion::SoftPositionPositive, 45}});
+    AxisMissionPanel page(appData, Az);
+    page.show();
+    QApplication::setActiveWindow(&page);
+    auto *offset = editorOf<QDoubleSpinBox>(page, "Offset");
+    auto *limit = editorOf<QDoubleSpinBox>(page, "CCW Software Position Limit");
+    for (QDoubleSpinBox *box : {offset, limit}) {
+        box->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, 2000));
+        QTest::keyClick(box, Qt::Key_Tab);
+    }
+    apply(page);
+    EXPECT_DOUBLE_EQ(fake.lastRequest<Motion::SetOffsetRequest>(path("Motion", "SetOffset")).offset(), 12.3456789);
+    const auto limits = fake.requests<Motion::SetLimitRequest>(path("Motion", "SetLimit"));
+    ASSERT_EQ(limits.size(), 1u);
+    EXPECT_EQ(limits[0].type(), Motion::SoftPositionNegative);
+    EXPECT_DOUBLE_EQ(limits[0].value(), -98.7654321);
+
+    typeInto(offset, QStringLiteral("12.5"));
+    typeInto(limit, QStringLiteral("-98.5"));
+    apply(page);
+    EXPECT_DOUBLE_EQ(fake.lastRequest<Motion::SetOffsetRequest>(path("Motion", "SetOffset")).offset(), 12.5);
+    EXPECT_DOUBLE_EQ(fake.lastRequest<Motion::SetLimitRequest>(path("Motion", "SetLimit")).value(), -98.5);
+}
+
 TEST_F(MissionPageTest, AxisPageReportsFailuresUnderItsAxisName)
 {
     scriptOffset(0);
