@@ -130,16 +130,22 @@ protected:
     {
         rates({1, 10, 100});
         rate(10);
+        dataItems(Log::NumOfDataItems);
+        StatusReply ok;
+        fake.reply(logPath("SetRate"), ok);
+        fake.reply(logPath("SetDataItems"), ok);
+    }
+
+    // The first count items, every third one on.
+    void dataItems(int count)
+    {
         Log::GetDataItemsReply items;
-        for (int i = 0; i < Log::NumOfDataItems; ++i) {
+        for (int i = 0; i < count; ++i) {
             auto *item = items.add_items();
             item->set_id(static_cast<Log::DataItem>(i));
             item->set_enable(i % 3 == 0);
         }
         fake.reply(logPath("GetDataItems"), items);
-        StatusReply ok;
-        fake.reply(logPath("SetRate"), ok);
-        fake.reply(logPath("SetDataItems"), ok);
     }
 
     void rates(std::initializer_list<int> values)
@@ -241,13 +247,22 @@ TEST_F(LogSettingsTest, ValuesThatWereNotReadAreNeverSent)
         {"items unread",
          [&] { fake.fail(logPath("GetDataItems"), grpc::StatusCode::PERMISSION_DENIED); }, true,
          true, false},
+        {"items refused",
+         [&] {
+             Log::GetDataItemsReply refused;
+             refused.mutable_status()->set_code(ErrorNotAllowed);
+             refused.add_items()->set_enable(true);
+             fake.reply(logPath("GetDataItems"), refused);
+         },
+         true, true, false},
+        {"no items", [&] { dataItems(0); }, true, true, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         fake.reset();
         rates({1, 10, 100});
         rate(10);
-        fake.reply(logPath("GetDataItems"), Log::GetDataItemsReply());
+        dataItems(Log::NumOfDataItems);
         StatusReply ok;
         fake.reply(logPath("SetRate"), ok);
         fake.reply(logPath("SetDataItems"), ok);
@@ -301,4 +316,63 @@ TEST_F(LogSettingsTest, StreamsStoppingHidesAndDisables)
     QTest::mouseClick(button(&dialog, "Apply"), Qt::LeftButton);
     EXPECT_EQ(fake.callCount(logPath("SetRate")), 0);
     EXPECT_EQ(fake.callCount(logPath("SetDataItems")), 0);
+}
+
+TEST_F(LogSettingsTest, OnlyTheItemsTheReplyHeldAreLiveAndSent)
+{
+    dataItems(5);
+    LogSettingsDialog dialog(appData);
+    dialog.show();
+    const QList<SwitchButton *> all = switches(&dialog);
+    for (int i = 0; i < Log::NumOfDataItems; ++i) {
+        EXPECT_EQ(all[i]->isEnabled(), i < 5) << i;
+        EXPECT_EQ(all[i]->toolTip().isEmpty(), i < 5) << i;
+    }
+    EXPECT_EQ(all[5]->toolTip(), "Could not be read: not in the controller's reply");
+    QTest::mouseClick(all[1], Qt::LeftButton);
+    QTest::mouseClick(button(&dialog, "Apply"), Qt::LeftButton);
+
+    const auto sent = fake.lastRequest<Log::SetDataItemsRequest>(logPath("SetDataItems"));
+    ASSERT_EQ(sent.items_size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(sent.items(i).id(), i);
+        EXPECT_EQ(sent.items(i).enable(), i % 3 == 0 || i == 1) << i;
+    }
+}
+
+TEST_F(LogSettingsTest, ARefusedItemsWriteKeepsTheDialogOpenWithItsLine)
+{
+    fake.reply(logPath("SetDataItems"), statusReply(ErrorNotAllowed, "Logging is running"));
+    LogSettingsDialog dialog(appData);
+    dialog.show();
+    QString lines;
+    onNextModal([&](QWidget *modal) {
+        lines = modal->findChild<QLabel *>("message")->text();
+        modal->close();
+    });
+    QTest::mouseClick(button(&dialog, "Apply"), Qt::LeftButton);
+    EXPECT_EQ(lines, "Data Items - Logging is running");
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(LogDialogTest, ARefusedStartIsReportedAndTheDialogStaysOpen)
+{
+    fake.reply(logPath("Start"), statusReply(ErrorAlreadyOpen, "A log is running"));
+    LogStartDialog dialog(appData);
+    dialog.show();
+    QString title, header, lines;
+    onNextModal([&](QWidget *modal) {
+        title = modal->windowTitle();
+        header = modal->findChild<QLabel *>("header")->text();
+        lines = modal->findChild<QLabel *>("message")->text();
+        modal->close();
+    });
+    QTest::mouseClick(button(&dialog, "Start"), Qt::LeftButton);
+    EXPECT_EQ(title, "Error Occurred");
+    EXPECT_TRUE(header.startsWith("Failed to start logging. The following errors occurred:")) << header.toStdString();
+    EXPECT_EQ(lines, "Start - A log is running");
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(fake.callCount(logPath("Start")), 1);
 }
