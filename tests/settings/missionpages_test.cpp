@@ -92,6 +92,32 @@ protected:
             });
     }
 
+    void scriptLimitsEnable(bool enable)
+    {
+        Motion::GetPositionLimitsEnableReply reply;
+        reply.set_enable(enable);
+        fake.reply(path("Motion", "GetPositionLimitsEnable"), reply);
+    }
+
+    // Every read of the three pages answers: no editor is left unread.
+    void scriptEveryRead()
+    {
+        scriptOffset(0);
+        scriptLimitsEnable(false);
+        scriptLimits({{Motion::SoftPositionNegative, 0}, {Motion::SoftPositionPositive, 0},
+                      {Motion::AxisMaxVelocity, 1}, {Motion::AxisMaxAccel, 1}, {Motion::AxisMaxDecel, 1},
+                      {Motion::SystemMaxVelocity, 30}, {Motion::SystemMaxAccel, 30},
+                      {Motion::SystemMaxDecel, 30}});
+        scriptUdp({10}, 10, false);
+        StatusProto::GetUdpEnableReply enable;
+        enable.set_enable(false);
+        fake.reply(path("Status", "GetUdpEnable"), enable);
+        StatusProto::GetUdpTypeReply type;
+        type.set_type(StatusProto::UT_Standard_V1);
+        fake.reply(path("Status", "GetUdpType"), type);
+        scriptLocation(0, 0, 0);
+    }
+
     void scriptOffset(double offset)
     {
         Motion::GetOffsetReply reply;
@@ -206,7 +232,8 @@ TEST_F(MissionPageTest, AxisPageBoundsTheProfileByTheSystemMaxima)
 TEST_F(MissionPageTest, AxisPageSendsTheMarkedFieldsInItsOrderAndSavesTheirItems)
 {
     scriptOffset(0);
-    scriptLimits({{Motion::SystemMaxVelocity, 200}});
+    scriptLimits({{Motion::SystemMaxVelocity, 200}, {Motion::SoftPositionNegative, 0},
+                  {Motion::SoftPositionPositive, 0}, {Motion::AxisMaxVelocity, 1}});
     AxisMissionPanel page(appData, El);
     page.show();
     // Edited in another order than the page sends them.
@@ -285,6 +312,7 @@ TEST_F(MissionPageTest, AxisPageReportsFailuresUnderItsAxisName)
 {
     scriptOffset(0);
     scriptLimits({});
+    scriptLimitsEnable(false);
     fake.reply(path("Motion", "SetOffset"), statusReply(ErrorNotInLimits, "Offset out of range"));
     fake.fail(path("Motion", "SetPositionLimitsEnable"), grpc::StatusCode::PERMISSION_DENIED);
     AxisMissionPanel page(appData, El);
@@ -498,6 +526,7 @@ TEST_F(MissionPageTest, RolesGateTheMissionPages)
     for (const Auth::UserRole role :
          {Auth::USER_ROLE_VIEW, Auth::USER_ROLE_OPERATE, Auth::USER_ROLE_ADMIN, Auth::USER_ROLE_FACTORY}) {
         ASSERT_TRUE(loginAs(fake, *auth, role));
+        scriptEveryRead();
         const bool editable = role != Auth::USER_ROLE_VIEW;
         for (const auto &p : pages) {
             SCOPED_TRACE(std::string(p.name) + " role " + std::to_string(role));

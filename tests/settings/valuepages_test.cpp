@@ -408,6 +408,8 @@ TEST_F(ValuePagesTest, AxisHardwareReportNamesAxisAndField)
 
 // --- role gates of the hardware pages -----------------------------------------
 
+void scriptAutoStow(FakeController &fake, bool installed, double error, int timeout);
+
 TEST_F(ValuePagesTest, HardwarePagesAreForTheFactoryOnly)
 {
     const QString axisNotice = "<b><font color='#FF0000'>You do not have permission to edit or change axis "
@@ -417,6 +419,8 @@ TEST_F(ValuePagesTest, HardwarePagesAreForTheFactoryOnly)
     for (auto role : {Auth::USER_ROLE_VIEW, Auth::USER_ROLE_OPERATE, Auth::USER_ROLE_ADMIN, Auth::USER_ROLE_FACTORY}) {
         SCOPED_TRACE(role);
         const bool factory = role == Auth::USER_ROLE_FACTORY;
+        scriptAxisGetters(fake, 1.0, 1.0, 1.0);
+        scriptAutoStow(fake, false, 0.025, 30000);
 
         auto axis = pageAs<AxisHardwarePanel>(role, Az);
         EXPECT_EQ(axis->notice() ? axis->notice()->text() : QString(), factory ? QString() : axisNotice);
@@ -489,7 +493,7 @@ TEST_F(ValuePagesTest, AutoStowLoadNeverMarksTheSwitch)
 
 TEST_F(ValuePagesTest, AutoStowFailedReadsAndEveryEditor)
 {
-    // Nothing scripted for the getters: the starting values.
+    // Nothing scripted for the getters: the starting values, unread.
     fake.reply(motionPath("SetAutoStowEnable"), statusReply(Success));
     fake.reply(motionPath("SetAutoStowPositionError"), statusReply(Success));
     fake.reply(motionPath("SetAutoStowPinTimeout"), statusReply(ErrorInvalidArg, "too long"));
@@ -499,7 +503,14 @@ TEST_F(ValuePagesTest, AutoStowFailedReadsAndEveryEditor)
     EXPECT_EQ(page->enableEditor()->text(), "Not Installed");
     EXPECT_DOUBLE_EQ(page->positionErrorEditor()->value(), 0.025);
     EXPECT_EQ(page->pinTimeoutEditor()->value(), 30000);
+    EXPECT_FALSE(page->pinTimeoutEditor()->isEnabled());
+    EXPECT_TRUE(apply(page->applyButton()).isEmpty());
+    EXPECT_TRUE(callNames(fake, "Motion").filter(QRegularExpression("^(Set|Save)")).isEmpty());
 
+    // Read: every editor goes out.
+    scriptAutoStow(fake, false, 0.025, 30000);
+    page->hide();
+    page->show();
     QTest::mouseClick(page->enableEditor(), Qt::LeftButton);
     typeInto(page->positionErrorEditor(), "0.25");
     typeInto(page->pinTimeoutEditor(), "5000");
