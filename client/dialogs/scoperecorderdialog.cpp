@@ -235,12 +235,12 @@ void ScopeRecorderDialog::updateControls()
         }
         if (recorder->isTriggerReady(ready))
             ready = false;
+        m_recorder->setEnabled(true);
     }
     showStateUnknown(QString());
     m_channel->setEnabled(!running);
     m_preTrigger->setEnabled(!running);
     m_postTrigger->setEnabled(!running);
-    m_recorder->setEnabled(true);
     m_recorder->setChecked(running);
     m_trigger->setEnabled(running && ready);
     m_trigger->setChecked(running && ready);
