@@ -27,6 +27,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 using namespace Veltrane;
 using namespace Veltrane::Test;
@@ -296,16 +297,24 @@ TEST_F(MissionPageTest, AxisPageResendsLoadedValuesUnroundedAndTypedOnesAsTyped)
     }
     apply(page);
     EXPECT_DOUBLE_EQ(fake.lastRequest<Motion::SetOffsetRequest>(path("Motion", "SetOffset")).offset(), 12.3456789);
-    const auto limits = fake.requests<Motion::SetLimitRequest>(path("Motion", "SetLimit"));
-    ASSERT_EQ(limits.size(), 1u);
-    EXPECT_EQ(limits[0].type(), Motion::SoftPositionNegative);
-    EXPECT_DOUBLE_EQ(limits[0].value(), -98.7654321);
+    // The negative limit as loaded (the click on Apply may also have sent the
+    // box that had the focus).
+    const auto negative = [&] {
+        std::vector<double> values;
+        for (const auto &request : fake.requests<Motion::SetLimitRequest>(path("Motion", "SetLimit")))
+            if (request.type() == Motion::SoftPositionNegative)
+                values.push_back(request.value());
+        return values;
+    };
+    ASSERT_EQ(negative().size(), 1u);
+    EXPECT_DOUBLE_EQ(negative().back(), -98.7654321);
 
     typeInto(offset, QStringLiteral("12.5"));
     typeInto(limit, QStringLiteral("-98.5"));
     apply(page);
     EXPECT_DOUBLE_EQ(fake.lastRequest<Motion::SetOffsetRequest>(path("Motion", "SetOffset")).offset(), 12.5);
-    EXPECT_DOUBLE_EQ(fake.lastRequest<Motion::SetLimitRequest>(path("Motion", "SetLimit")).value(), -98.5);
+    ASSERT_EQ(negative().size(), 2u);
+    EXPECT_DOUBLE_EQ(negative().back(), -98.5);
 }
 
 TEST_F(MissionPageTest, AxisPageReportsFailuresUnderItsAxisName)
