@@ -362,25 +362,27 @@ TEST_F(ValuePagesTest, AxisHardwareSendsMarkedFieldsInOrder)
     EXPECT_EQ(std::vector<int>(save.items().begin(), save.items().end()), std::vector<int>{Motion::CI_GearRatio});
     EXPECT_EQ(fake.callCount(motionPath("SetLimit")), 0);
 
-    // Every box: four calls in order, items 1, 9, 10, 11.
+    // Every box that was read: three calls in order, items 1, 9, 10. The
+    // deceleration, whose read was refused, is not sent.
+    EXPECT_FALSE(page->decelEditor()->isEnabled());
     typeInto(page->decelEditor(), "7");
     typeInto(page->accelEditor(), "6");
     typeInto(page->velocityEditor(), "5");
     typeInto(page->inputRevsEditor(), "50");
     EXPECT_TRUE(apply(page->applyButton()).isEmpty());
     const auto limits = fake.requests<Motion::SetLimitRequest>(motionPath("SetLimit"));
-    ASSERT_EQ(limits.size(), 3u);
-    const Motion::LimitType types[] = {Motion::SystemMaxVelocity, Motion::SystemMaxAccel, Motion::SystemMaxDecel};
-    const double values[] = {5.0, 6.0, 7.0};
-    for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(limits.size(), 2u);
+    const Motion::LimitType types[] = {Motion::SystemMaxVelocity, Motion::SystemMaxAccel};
+    const double values[] = {5.0, 6.0};
+    for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(limits[i].type(), types[i]);
         EXPECT_EQ(limits[i].axis(), El);
         EXPECT_DOUBLE_EQ(limits[i].value(), values[i]);
     }
     QStringList sent = callNames(fake, "Motion").filter(QRegularExpression("^(Set|Save)"));
-    EXPECT_EQ(sent.mid(2), (QStringList{"SetGearRatio", "SetLimit", "SetLimit", "SetLimit", "SaveConfiguration"}));
+    EXPECT_EQ(sent.mid(2), (QStringList{"SetGearRatio", "SetLimit", "SetLimit", "SaveConfiguration"}));
     save = fake.lastRequest<Motion::SaveConfigurationRequest>(motionPath("SaveConfiguration"));
-    EXPECT_EQ(std::vector<int>(save.items().begin(), save.items().end()), (std::vector<int>{1, 9, 10, 11}));
+    EXPECT_EQ(std::vector<int>(save.items().begin(), save.items().end()), (std::vector<int>{1, 9, 10}));
 }
 
 TEST_F(ValuePagesTest, AxisHardwareReportNamesAxisAndField)
