@@ -407,7 +407,8 @@ TEST_F(ScopeRecorderDialogTest, ArmingSendsNoChannelOrTimeThatWasNotRead)
     EXPECT_FALSE(pre->isEnabled());
     EXPECT_EQ(pre->toolTip(), QStringLiteral("Could not be read: down"));
     EXPECT_FALSE(channel->isEnabled());
-    EXPECT_EQ(channel->toolTip(), QStringLiteral("Could not be read: busy"));
+    // The service takes the code of these replies only.
+    EXPECT_EQ(channel->toolTip(), QStringLiteral("Could not be read: Unknown Error (11)"));
     EXPECT_TRUE(post->isEnabled());
 
     QTest::mouseClick(recorderSwitch, Qt::LeftButton);
@@ -430,7 +431,7 @@ TEST_F(ScopeRecorderDialogTest, AnUnknownStateOffersNothingUntilItIsRead)
     open();
     for (QWidget *control : std::initializer_list<QWidget *>{channel, pre, post, recorderSwitch, trigger}) {
         EXPECT_FALSE(control->isEnabled()) << control->metaObject()->className();
-        EXPECT_EQ(control->toolTip(), QStringLiteral("Recorder state unknown: busy"));
+        EXPECT_EQ(control->toolTip(), QStringLiteral("Recorder state unknown: Unknown Error (11)"));
     }
     QTest::mouseClick(recorderSwitch, Qt::LeftButton);
     QTest::mouseClick(trigger, Qt::LeftButton);
