@@ -41,6 +41,26 @@ QPushButton *button(QWidget *dialog, const QString &text)
     return nullptr;
 }
 
+// The error window a press of the dialog's button brings up: its title,
+// header and lines, read as it comes and then closed.
+struct Report
+{
+    QString title, header, lines;
+};
+
+Report pressAndReadReport(QWidget *dialog, const QString &text)
+{
+    Report report;
+    onNextModal([&report](QWidget *modal) {
+        report.title = modal->windowTitle();
+        report.header = modal->findChild<QLabel *>("header")->text();
+        report.lines = modal->findChild<QLabel *>("message")->text();
+        modal->close();
+    });
+    QTest::mouseClick(button(dialog, text), Qt::LeftButton);
+    return report;
+}
+
 class LogDialogTest : public ClientTest
 {
 protected:
@@ -289,17 +309,10 @@ TEST_F(LogSettingsTest, AFailedApplyIsReportedAndTheDialogStays)
 
     LogSettingsDialog dialog(appData);
     dialog.show();
-    QString title, header, lines;
-    onNextModal([&](QWidget *modal) {
-        title = modal->windowTitle();
-        header = modal->findChild<QLabel *>("header")->text();
-        lines = modal->findChild<QLabel *>("message")->text();
-        modal->close();
-    });
-    QTest::mouseClick(button(&dialog, "Apply"), Qt::LeftButton);
-    EXPECT_EQ(title, "Error Occurred");
-    EXPECT_TRUE(header.startsWith("Failed to apply log settings.")) << header.toStdString();
-    EXPECT_EQ(lines, "Rate - Rate not supported<br/>Data Items - Permission Denied!");
+    const Report report = pressAndReadReport(&dialog, "Apply");
+    EXPECT_EQ(report.title, "Error Occurred");
+    EXPECT_TRUE(report.header.startsWith("Failed to apply log settings.")) << report.header.toStdString();
+    EXPECT_EQ(report.lines, "Rate - Rate not supported<br/>Data Items - Permission Denied!");
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_NE(dialog.result(), QDialog::Accepted);
 }
@@ -345,13 +358,7 @@ TEST_F(LogSettingsTest, ARefusedItemsWriteKeepsTheDialogOpenWithItsLine)
     fake.reply(logPath("SetDataItems"), statusReply(ErrorNotAllowed, "Logging is running"));
     LogSettingsDialog dialog(appData);
     dialog.show();
-    QString lines;
-    onNextModal([&](QWidget *modal) {
-        lines = modal->findChild<QLabel *>("message")->text();
-        modal->close();
-    });
-    QTest::mouseClick(button(&dialog, "Apply"), Qt::LeftButton);
-    EXPECT_EQ(lines, "Data Items - Logging is running");
+    EXPECT_EQ(pressAndReadReport(&dialog, "Apply").lines, "Data Items - Logging is running");
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_NE(dialog.result(), QDialog::Accepted);
 }
@@ -361,17 +368,11 @@ TEST_F(LogDialogTest, ARefusedStartIsReportedAndTheDialogStaysOpen)
     fake.reply(logPath("Start"), statusReply(ErrorAlreadyOpen, "A log is running"));
     LogStartDialog dialog(appData);
     dialog.show();
-    QString title, header, lines;
-    onNextModal([&](QWidget *modal) {
-        title = modal->windowTitle();
-        header = modal->findChild<QLabel *>("header")->text();
-        lines = modal->findChild<QLabel *>("message")->text();
-        modal->close();
-    });
-    QTest::mouseClick(button(&dialog, "Start"), Qt::LeftButton);
-    EXPECT_EQ(title, "Error Occurred");
-    EXPECT_TRUE(header.startsWith("Failed to start logging. The following errors occurred:")) << header.toStdString();
-    EXPECT_EQ(lines, "Start - A log is running");
+    const Report report = pressAndReadReport(&dialog, "Start");
+    EXPECT_EQ(report.title, "Error Occurred");
+    EXPECT_TRUE(report.header.startsWith("Failed to start logging. The following errors occurred:"))
+        << report.header.toStdString();
+    EXPECT_EQ(report.lines, "Start - A log is running");
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(fake.callCount(logPath("Start")), 1);
