@@ -284,7 +284,7 @@ TEST_F(MissionPageTest, AxisPageTabbingThroughTheOffsetResendsItUnrounded)
 TEST_F(MissionPageTest, AxisPageResendsLoadedValuesUnroundedAndTypedOnesAsTyped)
 {
     scriptOffset(12.3456789);
-    scriptLimits({{Motion::SoftPositionNegative, -98.7654321}, {Motion::SoftPositionPositive, 45}});
+    scriptLimits({{Motion::SoftPositionNegative, 98.7654321}, {Motion::SoftPositionPositive, 145}});
     AxisMissionPanel page(appData, Az);
     page.show();
     QApplication::setActiveWindow(&page);
@@ -307,14 +307,14 @@ TEST_F(MissionPageTest, AxisPageResendsLoadedValuesUnroundedAndTypedOnesAsTyped)
         return values;
     };
     ASSERT_EQ(negative().size(), 1u);
-    EXPECT_DOUBLE_EQ(negative().back(), -98.7654321);
+    EXPECT_DOUBLE_EQ(negative().back(), 98.7654321);
 
     typeInto(offset, QStringLiteral("12.5"));
-    typeInto(limit, QStringLiteral("-98.5"));
+    typeInto(limit, QStringLiteral("98.5"));
     apply(page);
     EXPECT_DOUBLE_EQ(fake.lastRequest<Motion::SetOffsetRequest>(path("Motion", "SetOffset")).offset(), 12.5);
     ASSERT_EQ(negative().size(), 2u);
-    EXPECT_DOUBLE_EQ(negative().back(), -98.5);
+    EXPECT_DOUBLE_EQ(negative().back(), 98.5);
 }
 
 TEST_F(MissionPageTest, AxisPageReportsFailuresUnderItsAxisName)
