@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -345,8 +346,20 @@ void AxisModePanel::onAcquireClicked()
         m_acquire[Az]->setChecked(button->isChecked());
         m_acquire[El]->setChecked(button->isChecked());
     }
-    if (const auto motion = m_appData->getService<MotionClientService>(MotionClientService::serviceId()))
-        motion->setAutoAcquire(static_cast<Axis>(axis), button->isChecked());
+    const auto motion = m_appData->getService<MotionClientService>(MotionClientService::serviceId());
+    if (!motion || !motion->setAutoAcquire(static_cast<Axis>(axis), button->isChecked()))
+        return;
+    // Refused: the buttons go back to the latest reported state.
+    if (const QSharedPointer<StatusModel> model = m_appData->statusModel()) {
+        const StatusProto::Status &status = model->status();
+        for (Axis each : {Az, El}) {
+            const QSignalBlocker blocker(m_acquire[each]);
+            m_acquire[each]->setChecked(status.axis_size() > each
+                                        && status.axis(each).autoacquireenabled());
+        }
+    }
+    const QSignalBlocker blocker(m_acquire[Both]);
+    m_acquire[Both]->setChecked(m_acquire[Az]->isChecked() && m_acquire[El]->isChecked());
 }
 
 void AxisModePanel::onAcquireChanged(Axis axis, bool enabled)

@@ -433,8 +433,12 @@ void RssiPanel::onRssiMeterClicked()
     const int channel = senderChannel(sender());
     if (channel < 0)
         return;
-    if (const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId()))
-        track->setActiveChannel(channel);
+    const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId());
+    if (track && track->setActiveChannel(channel)) {
+        // Refused: the active channel's meter is checked again.
+        const QSignalBlocker blocker(m_channels[m_activeChannel].meter);
+        m_channels[m_activeChannel].meter->setChecked(true);
+    }
 }
 
 // editingFinished comes on Return, again when the field loses focus, and

@@ -554,3 +554,62 @@ TEST_F(ChannelDialogTest, LostConnectionClosesTheDialogAlsoUnderItsErrorWindow)
     EXPECT_TRUE(dialog.isNull());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
+
+// A value the controller would not give stays disabled, says why and is
+// never sent; a dialog that reads it offers it again.
+TEST_F(ChannelDialogTest, AnUnreadValueIsNeverSent)
+{
+    const struct
+    {
+        const char *getter;
+        const char *refused; // a reply with code 3
+        const char *editor;
+        const char *setter;
+    } cases[] = {
+        {"GetFrequency", "status { code: 3 description: \"busy\" } channel: 2 frequency: 99", "frequency",
+         "SetFrequency"},
+        {"GetDynamicBwEnable", "status { code: 3 description: \"busy\" } channel: 2 enable: false",
+         "dynamicBwEnable", "SetDynamicBwEnable"},
+        {"GetSampleDiscard", "status { code: 3 description: \"busy\" } channel: 2 discard: SD_30Percent",
+         "sampleDiscard", "SetSampleDiscard"},
+        {"GetNoiseBandwidth", "status { code: 3 description: \"busy\" } channel: 2 value: 4", "noiseBandwidthEl",
+         "SetNoiseBandwidth"},
+    };
+    const auto touch = [](QWidget *editor) {
+        if (auto *box = qobject_cast<QAbstractSpinBox *>(editor))
+            emit box->editingFinished();
+        else if (auto *toggle = qobject_cast<SwitchButton *>(editor))
+            toggle->setChecked(!toggle->isChecked());
+        else if (auto *box = qobject_cast<QComboBox *>(editor))
+            box->setCurrentIndex((box->currentIndex() + 1) % box->count());
+    };
+    for (const auto &c : cases) {
+        for (bool unavailable : {false, true}) {
+            SCOPED_TRACE(std::string(c.getter) + (unavailable ? " unavailable" : " refused"));
+            fake.reset();
+            scriptAll();
+            if (unavailable)
+                fake.fail(path("Track", c.getter), grpc::StatusCode::UNAVAILABLE, "Socket closed");
+            else
+                script("Track", c.getter, c.refused);
+            open();
+            QWidget *editor = child(c.editor);
+            EXPECT_FALSE(editor->isEnabled());
+            EXPECT_EQ(editor->toolTip(), unavailable ? QStringLiteral("Could not be read: Socket closed")
+                                                     : QStringLiteral("Could not be read: busy"));
+            touch(editor);
+            apply();
+            EXPECT_EQ(fake.callCount(path("Track", c.setter)), 0);
+            delete dialog.data();
+
+            scriptAll();
+            open();
+            editor = child(c.editor);
+            EXPECT_TRUE(editor->isEnabled());
+            touch(editor);
+            apply();
+            EXPECT_EQ(fake.callCount(path("Track", c.setter)), c.setter == std::string("SetNoiseBandwidth") ? 2 : 1);
+            delete dialog.data();
+        }
+    }
+}

@@ -248,6 +248,29 @@ TEST_F(AxisModePanelTest, ModeAndAcquireButtonsSendTheirAxis)
     EXPECT_TRUE(button(2, -1)->isChecked());
 }
 
+// A refused acquire press shows the latest reported auto-acquire again,
+// for one axis and for both, and sends nothing more.
+TEST_F(AxisModePanelTest, ARefusedAcquireGoesBackToTheReportedState)
+{
+    fake.reply(acquirePath, statusReply(ErrorNotAllowed, "no target"));
+    feedStatus(appData, [](StatusProto::Status &s) {
+        for (int axis : {Az, El})
+            setModeState(s.mutable_axis(axis), AOM_Track, AOMS_Inactive);
+        s.mutable_axis(Az)->set_autoacquireenabled(true);
+        s.mutable_axis(El)->set_autoacquireenabled(false);
+    });
+    ASSERT_TRUE(button(Az, -1)->isChecked());
+    for (int axis : {int(El), 2}) {
+        SCOPED_TRACE(axis);
+        const size_t sent = commands().size();
+        QTest::mouseClick(button(axis, -1), Qt::LeftButton);
+        EXPECT_EQ(commands().size(), sent + 1);
+        EXPECT_TRUE(button(Az, -1)->isChecked());
+        EXPECT_FALSE(button(El, -1)->isChecked());
+        EXPECT_FALSE(button(2, -1)->isChecked());
+    }
+}
+
 TEST_F(AxisModePanelTest, DesignateButtonFollowsManualAndTheFeature)
 {
     QAbstractButton *designate = buttonWithText(&panel, QStringLiteral("Designate"));
