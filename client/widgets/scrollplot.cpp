@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace Veltrane {
 
@@ -37,6 +38,101 @@ protected:
 private:
     QHash<qint64, QString> m_labels;
 };
+
+// A text element that measures its text once, not at every replot's layout
+// pass: the sizes are kept until the text, font or margins change.
+class KeptSizeTextElement : public QCPTextElement
+{
+public:
+    using QCPTextElement::QCPTextElement;
+
+    QSize minimumOuterSizeHint() const override
+    {
+        measure();
+        return m_minimum;
+    }
+
+    QSize maximumOuterSizeHint() const override
+    {
+        measure();
+        return m_maximum;
+    }
+
+private:
+    void measure() const
+    {
+        if (m_measured && m_text == mText && m_font == mFont && m_margins == mMargins)
+            return;
+        m_minimum = QCPTextElement::minimumOuterSizeHint();
+        m_maximum = QCPTextElement::maximumOuterSizeHint();
+        m_text = mText;
+        m_font = mFont;
+        m_margins = mMargins;
+        m_measured = true;
+    }
+
+    mutable bool m_measured = false;
+    mutable QString m_text;
+    mutable QFont m_font;
+    mutable QMargins m_margins;
+    mutable QSize m_minimum;
+    mutable QSize m_maximum;
+};
+
+// A legend item that measures its name once, not at every replot's layout
+// pass: the size is kept until what it depends on changes.
+class KeptSizeLegendItem : public QCPPlottableLegendItem
+{
+public:
+    using QCPPlottableLegendItem::QCPPlottableLegendItem;
+
+    QSize minimumOuterSizeHint() const override
+    {
+        const QCPAbstractPlottable *shown = mPlottable;
+        if (!shown)
+            return QCPPlottableLegendItem::minimumOuterSizeHint();
+        Key key{shown->name(), getFont(), mParentLegend->iconSize(), mParentLegend->iconTextPadding(), mMargins};
+        if (!m_measured || !(key == m_key)) {
+            m_size = QCPPlottableLegendItem::minimumOuterSizeHint();
+            m_key = std::move(key);
+            m_measured = true;
+        }
+        return m_size;
+    }
+
+private:
+    struct Key
+    {
+        QString name;
+        QFont font;
+        QSize iconSize;
+        int padding;
+        QMargins margins;
+
+        bool operator==(const Key &other) const
+        {
+            return name == other.name && font == other.font && iconSize == other.iconSize
+                && padding == other.padding && margins == other.margins;
+        }
+    };
+
+    mutable bool m_measured = false;
+    mutable Key m_key;
+    mutable QSize m_size;
+};
+
+// floor() of a pixel position as an int, positions beyond any screen
+// clamped first.
+int pixelFloor(double position)
+{
+    constexpr double Far = 1 << 30;
+    if (!(position > -Far))
+        position = -Far;
+    else if (position > Far)
+        position = Far;
+    const int truncated = static_cast<int>(position);
+    return truncated - (position < truncated ? 1 : 0);
+}
 
 // A line graph that, where its points lie denser than the plot's pixel
 // columns, draws each column once: a vertical stroke from the lowest to the
@@ -69,13 +165,14 @@ protected:
         const double keyOffset = area.left() - keys->range().lower * keyScale;
         const double valueScale = -area.height() / values->range().size();
         const double valueOffset = area.bottom() - values->range().lower * valueScale;
-        auto row = [&](double value) { return static_cast<int>(std::floor(value * valueScale + valueOffset)); };
+        auto row = [&](double value) { return pixelFloor(value * valueScale + valueOffset); };
 
         // Column by column: the extent of its points, and where the line
         // left it (its last point), joined to the column before. A run of
         // columns on one row is one horizontal stroke.
-        QVector<QLine> strokes;
-        strokes.reserve(area.width() + 16);
+        std::vector<QLine> &strokes = m_strokes;
+        strokes.clear();
+        strokes.reserve(static_cast<size_t>(area.width()) + 16);
         struct Column
         {
             int x;
@@ -95,25 +192,28 @@ protected:
                 // The step from the column before is shared between the
                 // two columns, as a line's pixels are.
                 const int middle = (left.y() + firstRow) / 2;
-                QLine &previous = strokes.last();
+                QLine &previous = strokes.back();
                 if (previous.x1() == left.x() && previous.x2() == left.x())
                     previous.setLine(left.x(), std::min(previous.y1(), middle), left.x(),
                                      std::max(previous.y2(), middle));
                 else if (middle != left.y())
-                    strokes.append(QLine(left.x(), std::min(left.y(), middle), left.x(), std::max(left.y(), middle)));
+                    strokes.emplace_back(left.x(), std::min(left.y(), middle), left.x(), std::max(left.y(), middle));
                 top = std::min(top, middle);
                 bottom = std::max(bottom, middle);
             } else if (joined) {
-                strokes.append(QLine(left, QPoint(now.x, firstRow)));
+                strokes.emplace_back(left, QPoint(now.x, firstRow));
             }
-            QLine *run = strokes.isEmpty() ? nullptr : &strokes.last();
+            QLine *run = strokes.empty() ? nullptr : &strokes.back();
             if (adjacent && top == bottom && run && run->y1() == top && run->y2() == top && run->x2() == now.x - 1)
                 run->setP2(QPoint(now.x, top));
             else
-                strokes.append(QLine(now.x, top, now.x, bottom));
+                strokes.emplace_back(now.x, top, now.x, bottom);
             joined = true;
             left = QPoint(now.x, row(now.last));
         };
+        // The points are in key order, so a point stays in the column while
+        // its pixel position is below the next column's edge.
+        double columnEnd = 0;
         for (auto it = begin; it != end; ++it) {
             const double value = it->value;
             if (std::isnan(value)) {
@@ -124,7 +224,16 @@ protected:
                 joined = false;
                 continue;
             }
-            const int x = static_cast<int>(std::floor(it->key * keyScale + keyOffset));
+            const double position = it->key * keyScale + keyOffset;
+            if (inColumn && position < columnEnd && position >= now.x) {
+                if (value < now.lowest)
+                    now.lowest = value;
+                if (value > now.highest)
+                    now.highest = value;
+                now.last = value;
+                continue;
+            }
+            const int x = pixelFloor(position);
             if (inColumn && x == now.x) {
                 now.lowest = std::min(now.lowest, value);
                 now.highest = std::max(now.highest, value);
@@ -135,13 +244,14 @@ protected:
                 closeColumn();
             inColumn = true;
             now = Column{x, value, value, value, value};
+            columnEnd = x + 1.0;
         }
         if (inColumn)
             closeColumn();
         applyDefaultAntialiasingHint(painter);
         painter->setPen(mPen);
         painter->setBrush(Qt::NoBrush);
-        painter->drawLines(strokes);
+        painter->drawLines(strokes.data(), static_cast<int>(strokes.size()));
     }
 
 private:
@@ -155,7 +265,39 @@ private:
             && keys->orientation() == Qt::Horizontal && !keys->rangeReversed()
             && !painter->modes().testFlag(QCPPainter::pmVectorized);
     }
+
+    // The strokes of the last draw, kept for their storage.
+    std::vector<QLine> m_strokes;
 };
+
+// What QCPGraph::getValueRange gives for the keys its key axis shows, in
+// one plain pass: the lowest and highest value that is not NaN; (0, 0) and
+// not found when there is none.
+QCPRange visibleValueRange(const QCPGraph &graph, bool &found)
+{
+    const QSharedPointer<QCPGraphDataContainer> data = graph.data();
+    const QCPRange keys = graph.keyAxis()->range();
+    const bool restricted = keys != QCPRange();
+    auto it = restricted ? data->findBegin(keys.lower, false) : data->constBegin();
+    const auto end = restricted ? data->findEnd(keys.upper, false) : data->constEnd();
+    double lowest = 0;
+    double highest = 0;
+    found = false;
+    for (; it != end; ++it) {
+        const double value = it->value;
+        if (std::isnan(value) || (restricted && (it->key < keys.lower || it->key > keys.upper)))
+            continue;
+        if (!found) {
+            lowest = highest = value;
+            found = true;
+        } else if (value < lowest) {
+            lowest = value;
+        } else if (value > highest) {
+            highest = value;
+        }
+    }
+    return found ? QCPRange(lowest, highest) : QCPRange();
+}
 
 } // namespace
 
@@ -197,12 +339,14 @@ ScrollPlot::ScrollPlot(const QString &title, const QString &yLabel, QWidget *par
     d->plot->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
 
     d->plot->legend->setVisible(true);
+    // addGraph gives each graph a legend item that keeps its size.
+    d->plot->setAutoAddPlottableToLegend(false);
     d->plot->legend->setSelectableParts(QCPLegend::spItems);
     d->plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
 
     d->plot->plotLayout()->insertRow(0);
     d->plot->plotLayout()->addElement(
-        0, 0, new QCPTextElement(d->plot, title, QFont(QStringLiteral("sans"), 10, 50, false)));
+        0, 0, new KeptSizeTextElement(d->plot, title, QFont(QStringLiteral("sans"), 10, 50, false)));
 
     connect(d->plot->xAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), d->plot->xAxis2,
             qOverload<const QCPRange &>(&QCPAxis::setRange));
@@ -215,8 +359,9 @@ ScrollPlot::~ScrollPlot() = default;
 void ScrollPlot::addGraph(const QString &name, const QColor &color)
 {
     Q_D(ScrollPlot);
-    // As addGraph makes one, on the default axes.
+    // As addGraph makes one, on the default axes, with its legend item.
     auto *graph = new ColumnGraph(d->plot->xAxis, d->plot->yAxis);
+    d->plot->legend->addItem(new KeptSizeLegendItem(d->plot->legend, graph));
     graph->setName(name);
     graph->setPen(QPen(color));
     // Thousands of points per graph, redrawn every few tens of ms: plain
@@ -263,12 +408,11 @@ void ScrollPlot::plot()
         // From the keys visible now, before the window moves.
         bool found = false;
         QCPGraph *first = plot->graph(0);
-        QCPRange range = first->getValueRange(found, QCP::sdBoth, first->keyAxis()->range());
+        QCPRange range = visibleValueRange(*first, found);
         double lower = range.lower;
         double upper = range.upper;
         for (int i = 1; i < plot->graphCount(); ++i) {
-            QCPGraph *graph = plot->graph(i);
-            range = graph->getValueRange(found, QCP::sdBoth, graph->keyAxis()->range());
+            range = visibleValueRange(*plot->graph(i), found);
             if (!found)
                 continue;
             lower = std::min(lower, range.lower);

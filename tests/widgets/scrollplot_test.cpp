@@ -136,6 +136,12 @@ TEST(ScrollPlot, ValueRangeCases)
         {"graph 0 with nothing visible contributes 0 to 0",
          series(T + 100, T + 110, [](double) { return 3.0; }),
          series(T - 20, T, [](double t) { return t < -10 ? 5.0 : 7.0; }), -0.1, 7.1},
+        {"gaps (NaN) are no values", series(T - 20, T, [](double) { return 1.0; }),
+         series(T - 20, T, [](double t) { return t < -10 ? std::nan("") : 4.0; }), 0.9, 4.1},
+        {"a graph of gaps only is left out", series(T - 20, T, [](double) { return 1.0; }),
+         series(T - 20, T, [](double) { return std::nan(""); }), 0.9, 1.1},
+        {"points on the window's edges count",
+         series(T - 30, T, [](double t) { return t == -30 ? -6.0 : t == 0 ? 9.0 : 0.0; }), empty(), -6.1, 9.1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,4 +305,57 @@ TEST(ScrollPlot, DenseLinesCoverEachPixelColumnAsTheGraphsOwnPolylineDoes)
     // Within a pixel but for a few columns where a step between two columns
     // is shared out otherwise.
     EXPECT_LT(differing, static_cast<int>(drawn.size() / 50));
+}
+
+TEST(ScrollPlot, TitleAndLegendSizesFollowTheirTextAndFont)
+{
+    Plot p(1);
+    QCustomPlot *q = inner(p.plot);
+    auto *title = qobject_cast<QCPTextElement *>(q->plotLayout()->element(0, 0));
+    ASSERT_TRUE(title);
+    auto *item = qobject_cast<QCPPlottableLegendItem *>(q->legend->item(0));
+    ASSERT_TRUE(item);
+    QCPGraph *graph = q->graph(0);
+    // The size hints, public on the layout element.
+    auto hints = [](const QCPLayoutElement &element) {
+        return std::make_pair(element.minimumOuterSizeHint(), element.maximumOuterSizeHint());
+    };
+
+    // What the library's own elements measure for the same text and font.
+    auto titleAsMeasured = [&] {
+        QCPTextElement reference(q, title->text(), title->font());
+        return hints(reference);
+    };
+    auto itemAsMeasured = [&] {
+        QCPPlottableLegendItem reference(q->legend, graph);
+        reference.setFont(item->font());
+        return hints(reference);
+    };
+    struct Change
+    {
+        const char *name;
+        std::function<void()> apply;
+        bool grows; // the width or height must grow
+    };
+    const Change changes[] = {
+        {"nothing", [] {}, false},
+        {"a longer title", [&] { title->setText(QStringLiteral("A much longer title than before")); }, true},
+        {"a larger title font", [&] { title->setFont(QFont(QStringLiteral("sans"), 24)); }, true},
+        {"a longer graph name", [&] { graph->setName(QStringLiteral("A much longer graph name")); }, true},
+        {"a larger legend font", [&] { item->setFont(QFont(QStringLiteral("sans"), 20)); }, true},
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.name);
+        const QSize titleBefore = hints(*title).first;
+        const QSize itemBefore = hints(*item).first;
+        change.apply();
+        p.plot.plot();
+        EXPECT_EQ(hints(*title), titleAsMeasured());
+        EXPECT_EQ(hints(*item).first, itemAsMeasured().first);
+        const QSize titleAfter = hints(*title).first;
+        const QSize itemAfter = hints(*item).first;
+        const bool grew = titleAfter.width() > titleBefore.width() || titleAfter.height() > titleBefore.height()
+            || itemAfter.width() > itemBefore.width() || itemAfter.height() > itemBefore.height();
+        EXPECT_EQ(grew, change.grows);
+    }
 }
