@@ -8,8 +8,8 @@
 #include "widgets/dial.h"
 #include "widgets/dialneedle.h"
 #include "widgets/dialreadout.h"
+#include "widgets/frameclock.h"
 
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -35,7 +35,6 @@ AxisDialPanel::AxisDialPanel(QSharedPointer<AppData> appData, Axis axis, QWidget
     : QWidget(parent),
       m_appData(std::move(appData)),
       m_axis(axis),
-      m_timer(new QTimer(this)),
       m_dial(new Dial),
       m_command(new DialNeedle(this)),
       m_actual(new DialNeedle(this)),
@@ -96,9 +95,7 @@ AxisDialPanel::AxisDialPanel(QSharedPointer<AppData> appData, Axis axis, QWidget
     m_dial->addNeedle(m_slave);
 
     // Each tick repaints only what changed on the dial since the last.
-    connect(m_timer, &QTimer::timeout, m_dial, [dial = m_dial] { dial->redraw(false); });
-    m_timer->setInterval(33);
-    m_timer->start();
+    FrameClock::connect(33, m_dial, [dial = m_dial] { dial->redraw(false); });
 
     const QSharedPointer<ClientChannel> channel = m_appData->channel();
     if (channel)

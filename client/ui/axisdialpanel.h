@@ -6,8 +6,6 @@
 #include <QSharedPointer>
 #include <QWidget>
 
-class QTimer;
-
 namespace Veltrane {
 
 class AppData;
@@ -49,7 +47,6 @@ private:
 
     QSharedPointer<AppData> m_appData;
     Axis m_axis;
-    QTimer *m_timer;
     Dial *m_dial;
     DialNeedle *m_command;
     DialNeedle *m_actual;

@@ -7,6 +7,7 @@
 #include "state/statusmodel.h"
 #include "ui/panelgroupbox.h"
 #include "widgets/agcmeterbutton.h"
+#include "widgets/frameclock.h"
 #include "widgets/gainwidget.h"
 #include "widgets/iconfont.h"
 #include "widgets/labelholder.h"
@@ -25,7 +26,6 @@
 #include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariant>
 
@@ -53,7 +53,6 @@ int senderChannel(const QObject *sender)
 RssiPanel::RssiPanel(QSharedPointer<AppData> appData, QWidget *parent)
     : QWidget(parent),
       m_appData(std::move(appData)),
-      m_timer(new QTimer(this)),
       m_banks(new QStackedWidget),
       m_meters(new QButtonGroup(this)),
       m_autoRx(new SwitchButton(QStringLiteral("Auto Rx On"), QStringLiteral("Auto Rx Off"))),
@@ -126,12 +125,13 @@ RssiPanel::RssiPanel(QSharedPointer<AppData> appData, QWidget *parent)
     connect(m_autoRx, &QPushButton::clicked, this, &RssiPanel::sendAutoRxUpdate);
     connect(m_threshold, &QDoubleSpinBox::editingFinished, this, &RssiPanel::onThresholdEdited);
 
-    connect(m_timer, &QTimer::timeout, this, [this] { showValues(); });
-    for (const Channel &c : m_channels)
-        connect(m_timer, &QTimer::timeout, c.meter, &AgcMeterButton::refresh);
+    FrameClock::connect(33, this, [this] {
+        showValues();
+        for (const Channel &c : m_channels)
+            c.meter->refresh();
+    });
     if (channel && channel->isConnected())
         onStreamsStarted();
-    m_timer->start(33);
 }
 
 RssiPanel::~RssiPanel()

@@ -11,7 +11,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
-class QTimer;
 
 namespace Veltrane {
 
@@ -74,7 +73,6 @@ private:
     void showValues();
 
     QSharedPointer<AppData> m_appData;
-    QTimer *m_timer;
     int m_activeChannel = 0;
     bool m_acquire[2] = {false, false};
     QStackedWidget *m_banks;

@@ -5,9 +5,9 @@
 #include "state/appsettings.h"
 #include "state/statusmodel.h"
 #include "widgets/dialreadout.h"
+#include "widgets/frameclock.h"
 #include "widgets/trackerror.h"
 
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace Veltrane {
@@ -23,7 +23,6 @@ TrackErrorPanel::TrackErrorPanel(QSharedPointer<AppData> appData, QWidget *paren
     : QWidget(parent),
       m_appData(std::move(appData)),
       m_meter(new TrackError),
-      m_timer(new QTimer(this)),
       m_az(new DialReadout(Qt::AlignBottom | Qt::AlignRight, this)),
       m_el(new DialReadout(Qt::AlignBottom | Qt::AlignLeft, this))
 {
@@ -46,8 +45,7 @@ TrackErrorPanel::TrackErrorPanel(QSharedPointer<AppData> appData, QWidget *paren
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_meter, 1);
 
-    connect(m_timer, &QTimer::timeout, m_meter, &TrackError::refresh);
-    m_timer->start(33);
+    FrameClock::connect(33, m_meter, [meter = m_meter] { meter->refresh(); });
 
     if (settings)
         connect(settings.data(), &AppSettings::onErrorMeterShow45AxisChanged, this,

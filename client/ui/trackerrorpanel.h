@@ -3,8 +3,6 @@
 #include <QSharedPointer>
 #include <QWidget>
 
-class QTimer;
-
 namespace Veltrane {
 
 class AppData;
@@ -39,7 +37,6 @@ private:
     int m_channel = 0;
     bool m_valid = false;
     TrackError *m_meter;
-    QTimer *m_timer;
     DialReadout *m_az;
     DialReadout *m_el;
 };
