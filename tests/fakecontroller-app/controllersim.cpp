@@ -49,6 +49,7 @@ std::string path(const char *service, const char *method)
 const std::string LoginPath = path("Auth", "Login");
 const std::string RefreshPath = path("Auth", "RefreshAccessToken");
 const std::string AuthEventsPath = path("Auth", "GetEvents");
+const std::string UserAccountsPath = path("Auth", "GetUserAccounts");
 const std::string StatusPath = path("Status", "GetStatus");
 const std::string MotionEventsPath = path("Motion", "GetEvents");
 const std::string AutoStowPath = path("Motion", "AutoStow");
@@ -393,15 +394,18 @@ public:
             c->set_channel(i + 1);
             c->set_frequencyband(simBandName(i));
             c->set_frequency(simStartFrequencyMHz(i));
-            // RSSI in dB on the meters' 0..200 scale.
-            const double rssi = (tracking ? 118.0 - 1.5 * i : 32.0 - 0.5 * i) + noise(0.3);
+            // RSSI in dB on the meters' 0..100 scale, against the channels'
+            // default thresholds (acquire 50, saturation 100, hysteresis 3):
+            // tracking channels acquired and below saturation, from 85 dB
+            // falling by 1 dB a channel; idle ones near 30 dB, not acquired.
+            const double rssi = (tracking ? 85.0 - 1.0 * i : 31.0 - 0.25 * i) + noise(0.3);
             c->set_rssi(rssi);
-            c->set_dqm(std::max(0.0, std::min(1.0, (rssi - 20) / 100)));
+            c->set_dqm(std::max(0.0, std::min(1.0, (rssi - 20) / 70)));
             const double errorAz = tracking && i == 0 ? axes[Az].target - axes[Az].position : 0.0;
             const double errorEl = tracking && i == 0 ? axes[El].target - axes[El].position : 0.0;
             c->mutable_error()->set_az(errorAz + noise(tracking ? 0.002 : 0.05));
             c->mutable_error()->set_el(errorEl + noise(tracking ? 0.002 : 0.05));
-            c->set_issaturated(rssi > 150);
+            c->set_issaturated(rssi > 100);
             c->set_isacquired(rssi > 50);
             c->set_inhysteresis(false);
             c->mutable_dynamicbandwidth()->set_az(2.0);
@@ -902,6 +906,29 @@ public:
         return {Success, "Stowed"};
     }
 
+    // The accounts an administrator sees: the simulation's user and two
+    // more. The list is fixed; the tool keeps no accounts.
+    std::vector<Auth::UserAccount> userAccounts()
+    {
+        const int64_t now = nowMs() / 1000;
+        std::vector<Auth::UserAccount> accounts(3);
+        accounts[0].set_username(opts.username);
+        accounts[0].set_role(opts.role);
+        accounts[0].set_lastlogin(now);
+        accounts[0].set_lastpwchange(now - 86400 * 30);
+        accounts[1].set_username("jmoreau");
+        accounts[1].set_firstname("Jeanne");
+        accounts[1].set_lastname("Moreau");
+        accounts[1].set_role(Auth::USER_ROLE_OPERATE);
+        accounts[1].set_lastlogin(now - 3600 * 5);
+        accounts[1].set_lastpwchange(now - 86400 * 90);
+        accounts[2].set_username("night-shift");
+        accounts[2].set_firstname("Night");
+        accounts[2].set_lastname("Shift");
+        accounts[2].set_role(Auth::USER_ROLE_VIEW);
+        return accounts;
+    }
+
     // --- set-up -----------------------------------------------------------
     void installScripts()
     {
@@ -917,6 +944,7 @@ public:
                 return grpc::Status::OK;
             });
         fakeController.eventStream(AuthEventsPath);
+        fakeController.stream(UserAccountsPath, userAccounts());
         fakeController.eventStream(StatusPath);
         installMotion();
     }

@@ -5,7 +5,7 @@
 // benchmarks. It serves:
 //   Auth    Login and RefreshAccessToken for one user, with real notBefore /
 //           notAfter times (ms since 1970 on the system clock); GetEvents stays
-//           open and quiet.
+//           open and quiet; GetUserAccounts lists that user and two others.
 //   Status  GetStatus: the machine state (two axes, N track channels) pushed to
 //           every open stream at the configured rate, or by publish().
 //   Motion  servo power, axis modes, position and velocity moves driving the

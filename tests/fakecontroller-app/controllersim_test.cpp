@@ -6,6 +6,7 @@
 
 #include "nv-auth.grpc.pb.h"
 #include "nv-motion.grpc.pb.h"
+#include "nv-track.grpc.pb.h"
 
 #include <grpcpp/client_context.h>
 #include <grpcpp/create_channel.h>
@@ -27,6 +28,7 @@ using namespace Veltrane;
 using namespace Veltrane::Test;
 namespace Auth = Veltrane::Norvastile::Proto::Auth;
 namespace Motion = Veltrane::Norvastile::Proto::Motion;
+namespace Track = Veltrane::Norvastile::Proto::Track;
 
 namespace {
 
@@ -359,6 +361,102 @@ TEST(SimTokens, ExpiredAccessTokenIsRefused)
     while (nowMs() <= access.token().notafter())
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(call(), grpc::StatusCode::PERMISSION_DENIED);
+}
+
+// The meters show 0 to 100 dB. While tracking, every channel lies between
+// the channel's acquire and saturation thresholds, the first near 85 dB and
+// each next one lower; in Standby the channels are idle, below acquire.
+TEST(SimTrack, TrackingRssiLiesBetweenAcquireAndSaturation)
+{
+    ControllerSimOptions options;
+    options.username = "bob";
+    options.password = "pw";
+    options.rateHz = 0;
+    options.channels = 16;
+    ControllerSim sim(options);
+    ASSERT_TRUE(sim.start());
+
+    grpc::SslCredentialsOptions tls;
+    tls.pem_root_certs = TestPki::trusted().caCertPem();
+    auto channel = grpc::CreateChannel(sim.address(), grpc::SslCredentials(tls));
+    auto auth = Auth::GrpcService::NewStub(channel);
+    Auth::LoginRequest request;
+    request.set_username("bob");
+    request.set_password("pw");
+    Auth::LoginReply login;
+    grpc::ClientContext loginContext;
+    ASSERT_TRUE(auth->Login(&loginContext, request, &login).ok());
+    Auth::AccessReply access;
+    grpc::ClientContext refreshContext;
+    ASSERT_TRUE(auth->RefreshAccessToken(&refreshContext, login.token(), &access).ok());
+    const std::string token = access.token().token();
+
+    auto track = Track::GrpcService::NewStub(channel);
+    double saturation = 0, acquire = 0, hysteresis = 0;
+    {
+        grpc::ClientContext context;
+        context.AddMetadata("accesstoken", token);
+        Track::GetSaturationThresholdRequest get;
+        Track::GetSaturationThresholdReply reply;
+        ASSERT_TRUE(track->GetSaturationThreshold(&context, get, &reply).ok());
+        saturation = reply.threhold();
+    }
+    {
+        grpc::ClientContext context;
+        context.AddMetadata("accesstoken", token);
+        Track::GetAcquireThresholdRequest get;
+        Track::GetAcquireThresholdReply reply;
+        ASSERT_TRUE(track->GetAcquireThreshold(&context, get, &reply).ok());
+        acquire = reply.threshold();
+    }
+    {
+        grpc::ClientContext context;
+        context.AddMetadata("accesstoken", token);
+        Track::GetAcquireHysteresisRequest get;
+        Track::GetAcquireHysteresisReply reply;
+        ASSERT_TRUE(track->GetAcquireHysteresis(&context, get, &reply).ok());
+        hysteresis = reply.hysteresis();
+    }
+    EXPECT_EQ(saturation, 100);
+    EXPECT_EQ(acquire, 50);
+    EXPECT_EQ(hysteresis, 3);
+
+    const auto tracking = sim.status();
+    ASSERT_EQ(tracking.axis_size(), 2);
+    EXPECT_EQ(tracking.axis(Az).modeactive(), AOM_Track);
+    ASSERT_EQ(tracking.track().channels_size(), 16);
+    for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE(i);
+        const auto &c = tracking.track().channels(i);
+        EXPECT_GT(c.rssi(), acquire + hysteresis);
+        EXPECT_LT(c.rssi(), saturation);
+        EXPECT_LT(c.rssi(), 100);
+        EXPECT_TRUE(c.isacquired());
+        EXPECT_FALSE(c.issaturated());
+        EXPECT_FALSE(c.inhysteresis());
+    }
+    EXPECT_NEAR(tracking.track().channels(0).rssi(), 85, 2);
+    EXPECT_NEAR(tracking.track().channels(15).rssi(), 70, 2);
+    EXPECT_GT(tracking.track().channels(0).rssi(), tracking.track().channels(15).rssi() + 10);
+
+    auto motion = Motion::GrpcService::NewStub(channel);
+    grpc::ClientContext context;
+    context.AddMetadata("accesstoken", token);
+    Motion::SetOpModeRequest standby;
+    standby.set_axis(AllAxes);
+    standby.set_mode(AOM_Standby);
+    StatusReply reply;
+    ASSERT_TRUE(motion->SetOpMode(&context, standby, &reply).ok());
+    ASSERT_EQ(reply.code(), Success);
+    const auto idle = sim.status();
+    ASSERT_EQ(idle.track().channels_size(), 16);
+    for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE(i);
+        const auto &c = idle.track().channels(i);
+        EXPECT_NEAR(c.rssi(), 30, 5);
+        EXPECT_FALSE(c.isacquired());
+        EXPECT_FALSE(c.inhysteresis());
+    }
 }
 
 } // namespace

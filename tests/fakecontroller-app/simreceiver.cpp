@@ -444,7 +444,7 @@ private:
                     s = settings[m];
             }
             channel->set_frequency(s.frequency);
-            channel->set_rssi(110 + 4 * std::sin(t / 7 + index + c) - 2 * c);
+            channel->set_rssi(78 + 4 * std::sin(t / 7 + index + c) - 2 * c); // dB, as the track channels
             channel->set_dqm(0.9 + 0.08 * std::sin(t / 5 + c));
             channel->set_modulation(s.modulation);
             channel->set_bitrate(s.bitRate);

@@ -122,7 +122,7 @@ private:
             if (!running)
                 return;
             const double start = static_cast<double>(blocks++) * BlockPeriod.count() / 1000.0;
-            const double rssi = 115 - 3 * active;
+            const double rssi = 85 - active; // dB, as the status's tracking channels
             Scope::ChannelData *traces[5];
             for (int id = 0; id < 5; ++id) {
                 traces[id] = block.add_channel();

@@ -37,10 +37,12 @@ struct ChannelSettings {
     Track::InputType inputType = Track::IT_Norvastile;
     Track::Source source = Track::S_Input1;
     double frequency = 0;             // MHz
-    double saturationThreshold = 150; // dB, against the RSSI (0..200)
+    // dB against the RSSI (0..100), the channel dialog's defaults: the
+    // status's tracking channels lie between acquire and saturation.
+    double saturationThreshold = 100;
     bool autoRxEnable = true;
-    double acquireThreshold = 50; // dB, against the RSSI
-    double acquireHysteresis = 2;
+    double acquireThreshold = 50;
+    double acquireHysteresis = 3;
     double agcScale = 20;  // dB/V
     double agcZero = -100; // dBm
     int strobeDelay = 0;   // microseconds
