@@ -80,19 +80,24 @@ void AgcMeterButton::paintEvent(QPaintEvent *)
         painter.drawRect(rect());
     }
 
-    // The name reads upwards from 5 pixels above the bottom edge.
+    // The name reads upwards from 5 pixels above the bottom edge. A name
+    // longer than the bar is elided where it would run into the receiver
+    // glyph (or off the top).
     QFont font = painter.font();
     font.setPixelSize(14);
     font.setWeight(QFont::Normal);
     painter.setFont(font);
     painter.setPen(Qt::white);
     const QFontMetrics metrics(font);
-    const int length = metrics.horizontalAdvance(m_name);
+    const int room = h - 5 - (m_receiverConnected ? 2 + 20 + 2 : 2);
+    const QString name = metrics.horizontalAdvance(m_name) > room
+                             ? metrics.elidedText(m_name, Qt::ElideRight, qMax(0, room))
+                             : m_name;
+    const int length = metrics.horizontalAdvance(name);
     painter.save();
     painter.translate(w / 2.0, h - 5);
     painter.rotate(-90);
-    painter.drawText(QRectF(0, -metrics.height() / 2.0, length, metrics.height()), Qt::AlignCenter,
-                     m_name);
+    painter.drawText(QRectF(0, -metrics.height() / 2.0, length, metrics.height()), Qt::AlignCenter, name);
     painter.restore();
 
     if (m_receiverConnected)

@@ -2,6 +2,7 @@
 
 #include <qcustomplot.h>
 
+#include <QFontMetricsF>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -12,10 +13,29 @@ namespace Veltrane {
 class ScrollPlotPrivate
 {
 public:
+    void fitValueLabel();
+
     QCustomPlot *plot = nullptr;
     QSharedPointer<QCPAxisTickerDateTime> ticker;
     int windowLength = 30;
+    int labelRoom = -1; // the axis height the label font was chosen for
 };
+
+// The value axis's label runs along the axis: in a strip too low for it the
+// label gets a smaller font (down to 6 pt) rather than being cut at both
+// ends. Chosen again only when the axis height changed.
+void ScrollPlotPrivate::fitValueLabel()
+{
+    const int room = plot->axisRect()->height();
+    if (room == labelRoom || room <= 0)
+        return;
+    labelRoom = room;
+    QFont font = plot->font();
+    const QString label = plot->yAxis->label();
+    while (font.pointSizeF() > 6 && QFontMetricsF(font).horizontalAdvance(label) > room)
+        font.setPointSizeF(std::max(6.0, font.pointSizeF() - 0.5));
+    plot->yAxis->setLabelFont(font);
+}
 
 ScrollPlot::ScrollPlot(const QString &title, const QString &yLabel, QWidget *parent)
     : QWidget(parent), d_ptr(new ScrollPlotPrivate)
@@ -33,6 +53,9 @@ ScrollPlot::ScrollPlot(const QString &title, const QString &yLabel, QWidget *par
     d->ticker->setTickCount(3);
     d->plot->xAxis->setTicker(d->ticker);
     d->plot->axisRect()->setupFullAxesBox(false);
+    // The same on the value axis: a strip a third of a view high has room
+    // for three or four labels, not seven.
+    d->plot->yAxis->ticker()->setTickCount(3);
     d->plot->yAxis->setLabel(yLabel);
     d->plot->yAxis->setRange(-1, 1);
 
@@ -105,6 +128,7 @@ void ScrollPlot::plot()
 {
     Q_D(ScrollPlot);
     QCustomPlot *plot = d->plot;
+    d->fitValueLabel();
     if (plot->graphCount() > 0) {
         // From the keys visible now, before the window moves.
         bool found = false;
