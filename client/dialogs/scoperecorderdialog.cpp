@@ -8,6 +8,7 @@
 #include "state/appdata.h"
 #include "state/appsettings.h"
 #include "state/scoperecordermodel.h"
+#include "widgets/fittingtableview.h"
 #include "widgets/switchbutton.h"
 
 #include <QComboBox>
@@ -88,7 +89,7 @@ ScopeRecorderDialog::ScopeRecorderDialog(QSharedPointer<AppData> appData, QWidge
     buttons->addWidget(m_delete);
     buttons->addStretch(1);
 
-    m_table = new QTableView(this);
+    m_table = new FittingTableView(this);
     m_table->setModel(m_proxy);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->resizeColumnsToContents();

@@ -8,6 +8,7 @@
 #include "state/receiverchannelmodel.h"
 #include "state/receivermodel.h"
 #include "widgets/comboboxdelegate.h"
+#include "widgets/fittingtableview.h"
 
 #include "nv-receiver.pb.h"
 
@@ -53,7 +54,7 @@ ReceiverMissionPanel::ReceiverMissionPanel(QSharedPointer<AppData> appData, QWid
     , m_tabs(new QTabWidget(this))
     , m_receivers(new QTableView)
     , m_receiverProxy(new QSortFilterProxyModel(this))
-    , m_channels(new QTableView)
+    , m_channels(new FittingTableView)
     , m_channelProxy(new QSortFilterProxyModel(this))
 {
     const bool editable =
