@@ -913,6 +913,8 @@ public:
         const int64_t now = nowMs() / 1000;
         std::vector<Auth::UserAccount> accounts(3);
         accounts[0].set_username(opts.username);
+        accounts[0].set_firstname("Simulated");
+        accounts[0].set_lastname("User");
         accounts[0].set_role(opts.role);
         accounts[0].set_lastlogin(now);
         accounts[0].set_lastpwchange(now - 86400 * 30);

@@ -325,6 +325,24 @@ TEST_F(SimAuth, TokensCarryRealTimesAndOpenTheOtherCalls)
     EXPECT_EQ(sim->accessTokensIssued(), 1);
 }
 
+// Logs in over channel as the client does; the access token (empty when
+// refused).
+Auth::AccessToken accessToken(const std::shared_ptr<grpc::Channel> &channel, const std::string &user,
+                              const std::string &password)
+{
+    auto auth = Auth::GrpcService::NewStub(channel);
+    Auth::LoginRequest request;
+    request.set_username(user);
+    request.set_password(password);
+    Auth::LoginReply login;
+    grpc::ClientContext loginContext;
+    EXPECT_TRUE(auth->Login(&loginContext, request, &login).ok());
+    Auth::AccessReply access;
+    grpc::ClientContext refreshContext;
+    EXPECT_TRUE(auth->RefreshAccessToken(&refreshContext, login.token(), &access).ok());
+    return access.token();
+}
+
 TEST(SimTokens, ExpiredAccessTokenIsRefused)
 {
     ControllerSimOptions options;
@@ -338,29 +356,32 @@ TEST(SimTokens, ExpiredAccessTokenIsRefused)
     grpc::SslCredentialsOptions tls;
     tls.pem_root_certs = TestPki::trusted().caCertPem();
     auto channel = grpc::CreateChannel(sim.address(), grpc::SslCredentials(tls));
-    auto auth = Auth::GrpcService::NewStub(channel);
     auto motion = Motion::GrpcService::NewStub(channel);
-
-    Auth::LoginRequest request;
-    request.set_username("bob");
-    request.set_password("pw");
-    Auth::LoginReply login;
-    grpc::ClientContext loginContext;
-    ASSERT_TRUE(auth->Login(&loginContext, request, &login).ok());
-    Auth::AccessReply access;
-    grpc::ClientContext refreshContext;
-    ASSERT_TRUE(auth->RefreshAccessToken(&refreshContext, login.token(), &access).ok());
+    const Auth::AccessToken token = accessToken(channel, "bob", "pw");
+    ASSERT_FALSE(token.token().empty());
 
     auto call = [&] {
         grpc::ClientContext context;
-        context.AddMetadata("accesstoken", access.token().token());
+        context.AddMetadata("accesstoken", token.token());
         Motion::GetStowPositionReply reply;
         return motion->GetStowPosition(&context, Motion::GetStowPositionRequest(), &reply).error_code();
     };
     EXPECT_EQ(call(), grpc::StatusCode::OK);
-    while (nowMs() <= access.token().notafter())
+    while (nowMs() <= token.notafter())
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(call(), grpc::StatusCode::PERMISSION_DENIED);
+}
+
+// A unary call of the simulation with an access token; its reply.
+template <class Stub, class Request, class Reply>
+Reply call(Stub &stub, grpc::Status (Stub::*method)(grpc::ClientContext *, const Request &, Reply *),
+           const std::string &token, const Request &request = Request())
+{
+    grpc::ClientContext context;
+    context.AddMetadata("accesstoken", token);
+    Reply reply;
+    EXPECT_TRUE((stub.*method)(&context, request, &reply).ok());
+    return reply;
 }
 
 // The meters show 0 to 100 dB. While tracking, every channel lies between
@@ -379,44 +400,14 @@ TEST(SimTrack, TrackingRssiLiesBetweenAcquireAndSaturation)
     grpc::SslCredentialsOptions tls;
     tls.pem_root_certs = TestPki::trusted().caCertPem();
     auto channel = grpc::CreateChannel(sim.address(), grpc::SslCredentials(tls));
-    auto auth = Auth::GrpcService::NewStub(channel);
-    Auth::LoginRequest request;
-    request.set_username("bob");
-    request.set_password("pw");
-    Auth::LoginReply login;
-    grpc::ClientContext loginContext;
-    ASSERT_TRUE(auth->Login(&loginContext, request, &login).ok());
-    Auth::AccessReply access;
-    grpc::ClientContext refreshContext;
-    ASSERT_TRUE(auth->RefreshAccessToken(&refreshContext, login.token(), &access).ok());
-    const std::string token = access.token().token();
+    const std::string token = accessToken(channel, "bob", "pw").token();
+    ASSERT_FALSE(token.empty());
 
     auto track = Track::GrpcService::NewStub(channel);
-    double saturation = 0, acquire = 0, hysteresis = 0;
-    {
-        grpc::ClientContext context;
-        context.AddMetadata("accesstoken", token);
-        Track::GetSaturationThresholdRequest get;
-        Track::GetSaturationThresholdReply reply;
-        ASSERT_TRUE(track->GetSaturationThreshold(&context, get, &reply).ok());
-        saturation = reply.threhold();
-    }
-    {
-        grpc::ClientContext context;
-        context.AddMetadata("accesstoken", token);
-        Track::GetAcquireThresholdRequest get;
-        Track::GetAcquireThresholdReply reply;
-        ASSERT_TRUE(track->GetAcquireThreshold(&context, get, &reply).ok());
-        acquire = reply.threshold();
-    }
-    {
-        grpc::ClientContext context;
-        context.AddMetadata("accesstoken", token);
-        Track::GetAcquireHysteresisRequest get;
-        Track::GetAcquireHysteresisReply reply;
-        ASSERT_TRUE(track->GetAcquireHysteresis(&context, get, &reply).ok());
-        hysteresis = reply.hysteresis();
-    }
+    using TrackStub = Track::GrpcService::Stub;
+    const double saturation = call(*track, &TrackStub::GetSaturationThreshold, token).threhold();
+    const double acquire = call(*track, &TrackStub::GetAcquireThreshold, token).threshold();
+    const double hysteresis = call(*track, &TrackStub::GetAcquireHysteresis, token).hysteresis();
     EXPECT_EQ(saturation, 100);
     EXPECT_EQ(acquire, 50);
     EXPECT_EQ(hysteresis, 3);
@@ -440,14 +431,10 @@ TEST(SimTrack, TrackingRssiLiesBetweenAcquireAndSaturation)
     EXPECT_GT(tracking.track().channels(0).rssi(), tracking.track().channels(15).rssi() + 10);
 
     auto motion = Motion::GrpcService::NewStub(channel);
-    grpc::ClientContext context;
-    context.AddMetadata("accesstoken", token);
     Motion::SetOpModeRequest standby;
     standby.set_axis(AllAxes);
     standby.set_mode(AOM_Standby);
-    StatusReply reply;
-    ASSERT_TRUE(motion->SetOpMode(&context, standby, &reply).ok());
-    ASSERT_EQ(reply.code(), Success);
+    ASSERT_EQ(call(*motion, &Motion::GrpcService::Stub::SetOpMode, token, standby).code(), Success);
     const auto idle = sim.status();
     ASSERT_EQ(idle.track().channels_size(), 16);
     for (int i = 0; i < 16; ++i) {

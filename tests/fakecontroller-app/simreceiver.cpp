@@ -45,7 +45,8 @@ public:
             map.set_channel(i);
             map.set_receiverchannel(Receiver::None);
             mappings.push_back(map);
-            settings[static_cast<size_t>(i)].frequency = 2250.5 + 10 * i;
+            // Tuned where the track channel is.
+            settings[static_cast<size_t>(i)].frequency = simStartFrequencyMHz(i);
         }
         // Two receivers feeding the first channels; the rest unmapped.
         addReceiverLocked("192.0.2.21", "Receiver A");

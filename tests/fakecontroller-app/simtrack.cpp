@@ -121,7 +121,7 @@ public:
         const int channels = std::max(0, host.options().channels);
         for (int i = 0; i < channels; ++i) {
             ChannelSettings c;
-            c.name = "Channel " + std::to_string(i + 1);
+            c.name = simBandName(i); // the meters show "1 - S-Band"
             c.source = static_cast<Track::Source>(std::min(i, static_cast<int>(Track::S_Input16)));
             c.frequency = simStartFrequencyMHz(i);
             m_live.channels.push_back(c);
