@@ -13,6 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core fontconfig python3
   tzdata  # the time zone the true-north tests run in
+  xvfb xauth  # scripts/pictures.sh: the window tour on a virtual screen
 )
 # npm fetches the icon fonts below; Debian's package only when none is present.
 if ! command -v npm >/dev/null 2>&1; then PACKAGES+=(npm); fi
