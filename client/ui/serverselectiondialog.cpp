@@ -42,9 +42,12 @@ QListWidgetItem *addRow(QListWidget *list, QWidget *row)
     auto *item = new QListWidgetItem(list, RowItemType);
     list->setItemWidget(item, row);
     row->ensurePolished();
+    list->ensurePolished();
     QStyleOptionViewItem option;
     option.initFrom(list);
     option.rect = QRect(QPoint(0, 0), row->sizeHint());
+    // As the delegate places a widget: across all the room the item has.
+    option.showDecorationSelected = true;
     const QRect room = list->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, list);
     item->setSizeHint(row->sizeHint() + QSize(0, option.rect.height() - room.height()));
     return item;
