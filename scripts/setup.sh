@@ -11,9 +11,10 @@ PACKAGES=(
   libprotobuf-dev protobuf-compiler
   libsdl2-dev libqcustomplot-dev libeigen3-dev libssl-dev openssl
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  fonts-dejavu-core fontconfig python3
+  fonts-dejavu-core fontconfig  # the fonts the widgets and their tests measure
+  python3
   tzdata  # the time zone the true-north tests run in
-  xvfb xauth  # scripts/pictures.sh: the window tour on a virtual screen
+  xvfb xauth x11-utils  # Xvfb: scripts/pictures.sh's window tour, benchmarks/ (startup.sh's xwininfo)
 )
 # npm fetches the icon fonts below; Debian's package only when none is present.
 if ! command -v npm >/dev/null 2>&1; then PACKAGES+=(npm); fi

@@ -5,6 +5,8 @@
 #include "state/appdata.h"
 
 #include <QFont>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -39,10 +41,45 @@ TimeStatusDialog::TimeStatusDialog(QSharedPointer<AppData> appData, QWidget *par
 
 TimeStatusDialog::~TimeStatusDialog() = default;
 
+namespace {
+
+// Whether the characters of the controller's tables all take the same width.
+bool hasEqualAdvances(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    const qreal width = metrics.horizontalAdvance(QLatin1Char('W'));
+    for (const QChar c : QStringLiteral("il .:-^*#0123456789"))
+        if (metrics.horizontalAdvance(c) != width)
+            return false;
+    return true;
+}
+
+} // namespace
+
+QFont TimeStatusDialog::monospaceFont(const QString &family)
+{
+    QFont font(family);
+    font.setStyleHint(QFont::TypeWriter);
+    if (hasEqualAdvances(font))
+        return font;
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (hasEqualAdvances(fixed))
+        return fixed;
+    const QFontDatabase database;
+    for (const QString &candidate : database.families()) {
+        if (!database.isFixedPitch(candidate))
+            continue;
+        QFont installed(candidate);
+        installed.setStyleHint(QFont::TypeWriter);
+        if (hasEqualAdvances(installed))
+            return installed;
+    }
+    return font;
+}
+
 QLabel *TimeStatusDialog::addPage(const QString &title, const char *name)
 {
-    QFont font(QStringLiteral("Monospace"));
-    font.setStyleHint(QFont::TypeWriter);
+    const QFont font = monospaceFont();
     auto *label = new QLabel(m_tabs);
     label->setObjectName(QString::fromLatin1(name));
     // What the controller sends, unchanged: no markup, no format of our own.
@@ -60,7 +97,12 @@ void TimeStatusDialog::onStreamsStarted()
     if (!system)
         return;
     QString sources, stats, tracking;
-    system->getTimeStatus(sources, stats, tracking);
+    if (system->getTimeStatus(sources, stats, tracking)) {
+        // Refused: shown as a failed call is, with nothing.
+        sources.clear();
+        stats.clear();
+        tracking.clear();
+    }
     onTimeStatusChanged(sources, stats, tracking);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QFont>
 #include <QSharedPointer>
 
 class QLabel;
@@ -21,6 +22,12 @@ class TimeStatusDialog : public QDialog
 public:
     explicit TimeStatusDialog(QSharedPointer<AppData> appData, QWidget *parent = nullptr);
     ~TimeStatusDialog() override;
+
+    // The family asked for, with style hint typewriter, when its characters
+    // have equal advances; otherwise the system's fixed font or the first
+    // installed family that has them, so the columns line up whatever the
+    // machine's font set resolves the family to.
+    static QFont monospaceFont(const QString &family = QStringLiteral("Monospace"));
 
 private slots:
     void onStreamsStarted();

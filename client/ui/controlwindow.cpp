@@ -9,6 +9,7 @@
 #include "rpc/clientchannel.h"
 #include "rpc/systemclientservice.h"
 #include "state/appdata.h"
+#include "state/inputmanager.h"
 #include "state/modelsupport.h"
 #include "ui/errordialog.h"
 #include "ui/menubar.h"
@@ -124,6 +125,7 @@ ControlWindow::ControlWindow(QSharedPointer<AppData> appData, int view, QVector<
 
     setObjectName(QStringLiteral("ControlWindow"));
     setWindowTitle(QStringLiteral("Norvastile Control Window"));
+    InputManager::setJogWindow(this);
     d->menuBar = new MenuBar(d->appData, this);
     d->menuBar->setObjectName(QStringLiteral("MainMenuBar"));
     d->statusBar = new StatusBar(d->appData, nullptr);
@@ -330,12 +332,18 @@ void ControlWindow::onChangeServer()
     Q_D(ControlWindow);
     if (!d->appData)
         return;
+    // The wizards undo their changes while the link is up.
+    TrueNorthWizard::closeAll();
     if (auto channel = d->appData->channel())
         channel->disconnectFromHost();
+    emit changeServerClicked();
 }
 
 void ControlWindow::closeEvent(QCloseEvent *event)
 {
+    Q_D(ControlWindow);
+    if (d->trueNorthWizard)
+        d->trueNorthWizard->reject();
     emit windowClosing();
     event->accept();
 }

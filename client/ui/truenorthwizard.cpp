@@ -4,11 +4,13 @@
 #include "services/motionclientservice.h"
 #include "services/trackclientservice.h"
 #include "state/appdata.h"
+#include "state/inputmanager.h"
 #include "ui/truenorthpages.h"
 #include "ui/truenorthrules.h"
 
 #include "nv-track.pb.h"
 
+#include <QApplication>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLayout>
@@ -32,6 +34,8 @@ TrueNorthWizard::TrueNorthWizard(QSharedPointer<AppData> appData, QWidget *paren
     setDefaultProperty("QDoubleSpinBox", "value", SIGNAL(valueChanged(double)));
     setWizardStyle(QWizard::ModernStyle);
     setWindowTitle(QStringLiteral("True North Wizard"));
+    // Its pages have the operator point the antenna with the arrow keys.
+    InputManager::setJogWindow(this);
 
     setPage(Page_Intro, new IntroPage(m_appData));
     setPage(Page_Method, new MethodPage(m_appData));
@@ -61,6 +65,15 @@ TrueNorthWizard::TrueNorthWizard(QSharedPointer<AppData> appData, QWidget *paren
     connect(this, &QDialog::rejected, this, &TrueNorthWizard::cleanup);
     if (const QSharedPointer<ClientChannel> channel = m_appData->channel())
         connect(channel.data(), &ClientChannel::onDisconnected, this, &QDialog::reject);
+}
+
+void TrueNorthWizard::closeAll()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        auto *wizard = qobject_cast<TrueNorthWizard *>(window);
+        if (wizard && wizard->isVisible())
+            wizard->reject();
+    }
 }
 
 int TrueNorthWizard::nextId() const
@@ -153,8 +166,11 @@ FinishPage::FinishPage(QSharedPointer<AppData> appData, QWidget *parent)
 void FinishPage::initializePage()
 {
     double offset = 0.0;
-    if (const auto motion = m_appData->getService<MotionClientService>(MotionClientService::serviceId()))
-        motion->getOffset(Az, offset);
+    const auto motion = m_appData->getService<MotionClientService>(MotionClientService::serviceId());
+    if (!motion || motion->getOffset(Az, offset)) {
+        m_result->setText(QStringLiteral("True North Offset could not be read."));
+        return;
+    }
     m_result->setText(QStringLiteral("True North Offset is <b>%1 °</b>.").arg(offset, 3, 'f', 3, QLatin1Char(' ')));
 }
 

@@ -51,11 +51,18 @@ protected:
         QTest::keyClick(box, Qt::Key_Tab);
     }
 
+    // The click can run an error dialog's event loop, which deletes earlier
+    // error dialogs: nothing of the list is touched after it.
     static void save(QWidget *dialog)
     {
+        QPushButton *save = nullptr;
         for (QPushButton *button : dialog->findChildren<QPushButton *>())
-            if (button->text() == QStringLiteral("Save"))
-                QTest::mouseClick(button, Qt::LeftButton);
+            if (button->text() == QStringLiteral("Save") && button->window() == dialog) {
+                save = button;
+                break;
+            }
+        ASSERT_NE(save, nullptr);
+        QTest::mouseClick(save, Qt::LeftButton);
     }
 
     static QMessageBox *warning()

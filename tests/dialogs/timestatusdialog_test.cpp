@@ -7,6 +7,7 @@
 #include "nv-system.pb.h"
 
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QTabWidget>
 
 using namespace Veltrane;
@@ -16,6 +17,17 @@ namespace System = Veltrane::Norvastile::Proto::System;
 namespace {
 
 const std::string systemEvents = ClientTest::path("System", "GetEvents");
+
+// Columns line up: "i", "W" and each digit take the same width.
+bool equalAdvances(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    const qreal width = metrics.horizontalAdvance(QLatin1Char('W'));
+    for (const QChar c : QStringLiteral("i0123456789"))
+        if (metrics.horizontalAdvance(c) != width)
+            return false;
+    return true;
+}
 
 class TimeStatusDialogTest : public DialogTest
 {
@@ -61,7 +73,7 @@ TEST_F(TimeStatusDialogTest, EmptyUntilTheStreamsStartThenTheControllersTexts)
     for (QLabel *label : dialog.findChildren<QLabel *>()) {
         EXPECT_EQ(label->textFormat(), Qt::PlainText); // "<b>" shows as it is
         EXPECT_EQ(label->alignment(), Qt::AlignLeft | Qt::AlignTop);
-        EXPECT_TRUE(QFontInfo(label->font()).fixedPitch());
+        EXPECT_TRUE(equalAdvances(label->font())) << QFontInfo(label->font()).family().toStdString();
     }
 
     // An event replaces all three at once, whatever tab is current.
@@ -82,6 +94,17 @@ TEST_F(TimeStatusDialogTest, EmptyUntilTheStreamsStartThenTheControllersTexts)
     fake.fail(path("System", "GetTimeStatus"), grpc::StatusCode::PERMISSION_DENIED);
     appData->channel()->startAsyncStreams();
     EXPECT_EQ(pages(dialog), (QStringList{"Tracking: ", "Source Statistics: ", "Sources: "}));
+
+    // So does a refused one, whatever texts it carries.
+    appData->channel()->stopAsyncStreams();
+    script("System", "GetTimeStatus", "sources: \"S\" sourcestats: \"T\" tracking: \"R\"");
+    appData->channel()->startAsyncStreams();
+    EXPECT_EQ(pages(dialog).first(), QStringLiteral("Tracking: R"));
+    appData->channel()->stopAsyncStreams();
+    script("System", "GetTimeStatus",
+           "status { code: 3 description: \"busy\" } sources: \"old\" sourcestats: \"old\" tracking: \"old\"");
+    appData->channel()->startAsyncStreams();
+    EXPECT_EQ(pages(dialog), (QStringList{"Tracking: ", "Source Statistics: ", "Sources: "}));
 }
 
 TEST_F(TimeStatusDialogTest, LoadsAtOnceWhenConnected)
@@ -91,4 +114,13 @@ TEST_F(TimeStatusDialogTest, LoadsAtOnceWhenConnected)
     EXPECT_EQ(fake.callCount(path("System", "GetTimeStatus")), 1);
     EXPECT_EQ(pages(dialog)[1], QStringLiteral("Source Statistics: ntp1  12  7"));
     EXPECT_EQ(dialog.findChild<QTabWidget *>()->currentIndex(), 0);
+}
+
+// A family that resolves to a proportional font gives way to one whose
+// columns line up ("DejaVu Sans" and its mono twin come with the set-up).
+TEST(TimeStatusDialogFont, AProportionalFamilyFallsBackToEqualAdvances)
+{
+    ASSERT_FALSE(equalAdvances(QFont(QStringLiteral("DejaVu Sans"))));
+    EXPECT_TRUE(equalAdvances(TimeStatusDialog::monospaceFont(QStringLiteral("DejaVu Sans"))));
+    EXPECT_TRUE(equalAdvances(TimeStatusDialog::monospaceFont()));
 }

@@ -216,11 +216,25 @@ public:
             it = it->second.notafter() < now ? refreshTokens.erase(it) : std::next(it);
     }
 
+    // The first user, then the further ones.
+    std::vector<UserSpec> users() const
+    {
+        std::vector<UserSpec> all{{opts.username, opts.password, opts.role}};
+        all.insert(all.end(), opts.moreUsers.begin(), opts.moreUsers.end());
+        return all;
+    }
+
     void login(const Auth::LoginRequest &request, Auth::LoginReply *reply)
     {
-        const bool accepted = !opts.username.empty() && request.username() == opts.username
-            && sameSecret(request.password(), opts.password);
-        if (!accepted) {
+        std::optional<UserSpec> user;
+        for (const UserSpec &candidate : users()) {
+            if (!candidate.name.empty() && request.username() == candidate.name
+                && sameSecret(request.password(), candidate.password)) {
+                user = candidate;
+                break;
+            }
+        }
+        if (!user) {
             setReply(reply->mutable_status(), ErrorPermissionDenied, "Invalid username or password");
             log("Log-in refused for \"" + printable(request.username()) + "\"");
             return;
@@ -230,8 +244,8 @@ public:
         token.set_token(newToken());
         token.set_notbefore(now - NotBeforeMargin);
         token.set_notafter(now + opts.refreshTokenLifetime.count());
-        token.set_username(opts.username);
-        token.set_role(opts.role);
+        token.set_username(user->name);
+        token.set_role(user->role);
         {
             std::lock_guard<std::mutex> lock(mutex);
             pruneTokens(now);
@@ -239,7 +253,7 @@ public:
         }
         setReply(reply->mutable_status());
         *reply->mutable_token() = token;
-        log("Logged in \"" + opts.username + "\" (" + roleName(opts.role) + ")");
+        log("Logged in \"" + user->name + "\" (" + roleName(user->role) + ")");
     }
 
     void refresh(const Auth::RefreshToken &request, Auth::AccessReply *reply)
@@ -908,26 +922,22 @@ public:
 
     // The accounts an administrator sees: the simulation's user and two
     // more. The list is fixed; the tool keeps no accounts.
-    std::vector<Auth::UserAccount> userAccounts()
+    // Its users, with names and the times of their last log-in and password
+    // change, as an administrator's list shows them.
+    std::vector<Auth::UserAccount> userAccounts() const
     {
         const int64_t now = nowMs() / 1000;
-        std::vector<Auth::UserAccount> accounts(3);
-        accounts[0].set_username(opts.username);
-        accounts[0].set_firstname("Simulated");
-        accounts[0].set_lastname("User");
-        accounts[0].set_role(opts.role);
-        accounts[0].set_lastlogin(now);
-        accounts[0].set_lastpwchange(now - 86400 * 30);
-        accounts[1].set_username("jmoreau");
-        accounts[1].set_firstname("Jeanne");
-        accounts[1].set_lastname("Moreau");
-        accounts[1].set_role(Auth::USER_ROLE_OPERATE);
-        accounts[1].set_lastlogin(now - 3600 * 5);
-        accounts[1].set_lastpwchange(now - 86400 * 90);
-        accounts[2].set_username("night-shift");
-        accounts[2].set_firstname("Night");
-        accounts[2].set_lastname("Shift");
-        accounts[2].set_role(Auth::USER_ROLE_VIEW);
+        std::vector<Auth::UserAccount> accounts;
+        for (const UserSpec &user : users()) {
+            const int64_t n = static_cast<int64_t>(accounts.size());
+            accounts.emplace_back();
+            accounts.back().set_username(user.name);
+            accounts.back().set_firstname("Simulated");
+            accounts.back().set_lastname("User " + std::to_string(n + 1));
+            accounts.back().set_role(user.role);
+            accounts.back().set_lastlogin(now - 3600 * 5 * n);
+            accounts.back().set_lastpwchange(now - 86400 * 30 * (n + 1));
+        }
         return accounts;
     }
 

@@ -117,6 +117,9 @@ WindowTour::WindowTour(Norvastile::Proto::Auth::UserRole role, const char *userN
     options.username = user;
     options.password = Password;
     options.role = role;
+    // Two more accounts for the administrator's list.
+    options.moreUsers = {{"jmoreau", "not-shown-1", Norvastile::Proto::Auth::USER_ROLE_OPERATE},
+                         {"night-shift", "not-shown-2", Norvastile::Proto::Auth::USER_ROLE_VIEW}};
     options.channels = 16;
     options.rateHz = 10;
     options.name = "Mast 1";

@@ -10,6 +10,7 @@
 
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -180,7 +181,11 @@ TEST_F(MotionTestViewTest, WithoutTheMotionServiceNothingHappens)
     ASSERT_TRUE(connectAndWait());
     MotionTestView view(appData);
     view.show();
+    QList<QPointer<QPushButton>> buttons;
     for (QPushButton *button : view.findChildren<QPushButton *>())
-        QTest::mouseClick(button, Qt::LeftButton);
+        buttons << button;
+    for (const QPointer<QPushButton> &button : buttons)
+        if (button)
+            QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_TRUE(fake.calls().empty());
 }
