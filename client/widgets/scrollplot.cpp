@@ -203,9 +203,6 @@ ScrollPlot::ScrollPlot(const QString &title, const QString &yLabel, QWidget *par
     d->ticker->setTickCount(3);
     d->plot->xAxis->setTicker(d->ticker);
     d->plot->axisRect()->setupFullAxesBox(false);
-    // The same on the value axis: a strip a third of a view high has room
-    // for three or four labels, not seven.
-    d->plot->yAxis->ticker()->setTickCount(3);
     d->plot->yAxis->setLabel(yLabel);
     d->plot->yAxis->setRange(-1, 1);
 
