@@ -1,5 +1,6 @@
 #include "dialogs/addedituserdialog.h"
 
+#include "dialogs/formguard.h"
 #include "dialogs/formlayout.h"
 #include "dialogs/passwordedit.h"
 #include "rpc/authclientservice.h"
@@ -81,6 +82,7 @@ void AddEditUserDialog::setupUi()
         connect(confirm, &QPushButton::clicked, this, &AddEditUserDialog::addUser);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     PasswordEdit::clearOnFinish(this);
+    closeWithSession(this, m_appData);
 }
 
 void AddEditUserDialog::addUser()
@@ -101,7 +103,7 @@ void AddEditUserDialog::addUser()
         errors->addStatus(QStringLiteral("Password - "),
                           auth->resetPassword(username, m_password->text(), m_confirm->text()));
 
-    if (!errors->showIfErrors())
+    if (!showErrorsOver(this, errors))
         accept();
 }
 
@@ -123,7 +125,7 @@ void AddEditUserDialog::updateUser()
                           auth->updateUserRole(username, static_cast<Auth::UserRole>(
                                                              m_role->currentData().toInt())));
 
-    if (!errors->showIfErrors())
+    if (!showErrorsOver(this, errors))
         accept();
 }
 

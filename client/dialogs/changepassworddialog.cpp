@@ -1,5 +1,6 @@
 #include "dialogs/changepassworddialog.h"
 
+#include "dialogs/formguard.h"
 #include "dialogs/formlayout.h"
 #include "dialogs/passwordedit.h"
 #include "rpc/authclientservice.h"
@@ -35,6 +36,8 @@ ChangePasswordDialog::ChangePasswordDialog(QSharedPointer<AppData> appData, QWid
     connect(apply, &QPushButton::clicked, this, &ChangePasswordDialog::apply);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     PasswordEdit::clearOnFinish(this);
+    // The password changed is that of the user logged in when it opened.
+    closeWithSession(this, m_appData);
 }
 
 ChangePasswordDialog::~ChangePasswordDialog() = default;
@@ -54,7 +57,7 @@ void ChangePasswordDialog::apply()
     auto *errors = new ErrorDialog(m_appData, this);
     errors->setMessage(QStringLiteral("Failed to change password with error:<br>"));
     errors->addStatus(QString(), status);
-    errors->show();
+    showErrorsBeside(this, errors);
 }
 
 } // namespace Veltrane

@@ -15,7 +15,7 @@ namespace Veltrane {
 DownloadDialog::DownloadDialog(QSharedPointer<AppData> appData, DownloadFileTask *task,
                                QWidget *parent)
     : QDialog(parent), m_appData(std::move(appData)), m_fileId(task->fileId()),
-      m_localPath(task->localPath())
+      m_localPath(task->localPath()), m_cancel(task->cancellation())
 {
     setObjectName(QStringLiteral("Veltrane__DownloadDialog"));
     resize(391, 69);
@@ -44,7 +44,11 @@ DownloadDialog::DownloadDialog(QSharedPointer<AppData> appData, DownloadFileTask
     QThreadPool::globalInstance()->start(task, 0);
 }
 
-DownloadDialog::~DownloadDialog() = default;
+DownloadDialog::~DownloadDialog()
+{
+    // After the task's end this changes nothing.
+    m_cancel->cancel();
+}
 
 void DownloadDialog::onFinished()
 {

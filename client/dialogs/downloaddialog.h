@@ -6,6 +6,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QProgressBar;
@@ -15,12 +16,15 @@ namespace Veltrane {
 
 class AppData;
 class DownloadFileTask;
+namespace Grpc {
+class CallCancel;
+}
 
 // The small window of one download: the file, its progress, and the reason
 // when it fails. It starts its task on the global thread pool, closes itself
 // when the file came in whole and stays open, titled "Download Failed",
-// when not. Modeless; deleted when closed. Closing it does not stop the
-// download.
+// when not. Modeless; deleted when closed. Closing it (or deleting it) while
+// the download runs cancels the download, and no file is left.
 class DownloadDialog : public QDialog
 {
     Q_OBJECT
@@ -66,6 +70,7 @@ private:
     QSharedPointer<AppData> m_appData;
     QString m_fileId;
     QString m_localPath;
+    std::shared_ptr<Grpc::CallCancel> m_cancel;
     bool m_failed = false;
 };
 

@@ -7,34 +7,9 @@
 #include "state/appdata.h"
 
 #include <QFile>
-
-#include <filesystem>
-#include <system_error>
+#include <QFileInfo>
 
 namespace Veltrane {
-
-namespace {
-
-std::filesystem::path fsPath(const QString &path)
-{
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
-// Puts from in the place of to, replacing a file there in one step.
-bool replaceFile(const QString &from, const QString &to, QString *reason)
-{
-    std::error_code error;
-    std::filesystem::rename(fsPath(from), fsPath(to), error);
-    if (error)
-        *reason = QString::fromLocal8Bit(error.message().c_str());
-    return !error;
-}
-
-} // namespace
 
 DownloadFileTask::DownloadFileTask(QSharedPointer<AppData> appData, QString fileId,
                                    QString localPath, QObject *parent)
@@ -58,38 +33,54 @@ QString DownloadFileTask::incompleteText()
 
 void DownloadFileTask::download(const Transfer &transfer)
 {
+    if (m_cancel->isCancelled()) {
+        emit finished();
+        return;
+    }
     if (!transfer) {
         fail(ErrorUnknown, QStringLiteral("not connected to a controller"));
         return;
     }
     const QString part = DownloadPaths::partPath(m_localPath);
     {
-        // Created here first: a folder that cannot take the file tells why.
+        // Created here first: a folder that cannot take the file tells why,
+        // and a part that is not ours is left alone.
         QFile file(part);
-        if (!file.open(QIODevice::WriteOnly)) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             fail(ErrorUnknown, file.errorString());
             return;
         }
     }
 
     int lastPercent = -1;
-    const StatusReply result = transfer(part, [this, &lastPercent](int percent) {
-        lastPercent = percent;
-        m_progress(percent);
-    });
+    const StatusReply result = transfer(
+        part,
+        [this, &lastPercent](int percent) {
+            lastPercent = percent;
+            m_progress(percent);
+        },
+        m_cancel);
 
+    if (m_cancel->isCancelled()) {
+        QFile::remove(part);
+        emit finished();
+        return;
+    }
     if (result.code() != Success) {
         QFile::remove(part);
         fail(result.code(), QString::fromStdString(result.description()));
         return;
     }
-    if (lastPercent != 100) {
+    // A clean end that carried no byte is an empty file.
+    if (lastPercent != 100 && QFileInfo(part).size() != 0) {
         QFile::remove(part);
         fail(ErrorUnknown, incompleteText());
         return;
     }
-    QString reason;
-    if (!replaceFile(part, m_localPath, &reason)) {
+    // QFile does not replace a file that is there by now.
+    QFile done(part);
+    if (!done.rename(m_localPath)) {
+        const QString reason = done.errorString();
         QFile::remove(part);
         fail(ErrorUnknown, reason);
         return;
@@ -110,8 +101,9 @@ void LogFileDownloadTask::run()
                   : QSharedPointer<LogClientService>();
     Transfer transfer;
     if (log) {
-        transfer = [this, &log](const QString &part, const std::function<void(int)> &progress) {
-            return log->downloadFile(fileId(), part, progress);
+        transfer = [this, &log](const QString &part, const std::function<void(int)> &progress,
+                                std::shared_ptr<Grpc::CallCancel> cancel) {
+            return log->downloadFile(fileId(), part, progress, std::move(cancel));
         };
     }
     download(transfer);
@@ -127,8 +119,9 @@ void SnapshotDownloadTask::run()
     Transfer transfer;
     if (recorder) {
         transfer = [this, &recorder](const QString &part,
-                                     const std::function<void(int)> &progress) {
-            return recorder->downloadSnapshot(fileId(), part, progress);
+                                     const std::function<void(int)> &progress,
+                                     std::shared_ptr<Grpc::CallCancel> cancel) {
+            return recorder->downloadSnapshot(fileId(), part, progress, std::move(cancel));
         };
     }
     download(transfer);

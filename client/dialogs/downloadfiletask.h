@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rpc/callpattern.h"
+
 #include "common.pb.h"
 
 #include <QObject>
@@ -8,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace Veltrane {
 
@@ -16,8 +19,10 @@ class AppData;
 // One file of the controller copied to the operator's computer on the global
 // thread pool. The file is written as "<path>.part" and takes its name only
 // when it came in whole: the controller's status 0 and the last chunk at
-// 100 %. Otherwise the part is removed (a file already at the path stays as
-// it was) and error comes before finished. The pool deletes the task when
+// 100 %, or a clean end without a byte (an empty file). It never replaces a
+// file at the path. Otherwise the part is removed and error comes before
+// finished. cancel() (any thread) ends it early, also before it starts: the
+// part is removed and only finished comes. The pool deletes the task when
 // run returns.
 class DownloadFileTask : public QObject, public QRunnable
 {
@@ -30,6 +35,8 @@ public:
 
     QString fileId() const { return m_fileId; }
     QString localPath() const { return m_localPath; }
+    // What cancels the download; it outlives the task.
+    std::shared_ptr<Grpc::CallCancel> cancellation() const { return m_cancel; }
 
     // The reason given when a download ends without its last chunk.
     static QString incompleteText();
@@ -43,10 +50,11 @@ public slots:
     void run() override = 0;
 
 protected:
-    // The service's download of the file into partPath, or an empty function
-    // when the service is not registered.
+    // The service's download of the file into partPath, cancelled through
+    // cancel, or an empty function when the service is not registered.
     using Transfer = std::function<StatusReply(const QString &partPath,
-                                               const std::function<void(int)> &progress)>;
+                                               const std::function<void(int)> &progress,
+                                               std::shared_ptr<Grpc::CallCancel> cancel)>;
     // The whole download around transfer, then finished.
     void download(const Transfer &transfer);
 
@@ -57,6 +65,7 @@ private:
 
     QSharedPointer<AppData> m_appData;
     std::function<void(int)> m_progress;
+    std::shared_ptr<Grpc::CallCancel> m_cancel = std::make_shared<Grpc::CallCancel>();
     QString m_fileId;
     QString m_localPath;
 };

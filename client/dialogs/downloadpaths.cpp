@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRegularExpression>
 
 namespace Veltrane {
 
@@ -42,6 +43,13 @@ QString cutToBytes(const QString &text, int bytes)
     return result;
 }
 
+// Something of that name in the folder, a dangling link too.
+bool onDisk(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
 } // namespace
 
 QString DownloadPaths::partPath(const QString &path)
@@ -66,6 +74,19 @@ QString DownloadPaths::cleanName(const QString &name)
     return clean.mid(start);
 }
 
+QString DownloadPaths::avoidDeviceName(const QString &name)
+{
+    static const QRegularExpression device(
+        QStringLiteral("^(con|prn|aux|nul|com[1-9]|lpt[1-9]) *$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const int dot = name.indexOf(QLatin1Char('.'));
+    const QString base = dot < 0 ? name : name.left(dot);
+    if (!device.match(base).hasMatch())
+        return name;
+    const int word = base.trimmed().size();
+    return name.left(word) + QLatin1Char('_') + name.mid(word);
+}
+
 DownloadPaths::DownloadPaths(QString folder) : m_folder(std::move(folder)) {}
 
 QString DownloadPaths::take(const QString &stem, const QString &extension)
@@ -77,8 +98,12 @@ QString DownloadPaths::take(const QString &stem, const QString &extension)
     for (int copy = 1;; ++copy) {
         const QString suffix = copy == 1 ? QString() : QStringLiteral(" (%1)").arg(copy);
         const int room = MaxNameBytes - (suffix + extension + PartSuffix).toUtf8().size();
-        const QString cut = cutToBytes(stem, room);
-        const QString name = cut + suffix + extension;
+        QString cut = cutToBytes(stem, room);
+        QString name = avoidDeviceName(cut + suffix + extension);
+        if (name.size() > (cut + suffix + extension).size()) { // room for the "_"
+            cut = cutToBytes(stem, room - 1);
+            name = avoidDeviceName(cut + suffix + extension);
+        }
         if (cut.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
             || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
             || QDir::isAbsolutePath(name))
@@ -87,7 +112,7 @@ QString DownloadPaths::take(const QString &stem, const QString &extension)
         const QString key = pathKey(path);
         if (pathKey(QFileInfo(key).absolutePath()) != folderKey)
             return QString();
-        if (m_taken.contains(key) || isClaimed(path))
+        if (m_taken.contains(key) || isClaimed(path) || onDisk(path) || onDisk(partPath(path)))
             continue;
         m_taken.insert(key);
         return path;

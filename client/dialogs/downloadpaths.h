@@ -23,11 +23,18 @@ public:
 
     QString folder() const { return m_folder; }
 
+    // name with "_" after its part before the first dot when that part is a
+    // device name of Windows (CON, PRN, AUX, NUL, COM1-9, LPT1-9, any case,
+    // trailing blanks as Windows ignores them): "con.csv" becomes
+    // "con_.csv". Other names are returned as they are.
+    static QString avoidDeviceName(const QString &name);
+
     // "<folder>/<stem><extension>", or with " (2)", " (3)" ... after the stem
-    // when the path was given before by this object or is being written by a
-    // download (claim). The stem is shortened so that the name, with
-    // ".part", stays within MaxNameBytes. Empty when the name would be
-    // empty, "." or "..", or would leave the folder.
+    // when the path was given before by this object, is being written by a
+    // download (claim), or is on disk already (or its ".part"). The stem is
+    // shortened so that the name, with ".part", stays within MaxNameBytes.
+    // A device name is avoided (avoidDeviceName). Empty when the name would
+    // be empty, "." or "..", or would leave the folder.
     QString take(const QString &stem, const QString &extension);
 
     // The paths of downloads under way, on any thread.

@@ -1,18 +1,37 @@
 #pragma once
 
+#include <QDialog>
 #include <QMetaObject>
 #include <QPointer>
 #include <QSharedPointer>
-
-class QDialog;
+#include <QString>
 
 namespace Veltrane {
 
 class AppData;
 class ErrorDialog;
 
+// The user logged in now, as the current access token names them: empty with
+// no token.
+struct SessionUser
+{
+    QString name;
+    int role = 0;
+
+    static SessionUser current(const AppData &appData);
+
+    bool operator==(const SessionUser &other) const { return name == other.name && role == other.role; }
+    bool operator!=(const SessionUser &other) const { return !(*this == other); }
+};
+
 // Rejects and then closes form when the controller connection drops.
 void closeOnDisconnect(QDialog *form, const QSharedPointer<AppData> &appData);
+
+// As closeOnDisconnect, and also when a log-in brings another user (another
+// name or role) than the one logged in when form opened: what it shows and
+// would send belongs to that user's session. The same user logging in again
+// keeps it, edits and all.
+void closeWithSession(QDialog *form, const QSharedPointer<AppData> &appData);
 
 // Whether a form is still open after a call that ran the event loop (one pass
 // of processEvents, a modal exec): a lost connection delivered meanwhile may
@@ -37,5 +56,8 @@ private:
 // ErrorDialog::showIfErrors does; should form finish while the window is
 // open, the window closes too. True when there were errors.
 bool showErrorsOver(QDialog *form, ErrorDialog *errors);
+
+// Shows errors without modality beside form; it closes when form finishes.
+void showErrorsBeside(QDialog *form, ErrorDialog *errors);
 
 } // namespace Veltrane

@@ -95,7 +95,8 @@ QWidget *HelpDialog::versionTab()
     Version server;
     if (const auto system =
             m_appData->getService<SystemClientService>(SystemClientService::serviceId()))
-        system->getVersion(server);
+        if (system->getVersion(server))
+            server = Version(); // refused: shown as a failed call is
 
     auto *tab = new QWidget;
     m_clientVersion = new QLabel(ClientVersion::text(), tab);

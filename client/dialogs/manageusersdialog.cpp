@@ -1,6 +1,7 @@
 #include "dialogs/manageusersdialog.h"
 
 #include "dialogs/addedituserdialog.h"
+#include "dialogs/formguard.h"
 #include "dialogs/formlayout.h"
 #include "dialogs/resetpassworddialog.h"
 #include "dialogs/windowgeometry.h"
@@ -83,6 +84,8 @@ ManageUsersDialog::ManageUsersDialog(QSharedPointer<AppData> appData, QWidget *p
 
     resize(640, 480);
     restoreWindowGeometry(this, GeometryKey);
+    // The list and what is done with it belong to this session's user.
+    closeWithSession(this, m_appData);
 }
 
 ManageUsersDialog::~ManageUsersDialog()
@@ -149,7 +152,7 @@ void ManageUsersDialog::onDelete()
     errors->setWindowTitle(QStringLiteral("Error Occurred"));
     errors->setMessage(QStringLiteral("Failed to delete user(s). The following errors occurred: <br>"));
     errors->addStatus(QString(), auth->deleteUser(username));
-    errors->showIfErrors();
+    showErrorsOver(this, errors);
 }
 
 } // namespace Veltrane

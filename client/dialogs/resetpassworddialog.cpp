@@ -1,5 +1,6 @@
 #include "dialogs/resetpassworddialog.h"
 
+#include "dialogs/formguard.h"
 #include "dialogs/formlayout.h"
 #include "dialogs/passwordedit.h"
 #include "rpc/authclientservice.h"
@@ -39,6 +40,7 @@ ResetPasswordDialog::ResetPasswordDialog(QSharedPointer<AppData> appData,
     connect(apply, &QPushButton::clicked, this, &ResetPasswordDialog::apply);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     PasswordEdit::clearOnFinish(this);
+    closeWithSession(this, m_appData);
 }
 
 ResetPasswordDialog::~ResetPasswordDialog() = default;
@@ -57,7 +59,7 @@ void ResetPasswordDialog::apply()
     auto *errors = new ErrorDialog(m_appData, this);
     errors->setMessage(QStringLiteral("Failed to reset password with error:<br>"));
     errors->addStatus(QString(), status);
-    errors->show();
+    showErrorsBeside(this, errors);
 }
 
 } // namespace Veltrane

@@ -97,7 +97,12 @@ void TimeStatusDialog::onStreamsStarted()
     if (!system)
         return;
     QString sources, stats, tracking;
-    system->getTimeStatus(sources, stats, tracking);
+    if (system->getTimeStatus(sources, stats, tracking)) {
+        // Refused: shown as a failed call is, with nothing.
+        sources.clear();
+        stats.clear();
+        tracking.clear();
+    }
     onTimeStatusChanged(sources, stats, tracking);
 }
 

@@ -34,27 +34,10 @@ void UpdateFirmwareTask::run()
         return;
     }
 
-    System::UpdateFirmwareReply last;
-    const Core::Status result = system->updateFirmware(
-        m_imagePath, [this, &last](System::UpdateFirmwareReply reply, int percent) {
-            m_progress(reply, percent);
-            last = std::move(reply);
-        });
+    const Core::Status result = system->updateFirmware(m_imagePath, m_progress);
     releaseOnGuiThread(system);
-
-    if (result) {
+    if (result)
         emit error(result.code(), result.message());
-    } else if (last.state() == System::UpdateFirmwareReply::UpdateFailed) {
-        // The call ended cleanly, but with the controller's word that the
-        // update failed.
-        const StatusReply &status = last.status();
-        QString reason = QString::fromStdString(status.description());
-        if (reason.isEmpty())
-            reason = QString::fromStdString(last.taskstatus());
-        if (reason.isEmpty())
-            reason = QStringLiteral("update failed");
-        emit error(status.code() != Success ? status.code() : ErrorUnknown, reason);
-    }
     emit finished();
 }
 

@@ -15,9 +15,9 @@ class AppData;
 
 // Uploads a firmware image to the controller on the global thread pool and
 // passes on the controller's progress (state, status text, percentage of
-// the image sent). error comes before finished when the upload failed: the
-// call failed, or the controller's last reply says the update failed.
-// finished always comes. The pool deletes the task when run returns.
+// the image sent), once per reply. error comes before finished when the
+// upload failed (see SystemClientService::updateFirmware). finished always
+// comes. The pool deletes the task when run returns.
 class UpdateFirmwareTask : public QObject, public QRunnable
 {
     Q_OBJECT

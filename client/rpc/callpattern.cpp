@@ -1,5 +1,9 @@
 #include "rpc/callpattern.h"
 
+#include <QFile>
+
+#include <algorithm>
+
 namespace Veltrane {
 namespace Grpc {
 
@@ -14,6 +18,106 @@ void toCoreStatus(grpc::Status status, Core::Status &result)
     }
     result = static_cast<int>(ErrorGrpc);
     result = QString::fromStdString(status.error_message());
+}
+
+void CallCancel::cancel()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_cancelled = true;
+    if (m_context)
+        m_context->TryCancel();
+}
+
+bool CallCancel::isCancelled() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_cancelled;
+}
+
+CallCancel::Scope::Scope(std::shared_ptr<CallCancel> cancel, grpc::ClientContext &context)
+    : m_cancel(std::move(cancel))
+{
+    if (!m_cancel)
+        return;
+    std::lock_guard<std::mutex> lock(m_cancel->m_mutex);
+    m_cancel->m_context = &context;
+    if (m_cancel->m_cancelled)
+        context.TryCancel();
+}
+
+CallCancel::Scope::~Scope()
+{
+    if (!m_cancel)
+        return;
+    std::lock_guard<std::mutex> lock(m_cancel->m_mutex);
+    m_cancel->m_context = nullptr;
+}
+
+int downloadPercent(qint64 number, qint64 total)
+{
+    if (total <= 0)
+        return 0;
+    // In double and then truncated: 29 of 100 gives 28.
+    const double percent = static_cast<double>(number) / static_cast<double>(total) * 100.0;
+    return static_cast<int>(std::clamp(percent, 0.0, 100.0));
+}
+
+DownloadSink::DownloadSink(const QString &path, std::function<void(int)> progress)
+    : m_path(path), m_progress(std::move(progress))
+{
+    m_result.set_code(Success);
+}
+
+DownloadSink::~DownloadSink() = default;
+
+bool DownloadSink::open()
+{
+    m_file = std::make_unique<QFile>(m_path);
+    // Unbuffered: a failed write shows at the chunk that failed.
+    if (m_file->open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered))
+        return true;
+    fail(ErrorUnknown, QString());
+    return false;
+}
+
+bool DownloadSink::take(const StatusReply &status, qint64 number, qint64 total,
+                        const std::string &data)
+{
+    // Running marks a chunk of a stream still under way.
+    if (status.code() != Success && status.code() != Running) {
+        fail(status.code(), QString::fromStdString(status.description()));
+        return false;
+    }
+    const qint64 size = static_cast<qint64>(data.size());
+    if (m_file->write(data.data(), size) != size) {
+        fail(ErrorUnknown, m_file->errorString());
+        return false;
+    }
+    if (m_progress)
+        m_progress(downloadPercent(number, total));
+    return true;
+}
+
+StatusReply DownloadSink::finish(const grpc::Status &transport)
+{
+    if (!m_file->flush()) {
+        fail(ErrorUnknown, m_file->errorString());
+        return m_result;
+    }
+    m_file->close();
+    Core::Status mapped(Success, QString());
+    toCoreStatus(transport, mapped);
+    m_result.set_code(static_cast<StatusCode>(mapped.code()));
+    m_result.set_description(mapped.message().toStdString());
+    return m_result;
+}
+
+void DownloadSink::fail(int code, const QString &text)
+{
+    if (m_file)
+        m_file->close();
+    m_result.set_code(static_cast<StatusCode>(code));
+    m_result.set_description(text.toStdString());
 }
 
 } // namespace Grpc

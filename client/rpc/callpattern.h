@@ -10,9 +10,13 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <utility>
+
+class QFile;
 
 namespace Veltrane {
 namespace Grpc {
@@ -26,7 +30,6 @@ void toCoreStatus(grpc::Status status, Core::Status &result);
 enum class ReplyStatus {
     CodeAndDescription, // code and the controller's text
     CodeOnly,           // code; the message stays empty
-    Ignored,            // only the transport outcome counts
 };
 
 namespace detail {
@@ -86,8 +89,7 @@ Core::Status unaryCall(grpc::ClientContext &context, const std::shared_ptr<Stub>
     const grpc::Status transport = ((*stub).*method)(&context, request, &reply);
 
     if (const StatusReply *replyStatus = detail::statusOf(reply)) {
-        if (form != ReplyStatus::Ignored)
-            result = static_cast<int>(replyStatus->code());
+        result = static_cast<int>(replyStatus->code());
         if (form == ReplyStatus::CodeAndDescription)
             result = QString::fromStdString(replyStatus->description());
     }
@@ -136,6 +138,96 @@ Core::Status listCall(const std::shared_ptr<Stub> &stub,
 {
     grpc::ClientContext context;
     return listCall(context, stub, method, request, std::forward<OnMessage>(onMessage));
+}
+
+// Lets another thread end a blocking call: cancel() cancels the call
+// attached at that moment and every call attached later. Shared between the
+// caller and whoever may cancel.
+class CallCancel
+{
+public:
+    void cancel();
+    bool isCancelled() const;
+
+    // Attaches context to cancel (when there is one) while it lives.
+    class Scope
+    {
+    public:
+        Scope(std::shared_ptr<CallCancel> cancel, grpc::ClientContext &context);
+        ~Scope();
+        Scope(const Scope &) = delete;
+        Scope &operator=(const Scope &) = delete;
+
+    private:
+        std::shared_ptr<CallCancel> m_cancel;
+    };
+
+private:
+    mutable std::mutex m_mutex;
+    grpc::ClientContext *m_context = nullptr;
+    bool m_cancelled = false;
+};
+
+// number / total as a whole percentage, truncated, 0 to 100; 0 without a
+// positive total.
+int downloadPercent(qint64 number, qint64 total);
+
+// Where a streamed download goes: the local file, written chunk by chunk,
+// and the progress after each chunk. A chunk coded 0 or Running (14) carries
+// data; any other code ends the download with that code and the chunk's text.
+class DownloadSink
+{
+public:
+    DownloadSink(const QString &path, std::function<void(int)> progress);
+    ~DownloadSink();
+    DownloadSink(const DownloadSink &) = delete;
+    DownloadSink &operator=(const DownloadSink &) = delete;
+
+    // Creates or empties the file; false (result(): code 1, no text) when it
+    // cannot be opened.
+    bool open();
+    // One chunk; false when it ends the download (see result()).
+    bool take(const StatusReply &status, qint64 number, qint64 total, const std::string &data);
+    // The end of the stream: the file closed, the transport's outcome mapped.
+    StatusReply finish(const grpc::Status &transport);
+    const StatusReply &result() const { return m_result; }
+
+private:
+    void fail(int code, const QString &text);
+
+    QString m_path;
+    std::function<void(int)> m_progress;
+    std::unique_ptr<QFile> m_file;
+    StatusReply m_result;
+};
+
+// A blocking download of a server stream of chunks (each with `status`,
+// `number`, `total` and `data`) into sink. Without a stub or a file the
+// result is code 1 without a text and no call is made; a chunk that ends the
+// download cancels the call.
+template <class Stub, class Request, class Chunk>
+StatusReply downloadCall(grpc::ClientContext &context, const std::shared_ptr<Stub> &stub,
+                         std::unique_ptr<grpc::ClientReader<Chunk>> (Stub::*method)(
+                             grpc::ClientContext *, const Request &),
+                         const Request &request, DownloadSink &sink)
+{
+    if (!stub) {
+        StatusReply notConnected;
+        notConnected.set_code(ErrorUnknown);
+        return notConnected;
+    }
+    if (!sink.open())
+        return sink.result();
+    std::unique_ptr<grpc::ClientReader<Chunk>> reader = ((*stub).*method)(&context, request);
+    Chunk chunk;
+    while (reader->Read(&chunk)) {
+        if (!sink.take(chunk.status(), chunk.number(), chunk.total(), chunk.data())) {
+            context.TryCancel();
+            reader->Finish();
+            return sink.result();
+        }
+    }
+    return sink.finish(reader->Finish());
 }
 
 } // namespace Grpc

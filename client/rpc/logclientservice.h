@@ -35,10 +35,10 @@ public:
     // Always one entry per data item (36), false unless the controller
     // reported it recorded; the reply's items are taken by position.
     Core::Status getDataItems(QVector<bool> &items);
-    // Entry i switches data item i. The controller's refusal is not reported.
+    // Entry i switches data item i.
     Core::Status setDataItems(QVector<bool> items);
 
-    // Start and stop a logging run. The controller's refusal is not reported.
+    // Start and stop a logging run.
     Core::Status startLog(QString name, QString description);
     Core::Status stopLog();
 
@@ -46,12 +46,13 @@ public:
     Core::Status getFiles(QVector<Norvastile::Proto::Log::GetFilesReply> &files);
     // Writes the file's chunks to localPath (truncated first), one chunk in
     // memory at a time. Blocks; meant for a worker thread, and safe while the
-    // channel is replaced or dropped; stop() (the client's shutdown) cancels
-    // it. A local file that cannot be opened gives ErrorUnknown without a
-    // text and no call; one that cannot be written ErrorUnknown with the
-    // file's error text; a chunk carrying an error ends the download with
-    // that error. What was written stays.
-    StatusReply downloadFile(QString id, QString localPath, DownloadProgress progress);
+    // channel is replaced or dropped; stop() (the client's shutdown) and
+    // cancel cancel it. A local file that cannot be opened gives ErrorUnknown
+    // without a text and no call; one that cannot be written ErrorUnknown
+    // with the file's error text; a chunk coded other than 0 or Running ends
+    // the download with its code and text. What was written stays.
+    StatusReply downloadFile(QString id, QString localPath, DownloadProgress progress,
+                             std::shared_ptr<Grpc::CallCancel> cancel = nullptr);
     Core::Status deleteFile(QString id);
 
 signals:

@@ -23,7 +23,7 @@ Core::Status StatusClientService::getUdpSupportedRates(QVector<int> &rates)
 {
     rates.clear();
     return call(&Stub::GetUdpSupportedRates, Proto::GetUdpSupportedRatesRequest(),
-                ReplyStatus::Ignored, [&rates](const Proto::GetUdpSupportedRatesReply &reply) {
+                ReplyStatus::CodeAndDescription, [&rates](const Proto::GetUdpSupportedRatesReply &reply) {
                     for (int rate : reply.rate())
                         rates.append(rate);
                 });

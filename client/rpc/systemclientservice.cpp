@@ -30,13 +30,13 @@ SystemClientService::~SystemClientService()
 
 Core::Status SystemClientService::getVersion(Version &version)
 {
-    return call(&Stub::GetVersion, System::GetVersionRequest(), ReplyStatus::Ignored,
+    return call(&Stub::GetVersion, System::GetVersionRequest(), ReplyStatus::CodeAndDescription,
                 [&version](const System::GetVersionReply &reply) { version = reply.version(); });
 }
 
 Core::Status SystemClientService::getName(QString &name)
 {
-    return call(&Stub::GetName, System::GetNameRequest(), ReplyStatus::Ignored,
+    return call(&Stub::GetName, System::GetNameRequest(), ReplyStatus::CodeAndDescription,
                 [&name](const System::GetNameReply &reply) {
                     name = QString::fromStdString(reply.name());
                 });
@@ -51,7 +51,7 @@ Core::Status SystemClientService::setName(QString name)
 
 Core::Status SystemClientService::getLocation(CoordGps &location)
 {
-    return call(&Stub::GetLocation, System::GetLocationRequest(), ReplyStatus::Ignored,
+    return call(&Stub::GetLocation, System::GetLocationRequest(), ReplyStatus::CodeAndDescription,
                 [&location](const System::GetLocationReply &reply) {
                     location = reply.location();
                 });
@@ -64,14 +64,14 @@ Core::Status SystemClientService::setLocation(CoordGps location)
 
 Core::Status SystemClientService::getSunPosition(CoordHcs &sun)
 {
-    return call(&Stub::GetSunPosition, System::GetSunPositionRequest(), ReplyStatus::Ignored,
+    return call(&Stub::GetSunPosition, System::GetSunPositionRequest(), ReplyStatus::CodeAndDescription,
                 [&sun](const System::GetSunPositionReply &reply) { sun = reply.sun(); });
 }
 
 Core::Status SystemClientService::getReflectorDiameter(double &diameter)
 {
     return call(&Stub::GetReflectorDiameter, System::GetReflectorDiameterRequest(),
-                ReplyStatus::Ignored, [&diameter](const System::GetReflectorDiameterReply &reply) {
+                ReplyStatus::CodeAndDescription, [&diameter](const System::GetReflectorDiameterReply &reply) {
                     diameter = reply.diameter();
                 });
 }
@@ -86,7 +86,7 @@ Core::Status SystemClientService::setReflectorDiameter(double diameter)
 Core::Status SystemClientService::getAcqAidAperture(double &aperture)
 {
     return call(&Stub::GetAcqAidAperture, System::GetAcqAidApertureRequest(),
-                ReplyStatus::Ignored, [&aperture](const System::GetAcqAidApertureReply &reply) {
+                ReplyStatus::CodeAndDescription, [&aperture](const System::GetAcqAidApertureReply &reply) {
                     aperture = reply.aperture();
                 });
 }
@@ -100,7 +100,7 @@ Core::Status SystemClientService::setAcqAidAperture(double aperture)
 
 Core::Status SystemClientService::getDateAndTime(qint64 &timestamp)
 {
-    return call(&Stub::GetDateAndTime, System::GetDateAndTimeRequest(), ReplyStatus::Ignored,
+    return call(&Stub::GetDateAndTime, System::GetDateAndTimeRequest(), ReplyStatus::CodeAndDescription,
                 [&timestamp](const System::GetDateAndTimeReply &reply) {
                     timestamp = reply.timestamp();
                 });
@@ -115,7 +115,7 @@ Core::Status SystemClientService::setDateAndTime(qint64 timestamp)
 
 Core::Status SystemClientService::getPtpDomain(int &domain)
 {
-    return call(&Stub::GetPtpDomain, System::GetPtpDomainRequest(), ReplyStatus::Ignored,
+    return call(&Stub::GetPtpDomain, System::GetPtpDomainRequest(), ReplyStatus::CodeAndDescription,
                 [&domain](const System::GetPtpDomainReply &reply) { domain = reply.domain(); });
 }
 
@@ -129,7 +129,7 @@ Core::Status SystemClientService::setPtpDomain(int domain)
 Core::Status SystemClientService::getTimeStatus(QString &sources, QString &sourceStats,
                                                 QString &tracking)
 {
-    return call(&Stub::GetTimeStatus, System::GetTimeStatusRequest(), ReplyStatus::Ignored,
+    return call(&Stub::GetTimeStatus, System::GetTimeStatusRequest(), ReplyStatus::CodeAndDescription,
                 [&](const System::GetTimeStatusReply &reply) {
                     sources = QString::fromStdString(reply.sources());
                     sourceStats = QString::fromStdString(reply.sourcestats());
@@ -238,50 +238,75 @@ Core::Status SystemClientService::updateFirmware(QString path, FirmwareProgress 
     const qint64 wireTotal = size / FirmwareChunkSize;
     const qint64 chunks = std::max<qint64>(1, (size + FirmwareChunkSize - 1) / FirmwareChunkSize);
 
-    Core::Status result(Success, QString());
     grpc::ClientContext context;
     const ActiveCall active(*this, context); // a client shutdown cancels it
     std::unique_ptr<grpc::ClientReaderWriter<System::UpdateFirmwareRequest,
                                              System::UpdateFirmwareReply>>
         stream = current->UpdateFirmware(&context);
 
-    qint64 sent = 0;
-    System::UpdateFirmwareReply reply; // the last reply read
-    auto report = [&] {
-        if (progress)
-            progress(reply, static_cast<int>(static_cast<double>(sent)
-                                             / static_cast<double>(chunks) * 100.0));
+    // Ends the call early with failure as the result.
+    auto abandon = [&](const Core::Status &failure) {
+        context.TryCancel();
+        stream->Finish();
+        return failure;
     };
-    auto readReply = [&] {
-        System::UpdateFirmwareReply next;
-        if (!stream->Read(&next))
+    // Ends a call that the controller ended before its time.
+    auto ended = [&] {
+        Core::Status result(Success, QString());
+        Grpc::toCoreStatus(stream->Finish(), result);
+        if (result.code() == Success) // a clean end all the same
+            result = Core::Status(ErrorUnknown, QStringLiteral("update ended before the image was sent"));
+        return result;
+    };
+    qint64 sent = 0;
+    // Reads one reply and hands it on; a reply that says the update failed
+    // becomes *failure.
+    auto readReply = [&](Core::Status *failure) {
+        System::UpdateFirmwareReply reply;
+        if (!stream->Read(&reply))
             return false;
-        reply = std::move(next);
+        if (progress) {
+            const double percent = static_cast<double>(sent) / static_cast<double>(chunks) * 100.0;
+            progress(reply, static_cast<int>(std::min(percent, 100.0)));
+        }
+        const StatusCode code = reply.status().code();
+        if (code != Success && code != Running)
+            *failure = Core::Status(code, QString::fromStdString(reply.status().description()));
+        else if (reply.state() == System::UpdateFirmwareReply::UpdateFailed)
+            *failure = Core::Status(ErrorUnknown, QString::fromStdString(reply.taskstatus()));
         return true;
     };
 
     System::UpdateFirmwareRequest request;
     request.set_total(wireTotal);
     std::string &data = *request.mutable_data();
+    Core::Status failure(Success, QString());
+    bool open = true;
     while (!file.atEnd()) {
         data.resize(FirmwareChunkSize);
         const qint64 read = file.read(&data[0], FirmwareChunkSize);
-        if (read <= 0) {
-            // Half an image must not go on as if it were all of it.
-            context.TryCancel();
-            stream->Finish();
-            return Core::Status(ErrorUnknown, file.errorString());
-        }
+        if (read <= 0) // half an image must not go on as if it were all of it
+            return abandon(Core::Status(ErrorUnknown, file.errorString()));
         data.resize(static_cast<size_t>(read));
         request.set_number(sent);
-        stream->Write(request);
+        if (!stream->Write(request))
+            return ended();
         ++sent;
-        readReply();
-        report();
+        if (!readReply(&failure)) {
+            if (!file.atEnd())
+                return ended();
+            open = false; // the whole image is out: the call's end tells
+            break;
+        }
+        if (failure)
+            return abandon(failure);
     }
     // The controller verifies and installs the image, then ends the call.
-    while (readReply())
-        report();
+    while (open && readReply(&failure)) {
+        if (failure)
+            return abandon(failure);
+    }
+    Core::Status result(Success, QString());
     Grpc::toCoreStatus(stream->Finish(), result);
     return result;
 }

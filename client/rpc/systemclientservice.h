@@ -24,8 +24,8 @@ public:
     // The chunk size of a firmware image on the wire.
     static constexpr qint64 FirmwareChunkSize = 16384;
 
-    // Called after each chunk and each later reply with the reply and the
-    // percentage of the image sent.
+    // Called for each reply read with the reply and the percentage of the
+    // image sent, at most 100.
     using FirmwareProgress =
         std::function<void(Norvastile::Proto::System::UpdateFirmwareReply reply, int percent)>;
 
@@ -34,8 +34,8 @@ public:
     explicit SystemClientService(QSharedPointer<AppData> appData, QObject *parent = nullptr);
     ~SystemClientService() override;
 
-    // Getters below whose reply status is not read answer code 0 unless the
-    // transport fails; the others return the controller's code and text.
+    // Every operation returns the controller's code and text; out-values may
+    // be written on a refusal, so callers use them only on code 0.
     Core::Status getVersion(Version &version);
     Core::Status getName(QString &name);
     Core::Status setName(QString name);
@@ -74,7 +74,12 @@ public:
     // then hands on the controller's replies until it ends the call. Blocks;
     // meant for a worker thread, and safe while the channel is replaced or
     // dropped; stop() (the client's shutdown) cancels it. A file that cannot
-    // be opened gives ErrorNotFound and no call.
+    // be opened gives ErrorNotFound and no call. It stops at the first failed
+    // write or read, or reply coded other than 0 and Running or in state
+    // UpdateFailed, and cancels the call. The result is that reply's code and
+    // text (ErrorUnknown and its task status when its code says nothing),
+    // else the call's failed end, else ErrorUnknown when the call ended
+    // before the whole image was sent.
     Core::Status updateFirmware(QString path, FirmwareProgress progress);
 
 signals:

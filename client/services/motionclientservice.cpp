@@ -175,7 +175,7 @@ Core::Status MotionClientService::setLimit(Axis axis, Motion::LimitType type, do
 
 Core::Status MotionClientService::getStowPosition(double &az, double &el)
 {
-    return call(&Stub::GetStowPosition, Motion::GetStowPositionRequest(), ReplyStatus::Ignored,
+    return call(&Stub::GetStowPosition, Motion::GetStowPositionRequest(), ReplyStatus::CodeAndDescription,
                 [&](const Motion::GetStowPositionReply &reply) {
                     az = reply.az();
                     el = reply.el();

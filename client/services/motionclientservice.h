@@ -42,7 +42,6 @@ public:
     Core::Status getLimit(Axis axis, Norvastile::Proto::Motion::LimitType type, double &value);
     Core::Status setLimit(Axis axis, Norvastile::Proto::Motion::LimitType type, double value);
 
-    // The reply's status is not read: code 0 unless the transport fails.
     Core::Status getStowPosition(double &az, double &el);
     Core::Status setStowPosition(double az, double el);
 

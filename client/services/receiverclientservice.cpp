@@ -89,7 +89,7 @@ Core::Status ReceiverClientService::getFrequency(int channel, double &frequency)
 {
     Receiver::GetFrequencyRequest request;
     request.set_channel(channel);
-    return call(&Stub::GetFrequency, request, ReplyStatus::Ignored,
+    return call(&Stub::GetFrequency, request, ReplyStatus::CodeAndDescription,
                 [&frequency](const Receiver::GetFrequencyReply &reply) {
                     frequency = reply.frequency();
                 });
@@ -107,7 +107,7 @@ Core::Status ReceiverClientService::getModulation(int channel, Receiver::Modulat
 {
     Receiver::GetModulationRequest request;
     request.set_channel(channel);
-    return call(&Stub::GetModulation, request, ReplyStatus::Ignored,
+    return call(&Stub::GetModulation, request, ReplyStatus::CodeAndDescription,
                 [&modulation](const Receiver::GetModulationReply &reply) {
                     modulation = reply.modulation();
                 });
@@ -125,7 +125,7 @@ Core::Status ReceiverClientService::getBitRate(int channel, double &rate)
 {
     Receiver::GetBitRateRequest request;
     request.set_channel(channel);
-    return call(&Stub::GetBitRate, request, ReplyStatus::Ignored,
+    return call(&Stub::GetBitRate, request, ReplyStatus::CodeAndDescription,
                 [&rate](const Receiver::GetBitRateReply &reply) { rate = reply.rate(); });
 }
 
@@ -141,7 +141,7 @@ Core::Status ReceiverClientService::getIfFilterMode(int channel, Receiver::IfFil
 {
     Receiver::GetIfFilterModeRequest request;
     request.set_channel(channel);
-    return call(&Stub::GetIfFilterMode, request, ReplyStatus::Ignored,
+    return call(&Stub::GetIfFilterMode, request, ReplyStatus::CodeAndDescription,
                 [&mode](const Receiver::GetIfFilterModeReply &reply) { mode = reply.mode(); });
 }
 
@@ -158,7 +158,7 @@ Core::Status ReceiverClientService::getSupportedIfFilterBandwidths(int channel,
 {
     Receiver::GetSupportedIfFilterBandwidthsRequest request;
     request.set_channel(channel);
-    return call(&Stub::GetSupportedIfFilterBandwidths, request, ReplyStatus::Ignored,
+    return call(&Stub::GetSupportedIfFilterBandwidths, request, ReplyStatus::CodeAndDescription,
                 [&bandwidths](const Receiver::GetSupportedIfFilterBandwidthsReply &reply) {
                     bandwidths = QVector<double>(reply.bandwidths().begin(),
                                                  reply.bandwidths().end());
@@ -169,7 +169,7 @@ Core::Status ReceiverClientService::getIfFilterBandwidth(int channel, double &ba
 {
     Receiver::GetIfFilterBandwidthRequest request;
     request.set_channel(channel);
-    return call(&Stub::GetIfFilterBandwidth, request, ReplyStatus::Ignored,
+    return call(&Stub::GetIfFilterBandwidth, request, ReplyStatus::CodeAndDescription,
                 [&bandwidth](const Receiver::GetIfFilterBandwidthReply &reply) {
                     bandwidth = reply.bandwidth();
                 });
@@ -187,7 +187,7 @@ Core::Status ReceiverClientService::getAgcScale(int channel, double &scale)
 {
     Receiver::GetAgcScaleRequest request;
     request.set_channel(channel);
-    return call(&Stub::GetAgcScale, request, ReplyStatus::Ignored,
+    return call(&Stub::GetAgcScale, request, ReplyStatus::CodeAndDescription,
                 [&scale](const Receiver::GetAgcScaleReply &reply) { scale = reply.scale(); });
 }
 

@@ -35,7 +35,6 @@ public:
     Core::Status setChannelMapping(int channel, QString receiverId,
                                    Norvastile::Proto::Receiver::Channel receiverChannel);
 
-    // The getters read no StatusReply: code 0 unless the transport fails.
     Core::Status getFrequency(int channel, double &frequency);
     Core::Status setFrequency(int channel, double frequency);
     Core::Status getModulation(int channel, Norvastile::Proto::Receiver::Modulation &modulation);

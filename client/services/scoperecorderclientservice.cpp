@@ -2,8 +2,6 @@
 
 #include "services/channelnames.h"
 
-#include <QFile>
-
 #include <algorithm>
 
 namespace Veltrane {
@@ -22,23 +20,11 @@ Request configurationRequest(const QVector<Recorder::ConfigItem> &items)
     return request;
 }
 
-StatusReply statusReply(int code, const QString &description = QString())
-{
-    StatusReply reply;
-    reply.set_code(static_cast<StatusCode>(code));
-    reply.set_description(description.toStdString());
-    return reply;
-}
-
 } // namespace
 
 int snapshotProgress(qint64 number, qint64 total)
 {
-    if (total <= 0)
-        return 0;
-    // In double and then truncated: 29 of 100 gives 28.
-    const double percent = static_cast<double>(number) / static_cast<double>(total) * 100.0;
-    return static_cast<int>(std::clamp(percent, 0.0, 100.0));
+    return Grpc::downloadPercent(number, total);
 }
 
 ScopeRecorderClientService::ScopeRecorderClientService(QSharedPointer<AppData> appData,
@@ -166,50 +152,19 @@ Core::Status ScopeRecorderClientService::setPostTriggerTime(int time)
 }
 
 StatusReply ScopeRecorderClientService::downloadSnapshot(QString id, QString localPath,
-                                                         std::function<void(int)> progress)
+                                                         std::function<void(int)> progress,
+                                                         std::shared_ptr<Grpc::CallCancel> cancel)
 {
     // Our own reference: the GUI thread may replace or drop the channel
     // while this runs.
     const std::shared_ptr<Stub> current = stub();
-    if (!current)
-        return statusReply(ErrorUnknown);
-
-    // Unbuffered, so that a failed write shows at the chunk that failed.
-    QFile file(localPath);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered))
-        return statusReply(ErrorUnknown);
-
+    Grpc::DownloadSink sink(localPath, std::move(progress));
     Recorder::DownloadSnapshotRequest request;
     request.set_id(id.toStdString());
     grpc::ClientContext context;
     const ActiveCall active(*this, context); // a client shutdown cancels it
-    std::unique_ptr<grpc::ClientReader<Recorder::DownloadSnapshotReply>> reader =
-        current->DownloadSnapshot(&context, request);
-
-    // The chunks' own status, id and name are not looked at.
-    Recorder::DownloadSnapshotReply chunk;
-    QString writeError;
-    while (reader->Read(&chunk)) {
-        const std::string &data = chunk.data();
-        const qint64 size = static_cast<qint64>(data.size());
-        if (file.write(data.data(), size) != size) {
-            writeError = file.errorString();
-            context.TryCancel();
-            break;
-        }
-        if (progress)
-            progress(snapshotProgress(chunk.number(), chunk.total()));
-    }
-    if (writeError.isEmpty() && !file.flush())
-        writeError = file.errorString();
-    file.close();
-    const grpc::Status transport = reader->Finish();
-
-    if (!writeError.isEmpty())
-        return statusReply(ErrorUnknown, writeError);
-    Core::Status result(Success, QString());
-    Grpc::toCoreStatus(transport, result);
-    return statusReply(result.code(), result.message());
+    const Grpc::CallCancel::Scope cancelled(std::move(cancel), context);
+    return Grpc::downloadCall(context, current, &Stub::DownloadSnapshot, request, sink);
 }
 
 void ScopeRecorderClientService::onEvent(const Recorder::Event &event)

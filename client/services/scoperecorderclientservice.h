@@ -48,11 +48,13 @@ public:
     // and reports each chunk's percentage, 0 to 100, to progress on the
     // calling thread. Blocks until the controller ends the stream. Code 1
     // when the file cannot be opened (no call is made) or a chunk cannot be
-    // written (with the file's error text; the call is cancelled); what was
+    // written (with the file's error text; the call is cancelled); a chunk
+    // coded other than 0 or Running ends it with its code and text; what was
     // written stays in the file. Safe to run on a worker thread; stop() (the
-    // client's shutdown) cancels it.
+    // client's shutdown) and cancel cancel it.
     StatusReply downloadSnapshot(QString id, QString localPath,
-                                 std::function<void(int)> progress);
+                                 std::function<void(int)> progress,
+                                 std::shared_ptr<Grpc::CallCancel> cancel = nullptr);
 
 public slots:
     Core::Status loadConfiguration(QVector<Veltrane::Norvastile::Proto::ScopeRecorder::ConfigItem> items);

@@ -4,9 +4,13 @@ namespace Veltrane {
 
 namespace {
 
+// gRPC splits a target at its last colon, so an IPv6 address goes in brackets.
 QString target(const QHostAddress &address, quint16 port)
 {
-    return QStringLiteral("%1:%2").arg(address.toString()).arg(port);
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+        ? QStringLiteral("[%1]").arg(address.toString())
+        : address.toString();
+    return QStringLiteral("%1:%2").arg(host).arg(port);
 }
 
 } // namespace

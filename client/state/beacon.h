@@ -24,7 +24,8 @@ public:
     QString name() const { return m_name; }
     QString hardwareId() const { return m_hardwareId; }
 
-    // "address:port", the connection target and the key of duplicates.
+    // "address:port" ("[address]:port" for IPv6), the connection target and
+    // the key of duplicates.
     QString toString() const;
 
     bool operator==(const Beacon &other) const;

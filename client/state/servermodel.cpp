@@ -37,6 +37,14 @@ Core::Status result(StatusCode code)
     return Core::Status(code, QString());
 }
 
+// A beacon never validly heard counts as heard before any other.
+bool heardEarlier(const Beacon &a, const Beacon &b)
+{
+    if (!a.lastSeen().isValid())
+        return b.lastSeen().isValid();
+    return b.lastSeen().isValid() && a.lastSeen() < b.lastSeen();
+}
+
 } // namespace
 
 class ServerModelPrivate
@@ -170,6 +178,17 @@ void ServerModel::onBeaconReceived(const Beacon &beacon)
     const QString key = beacon.toString();
     const auto found = d->beacons.find(key);
     if (found == d->beacons.end()) {
+        // Anyone on the network can send beacons: the list stays bounded.
+        if (d->beacons.size() >= MaxBeacons) {
+            auto oldest = d->beacons.begin();
+            for (auto it = d->beacons.begin(); it != d->beacons.end(); ++it) {
+                if (heardEarlier(*it, *oldest))
+                    oldest = it;
+            }
+            const Beacon gone = *oldest;
+            d->beacons.erase(oldest);
+            emit beaconRemoved(gone);
+        }
         d->beacons.insert(key, beacon);
         emit beaconAdded(beacon);
     } else {

@@ -24,6 +24,8 @@ class ServerModel : public QObject
 public:
     static constexpr int BeaconCheckInterval = 15000; // ms
     static constexpr int BeaconLifetime = 15;          // s
+    // Heard controllers kept at most; saved servers do not count.
+    static constexpr int MaxBeacons = 256;
 
     // Listens for beacons on BeaconReceiver::DefaultPort.
     explicit ServerModel(QObject *parent = nullptr);
@@ -48,6 +50,8 @@ public slots:
     // and a saved server has the entry's address and port.
     Core::Status removeServer(const Veltrane::ServerEntry &entry);
 
+    // A controller not heard before is added; at MaxBeacons the one heard
+    // longest ago goes first.
     void onBeaconReceived(const Veltrane::Beacon &beacon);
     void onBeaconCheck();
 

@@ -4,6 +4,7 @@
 #include <qcustomplot.h>
 
 #include <QMetaType>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <cmath>
@@ -132,10 +133,10 @@ const QSharedPointer<QCPGraphDataContainer> &StatusModel::historyData(int index)
 void StatusModel::reset()
 {
     Q_D(StatusModel);
-    d->warnings = false;
-    d->faults = false;
     for (auto &series : d->history)
         series->clear();
+    // The default status stands for no controller, not a faulted one.
+    const QScopedValueRollback<bool> resetting(d->resetting, true);
     onStatus(defaultStatus());
 }
 
@@ -371,7 +372,7 @@ void StatusModel::updateFlags()
         && s.externalinterlocks() && s.shortingpluginstalled() && s.runswitch() && s.systemokay()
         && s.ethercatenabled() && !s.manonplatform() && axisOf(s, 0).servookay()
         && axisOf(s, 1).servookay();
-    const bool faults = !healthy;
+    const bool faults = !healthy && !d->resetting;
 
     // No status sets warnings; they are only ever cleared here.
     if (d->warnings) {

@@ -37,6 +37,7 @@ public:
     // Always holds at least two axis entries (0 azimuth, 1 elevation).
     const Norvastile::Proto::Status::Status &status() const;
     bool warnings() const;
+    // False while no status has come since the last reset.
     bool faults() const;
 
     // The controller's clock now, in ms since 1970: the time of the last
@@ -47,7 +48,8 @@ public:
     // Series 0 to 17; an index outside that range gives a null pointer.
     const QSharedPointer<QCPGraphDataContainer> &historyData(int index) const;
 
-    // Back to the default status with empty history.
+    // Back to the default status with empty history. The flags fall to false
+    // (announced when they were set); the default status raises none.
     void reset();
 
 signals:

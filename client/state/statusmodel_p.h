@@ -17,6 +17,7 @@ public:
 
     bool warnings = false;
     bool faults = false;
+    bool resetting = false; // the default status of reset() is being applied
     Norvastile::Proto::Status::Status current;
     Norvastile::Proto::Status::Status previous;
     QElapsedTimer sinceCurrent; // started when the current status arrived

@@ -330,12 +330,18 @@ void ControlWindow::onChangeServer()
     Q_D(ControlWindow);
     if (!d->appData)
         return;
+    // The wizards undo their changes while the link is up.
+    TrueNorthWizard::closeAll();
     if (auto channel = d->appData->channel())
         channel->disconnectFromHost();
+    emit changeServerClicked();
 }
 
 void ControlWindow::closeEvent(QCloseEvent *event)
 {
+    Q_D(ControlWindow);
+    if (d->trueNorthWizard)
+        d->trueNorthWizard->reject();
     emit windowClosing();
     event->accept();
 }

@@ -64,6 +64,9 @@ signals:
     void newWindowClicked();
     void windowClosing();
     void saveWindowLayout();
+    // The operator asked to leave the controller (after the channel was told
+    // to disconnect): a connection still being made is abandoned too.
+    void changeServerClicked();
 
 public slots:
     void onViewChanged(int index, QVariant data);

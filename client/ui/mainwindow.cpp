@@ -28,6 +28,7 @@
 #include "ui/logindialog.h"
 #include "ui/nativeeventfilter.h"
 #include "ui/serverselectiondialog.h"
+#include "ui/truenorthwizard.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -35,6 +36,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSettings>
+
+#include <utility>
 
 namespace Veltrane {
 
@@ -81,6 +84,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     m_powerFilter = new NativeEventFilter(this);
     if (channel)
         connect(m_powerFilter, &NativeEventFilter::apmSuspend, channel.data(), &ClientChannel::disconnectFromHost);
+    connect(m_powerFilter, &NativeEventFilter::apmSuspend, this, &MainWindow::cancelConnecting);
     QCoreApplication::instance()->installNativeEventFilter(m_powerFilter);
 
     restoreWindowLayout();
@@ -138,6 +142,7 @@ void MainWindow::wireControlWindow(ControlWindow *window)
     connect(window, &ControlWindow::scopeRecorderClicked, this, &MainWindow::showScopeRecorderDialog);
     connect(window, &ControlWindow::settingsClicked, this, &MainWindow::showSettingsDialog);
     connect(window, &ControlWindow::statusClicked, this, &MainWindow::showStatusDialog);
+    connect(window, &ControlWindow::changeServerClicked, this, &MainWindow::cancelConnecting);
 }
 
 void MainWindow::showSettingsDialog()
@@ -145,8 +150,19 @@ void MainWindow::showSettingsDialog()
     if (!m_settingsDialog) {
         m_settingsDialog = new SettingsDialog(m_appData, SettingsView::PI_ErrorMeter, nullptr);
         m_settingsDialog->setWindowModality(Qt::ApplicationModal);
+        m_settingsUser = SessionUser::current(*m_appData);
     }
     m_settingsDialog->show();
+}
+
+void MainWindow::forgetSettingsDialog()
+{
+    if (!m_settingsDialog)
+        return;
+    SettingsDialog *dialog = m_settingsDialog;
+    m_settingsDialog = nullptr;
+    dialog->close();
+    dialog->deleteLater();
 }
 
 void MainWindow::showStatusDialog()
@@ -298,13 +314,14 @@ void MainWindow::onDisconnected()
         disconnect(auth.data(), &AuthClientService::loginRequired, this, &MainWindow::showLoginDialog);
     }
     // The pages read the role of the user logged in when they were built.
-    if (m_settingsDialog) {
-        SettingsDialog *dialog = m_settingsDialog;
-        m_settingsDialog = nullptr;
-        dialog->close();
-        dialog->deleteLater();
-    }
+    forgetSettingsDialog();
 
+    if (!putOff(Due::Selection))
+        showServerSelection();
+}
+
+void MainWindow::showServerSelection()
+{
     auto *dialog = new ServerSelectionDialog(m_appData, this);
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->setModal(true);
@@ -322,6 +339,12 @@ void MainWindow::onConnectRequested(QString uri)
     if (m_shuttingDown)
         return;
     auto *dialog = new ConnectingDialog(m_appData, QStringLiteral("Connecting to %1").arg(uri), this);
+    m_connectingDialog = dialog;
+    // Finished once: the dialog is not cancelled again on its way out.
+    connect(dialog, &QDialog::finished, this, [this, dialog] {
+        if (m_connectingDialog == dialog)
+            m_connectingDialog = nullptr;
+    });
     connect(dialog, &QDialog::rejected, this, &MainWindow::onDisconnected);
     dialog->show();
     if (const QSharedPointer<ClientChannel> channel = m_appData->channel())
@@ -340,9 +363,25 @@ void MainWindow::onConnected()
                 Qt::UniqueConnection);
 }
 
+void MainWindow::cancelConnecting()
+{
+    if (m_connectingDialog)
+        m_connectingDialog->reject();
+}
+
+bool MainWindow::putOff(Due due)
+{
+    if (!m_askingToExit)
+        return false;
+    // Once offline only the server selection can be due.
+    if (m_due != Due::Selection)
+        m_due = due;
+    return true;
+}
+
 void MainWindow::showLoginDialog()
 {
-    if (m_shuttingDown)
+    if (m_shuttingDown || putOff(Due::Login))
         return;
     auto *dialog = new LoginDialog(m_appData, this);
     dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -355,6 +394,9 @@ void MainWindow::showLoginDialog()
 
 void MainWindow::onLoginSuccessful()
 {
+    // Another user (or role) than the one the settings dialog was built for.
+    if (m_settingsDialog && SessionUser::current(*m_appData) != m_settingsUser)
+        forgetSettingsDialog();
     if (const QSharedPointer<ClientChannel> channel = m_appData->channel())
         channel->restartAsyncStreams();
 }
@@ -365,11 +407,27 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
+    if (m_askingToExit) {
+        event->ignore();
+        return;
+    }
+    // The question runs the event loop: a link coming up, a log-in asked for
+    // or a drop meanwhile opens nothing over it (the login dialog stays on
+    // top) until it is answered.
+    m_askingToExit = true;
+    m_due = Due::Nothing;
     const QMessageBox::StandardButton answer =
         QMessageBox::question(this, QStringLiteral("Confirm Exit"), QStringLiteral("Exit Norvastile Client?"),
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+    m_askingToExit = false;
+    const Due due = std::exchange(m_due, Due::Nothing);
     if (answer != QMessageBox::Yes) {
         event->ignore();
+        const QSharedPointer<ClientChannel> channel = m_appData->channel();
+        if (due == Due::Selection)
+            showServerSelection();
+        else if (due == Due::Login && channel && channel->isConnected())
+            showLoginDialog();
         return;
     }
     shutDown();
@@ -386,6 +444,8 @@ void MainWindow::shutDown()
     if (m_shuttingDown)
         return;
     m_shuttingDown = true;
+    // The wizards undo their changes while the link is up.
+    TrueNorthWizard::closeAll();
     if (const QSharedPointer<ClientChannel> channel = m_appData->channel()) {
         disconnect(channel.data(), &ClientChannel::onConnected, this, &MainWindow::onConnected);
         disconnect(channel.data(), &ClientChannel::onDisconnected, this, &MainWindow::onDisconnected);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dialogs/formguard.h"
+
 #include <QMainWindow>
 #include <QPointer>
 #include <QSharedPointer>
@@ -10,6 +12,7 @@ class QCloseEvent;
 namespace Veltrane {
 
 class AppData;
+class ConnectingDialog;
 class ControlWindow;
 class NativeEventFilter;
 class ScopeRecorderDialog;
@@ -63,8 +66,14 @@ protected:
 private slots:
     // The server selection's exit: the same teardown as a confirmed close.
     void onExitClicked();
+    // Change Server and a power suspend while connecting: the connecting
+    // dialog's Cancel (the channel only stops trying).
+    void cancelConnecting();
 
 private:
+    // What the connection life cycle has to open next.
+    enum class Due { Nothing, Login, Selection };
+
     void registerServices();
     // The first control window, on the standard view, as central widget.
     void createCentralWidget();
@@ -72,6 +81,11 @@ private:
     void wireControlWindow(ControlWindow *window);
     void restoreGeometryAndState();
     void saveGeometryAndState();
+    void forgetSettingsDialog();
+    void showServerSelection();
+    // While the exit question is open nothing opens: what is due waits for
+    // the answer. True when due was put off.
+    bool putOff(Due due);
     // Disconnects, stops the services and ends the completion-queue thread,
     // then ends the event loop with code 0. Nothing of the connection life
     // cycle runs afterwards.
@@ -80,9 +94,15 @@ private:
     QSharedPointer<AppData> m_appData;
     NativeEventFilter *m_powerFilter = nullptr;
     QPointer<SettingsDialog> m_settingsDialog;
+    // Who was logged in when the settings dialog was built: its pages gate
+    // their editors by that user's role.
+    SessionUser m_settingsUser;
+    QPointer<ConnectingDialog> m_connectingDialog;
     QPointer<StatusDialog> m_statusDialog;
     QPointer<ScopeRecorderDialog> m_scopeRecorderDialog;
     bool m_shuttingDown = false;
+    bool m_askingToExit = false;
+    Due m_due = Due::Nothing;
 };
 
 } // namespace Veltrane

@@ -114,9 +114,10 @@ void ManualServerDialog::setAddressValid(bool valid)
 void ManualServerDialog::onSaveClicked()
 {
     // A text that is no IP address would be saved as an entry that reaches
-    // nothing: the operator corrects it first.
+    // nothing: the operator corrects it first. An IPv6 address with a zone
+    // ("%eth0") is refused the same way.
     const QHostAddress address(m_address->text().trimmed());
-    if (address.isNull()) {
+    if (address.isNull() || !address.scopeId().isEmpty()) {
         setAddressValid(false);
         m_address->setFocus();
         return;

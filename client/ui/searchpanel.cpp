@@ -46,15 +46,15 @@ QDoubleSpinBox *spinBox(const char *align, double min, double max)
     return box;
 }
 
-// Fills box with the allowed steps and selects current; an empty list only
-// disables the box.
+// Fills box with the allowed steps and selects current; an empty list leaves
+// the box empty and disabled, so that no count of another search shows.
 void fillSteps(QComboBox *box, const google::protobuf::RepeatedField<int32_t> &allowed, int current)
 {
+    box->clear();
     if (allowed.empty()) {
         box->setEnabled(false);
         return;
     }
-    box->clear();
     for (int32_t value : allowed)
         box->addItem(QString::number(value), value);
     const int index = box->findData(current);
@@ -175,8 +175,13 @@ void SearchPanel::onApply()
         dialog->addStatus(QStringLiteral("El Velocity -"), search->setSearchVelocity(uid, El, m_elVelocity->value()));
         dialog->addStatus(QStringLiteral("Az Radius -"), search->setSearchRadius(uid, Az, m_azRadius->value()));
         dialog->addStatus(QStringLiteral("El Radius -"), search->setSearchRadius(uid, El, m_elRadius->value()));
-        dialog->addStatus(QStringLiteral("Az Steps -"), search->setSearchSteps(uid, Az, m_azSteps->currentText().toInt()));
-        dialog->addStatus(QStringLiteral("El Steps -"), search->setSearchSteps(uid, El, m_elSteps->currentText().toInt()));
+        // An axis that allows no steps has none to send.
+        if (m_azSteps->isEnabledTo(this))
+            dialog->addStatus(QStringLiteral("Az Steps -"),
+                              search->setSearchSteps(uid, Az, m_azSteps->currentText().toInt()));
+        if (m_elSteps->isEnabledTo(this))
+            dialog->addStatus(QStringLiteral("El Steps -"),
+                              search->setSearchSteps(uid, El, m_elSteps->currentText().toInt()));
     }
     dialog->showIfErrors();
 }

@@ -117,8 +117,10 @@ void StatusBar::onStreamsStarted()
         onTimeValidChanged(model->status().timevalid());
     }
     if (auto system = findService<SystemClientService>(d->appData.data())) {
+        // A refused read shows no name, as a failed call does.
         QString name;
-        system->getName(name);
+        if (system->getName(name))
+            name.clear();
         onNameChanged(name);
     }
     if (auto auth = findService<AuthClientService>(d->appData.data()))

@@ -69,24 +69,20 @@ QGroupBox *sunGroup(QLabel *&el, QLabel *&az, QPushButton *&move)
     return group;
 }
 
-// Moves to the sun the controller computes, when it gives one.
-void moveToSun(const QSharedPointer<AppData> &appData)
-{
-    const auto system = systemService(appData);
-    if (!system || !appData->getService<MotionClientService>(MotionClientService::serviceId()))
-        return;
-    CoordHcs sun;
-    if (system->getSunPosition(sun))
-        return;
-    TrueNorth::movePosition(appData, sun.az(), sun.el());
-}
-
 // The offset from the sun; needs the System and the Motion service.
-void setOffsetToSun(const QSharedPointer<AppData> &appData)
+void setOffsetToSun(const QSharedPointer<AppData> &appData, QWidget *parent)
 {
     if (!systemService(appData))
         return;
-    TrueNorth::setOffset(appData, sunReference(appData));
+    TrueNorth::setOffset(appData, sunReference(appData), parent);
+}
+
+// A "Set Current Position as ..." button, enabled while the offset may be set.
+QPushButton *setOffsetButton(const QSharedPointer<AppData> &appData, const QString &text)
+{
+    QPushButton *button = primaryButton(text);
+    OffsetGate::follow(appData, button);
+    return button;
 }
 
 } // namespace
@@ -155,16 +151,28 @@ void SettingsPage::showEvent(QShowEvent *event)
     location.set_lat(0.0);
     location.set_lon(0.0);
     location.set_alt(0.0);
-    system->getLocation(location);
+    const bool haveLocation = !system->getLocation(location);
     qint64 timestamp = 0;
     // Without the controller's time the labels wait for the status stream.
     const bool haveTime = !system->getDateAndTime(timestamp);
     CoordHcs sun;
-    system->getSunPosition(sun);
+    const bool haveSun = !system->getSunPosition(sun);
     if (haveTime)
         onDateTimeChanged(timestamp * 1000);
-    onLocationChanged(location.lat(), location.lon(), location.alt());
-    onSunChanged(sun.az(), sun.el());
+    // What could not be read is not shown as a value.
+    const QString unread = QStringLiteral("Could not be read");
+    if (haveLocation) {
+        onLocationChanged(location.lat(), location.lon(), location.alt());
+    } else {
+        for (QLabel *label : {m_latitude, m_longitude, m_altitude})
+            label->setText(unread);
+    }
+    if (haveSun) {
+        onSunChanged(sun.az(), sun.el());
+    } else {
+        m_sunAz->setText(unread);
+        m_sunEl->setText(unread);
+    }
 }
 
 void SettingsPage::onDateTimeChanged(int64_t timestamp)
@@ -302,7 +310,7 @@ KnownLocationPage::KnownLocationPage(QSharedPointer<AppData> appData, QWidget *p
     layout->addWidget(wrappedLabel(QStringLiteral(
         "3. Set the Azimuth true north offset using the \"Set Current Position as Landmark "
         "Position\" button.")));
-    auto *set = primaryButton(QStringLiteral("Set Current Position as Landmark Position"));
+    auto *set = setOffsetButton(m_appData, QStringLiteral("Set Current Position as Landmark Position"));
     layout->addWidget(set);
     layout->addStretch(1);
 
@@ -317,7 +325,7 @@ void KnownLocationPage::movePosition()
 
 void KnownLocationPage::setOffset()
 {
-    TrueNorth::setOffset(m_appData, fixedReference([this] { return m_landmarkAz->value(); }));
+    TrueNorth::setOffset(m_appData, fixedReference([this] { return m_landmarkAz->value(); }), this);
 }
 
 // --- sun pages -----------------------------------------------------------------
@@ -343,7 +351,7 @@ FindSunPage::FindSunPage(QSharedPointer<AppData> appData, QWidget *parent)
     layout->addWidget(wrappedLabel(QStringLiteral(
         "3. Set the Azimuth true north offset using the <b><i>Set Current Position as Sun "
         "Position</i></b> button.")));
-    auto *set = primaryButton(QStringLiteral("Set Current Position as Sun Position"));
+    auto *set = setOffsetButton(m_appData, QStringLiteral("Set Current Position as Sun Position"));
     layout->addWidget(set);
     layout->addStretch(1);
 
@@ -356,7 +364,7 @@ FindSunPage::FindSunPage(QSharedPointer<AppData> appData, QWidget *parent)
 
 void FindSunPage::moveSun()
 {
-    moveToSun(m_appData);
+    moveToSun(m_appData, this);
 }
 
 void FindSunPage::movePosition()
@@ -366,7 +374,7 @@ void FindSunPage::movePosition()
 
 void FindSunPage::setOffset()
 {
-    setOffsetToSun(m_appData);
+    setOffsetToSun(m_appData, this);
 }
 
 void FindSunPage::onSunChanged(double az, double el)
@@ -394,7 +402,7 @@ TrackSunPage::TrackSunPage(QSharedPointer<AppData> appData, QWidget *parent)
     layout->addWidget(wrappedLabel(QStringLiteral(
         "3. Set the Azimuth true north offset using the <b><i>Set Current Position as Sun "
         "Position</i></b> button as the sytem is tracking.")));
-    auto *set = primaryButton(QStringLiteral("Set Current Position as Sun Position"));
+    auto *set = setOffsetButton(m_appData, QStringLiteral("Set Current Position as Sun Position"));
     layout->addLayout(centred(set));
     layout->addStretch(1);
 
@@ -413,12 +421,12 @@ void TrackSunPage::initializePage()
 
 void TrackSunPage::moveSun()
 {
-    moveToSun(m_appData);
+    moveToSun(m_appData, this);
 }
 
 void TrackSunPage::setOffset()
 {
-    setOffsetToSun(m_appData);
+    setOffsetToSun(m_appData, this);
 }
 
 void TrackSunPage::onSunChanged(double az, double el)
@@ -456,7 +464,7 @@ FindBoresightPage::FindBoresightPage(QSharedPointer<AppData> appData, QWidget *p
     layout->addWidget(wrappedLabel(QStringLiteral(
         "3. Set the Azimuth true north offset using the <b><i>Set Current Position as Boresight "
         "Position</i></b> button.")));
-    auto *set = primaryButton(QStringLiteral("Set Current Position as Boresight Position"));
+    auto *set = setOffsetButton(m_appData, QStringLiteral("Set Current Position as Boresight Position"));
     layout->addWidget(set);
     layout->addStretch(1);
 
@@ -477,7 +485,7 @@ void FindBoresightPage::movePosition()
 
 void FindBoresightPage::setOffset()
 {
-    TrueNorth::setOffset(m_appData, fixedReference([this] { return m_boresightAz->value(); }));
+    TrueNorth::setOffset(m_appData, fixedReference([this] { return m_boresightAz->value(); }), this);
 }
 
 TrackBoresightPage::TrackBoresightPage(QSharedPointer<AppData> appData, QWidget *parent)
@@ -502,7 +510,7 @@ TrackBoresightPage::TrackBoresightPage(QSharedPointer<AppData> appData, QWidget 
     layout->addWidget(wrappedLabel(QStringLiteral(
         "3. Set the Azimuth true north offset using the <b><i>Set Current Position as Boresight "
         "Position</i></b> button as the sytem is tracking.")));
-    auto *set = primaryButton(QStringLiteral("Set Current Position as Boresight Position"));
+    auto *set = setOffsetButton(m_appData, QStringLiteral("Set Current Position as Boresight Position"));
     layout->addLayout(centred(set));
     layout->addStretch(1);
 
@@ -529,8 +537,9 @@ void TrackBoresightPage::moveBoresight()
 
 void TrackBoresightPage::setOffset()
 {
-    TrueNorth::setOffset(m_appData,
-                         fixedReference([this] { return field(QStringLiteral("boresight.az")).toDouble(); }));
+    TrueNorth::setOffset(
+        m_appData, fixedReference([this] { return field(QStringLiteral("boresight.az")).toDouble(); }),
+        this);
 }
 
 } // namespace Veltrane

@@ -5,6 +5,7 @@
 #include "services/motionclientservice.h"
 #include "state/appdata.h"
 #include "state/statusmodel.h"
+#include "ui/errordialog.h"
 
 #include <QDoubleSpinBox>
 #include <QGridLayout>
@@ -15,31 +16,89 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <limits>
 
 namespace Veltrane {
 namespace TrueNorth {
 
-void setOffset(const QSharedPointer<AppData> &appData, const ReferenceRead &reference)
+namespace {
+
+// The report of one action, "Failed to <action>. ...".
+ErrorDialog *report(const QSharedPointer<AppData> &appData, QWidget *parent, const QString &action)
+{
+    auto *errors = new ErrorDialog(appData, parent);
+    errors->setWindowTitle(QStringLiteral("Error Occurred"));
+    errors->setMessage(
+        QStringLiteral("Failed to %1. The following errors occurred: <br>").arg(action));
+    return errors;
+}
+
+} // namespace
+
+OffsetGate *OffsetGate::of(const QSharedPointer<AppData> &appData)
+{
+    StatusModel *statusModel = appData->statusModel().data();
+    if (!statusModel)
+        return nullptr;
+    if (auto *gate = statusModel->findChild<OffsetGate *>(QString(), Qt::FindDirectChildrenOnly))
+        return gate;
+    return new OffsetGate(statusModel);
+}
+
+OffsetGate::OffsetGate(StatusModel *statusModel) : QObject(statusModel)
+{
+    connect(statusModel, &StatusModel::statusReceived, this, &OffsetGate::open);
+}
+
+void OffsetGate::close()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    emit openChanged(false);
+}
+
+void OffsetGate::open()
+{
+    if (m_open)
+        return;
+    m_open = true;
+    emit openChanged(true);
+}
+
+void OffsetGate::follow(const QSharedPointer<AppData> &appData, QPushButton *button)
+{
+    OffsetGate *gate = of(appData);
+    if (!gate)
+        return;
+    button->setEnabled(gate->isOpen());
+    connect(gate, &OffsetGate::openChanged, button, &QPushButton::setEnabled);
+}
+
+void setOffset(const QSharedPointer<AppData> &appData, const Reference &reference, QWidget *parent)
 {
     const auto motion = appData->getService<MotionClientService>(MotionClientService::serviceId());
     const QSharedPointer<StatusModel> statusModel = appData->statusModel();
-    if (!motion || !statusModel)
+    OffsetGate *gate = OffsetGate::of(appData);
+    if (!motion || !statusModel || !gate->isOpen())
         return;
     const Norvastile::Proto::Status::Status status = statusModel->status();
+    ErrorDialog *errors = report(appData, parent, QStringLiteral("set true north offset"));
     double offset = 0.0;
-    if (motion->getOffset(Az, offset))
-        return;
+    errors->addStatus(QStringLiteral("Offset -"), motion->getOffset(Az, offset));
     double azimuth = 0.0;
-    if (!reference(azimuth))
-        return;
-    // A failed read or a status without axes would overwrite the calibration
-    // with a sum that holds a zero in place of a value.
-    if (status.axis_size() < 1)
-        return;
-    const double sum = status.axis(0).positioncommand() + offset - azimuth;
-    if (!std::isfinite(sum))
-        return;
-    motion->setOffset(Az, ::wrapTo(sum, -180.0, 180.0));
+    errors->addStatus(reference.prefix, reference.read(azimuth));
+    // A status without axes would overwrite the calibration with a sum that
+    // holds a zero in place of a value.
+    const double sum = status.axis_size() < 1
+                           ? std::numeric_limits<double>::quiet_NaN()
+                           : status.axis(0).positioncommand() + offset - azimuth;
+    if (!errors->hasErrors() && std::isfinite(sum)) {
+        errors->addStatus(QStringLiteral("Set Offset -"),
+                          motion->setOffset(Az, ::wrapTo(sum, -180.0, 180.0)));
+        gate->close();
+    }
+    errors->showIfErrors();
 }
 
 void movePosition(const QSharedPointer<AppData> &appData, double az, double el)
@@ -51,26 +110,45 @@ void movePosition(const QSharedPointer<AppData> &appData, double az, double el)
     motion->movePositionAbsolute(El, el, 0, 0, 0);
 }
 
-ReferenceRead fixedReference(std::function<double()> azimuth)
+void moveToSun(const QSharedPointer<AppData> &appData, QWidget *parent)
 {
-    return [azimuth](double &az) {
-        az = azimuth();
-        return true;
-    };
+    const auto system = appData->getService<SystemClientService>(SystemClientService::serviceId());
+    if (!system || !appData->getService<MotionClientService>(MotionClientService::serviceId()))
+        return;
+    CoordHcs sun;
+    const Core::Status read = system->getSunPosition(sun);
+    if (read) {
+        ErrorDialog *errors = report(appData, parent, QStringLiteral("move to the sun"));
+        errors->addStatus(QStringLiteral("Sun Position -"), read);
+        errors->showIfErrors();
+        return;
+    }
+    movePosition(appData, sun.az(), sun.el());
 }
 
-ReferenceRead sunReference(const QSharedPointer<AppData> &appData)
+Reference fixedReference(std::function<double()> azimuth)
 {
-    return [appData](double &az) {
-        const auto system = appData->getService<SystemClientService>(SystemClientService::serviceId());
-        if (!system)
-            return false;
-        CoordHcs sun;
-        if (system->getSunPosition(sun))
-            return false;
-        az = sun.az();
-        return true;
-    };
+    return {[azimuth](double &az) {
+                az = azimuth();
+                return Core::Status();
+            },
+            QString()};
+}
+
+Reference sunReference(const QSharedPointer<AppData> &appData)
+{
+    return {[appData](double &az) {
+                const auto system =
+                    appData->getService<SystemClientService>(SystemClientService::serviceId());
+                if (!system)
+                    return Core::Status(ErrorUnknown, QString());
+                CoordHcs sun;
+                const Core::Status read = system->getSunPosition(sun);
+                if (!read)
+                    az = sun.az();
+                return read;
+            },
+            QStringLiteral("Sun Position -")};
 }
 
 QString degrees(double value)

@@ -3,7 +3,11 @@
 // What the true-north pages share: the offset and move actions and the
 // blocks of their forms.
 
+#include "core/status.h"
+
+#include <QObject>
 #include <QSharedPointer>
+#include <QString>
 
 #include <functional>
 
@@ -12,31 +16,71 @@ class QGroupBox;
 class QLabel;
 class QLayout;
 class QPushButton;
-class QString;
 class QVBoxLayout;
 class QWidget;
 
 namespace Veltrane {
 
 class AppData;
+class StatusModel;
 
 namespace TrueNorth {
 
-// Reads the reference azimuth; false when it could not be read.
-using ReferenceRead = std::function<bool(double &azimuth)>;
+// Where the reference azimuth comes from.
+struct Reference
+{
+    // Reads it; a failure leaves it unread.
+    std::function<Core::Status(double &azimuth)> read;
+    // The prefix of a failed read in the report.
+    QString prefix;
+};
+
+// Open while the offset may be set: closed from a SetOffset until the next
+// status arrives, so that no second set is computed from the status the
+// first one used. One per status model, shared by every wizard.
+class OffsetGate : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The status model's gate; null without a status model.
+    static OffsetGate *of(const QSharedPointer<AppData> &appData);
+
+    bool isOpen() const { return m_open; }
+    void close();
+
+    // Keeps button enabled exactly while the gate is open.
+    static void follow(const QSharedPointer<AppData> &appData, QPushButton *button);
+
+signals:
+    void openChanged(bool open);
+
+private:
+    explicit OffsetGate(StatusModel *statusModel);
+    void open();
+
+    bool m_open = true;
+};
 
 // Sets the azimuth offset so that the commanded azimuth of the latest status
 // becomes the reference: wrapTo(command + offset - reference, -180, 180).
-// Writes nothing unless the offset and the reference were read and the status
-// holds an azimuth entry. Refusals are not shown.
-void setOffset(const QSharedPointer<AppData> &appData, const ReferenceRead &reference);
+// Writes nothing unless the gate is open, the offset and the reference were
+// read (code 0) and the status holds an azimuth entry. Failed reads and a
+// refused SetOffset are reported in an error window over parent.
+void setOffset(const QSharedPointer<AppData> &appData, const Reference &reference,
+               QWidget *parent);
 
 // Moves azimuth, then elevation, to the position at the axes' own rates.
 void movePosition(const QSharedPointer<AppData> &appData, double az, double el);
 
+// Moves to the sun the controller computes; a sun position that could not
+// be read moves nothing and is reported over parent. Needs the System and
+// the Motion service.
+void moveToSun(const QSharedPointer<AppData> &appData, QWidget *parent);
+
 // The reference reads of the pages.
-ReferenceRead fixedReference(std::function<double()> azimuth);
-ReferenceRead sunReference(const QSharedPointer<AppData> &appData);
+Reference fixedReference(std::function<double()> azimuth);
+Reference sunReference(const QSharedPointer<AppData> &appData);
 
 // "%1 °" with three decimals.
 QString degrees(double value);

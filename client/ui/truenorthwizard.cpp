@@ -9,6 +9,7 @@
 
 #include "nv-track.pb.h"
 
+#include <QApplication>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLayout>
@@ -58,6 +59,15 @@ TrueNorthWizard::TrueNorthWizard(QSharedPointer<AppData> appData, QWidget *paren
     connect(this, &QDialog::rejected, this, &TrueNorthWizard::cleanup);
     if (const QSharedPointer<ClientChannel> channel = m_appData->channel())
         connect(channel.data(), &ClientChannel::onDisconnected, this, &QDialog::reject);
+}
+
+void TrueNorthWizard::closeAll()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        auto *wizard = qobject_cast<TrueNorthWizard *>(window);
+        if (wizard && wizard->isVisible())
+            wizard->reject();
+    }
 }
 
 int TrueNorthWizard::nextId() const
@@ -150,8 +160,11 @@ FinishPage::FinishPage(QSharedPointer<AppData> appData, QWidget *parent)
 void FinishPage::initializePage()
 {
     double offset = 0.0;
-    if (const auto motion = m_appData->getService<MotionClientService>(MotionClientService::serviceId()))
-        motion->getOffset(Az, offset);
+    const auto motion = m_appData->getService<MotionClientService>(MotionClientService::serviceId());
+    if (!motion || motion->getOffset(Az, offset)) {
+        m_result->setText(QStringLiteral("True North Offset could not be read."));
+        return;
+    }
     m_result->setText(QStringLiteral("True North Offset is <b>%1 °</b>.").arg(offset, 3, 'f', 3, QLatin1Char(' ')));
 }
 

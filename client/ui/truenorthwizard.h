@@ -35,6 +35,10 @@ public:
 
     TrueNorthWizard(QSharedPointer<AppData> appData, QWidget *parent = nullptr);
 
+    // Cancels every open wizard, each with its clean-up: for a deliberate
+    // disconnect, while the link is still up.
+    static void closeAll();
+
 public slots:
     int nextId() const override;
 

@@ -1,11 +1,18 @@
 #include "devicemanager/drivers/eoi/dacu/dacupackets.h"
 #include "devicemanager/drivers/eoi/dacu/dacuprotocol.h"
+#include "devicemanager/drivers/eoi/dacu/dacuregistry.h"
+#include "devicemanager/drivers/eoi/dacu/packetstreams/dacupacketstream.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QByteArrayList>
+#include <QMap>
 #include <QStringList>
 #include <QVector>
+
+#include <memory>
+#include <random>
 
 using namespace Veltrane::Dacu;
 using Veltrane::Common::IPacketHandler;
@@ -26,18 +33,124 @@ QByteArray statusFrame(DacuProtocol &writer, double az, double el)
     return writer.writePacket(nullptr, &status);
 }
 
+quint8 checksumOf(const QByteArray &bytes)
+{
+    quint8 sum = 0;
+    for (char byte : bytes)
+        sum += quint8(byte);
+    return sum;
+}
+
+// The registered types, ascending.
+QVector<quint8> registeredTypes()
+{
+    QVector<quint8> types;
+    for (unsigned int type : packetRegistry().keys())
+        types << quint8(type);
+    return types;
+}
+
+int payloadSize(quint8 type)
+{
+    DacuPacketStream stream;
+    packetRegistry().value(type)->write(&stream);
+    return stream.toStream().size();
+}
+
+// A frame put together byte by byte, so that any sequence number and payload
+// can be sent: sequence, 0xCC, type, payload, checksum, zero padding to 32.
+QByteArray rawFrame(quint16 sequence, quint8 type, const QByteArray &payload)
+{
+    QByteArray frame;
+    frame.append(char(sequence >> 8)).append(char(sequence & 0xFF));
+    frame.append(char(0xCC)).append(char(type)).append(payload);
+    frame.append(char(checksumOf(frame.mid(2))));
+    if (frame.size() < 32)
+        frame.append(32 - frame.size(), '\0');
+    return frame;
+}
+
+// A packet as its type followed by its payload written again: the same for
+// packets read from the same payload.
+QByteArray fingerprint(const Veltrane::Common::IPacket &packet)
+{
+    DacuPacketStream stream;
+    packet.write(&stream);
+    return char(packet.type()) + stream.toStream();
+}
+
+// The fingerprint of the packet a payload stands for.
+QByteArray fingerprint(quint8 type, const QByteArray &payload)
+{
+    std::unique_ptr<Veltrane::Common::IPacket> packet(packetRegistry().value(type)->clone());
+    DacuPacketStream stream;
+    stream.fromStream(payload);
+    EXPECT_EQ(packet->read(&stream), 0);
+    return fingerprint(*packet);
+}
+
+QByteArray randomBytes(std::mt19937 &random, int count)
+{
+    QByteArray bytes(count, '\0');
+    for (char &byte : bytes)
+        byte = char(random() & 0xFF);
+    return bytes;
+}
+
+// Frames put together by hand with what they must decode to.
+struct Frames
+{
+    void add(quint16 sequence, quint8 type, const QByteArray &payload)
+    {
+        bytes += rawFrame(sequence, type, payload);
+        packets << fingerprint(type, payload);
+    }
+
+    QByteArray bytes;
+    QByteArrayList packets;
+};
+
 class DacuProtocolTest : public ::testing::Test
 {
 protected:
     // Feeds `bytes`, then empty arrays until a call answers null; the names
     // and dumps of the packets, in order.
-    QStringList feed(const QByteArray &bytes)
+    QStringList feed(const QByteArray &bytes) { return feed(reader, bytes); }
+
+    QStringList feed(DacuProtocol &protocol, const QByteArray &bytes)
     {
         QStringList packets;
         QByteArray data = bytes;
-        for (IPacketPointer packet = reader.readPacket(nullptr, data); packet;
-             packet = reader.readPacket(nullptr, empty))
+        for (IPacketPointer packet = protocol.readPacket(nullptr, data); packet;
+             packet = protocol.readPacket(nullptr, empty))
             packets << packet->name() + QStringLiteral(": ") + packet->dump();
+        return packets;
+    }
+
+    // As feed(), the packets' fingerprints.
+    QByteArrayList decode(DacuProtocol &protocol, const QByteArray &bytes)
+    {
+        QByteArrayList packets;
+        QByteArray data = bytes;
+        for (IPacketPointer packet = protocol.readPacket(nullptr, data); packet;
+             packet = protocol.readPacket(nullptr, empty))
+            packets << fingerprint(*packet);
+        return packets;
+    }
+
+    // Decodes `bytes` with a new protocol object, fed in chunks of 1 to 48
+    // bytes, calling again with an empty array after each chunk until a call
+    // answers null.
+    QByteArrayList decodeInChunks(const QByteArray &bytes, std::mt19937 &random)
+    {
+        DacuProtocol protocol;
+        QByteArrayList packets;
+        std::uniform_int_distribution<int> size(1, 48);
+        for (int at = 0; at < bytes.size();) {
+            const QByteArray chunk = bytes.mid(at, size(random));
+            at += chunk.size();
+            packets += decode(protocol, chunk);
+        }
         return packets;
     }
 
@@ -129,16 +242,21 @@ TEST_F(DacuProtocolTest, NoiseBeforeAFrameIsDroppedInTheSameCall)
               QStringList{statusText(3, 4)});
 }
 
-TEST_F(DacuProtocolTest, ABadChecksumDropsTheFrameAndTheNextCallGoesOn)
+TEST_F(DacuProtocolTest, ABadFrameThenAGoodOneInOneCall)
 {
     QByteArray bad = statusFrame(writer, 1, 2);
     bad[25] = char(bad.at(25) + 1);
     QByteArray data = bad + statusFrame(writer, 3, 4);
-    EXPECT_FALSE(reader.readPacket(nullptr, data));
-    const IPacketPointer next = reader.readPacket(nullptr, empty);
-    ASSERT_TRUE(next);
-    EXPECT_EQ(next->name() + QStringLiteral(": ") + next->dump(), statusText(3, 4));
+    const IPacketPointer packet = reader.readPacket(nullptr, data);
+    ASSERT_TRUE(packet);
+    EXPECT_EQ(packet->name() + QStringLiteral(": ") + packet->dump(), statusText(3, 4));
     EXPECT_FALSE(reader.readPacket(nullptr, empty));
+
+    // The bytes of a bad frame are searched on: a frame inside it is found.
+    QByteArray inner = statusFrame(writer, 5, 6);
+    QByteArray outer = rawFrame(7, 0x34, inner.left(27));
+    outer[31] = char(outer.at(31) + 1);
+    EXPECT_EQ(feed(outer + inner.mid(27)), QStringList{statusText(5, 6)});
 }
 
 TEST_F(DacuProtocolTest, TwoFramesInOneCallComeOneAtATime)
@@ -222,4 +340,124 @@ TEST_F(DacuProtocolTest, HandlersHearClassFirstThenProtocol)
     QByteArray partial = zeroStatusFrame.left(10);
     EXPECT_FALSE(other.readPacket(&source, partial));
     EXPECT_TRUE(heard.isEmpty());
+}
+
+TEST_F(DacuProtocolTest, EverySequenceNumberComesThroughChunksOfAnySize)
+{
+    std::mt19937 random(41);
+    const QVector<quint8> types = registeredTypes();
+    ASSERT_EQ(types.size(), 22);
+    Frames frames;
+    for (int sequence = 0; sequence <= 0xFFFF; ++sequence) {
+        const quint8 type = types[sequence % types.size()];
+        frames.add(quint16(sequence), type, randomBytes(random, payloadSize(type)));
+    }
+    // One more frame, so that the last one's second reading is complete.
+    frames.add(0, 0x04, QByteArray(21, '\0'));
+    const QByteArrayList packets = decodeInChunks(frames.bytes, random);
+    ASSERT_EQ(packets.size(), frames.packets.size());
+    for (int i = 0; i < packets.size(); ++i)
+        ASSERT_EQ(packets[i], frames.packets[i]) << "frame " << i;
+}
+
+TEST_F(DacuProtocolTest, SequenceNumbersCCxxBehindEveryPaddingLength)
+{
+    // Behind two or more bytes of padding, the 0xCC of a sequence number
+    // 0xCCxx, with xx a packet type, reads as a sync byte.
+    std::mt19937 random(0xCC);
+    const QVector<quint8> types = registeredTypes();
+    QMap<int, quint8> typeByPadding;
+    for (quint8 type : types)
+        typeByPadding.insert(27 - payloadSize(type), type);
+    ASSERT_TRUE(typeByPadding.contains(0));
+    ASSERT_TRUE(typeByPadding.contains(2));
+
+    for (auto before = typeByPadding.cbegin(); before != typeByPadding.cend(); ++before) {
+        for (int low = 0; low <= 0xFF; ++low) {
+            const quint16 sequence = quint16(0xCC00 | low);
+            const quint8 type = types[low % types.size()];
+            Frames frames;
+            frames.add(sequence - 1, before.value(), randomBytes(random, payloadSize(before.value())));
+            frames.add(sequence, type, randomBytes(random, payloadSize(type)));
+            frames.add(sequence + 1, 0x04, randomBytes(random, payloadSize(0x04)));
+            ASSERT_EQ(decodeInChunks(frames.bytes, random), frames.packets)
+                << "padding " << before.key() << ", sequence " << std::hex << sequence;
+        }
+    }
+}
+
+TEST_F(DacuProtocolTest, AFalseFrameWhoseChecksumMatchesGivesOnlyTheRealFrame)
+{
+    // Frame 0xCCxx behind padding: the last two padding bytes, its 0xCC and
+    // xx read as a frame of type xx, whose payload and checksum are the real
+    // frame's bytes. The payload is chosen so that this checksum matches.
+    std::mt19937 random(7);
+    const char sync = char(0xCC);
+    for (quint8 low : registeredTypes()) {
+        const quint16 sequence = quint16(0xCC00 | low);
+        const int falseSize = payloadSize(low);
+        QByteArray payload = randomBytes(random, 27);
+        const QByteArray falsePayload =
+            QByteArray(1, sync) + char(0x34) + payload.left(falseSize - 2);
+        payload[falseSize - 2] = char(checksumOf(QByteArray(1, sync) + char(low) + falsePayload));
+
+        // As the first frame, and after a frame delivered.
+        for (bool first : {true, false}) {
+            SCOPED_TRACE(QStringLiteral("type %1, %2").arg(low, 0, 16).arg(first).toStdString());
+            Frames frames;
+            if (first)
+                frames.bytes = QByteArray(2, '\0');
+            else
+                frames.add(sequence - 1, 0x19, randomBytes(random, payloadSize(0x19)));
+            frames.add(sequence, 0x34, payload);
+            frames.add(sequence + 1, 0x04, QByteArray(21, '\0'));
+            EXPECT_EQ(decodeInChunks(frames.bytes, random), frames.packets);
+        }
+    }
+}
+
+TEST_F(DacuProtocolTest, APayloadBeginningWithASyncByteAndTypeAfterADeliveredFrame)
+{
+    // Read two bytes on, such a frame's sync and type byte are a sequence
+    // number and its payload a frame of its own, whose checksum may match.
+    std::mt19937 random(11);
+    const char sync = char(0xCC);
+    const quint16 sequence = 0x1234;
+    for (quint8 type : {quint8(0x34), quint8(0x04)}) {
+        const int size = payloadSize(type);
+        for (quint8 innerType : registeredTypes()) {
+            const int innerSize = payloadSize(innerType);
+            // Where the inner reading's checksum falls in the payload, if it does.
+            const int innerChecksum = 2 + innerSize;
+            for (bool innerChecks : {false, true}) {
+                if (innerChecks && innerChecksum >= size)
+                    continue;
+                SCOPED_TRACE(QStringLiteral("type %1, inner type %2, inner checks %3")
+                                 .arg(type, 0, 16)
+                                 .arg(innerType, 0, 16)
+                                 .arg(innerChecks)
+                                 .toStdString());
+                QByteArray payload = randomBytes(random, size);
+                payload[0] = sync;
+                payload[1] = char(innerType);
+                if (innerChecksum < size) {
+                    const quint8 sum = checksumOf(payload.left(innerChecksum));
+                    payload[innerChecksum] = char(innerChecks ? sum : sum + 1);
+                }
+
+                Frames frames;
+                frames.add(sequence - 1, 0x19, randomBytes(random, payloadSize(0x19)));
+                frames.add(sequence, type, payload);
+                // The inner reading may reach into the next frame: the frame
+                // waits for it.
+                DacuProtocol protocol;
+                const QByteArrayList before = decode(protocol, frames.bytes);
+                const bool waits = 4 + innerChecksum + 1 > 32;
+                EXPECT_EQ(before, frames.packets.mid(0, waits ? 1 : 2));
+                frames.add(sequence + 1, 0x04, randomBytes(random, 21));
+                EXPECT_EQ(before + decode(protocol, frames.bytes.mid(64)), frames.packets);
+                EXPECT_EQ(decodeInChunks(frames.bytes, random), frames.packets);
+            }
+        }
+    }
 }

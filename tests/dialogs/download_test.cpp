@@ -9,15 +9,18 @@
 #include "dialogs/downloadpaths.h"
 #include "rpc/clientchannel.h"
 #include "rpc/logclientservice.h"
+#include "services/scoperecorderclientservice.h"
 #include "support/clienttest.h"
 
 #include "nv-log.pb.h"
+#include "nv-scoperecorder.pb.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -31,19 +34,42 @@
 using namespace Veltrane;
 using namespace Veltrane::Test;
 namespace Log = Veltrane::Norvastile::Proto::Log;
+namespace Recorder = Veltrane::Norvastile::Proto::ScopeRecorder;
 
 namespace {
 
 const std::string downloadPath = ClientTest::path("Log", "DownloadFile");
+const std::string snapshotPath = ClientTest::path("ScopeRecorder", "DownloadSnapshot");
 
-Log::DownloadFileReply chunk(qint64 number, qint64 total, const std::string &data)
+template <class Chunk = Log::DownloadFileReply>
+Chunk chunk(qint64 number, qint64 total, const std::string &data, StatusCode code = Success,
+            const std::string &text = {})
 {
-    Log::DownloadFileReply reply;
+    Chunk reply;
     reply.set_number(number);
     reply.set_total(total);
     reply.set_data(data);
+    *reply.mutable_status() = statusReply(code, text);
     return reply;
 }
+
+// One chunk as the test writes it, for either kind of download.
+struct Part
+{
+    Part(qint64 number, qint64 total, std::string data, StatusCode code = Success, std::string text = {})
+        : number(number), total(total), data(std::move(data)), code(code), text(std::move(text))
+    {
+    }
+
+    qint64 number;
+    qint64 total;
+    std::string data;
+    StatusCode code;
+    std::string text;
+};
+
+// The two downloads: data logs and recorder snapshots.
+enum class Kind { Log, Snapshot };
 
 QByteArray contents(const QString &path)
 {
@@ -64,6 +90,7 @@ protected:
     DownloadTest()
     {
         log = addService<LogClientService>();
+        addService<ScopeRecorderClientService>();
         EXPECT_TRUE(connectAndWait());
     }
 
@@ -73,16 +100,38 @@ protected:
     // go to *bar.
     QPointer<DownloadDialog> start(const QString &id, const QString &path,
                                    QVector<int> *bar = nullptr,
-                                   QSharedPointer<AppData> data = QSharedPointer<AppData>())
+                                   QSharedPointer<AppData> data = QSharedPointer<AppData>(),
+                                   Kind kind = Kind::Log)
     {
         if (!data)
             data = appData;
-        auto *dialog = new DownloadDialog(data, new LogFileDownloadTask(data, id, path));
+        DownloadFileTask *task = kind == Kind::Log
+                                     ? static_cast<DownloadFileTask *>(new LogFileDownloadTask(data, id, path))
+                                     : new SnapshotDownloadTask(data, id, path);
+        auto *dialog = new DownloadDialog(data, task);
         if (bar)
             QObject::connect(dialog->findChild<QProgressBar *>("progressBar"),
                              &QProgressBar::valueChanged, [bar](int value) { *bar << value; });
         dialog->show();
         return dialog;
+    }
+
+    // The controller streams parts, then ends with end.
+    void script(Kind kind, const std::vector<Part> &parts, const grpc::Status &end = grpc::Status::OK)
+    {
+        if (kind == Kind::Log)
+            fake.stream(downloadPath, chunks<Log::DownloadFileReply>(parts), end);
+        else
+            fake.stream(snapshotPath, chunks<Recorder::DownloadSnapshotReply>(parts), end);
+    }
+
+    template <class Chunk>
+    static std::vector<Chunk> chunks(const std::vector<Part> &parts)
+    {
+        std::vector<Chunk> result;
+        for (const Part &part : parts)
+            result.push_back(chunk<Chunk>(part.number, part.total, part.data, part.code, part.text));
+        return result;
     }
 
     static std::string label(const DownloadDialog *dialog)
@@ -102,7 +151,6 @@ TEST_F(DownloadTest, FileComesInWholeAndTheDialogCloses)
                                   chunk(1, 3, "time,az\n"), chunk(2, 3, "0,1.5\n"),
                                   chunk(3, 3, std::string("1,1.6\0", 6))});
     const QString path = dir.filePath("pass 1.csv");
-    writeFile(path, "an older download");
     QVector<int> bar;
     QPointer<DownloadDialog> dialog = start("log-7", path, &bar);
     EXPECT_EQ(dialog->windowTitle(), "Downloading");
@@ -152,7 +200,33 @@ TEST_F(DownloadTest, TwoDownloadsRunSideBySide)
     EXPECT_EQ(contents(second), "one,two");
 }
 
-TEST_F(DownloadTest, ClosingTheDialogEarlyLetsTheFileComeIn)
+TEST_F(DownloadTest, WholeFilesOfBothKinds)
+{
+    const struct
+    {
+        const char *name;
+        std::vector<Part> parts;
+        QByteArray file;
+    } cases[] = {
+        {"chunks marked as running", {{1, 3, "a,", Running, "sending"}, {2, 3, "b,", Running}, {3, 3, "c"}}, "a,b,c"},
+        {"all of them running", {{1, 2, "x", Running}, {2, 2, "y", Running}}, "xy"},
+        {"an empty file", {}, ""},
+        {"chunks without a byte", {{1, 2, ""}, {2, 3, ""}}, ""},
+    };
+    for (Kind kind : {Kind::Log, Kind::Snapshot}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << (kind == Kind::Log ? "log, " : "snapshot, ") << c.name);
+            script(kind, c.parts);
+            const QString path = dir.filePath(QString("%1 %2.dat").arg(int(kind)).arg(c.name));
+            QPointer<DownloadDialog> dialog = start("f", path, nullptr, {}, kind);
+            ASSERT_TRUE(waitUntil([&] { return dialog.isNull(); }));
+            EXPECT_EQ(contents(path), c.file);
+            EXPECT_FALSE(QFile::exists(DownloadPaths::partPath(path)));
+        }
+    }
+}
+
+TEST_F(DownloadTest, ClosingTheDialogCancelsTheDownloadAndLeavesNoFile)
 {
     fake.eventStream(downloadPath);
     const QString path = dir.filePath("early.csv");
@@ -162,23 +236,62 @@ TEST_F(DownloadTest, ClosingTheDialogEarlyLetsTheFileComeIn)
     ASSERT_TRUE(waitUntil([&] {
         return dialog->findChild<QProgressBar *>("progressBar")->value() == 50;
     }));
+    EXPECT_TRUE(QFile::exists(DownloadPaths::partPath(path)));
     dialog->close();
     ASSERT_TRUE(waitUntil([&] { return dialog.isNull(); }));
-    fake.push(downloadPath, chunk(2, 2, "second"));
-    fake.endStreams(downloadPath);
+    EXPECT_TRUE(fake.waitForOpenStreams(downloadPath, 0)); // the call is cancelled
     ASSERT_TRUE(settle());
-    EXPECT_EQ(contents(path), "first second");
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(QFile::exists(DownloadPaths::partPath(path)));
+    EXPECT_FALSE(DownloadPaths::isClaimed(path));
+}
+
+TEST_F(DownloadTest, ADownloadClosedBeforeItsTurnAsksNothing)
+{
+    // Every thread of the pool busy, so that the download waits in the queue.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    QSemaphore release;
+    for (int i = 0; i < pool->maxThreadCount(); ++i)
+        pool->start(QRunnable::create([&release] { release.acquire(); }));
+    fake.stream(downloadPath, std::vector<Log::DownloadFileReply>{chunk(1, 1, "data")});
+    const QString path = dir.filePath("queued.csv");
+    QPointer<DownloadDialog> dialog = start("q", path);
+    dialog->close();
+    ASSERT_TRUE(waitUntil([&] { return dialog.isNull(); }));
+    release.release(pool->maxThreadCount());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(fake.callCount(downloadPath), 0);
+    EXPECT_FALSE(QFile::exists(path));
     EXPECT_FALSE(QFile::exists(DownloadPaths::partPath(path)));
 }
 
-TEST_F(DownloadTest, FailuresAreShownAndLeaveNoPartAndTheOldFile)
+TEST_F(DownloadTest, AFileAtThePathIsNeverReplaced)
 {
-    Log::DownloadFileReply refused = chunk(2, 3, "never written");
-    refused.mutable_status()->set_code(ErrorNotFound);
-    refused.mutable_status()->set_description("File gone");
-    Log::DownloadFileReply refusedQuietly = chunk(1, 1, "x");
-    refusedQuietly.mutable_status()->set_code(ErrorNotAllowed);
+    fake.stream(downloadPath, std::vector<Log::DownloadFileReply>{chunk(1, 1, "new")});
+    const QString path = dir.filePath("taken.csv");
+    writeFile(path, "kept");
+    QPointer<DownloadDialog> dialog = start("f", path);
+    ASSERT_TRUE(settle());
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_EQ(dialog->windowTitle(), "Download Failed");
+    EXPECT_EQ(contents(path), "kept");
+    EXPECT_FALSE(QFile::exists(DownloadPaths::partPath(path)));
+    delete dialog;
 
+    // Nor a part that another download writes.
+    const QString other = dir.filePath("other.csv");
+    writeFile(DownloadPaths::partPath(other), "someone else's");
+    dialog = start("f", other);
+    ASSERT_TRUE(settle());
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_EQ(dialog->windowTitle(), "Download Failed");
+    EXPECT_EQ(contents(DownloadPaths::partPath(other)), "someone else's");
+    EXPECT_FALSE(QFile::exists(other));
+    delete dialog;
+}
+
+TEST_F(DownloadTest, FailuresAreShownAndLeaveNoFile)
+{
     QFile notAFolder(dir.filePath("plain-file"));
     ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
     notAFolder.close();
@@ -186,79 +299,48 @@ TEST_F(DownloadTest, FailuresAreShownAndLeaveNoPartAndTheOldFile)
     const struct
     {
         const char *name;
-        std::function<void()> script;
-        QString path; // empty: "<dir>/f.csv"
+        std::vector<Part> parts;
+        grpc::Status end;
+        QString path; // empty: "<dir>/f.dat"
         QString reason;
     } cases[] = {
-        {"refusal",
-         [&] {
-             fake.stream(downloadPath, std::vector<Log::DownloadFileReply>{
-                                           chunk(1, 3, "first"), refused, chunk(3, 3, "late")});
-         },
-         {},
-         "File gone"},
-        {"refusal without a text",
-         [&] { fake.stream(downloadPath, std::vector<Log::DownloadFileReply>{refusedQuietly}); },
-         {},
-         "Unknown Error (11)"},
-        {"permission",
-         [&] { fake.fail(downloadPath, grpc::StatusCode::PERMISSION_DENIED, "role"); },
-         {},
-         "Permission Denied!"},
-        {"transport loss",
-         [&] {
-             fake.stream(downloadPath, std::vector<Log::DownloadFileReply>{chunk(1, 3, "half")},
-                         grpc::Status(grpc::StatusCode::UNAVAILABLE, "link lost"));
-         },
-         {},
+        {"refusal", {{1, 3, "first"}, {2, 3, "never written", ErrorNotFound, "File gone"}, {3, 3, "late"}},
+         grpc::Status::OK, {}, "File gone"},
+        {"refusal after running chunks", {{1, 3, "a", Running}, {2, 3, "b", ErrorNotFound, "File gone"}},
+         grpc::Status::OK, {}, "File gone"},
+        {"refusal without a text", {{1, 1, "x", ErrorNotAllowed}}, grpc::Status::OK, {}, "Unknown Error (11)"},
+        {"permission", {}, grpc::Status(grpc::StatusCode::PERMISSION_DENIED, "role"), {}, "Permission Denied!"},
+        {"transport loss", {{1, 3, "half"}}, grpc::Status(grpc::StatusCode::UNAVAILABLE, "link lost"), {},
          "link lost"},
-        {"total of 0",
-         [&] {
-             fake.stream(downloadPath, std::vector<Log::DownloadFileReply>{chunk(1, 0, "data")});
-         },
-         {},
-         "transfer incomplete"},
-        {"empty stream",
-         [&] { fake.stream(downloadPath, std::vector<Log::DownloadFileReply>{}); },
-         {},
-         "transfer incomplete"},
-        {"short stream",
-         [&] {
-             fake.stream(downloadPath, std::vector<Log::DownloadFileReply>{
-                                           chunk(1, 3, "a"), chunk(2, 3, "b")});
-         },
-         {},
-         "transfer incomplete"},
-        {"folder that is a file",
-         [&] { fake.stream(downloadPath, std::vector<Log::DownloadFileReply>{chunk(1, 1, "a")}); },
-         dir.filePath("plain-file/f.csv"),
+        {"total of 0", {{1, 0, "data"}}, grpc::Status::OK, {}, "transfer incomplete"},
+        {"short stream", {{1, 3, "a"}, {2, 3, "b"}}, grpc::Status::OK, {}, "transfer incomplete"},
+        {"folder that is a file", {{1, 1, "a"}}, grpc::Status::OK, dir.filePath("plain-file/f.dat"),
          "Not a directory"},
-        {"missing folder",
-         [&] { fake.stream(downloadPath, std::vector<Log::DownloadFileReply>{chunk(1, 1, "a")}); },
-         dir.filePath("gone/f.csv"),
+        {"missing folder", {{1, 1, "a"}}, grpc::Status::OK, dir.filePath("gone/f.dat"),
          "No such file or directory"},
     };
 
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString path = c.path.isEmpty() ? dir.filePath("f.csv") : c.path;
-        if (c.path.isEmpty())
-            writeFile(path, "kept");
-        c.script();
-        const int calls = fake.callCount(downloadPath);
-        QPointer<DownloadDialog> dialog = start("f", path);
-        ASSERT_TRUE(settle());
-        ASSERT_FALSE(dialog.isNull());
-        EXPECT_TRUE(dialog->isVisible());
-        EXPECT_TRUE(dialog->hasFailed());
-        EXPECT_EQ(dialog->windowTitle(), "Download Failed");
-        EXPECT_EQ(label(dialog), QString("Download of f to " + path + " failed: " + c.reason).toStdString());
-        EXPECT_FALSE(QFile::exists(DownloadPaths::partPath(path)));
-        if (c.path.isEmpty())
-            EXPECT_EQ(contents(path), "kept");
-        else
-            EXPECT_EQ(fake.callCount(downloadPath), calls); // nothing asked
-        dialog->close();
+    for (Kind kind : {Kind::Log, Kind::Snapshot}) {
+        const std::string &method = kind == Kind::Log ? downloadPath : snapshotPath;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << (kind == Kind::Log ? "log, " : "snapshot, ") << c.name);
+            const QString path = c.path.isEmpty() ? dir.filePath("f.dat") : c.path;
+            script(kind, c.parts, c.end);
+            const int calls = fake.callCount(method);
+            QPointer<DownloadDialog> dialog = start("f", path, nullptr, {}, kind);
+            ASSERT_TRUE(settle());
+            ASSERT_FALSE(dialog.isNull());
+            EXPECT_TRUE(dialog->isVisible());
+            EXPECT_TRUE(dialog->hasFailed());
+            EXPECT_EQ(dialog->windowTitle(), "Download Failed");
+            EXPECT_EQ(label(dialog), QString("Download of f to " + path + " failed: " + c.reason).toStdString());
+            EXPECT_FALSE(QFile::exists(path));
+            EXPECT_FALSE(QFile::exists(DownloadPaths::partPath(path)));
+            if (!c.path.isEmpty()) {
+                EXPECT_EQ(fake.callCount(method), calls); // nothing asked
+            }
+            dialog->close();
+        }
     }
 }
 

@@ -82,12 +82,18 @@ TEST(DownloadPaths, DuplicatesAndDownloadsUnderWayGetNumbers)
     EXPECT_EQ(batch.take("run", ".cdf"), dir.filePath("run (3).cdf"));
     EXPECT_EQ(batch.take("run", ".csv"), dir.filePath("run.csv"));
 
-    // A file already on disk is replaced by a new download, not numbered.
-    QFile existing(dir.filePath("old.cdf"));
-    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
-    existing.close();
+    // What is on disk is never taken: a file, a part being written, a
+    // folder, a dangling link.
+    for (const QString &name : {QString("old.cdf"), QString("partial.cdf.part")}) {
+        QFile existing(dir.filePath(name));
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+        existing.close();
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.cdf"));
+    ASSERT_TRUE(QFile::link(dir.filePath("nowhere"), dir.filePath("link.cdf")));
     DownloadPaths next(dir.path());
-    EXPECT_EQ(next.take("old", ".cdf"), dir.filePath("old.cdf"));
+    for (const char *stem : {"old", "partial", "folder", "link"})
+        EXPECT_EQ(next.take(stem, ".cdf"), dir.filePath(QString("%1 (2).cdf").arg(stem))) << stem;
 
     // A path a download still writes to is numbered, also in a later batch.
     DownloadPaths::claim(dir.filePath("run.cdf"));
@@ -127,4 +133,41 @@ TEST(DownloadPaths, LongNamesAreCutToFitWithThePartSuffix)
             file.remove();
         }
     }
+}
+
+TEST(DownloadPaths, WindowsDeviceNamesGetAnUnderscore)
+{
+    const struct
+    {
+        QString name;
+        QString safe;
+    } cases[] = {
+        {"con", "con_"},
+        {"CON.txt", "CON_.txt"},
+        {"con.txt.cdf", "con_.txt.cdf"},
+        {"com1", "com1_"},
+        {"Lpt9.csv", "Lpt9_.csv"},
+        {"aux.cdf", "aux_.cdf"},
+        {"nul", "nul_"},
+        {"prn .cdf", "prn_ .cdf"}, // Windows ignores the blank
+        {"com10", "com10"},
+        {"console", "console"},
+        {"lpt0.csv", "lpt0.csv"},
+        {"xcon.cdf", "xcon.cdf"},
+        {".con", ".con"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DownloadPaths::avoidDeviceName(c.name), c.safe) << c.name.toStdString();
+
+    // On every platform, in the paths downloads take.
+    QTemporaryDir dir;
+    DownloadPaths paths(dir.path());
+    EXPECT_EQ(paths.take("con", ".cdf"), dir.filePath("con_.cdf"));
+    EXPECT_EQ(paths.take("con", ".cdf"), dir.filePath("con (2).cdf"));
+    EXPECT_EQ(paths.take("com1.run", ".csv"), dir.filePath("com1_.run.csv"));
+    // A long name keeps its room for ".part".
+    const QString path = paths.take("con." + QString(300, 'a'), ".cdf");
+    EXPECT_TRUE(QFileInfo(path).fileName().startsWith("con_."));
+    EXPECT_LE((QFileInfo(path).fileName() + ".part").toUtf8().size(), 255);
 }

@@ -174,11 +174,15 @@ private:
                 met.labels << label->text();
         m_met << met;
         m_closing << modal;
+        // The action may run the event loop, in which the window may go.
+        const QPointer<QWidget> open = modal;
         if (m_whileOpen)
             m_whileOpen(modal);
+        if (!open)
+            return;
         if (auto *dialog = qobject_cast<QDialog *>(modal))
             dialog->reject();
-        else if (modal)
+        else
             modal->close();
     }
 

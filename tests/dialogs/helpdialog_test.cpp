@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 
 using namespace Veltrane;
 using namespace Veltrane::Test;
@@ -299,6 +300,46 @@ TEST_F(HelpDialogTest, FailuresEndWithAnErrorLineAndIdle)
         EXPECT_EQ(lines.last(), c.lastLine.contains("%1") ? c.lastLine.arg(path) : c.lastLine);
         EXPECT_EQ(buttons(), "110");
         EXPECT_TRUE(firmware->text().isEmpty());
+    }
+}
+
+TEST_F(HelpDialogTest, AnUploadStopsAtTheFirstFailure)
+{
+    // Five chunks; the controller answers the first and then fails.
+    const struct
+    {
+        const char *name;
+        std::optional<grpc::Status> end;
+        StatusCode code;
+        int chunksSent; // -1: not known (the second may be on its way)
+        QString error;
+    } cases[] = {
+        {"ends with an error", grpc::Status(grpc::StatusCode::INTERNAL, "flash worn out"), Success, -1,
+         "Error: flash worn out"},
+        {"refuses and stays open", std::nullopt, ErrorNotSupported, 1, "Error: Not this image"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.reset();
+        fake.onEachRequest<System::UpdateFirmwareRequest, System::UpdateFirmwareReply>(
+            firmwarePath,
+            [c](const System::UpdateFirmwareRequest &, std::vector<System::UpdateFirmwareReply> *replies)
+                -> std::optional<grpc::Status> {
+                replies->push_back(firmwareReply(State::DownloadFirmware, "Received 16384 bytes", c.code,
+                                                 c.code == Success ? "" : "Not this image"));
+                return c.end;
+            });
+        bar->setValue(0);
+        pick(writeImage("five.img", image(5 * 16384, 'f')));
+        QTest::mouseClick(button(dialog, "Update"), Qt::LeftButton);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(status->toPlainText().split('\n'), QStringList({"Received 16384 bytes", c.error}));
+        EXPECT_EQ(bar->value(), 20);
+        EXPECT_TRUE(fake.waitForOpenStreams(firmwarePath, 0));
+        if (c.chunksSent >= 0) {
+            EXPECT_EQ(int(fake.lastCall(firmwarePath)->requests.size()), c.chunksSent);
+        }
+        EXPECT_EQ(buttons(), "110");
     }
 }
 

@@ -120,6 +120,23 @@ protected:
         return r.newpassword() == password.toStdString() && r.confirmpassword() == confirm.toStdString();
     }
 
+    // Logs name in with role as the login dialog does, then restarts the
+    // streams as the main window does after every log-in.
+    void logInAs(const char *name, Auth::UserRole role)
+    {
+        Auth::LoginReply login;
+        login.mutable_token()->set_token("refresh");
+        fake.reply(path("Auth", "Login"), login);
+        Auth::AccessReply access;
+        access.mutable_token()->set_token(std::string("access-") + name);
+        access.mutable_token()->set_username(name);
+        access.mutable_token()->set_role(role);
+        fake.reply(path("Auth", "RefreshAccessToken"), access);
+        ASSERT_FALSE(static_cast<bool>(auth->login(QString::fromLatin1(name), QStringLiteral("Pw-login-0!"))));
+        ASSERT_FALSE(static_cast<bool>(auth->refreshAccessToken()));
+        appData->channel()->restartAsyncStreams();
+    }
+
     LogCapture log;
     QSharedPointer<AuthClientService> auth;
 };
@@ -423,4 +440,95 @@ TEST_F(UsersDialogsTest, WithoutTheAuthServiceTheButtonsDoNothing)
     EXPECT_TRUE(change.isVisible());
     EXPECT_TRUE(add.isVisible());
     EXPECT_TRUE(callLines("Auth").isEmpty());
+}
+
+// Manage Users with its children and Change Password belong to the session
+// of the user they were opened for: another user's log-in closes them, the
+// same user's keeps them as they are.
+TEST_F(UsersDialogsTest, TheWindowsGoWithTheirUsersSession)
+{
+    fake.eventStream(path("Auth", "GetEvents"));
+    struct Case
+    {
+        const char *name;
+        const char *user;
+        Auth::UserRole role;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the same user again", "op", Auth::USER_ROLE_ADMIN, true},
+        {"another user", "eve", Auth::USER_ROLE_ADMIN, false},
+        {"the same user with another role", "op", Auth::USER_ROLE_OPERATE, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(logInAs("op", Auth::USER_ROLE_ADMIN));
+        QPointer<ManageUsersDialog> users = new ManageUsersDialog(appData);
+        users->show();
+        clickButton(users, QStringLiteral("Add"));
+        QPointer<AddEditUserDialog> add = shown<AddEditUserDialog>(users);
+        ASSERT_TRUE(add);
+        typeInto(add, "username", QStringLiteral("dee"));
+        clickRow(child<QTableView>(users, "users"), 0);
+        clickButton(users, QStringLiteral("Reset Password"));
+        QPointer<ResetPasswordDialog> reset = shown<ResetPasswordDialog>(users);
+        ASSERT_TRUE(reset);
+        QPointer<ChangePasswordDialog> change = new ChangePasswordDialog(appData);
+        change->show();
+        typeInto(change, "currentPassword", passwords[4]);
+
+        ASSERT_NO_FATAL_FAILURE(logInAs(c.user, c.role));
+        const QList<QPointer<QDialog>> windows{users.data(), add.data(), reset.data(), change.data()};
+        for (const QPointer<QDialog> &window : windows) {
+            ASSERT_TRUE(window);
+            SCOPED_TRACE(window->metaObject()->className());
+            EXPECT_EQ(window->isVisible(), c.kept);
+            if (!c.kept)
+                EXPECT_EQ(window->result(), QDialog::Rejected);
+        }
+        if (c.kept) {
+            EXPECT_EQ(child<QLineEdit>(add, "username")->text(), QStringLiteral("dee"));
+            EXPECT_EQ(child<QLineEdit>(change, "currentPassword")->text(), passwords[4]);
+        }
+        delete change.data();
+        delete users.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(writeLines("Auth", {"Create", "Update", "Delete", "Reset", "Change"}).isEmpty());
+}
+
+// A lost connection closes them, and the error windows over them too.
+TEST_F(UsersDialogsTest, ADropClosesTheWindowsAndTheirErrorWindows)
+{
+    scriptStatus("Auth", "DeleteUser", ErrorNotAllowed, "Cannot delete yourself");
+    scriptStatus("Auth", "ChangePassword", ErrorInvalidArg, "Too short");
+    ChangePasswordDialog change(appData);
+    change.show();
+    clickButton(&change, QStringLiteral("Apply"));
+    QPointer<ErrorDialog> changeError = shown<ErrorDialog>(&change);
+    ASSERT_TRUE(changeError);
+
+    ManageUsersDialog users(appData);
+    users.show();
+    clickButton(&users, QStringLiteral("Add"));
+    QPointer<AddEditUserDialog> add = shown<AddEditUserDialog>(&users);
+    ASSERT_TRUE(add);
+    clickRow(child<QTableView>(&users, "users"), 0);
+    // The refusal's window is up when the connection goes.
+    bool stillOpen = true;
+    ModalCloser closer([&](QWidget *modal) {
+        const QPointer<QWidget> window = modal;
+        fake.stop();
+        waitUntil([&] { return !appData->channel()->isConnected(); }, 15000);
+        stillOpen = window && window->isVisible();
+    });
+    clickButton(&users, QStringLiteral("Delete"));
+    ASSERT_EQ(closer.met().size(), 1);
+    EXPECT_EQ(closer.met()[0].title, QStringLiteral("Error Occurred"));
+    EXPECT_FALSE(stillOpen);
+    EXPECT_FALSE(users.isVisible());
+    EXPECT_EQ(users.result(), QDialog::Rejected);
+    EXPECT_FALSE(add && add->isVisible());
+    EXPECT_FALSE(change.isVisible());
+    EXPECT_TRUE(waitUntil([&] { return changeError.isNull() && add.isNull(); }));
 }

@@ -26,7 +26,6 @@ TEST(BeaconValue, TextFormAndEquality)
     const Beacon beacon(now, QHostAddress(QStringLiteral("192.168.1.20")), 50051, QStringLiteral("Mast"),
                         QStringLiteral("HW-1"));
     EXPECT_EQ(beacon.toString(), QStringLiteral("192.168.1.20:50051"));
-    EXPECT_EQ(Beacon(QDateTime(), QHostAddress(QStringLiteral("fe80::1")), 7, {}, {}).toString(), QStringLiteral("fe80::1:7"));
 
     // Heard again later: still the same controller.
     EXPECT_EQ(beacon, Beacon(now.addSecs(30), beacon.address(), 50051, QStringLiteral("Mast"), QStringLiteral("HW-1")));
@@ -55,6 +54,29 @@ TEST(ServerEntryValue, TextFormAndEquality)
                                  QStringLiteral("HW-2")));
     EXPECT_TRUE(ServerEntry().id().isEmpty());
     EXPECT_TRUE(ServerEntry(QString(), QStringLiteral("not an address"), 1, {}, {}).address().isNull());
+}
+
+// The text form is the connection target: gRPC splits it at its last colon,
+// so an IPv6 address is bracketed.
+TEST(BeaconValue, TextFormBracketsIPv6)
+{
+    const struct
+    {
+        const char *address;
+        const char *text;
+    } cases[] = {
+        {"10.0.0.5", "10.0.0.5:50051"},
+        {"::1", "[::1]:50051"},
+        {"fe80::1", "[fe80::1]:50051"},
+        {"::ffff:10.0.0.5", "[::ffff:10.0.0.5]:50051"},
+        {"not an address", ":50051"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address);
+        const QString address = QString::fromLatin1(c.address);
+        EXPECT_EQ(Beacon(QDateTime(), QHostAddress(address), 50051, {}, {}).toString(), QString::fromLatin1(c.text));
+        EXPECT_EQ(ServerEntry(QString(), address, 50051, {}, {}).toString(), QString::fromLatin1(c.text));
+    }
 }
 
 TEST(BeaconValue, TravelsAsRegisteredMetaTypes)

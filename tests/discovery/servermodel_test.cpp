@@ -192,18 +192,25 @@ TEST_F(ServerModelTest, ReloadsTheStore)
 {
     const ServerEntry a = add(entry("10.0.0.5", 50051, "A", "HW-A"));
     const ServerEntry b = add(entry("fe80::1", 443, "B", ""));
+    // The store keeps the bare address; only the target is bracketed.
+    EXPECT_EQ(stored(b.id()), (QStringList{"B", "", "fe80::1", "443"}));
+    EXPECT_EQ(b.toString(), "[fe80::1]:443");
     {
-        // Written by an older run: a port beyond 16 bits and keys missing.
+        // Written by an older run: a port beyond 16 bits and keys missing;
+        // an address with a zone.
         QSettings store;
         store.setValue(QStringLiteral("Client/servers/{c}/port"), 65537);
         store.setValue(QStringLiteral("Client/servers/{c}/address"), QStringLiteral("10.0.0.8"));
+        store.setValue(QStringLiteral("Client/servers/{d}/port"), 50051);
+        store.setValue(QStringLiteral("Client/servers/{d}/address"), QStringLiteral("fe80::2%eth0"));
     }
 
     recreate();
-    ASSERT_EQ(model->servers().size(), 3);
+    ASSERT_EQ(model->servers().size(), 4);
     EXPECT_EQ(model->servers().value(a.id()), a);
     EXPECT_EQ(model->servers().value(b.id()), b);
     EXPECT_EQ(model->servers().value("{c}"), ServerEntry("{c}", QStringLiteral("10.0.0.8"), 1, QString(), QString()));
+    EXPECT_EQ(model->servers().value("{d}").address().toString(), "fe80::2%eth0");
 
     // What was reloaded takes part in the duplicate checks.
     ServerEntry again = entry("10.0.0.5", 50051);
@@ -252,6 +259,34 @@ TEST_F(ServerModelTest, DropsBeaconsSilentFor15Seconds)
     model->onBeaconCheck();
     EXPECT_EQ(beaconRemoved->last().at(0).value<Beacon>().port(), 4);
     EXPECT_EQ(model->beacons().size(), 2);
+}
+
+// Anyone on the network can beacon: the list holds at most 256 heard
+// controllers, the one heard longest ago making room for a new one.
+TEST_F(ServerModelTest, HeardControllersAreCappedByAge)
+{
+    add(entry("10.0.0.9", 9000)); // saved servers do not count
+    const QDateTime t0 = QDateTime::currentDateTime();
+    for (int i = 0; i < ServerModel::MaxBeacons; ++i)
+        model->onBeaconReceived(heard(t0.addMSecs(i), quint16(1000 + i)));
+    // The first one heard is heard again: now the latest.
+    model->onBeaconReceived(heard(t0.addSecs(10), 1000));
+    ASSERT_EQ(model->beacons().size(), ServerModel::MaxBeacons);
+    EXPECT_EQ(beaconRemoved->count(), 0);
+
+    // Room is made first, then the newcomer announced.
+    QStringList order;
+    QObject::connect(model.get(), &ServerModel::beaconRemoved,
+                     [&](const Beacon &b) { order << QString("-%1").arg(b.port()); });
+    QObject::connect(model.get(), &ServerModel::beaconAdded,
+                     [&](const Beacon &b) { order << QString("+%1").arg(b.port()); });
+    model->onBeaconReceived(heard(t0.addSecs(11), 2000));
+    model->onBeaconReceived(heard(QDateTime(), 2001)); // never validly heard: the first to go
+    model->onBeaconReceived(heard(t0.addSecs(12), 2002));
+    EXPECT_EQ(order, (QStringList{"-1001", "+2000", "-1002", "+2001", "-2001", "+2002"}));
+    EXPECT_EQ(model->beacons().size(), ServerModel::MaxBeacons);
+    EXPECT_TRUE(model->beacons().contains("10.0.0.9:1000"));
+    EXPECT_EQ(model->servers().size(), 1);
 }
 
 TEST_F(ServerModelTest, HearsBeaconsOnItsPort)

@@ -77,6 +77,32 @@ protected:
         ASSERT_TRUE(card->waitForIrqPending(0, 5000));
     }
 
+    // After a run of card 0 ended by itself, with the accesses cleared before
+    // it ended: a new run programs the channel sequence `words` (eight times,
+    // as fewer than four channels) and delivers a block; stopped, the thread
+    // stays idle.
+    void expectNewRunThenIdle(AccesIoAdcDevice &device, const QStringList &words)
+    {
+        ASSERT_TRUE(card->waitForAccess(0, "out 4 05", 5000));
+        ASSERT_TRUE(card->waitForIrqPending(0, 5000));
+        QStringList sequence;
+        for (int i = 0; i < 8; ++i)
+            sequence += words;
+        EXPECT_EQ(accesses(), QStringList({"out 4 00", "in 4"}) + startSequence(sequence));
+
+        const int received = blocks.size();
+        card->queueStatus(0, {0x08, 0x0C});
+        card->raiseInterrupt(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return blocks.size() == received + 1; }, 5000));
+
+        card->clearAccesses(0);
+        EXPECT_TRUE(device.stop());
+        EXPECT_FALSE(card->irqPending(0));
+        const QStringList stopped = accesses();
+        EXPECT_EQ(stopped.count("out 4 05"), 0);
+        EXPECT_EQ(stopped.mid(stopped.size() - 2), QStringList({"out 4 00", "in 4"}));
+    }
+
     FakeAiowdm *card = nullptr;
     QVector<Block> blocks;
     bool inDeviceThread = true;
@@ -339,13 +365,58 @@ TEST_F(AccesIoTest, StopWhileIdleReturnsAtOnce)
 TEST_F(AccesIoTest, StartAndStopInQuickSuccessionNeverHang)
 {
     // An abort that comes before the thread waits for the interrupt is lost;
-    // stop must still get the thread back to idle.
+    // stop must still get the thread back to idle, also after a second start
+    // or a run that ended by itself.
     std::unique_ptr<AccesIoAdcDevice> device = makeDevice({4, 5});
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 60; ++i) {
         ASSERT_TRUE(device->start());
+        if (i % 2) {
+            ASSERT_TRUE(device->start());
+        }
+        if (i % 3 == 0)
+            card->failWait(0);
         ASSERT_TRUE(device->stop());
         ASSERT_FALSE(card->irqPending(0));
     }
+}
+
+TEST_F(AccesIoTest, AStartDuringARunThatEndsByItselfBeginsANewRun)
+{
+    std::unique_ptr<AccesIoAdcDevice> device = makeDevice({1});
+    startAndWait(*device);
+
+    // A start while sampling leaves the running channel list alone.
+    ASSERT_TRUE(device->addChannel(2));
+    card->clearAccesses(0);
+    ASSERT_TRUE(device->start());
+    card->queueStatus(0, {0x08, 0x0C});
+    card->raiseInterrupt(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return blocks.size() == 1; }, 5000));
+    ASSERT_TRUE(card->waitForIrqPending(0, 5000));
+    EXPECT_EQ(accesses(), QStringList({"in 4", "insw 0 2048", "in 4", "wait"}));
+
+    // The interrupt wait fails: the run ends, and the start made meanwhile
+    // programs both channels.
+    card->clearAccesses(0);
+    card->failWait(0);
+    expectNewRunThenIdle(*device, {"outw 2 1010", "outw 2 2020"});
+}
+
+TEST_F(AccesIoTest, AStartAfterAFailedInterruptWaitIsNotLost)
+{
+    std::unique_ptr<AccesIoAdcDevice> device = makeDevice({1});
+    startAndWait(*device);
+
+    // The wait fails; the thread is held at the write that stops the card,
+    // before it goes idle, and the start lands there.
+    card->clearAccesses(0);
+    card->holdWrite(0, "out 4 00", true);
+    card->failWait(0);
+    ASSERT_TRUE(card->waitForAccess(0, "out 4 00", 5000));
+    ASSERT_TRUE(device->addChannel(3));
+    ASSERT_TRUE(device->start());
+    card->holdWrite(0, "out 4 00", false);
+    expectNewRunThenIdle(*device, {"outw 2 1010", "outw 2 3030"});
 }
 
 TEST_F(AccesIoTest, StopRepeatsAnAbortThatCameBeforeTheWait)

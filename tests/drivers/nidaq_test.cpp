@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -333,6 +334,49 @@ TEST_F(NiDaqTest, DestroyingARunningDeviceStopsItsTaskFirst)
     EXPECT_EQ(calls(), QStringList({"DAQmxStopTask(task2)", "DAQmxWaitUntilTaskDone(task2, -1)",
                                     "DAQmxClearTask(task2)"}));
     EXPECT_FALSE(daq->failTask(false, -200290));
+}
+
+TEST_F(NiDaqTest, StoppedOrDeletedFromInsideItsOwnOnSamples)
+{
+    // On the vendor's callback thread, inside the transfer callback.
+    for (bool deleting : {false, true}) {
+        SCOPED_TRACE(deleting ? "deleted" : "stopped");
+        NiDaqAdcDevice *device = makeAdc().release();
+        device->addChannel(1);
+        device->setSampleRate(100.0);
+        device->setSamplesPerChannel(2);
+        std::atomic<bool> returned(false);
+        std::atomic<bool> stopped(false);
+        QObject::connect(device, &NiDaqAdcDevice::onSamples, [&, device](Block) {
+            if (deleting)
+                delete device;
+            else
+                stopped = device->stop();
+            returned = true;
+        });
+        ASSERT_TRUE(device->start());
+        daq->clearCalls();
+        ASSERT_TRUE(daq->acquire({1, 2}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return returned.load(); }, 5000))
+            << "the callback never returned";
+        ASSERT_TRUE(daq->waitIdle(5000));
+        EXPECT_EQ(daq->openTasks(), 0);
+        EXPECT_EQ(calls(), QStringList({"DAQmxReadAnalogF64(task1, 2, 0, 0, buffer, 2, read, null)",
+                                        "DAQmxStopTask(task1)", "DAQmxWaitUntilTaskDone(task1, -1)",
+                                        "DAQmxClearTask(task1)"}));
+        EXPECT_FALSE(daq->acquire({1, 2}));
+        if (!deleting) {
+            EXPECT_TRUE(stopped.load());
+            // And it starts again.
+            ASSERT_TRUE(device->start());
+            EXPECT_EQ(daq->openTasks(), 1);
+            delete device;
+        }
+        EXPECT_EQ(daq->openTasks(), 0);
+        daq->reset();
+        daq->addDevice("Dev1", "USB-6353", "Dev1/ai0, Dev1/ai1, Dev1/ai2, Dev1/ai3");
+    }
+    EXPECT_EQ(recorder.blocks().size(), 2);
 }
 
 TEST_F(NiDaqTest, StopWhileBlocksArriveEmitsNothingAfterwards)

@@ -136,8 +136,9 @@ TEST_F(VendorLibraryMissing, DevicesMadeAnywayFailToStart)
     EXPECT_FALSE(discrete.ioValue(0));
     discrete.setIoValue(0, true);
 
-    if (card)
+    if (card) {
         EXPECT_TRUE(card->accesses(0).empty());
+    }
     if (daq) {
         EXPECT_TRUE(daq->calls().empty());
     }

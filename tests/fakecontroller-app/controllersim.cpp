@@ -49,6 +49,7 @@ std::string path(const char *service, const char *method)
 const std::string LoginPath = path("Auth", "Login");
 const std::string RefreshPath = path("Auth", "RefreshAccessToken");
 const std::string AuthEventsPath = path("Auth", "GetEvents");
+const std::string UserAccountsPath = path("Auth", "GetUserAccounts");
 const std::string StatusPath = path("Status", "GetStatus");
 const std::string MotionEventsPath = path("Motion", "GetEvents");
 const std::string AutoStowPath = path("Motion", "AutoStow");
@@ -215,11 +216,25 @@ public:
             it = it->second.notafter() < now ? refreshTokens.erase(it) : std::next(it);
     }
 
+    // The first user, then the further ones.
+    std::vector<UserSpec> users() const
+    {
+        std::vector<UserSpec> all{{opts.username, opts.password, opts.role}};
+        all.insert(all.end(), opts.moreUsers.begin(), opts.moreUsers.end());
+        return all;
+    }
+
     void login(const Auth::LoginRequest &request, Auth::LoginReply *reply)
     {
-        const bool accepted = !opts.username.empty() && request.username() == opts.username
-            && sameSecret(request.password(), opts.password);
-        if (!accepted) {
+        std::optional<UserSpec> user;
+        for (const UserSpec &candidate : users()) {
+            if (!candidate.name.empty() && request.username() == candidate.name
+                && sameSecret(request.password(), candidate.password)) {
+                user = candidate;
+                break;
+            }
+        }
+        if (!user) {
             setReply(reply->mutable_status(), ErrorPermissionDenied, "Invalid username or password");
             log("Log-in refused for \"" + printable(request.username()) + "\"");
             return;
@@ -229,8 +244,8 @@ public:
         token.set_token(newToken());
         token.set_notbefore(now - NotBeforeMargin);
         token.set_notafter(now + opts.refreshTokenLifetime.count());
-        token.set_username(opts.username);
-        token.set_role(opts.role);
+        token.set_username(user->name);
+        token.set_role(user->role);
         {
             std::lock_guard<std::mutex> lock(mutex);
             pruneTokens(now);
@@ -238,7 +253,7 @@ public:
         }
         setReply(reply->mutable_status());
         *reply->mutable_token() = token;
-        log("Logged in \"" + opts.username + "\" (" + roleName(opts.role) + ")");
+        log("Logged in \"" + user->name + "\" (" + roleName(user->role) + ")");
     }
 
     void refresh(const Auth::RefreshToken &request, Auth::AccessReply *reply)
@@ -917,6 +932,13 @@ public:
                 return grpc::Status::OK;
             });
         fakeController.eventStream(AuthEventsPath);
+        std::vector<Auth::UserAccount> accounts;
+        for (const UserSpec &user : users()) {
+            accounts.emplace_back();
+            accounts.back().set_username(user.name);
+            accounts.back().set_role(user.role);
+        }
+        fakeController.stream(UserAccountsPath, accounts);
         fakeController.eventStream(StatusPath);
         installMotion();
     }

@@ -3,9 +3,10 @@
 // ControllerSim: a simulated controller on top of FakeController, for trying
 // the client by hand (veltrane-fake-controller), end-to-end tests and the
 // benchmarks. It serves:
-//   Auth    Login and RefreshAccessToken for one user, with real notBefore /
-//           notAfter times (ms since 1970 on the system clock); GetEvents stays
-//           open and quiet.
+//   Auth    Login and RefreshAccessToken for its users (one, or more), with
+//           real notBefore / notAfter times (ms since 1970 on the system
+//           clock); GetUserAccounts lists the users; GetEvents stays open and
+//           quiet.
 //   Status  GetStatus: the machine state (two axes, N track channels) pushed to
 //           every open stream at the configured rate, or by publish().
 //   Motion  servo power, axis modes, position and velocity moves driving the
@@ -32,9 +33,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Veltrane {
 namespace Test {
+
+// An account of the simulated controller.
+struct UserSpec
+{
+    std::string name;
+    std::string password;
+    Norvastile::Proto::Auth::UserRole role = Norvastile::Proto::Auth::USER_ROLE_INVALID;
+};
 
 struct ControllerSimOptions
 {
@@ -44,6 +54,9 @@ struct ControllerSimOptions
     std::string username;
     std::string password;
     Norvastile::Proto::Auth::UserRole role = Norvastile::Proto::Auth::USER_ROLE_OPERATE;
+    // Further accounts that may log in; GetUserAccounts lists them after
+    // the first.
+    std::vector<UserSpec> moreUsers;
 
     int channels = 4;    // track channels in each status
     double rateHz = 10;  // statuses per second; 0: only publish() sends them
@@ -113,13 +126,6 @@ private:
 };
 
 // --- command line helpers ----------------------------------------------------
-
-struct UserSpec
-{
-    std::string name;
-    std::string password;
-    Norvastile::Proto::Auth::UserRole role = Norvastile::Proto::Auth::USER_ROLE_INVALID;
-};
 
 // "NAME:PASSWORD:ROLE"; the password may itself hold colons. ROLE is VIEW,
 // OPERATE, ADMIN or FACTORY (any case). Nothing for a malformed text.

@@ -225,6 +225,7 @@ protected:
         options.username = "bob";
         options.password = "right:pass";
         options.role = Auth::USER_ROLE_ADMIN;
+        options.moreUsers = {{"vic", "look:only", Auth::USER_ROLE_VIEW}};
         options.rateHz = 0;
         options.accessTokenLifetime = std::chrono::milliseconds(60000);
         sim = std::make_unique<ControllerSim>(options);
@@ -237,11 +238,11 @@ protected:
         motion = Motion::GrpcService::NewStub(channel);
     }
 
-    Auth::LoginReply login(const std::string &password)
+    Auth::LoginReply login(const std::string &password, const std::string &username = "bob")
     {
         grpc::ClientContext context;
         Auth::LoginRequest request;
-        request.set_username("bob");
+        request.set_username(username);
         request.set_password(password);
         Auth::LoginReply reply;
         EXPECT_TRUE(auth->Login(&context, request, &reply).ok());
@@ -321,6 +322,28 @@ TEST_F(SimAuth, TokensCarryRealTimesAndOpenTheOtherCalls)
     EXPECT_EQ(refused.status().code(), ErrorPermissionDenied);
     EXPECT_TRUE(refused.token().token().empty());
     EXPECT_EQ(sim->accessTokensIssued(), 1);
+}
+
+TEST_F(SimAuth, EveryUserLogsInWithItsOwnRoleAndIsListed)
+{
+    const Auth::LoginReply viewer = login("look:only", "vic");
+    ASSERT_EQ(viewer.status().code(), Success);
+    const Auth::AccessReply access = refresh(viewer.token());
+    EXPECT_EQ(access.token().username(), "vic");
+    EXPECT_EQ(access.token().role(), Auth::USER_ROLE_VIEW);
+    // One user's password does not open another's account.
+    EXPECT_EQ(login("right:pass", "vic").status().code(), ErrorPermissionDenied);
+    EXPECT_EQ(login("look:only").status().code(), ErrorPermissionDenied);
+
+    grpc::ClientContext context;
+    context.AddMetadata("accesstoken", access.token().token());
+    auto reader = auth->GetUserAccounts(&context, Auth::GetUserAccountsRequest());
+    std::vector<std::string> accounts;
+    Auth::UserAccount account;
+    while (reader->Read(&account))
+        accounts.push_back(account.username() + " " + std::to_string(account.role()));
+    EXPECT_TRUE(reader->Finish().ok());
+    EXPECT_EQ(accounts, (std::vector<std::string>{"bob 3", "vic 1"}));
 }
 
 TEST(SimTokens, ExpiredAccessTokenIsRefused)

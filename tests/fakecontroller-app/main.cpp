@@ -1,5 +1,5 @@
 // veltrane-fake-controller: a simulated controller to run the client against.
-// A test tool: one user, tokens and state in memory, nothing persisted.
+// A test tool: its users, tokens and state in memory, nothing persisted.
 
 #include "controllersim.h"
 #include "support/lsansuppressions.h"
@@ -26,7 +26,8 @@ namespace {
 const char *const Usage =
     "Usage: veltrane-fake-controller --user NAME:PASSWORD:ROLE --tls-dir DIR [options]\n"
     "\n"
-    "  --user NAME:PASSWORD:ROLE  the one user; ROLE is VIEW, OPERATE, ADMIN or FACTORY\n"
+    "  --user NAME:PASSWORD:ROLE  a user; ROLE is VIEW, OPERATE, ADMIN or FACTORY\n"
+    "                             (repeat it for more users)\n"
     "  --tls-dir DIR              holds server.crt, server.key and ca.crt\n"
     "  --make-certs               first write a throw-away CA (ca.crt) and server\n"
     "                             certificate and key into DIR, replacing those files\n"
@@ -97,7 +98,7 @@ int main(int argc, char **argv)
     std::string listen = "127.0.0.1:50051";
     std::string tlsDir;
     bool makeCerts = false;
-    std::optional<UserSpec> user;
+    std::vector<UserSpec> users;
     double channels = 16;
     double rate = 10;
     std::optional<BeaconTarget> beacon;
@@ -124,10 +125,11 @@ int main(int argc, char **argv)
         } else if (option == "--tls-dir") {
             tlsDir = argv[++i];
         } else if (option == "--user") {
-            user = parseUser(argv[++i]);
+            const std::optional<UserSpec> user = parseUser(argv[++i]);
             scrubPassword(argv[i]);
             if (!user)
                 return fail("--user wants NAME:PASSWORD:ROLE with ROLE VIEW, OPERATE, ADMIN or FACTORY");
+            users.push_back(*user);
         } else if (option == "--channels") {
             if (!parseNumber(argv[++i], 0, 64, &channels) || channels != static_cast<int>(channels))
                 return fail("--channels wants a whole number from 0 to 64");
@@ -160,7 +162,7 @@ int main(int argc, char **argv)
             return fail("unknown option: " + option + "\n\n" + Usage);
         }
     }
-    if (!user)
+    if (users.empty())
         return fail("--user is required\n\n" + std::string(Usage));
     if (tlsDir.empty())
         return fail("--tls-dir is required\n\n" + std::string(Usage));
@@ -193,9 +195,10 @@ int main(int argc, char **argv)
     ControllerSimOptions options;
     options.host = address->host;
     options.port = address->port;
-    options.username = user->name;
-    options.password = user->password;
-    options.role = user->role;
+    options.username = users.front().name;
+    options.password = users.front().password;
+    options.role = users.front().role;
+    options.moreUsers.assign(users.begin() + 1, users.end());
     options.channels = static_cast<int>(channels);
     options.rateHz = rate;
     options.beacon = beacon;
@@ -216,8 +219,11 @@ int main(int argc, char **argv)
     hertz << rate;
     if (!isLoopback(address->host))
         print("Warning: " + address->host + " is not a loopback address; whoever reaches it can try to log in");
-    print("Listening on " + sim.address() + " with TLS from " + tlsDir + "; user \"" + user->name + "\" ("
-          + roleName(user->role) + "), " + std::to_string(options.channels) + " channels at "
+    std::string userList;
+    for (const UserSpec &user : users)
+        userList += (userList.empty() ? "\"" : ", \"") + user.name + "\" (" + roleName(user.role) + ")";
+    print("Listening on " + sim.address() + " with TLS from " + tlsDir + "; " + (users.size() > 1 ? "users " : "user ")
+          + userList + ", " + std::to_string(options.channels) + " channels at "
           + hertz.str() + " Hz");
 
     if (beacon) {

@@ -97,11 +97,13 @@ TEST_F(SimHousekeeping, FirmwareUploadsEndWhateverTheImageSize)
     {
         int size;
         System::UpdateFirmwareReply::State last;
+        int code;
     };
-    // A remainder, an exact multiple (ended once the client falls quiet), empty.
-    const Case cases[] = {{40000, System::UpdateFirmwareReply::UpdateFinished},
-                          {32768, System::UpdateFirmwareReply::UpdateFinished},
-                          {0, System::UpdateFirmwareReply::UpdateFailed}};
+    // A remainder, an exact multiple (ended once the client falls quiet),
+    // empty (refused).
+    const Case cases[] = {{40000, System::UpdateFirmwareReply::UpdateFinished, Success},
+                          {32768, System::UpdateFirmwareReply::UpdateFinished, Success},
+                          {0, System::UpdateFirmwareReply::UpdateFailed, ErrorInvalidArg}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.size);
         const QString path = dir.filePath(QStringLiteral("image%1.img").arg(c.size));
@@ -116,7 +118,7 @@ TEST_F(SimHousekeeping, FirmwareUploadsEndWhateverTheImageSize)
                 percents << percent;
                 last = reply;
             });
-        EXPECT_EQ(result.code(), Success);
+        EXPECT_EQ(result.code(), c.code);
         EXPECT_EQ(last.state(), c.last);
         ASSERT_FALSE(percents.isEmpty());
         EXPECT_EQ(percents.last(), c.size ? 100 : 0);

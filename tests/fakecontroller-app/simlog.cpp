@@ -233,7 +233,9 @@ private:
         }
         const Log::GetFilesReply run = *m_running;
         m_running.reset();
-        const int64_t seconds = std::max<int64_t>(1, (m_host.nowMs() - run.datetime()) / 1000);
+        // A run stopped before its first sample recorded nothing.
+        const int64_t elapsed = m_host.nowMs() - run.datetime();
+        const int64_t seconds = elapsed * m_rate < 1000 ? 0 : std::max<int64_t>(1, elapsed / 1000);
         StoredFile &file = addFileLocked(run.name(), run.description(), run.datetime(), seconds, run.id());
         Log::Event stopped = event(Log::Event::LogStopped);
         *stopped.mutable_file() = file.record;
@@ -245,10 +247,12 @@ private:
 
     std::string newIdLocked() { return "log-" + std::to_string(++m_lastId); }
 
-    // A file of the recorded items over `seconds` at the current rate.
-    StoredFile &addFileLocked(const std::string &name, const std::string &description, int64_t start,
-                              int64_t seconds, std::string id = {})
+    // The recorded items over `seconds` at the current rate as CSV; nothing
+    // for no time.
+    std::string csvLocked(int64_t start, int64_t seconds) const
     {
+        if (seconds <= 0)
+            return {};
         const google::protobuf::EnumDescriptor *items = Log::DataItem_descriptor();
         std::string csv = "time";
         for (int i = 0; i < Log::NumOfDataItems; ++i) {
@@ -270,6 +274,14 @@ private:
             }
             csv += "\n";
         }
+        return csv;
+    }
+
+    // A file of the recorded items over `seconds`.
+    StoredFile &addFileLocked(const std::string &name, const std::string &description, int64_t start,
+                              int64_t seconds, std::string id = {})
+    {
+        std::string csv = csvLocked(start, seconds);
         StoredFile file;
         file.record.set_id(id.empty() ? newIdLocked() : id);
         file.record.set_name(name);

@@ -269,9 +269,11 @@ private:
     }
 
     // The snapshot's file: a text header and one line per millisecond of the
-    // recorded span.
+    // recorded span; nothing for a snapshot without a span.
     std::string contentLocked(const Snapshot &record) const
     {
+        if (preTrigger + postTrigger == 0)
+            return {};
         std::string text = "# Veltrane NVCU scope recorder snapshot " + record.id() + "\n# " + record.description()
             + "\ntime,strobe1,strobe2,am,rssi,dqm\n";
         const int lines = std::min(1000 * (preTrigger + postTrigger) + 1, 200000);

@@ -2,7 +2,7 @@
 // sizes drawn from the input itself, so every input replays alike. A program
 // calls again with an empty array while packets come; the chunking must not
 // change which packets are decoded. Every packet decoded must be of a known
-// type and come back unchanged through a frame of its own.
+// type and come back unchanged through a frame of its own in a stream.
 
 #include "fuzzinput.h"
 #include "devicemanager/drivers/eoi/dacu/dacuprotocol.h"
@@ -29,11 +29,19 @@ void checkPacket(const IPacketPointer &packet)
     check(Veltrane::Dacu::packetRegistry().contains(packet->type()));
     check(!packet->name().isEmpty() && packet->dump().endsWith(QLatin1String("\r\n")));
 
+    // Behind a frame of its own writer, so that the reader knows which
+    // sequence number comes next, and before another, so that a payload that
+    // also reads as a frame two bytes on is complete both ways.
     DacuProtocol writer;
-    QByteArray frame = writer.writePacket(nullptr, packet.data());
+    const Veltrane::Common::IPacket *status = Veltrane::Dacu::packetRegistry().value(0x04);
+    QByteArray frames = writer.writePacket(nullptr, status);
+    const QByteArray frame = writer.writePacket(nullptr, packet.data());
     check(frame.size() == 32);
+    frames += frame + writer.writePacket(nullptr, status);
     DacuProtocol reader;
-    const IPacketPointer again = reader.readPacket(nullptr, frame);
+    QByteArray empty;
+    check(reader.readPacket(nullptr, frames));
+    const IPacketPointer again = reader.readPacket(nullptr, empty);
     check(again && describe(again) == describe(packet));
 }
 

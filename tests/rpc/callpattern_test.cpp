@@ -115,7 +115,6 @@ TEST_F(CallPatternTest, ReplyFormsTable)
     const Case cases[] = {
         {Grpc::ReplyStatus::CodeAndDescription, Veltrane::ErrorNotFound, "no such port"},
         {Grpc::ReplyStatus::CodeOnly, Veltrane::ErrorNotFound, ""},
-        {Grpc::ReplyStatus::Ignored, Veltrane::Success, ""},
     };
     fake.reply(getPort, portReply(4001, Veltrane::ErrorNotFound, "no such port"));
     for (const Case &c : cases) {

@@ -382,7 +382,6 @@ struct GetterCase
     // Calls the getter with values as its out-values (converted to double).
     std::function<Core::Status(MotionClientService &, std::vector<double> &)> call;
     std::vector<double> written;
-    bool readsStatus;
 };
 
 template <class Reply>
@@ -406,7 +405,7 @@ std::vector<GetterCase> getterCases()
          [](MotionClientService &m, std::vector<double> &v) {
              return m.getGearRatio(El, v[0], v[1]);
          },
-         {160, 3}, true},
+         {160, 3}},
         {"GetOffset",
          [](FakeController &f, const std::string &p) {
              Motion::GetOffsetReply r;
@@ -414,7 +413,7 @@ std::vector<GetterCase> getterCases()
              f.reply(p, refused(r));
          },
          [](MotionClientService &m, std::vector<double> &v) { return m.getOffset(El, v[0]); },
-         {-2.5}, true},
+         {-2.5}},
         {"GetPositionLimitsEnable",
          [](FakeController &f, const std::string &p) {
              Motion::GetPositionLimitsEnableReply r;
@@ -427,7 +426,7 @@ std::vector<GetterCase> getterCases()
              v[0] = enable;
              return s;
          },
-         {1}, true},
+         {1}},
         {"GetLimit",
          [](FakeController &f, const std::string &p) {
              // Type and axis other than asked: taken on trust.
@@ -440,7 +439,7 @@ std::vector<GetterCase> getterCases()
          [](MotionClientService &m, std::vector<double> &v) {
              return m.getLimit(El, Motion::SoftPositionPositive, v[0]);
          },
-         {-12}, true},
+         {-12}},
         {"GetStowPosition",
          [](FakeController &f, const std::string &p) {
              Motion::GetStowPositionReply r;
@@ -451,7 +450,7 @@ std::vector<GetterCase> getterCases()
          [](MotionClientService &m, std::vector<double> &v) {
              return m.getStowPosition(v[0], v[1]);
          },
-         {270, 88}, false},
+         {270, 88}},
         {"GetAutoStowEnable",
          [](FakeController &f, const std::string &p) {
              Motion::GetAutoStowEnableReply r;
@@ -464,7 +463,7 @@ std::vector<GetterCase> getterCases()
              v[0] = enable;
              return s;
          },
-         {1}, true},
+         {1}},
         {"GetAutoStowPositionError",
          [](FakeController &f, const std::string &p) {
              Motion::GetAutoStowPositionErrorReply r;
@@ -474,7 +473,7 @@ std::vector<GetterCase> getterCases()
          [](MotionClientService &m, std::vector<double> &v) {
              return m.getAutoStowPositionError(v[0]);
          },
-         {0.75}, true},
+         {0.75}},
         {"GetAutoStowPinTimeout",
          [](FakeController &f, const std::string &p) {
              Motion::GetAutoStowPinTimeoutReply r;
@@ -487,7 +486,7 @@ std::vector<GetterCase> getterCases()
              v[0] = timeout;
              return s;
          },
-         {3000}, true},
+         {3000}},
     };
 }
 
@@ -507,13 +506,8 @@ TEST_F(MotionTest, RefusedGetterReturnsTheControllersCodeAndTextAndStillWrites)
         c.script(fake, path);
         std::vector<double> values = untouched(c);
         const Core::Status result = c.call(*motion, values);
-        if (c.readsStatus) {
-            EXPECT_EQ(result.code(), ErrorNotInLimits);
-            EXPECT_EQ(result.message(), QStringLiteral("out of range"));
-        } else {
-            EXPECT_EQ(result.code(), Success);
-            EXPECT_TRUE(result.message().isEmpty());
-        }
+        EXPECT_EQ(result.code(), ErrorNotInLimits);
+        EXPECT_EQ(result.message(), QStringLiteral("out of range"));
         EXPECT_EQ(values, c.written);
     }
 

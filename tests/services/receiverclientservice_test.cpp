@@ -205,7 +205,7 @@ TEST_F(ReceiverTest, SettersSendTheirFieldsAndReturnTheControllersRefusal)
     }
 }
 
-// --- getters: transport only -------------------------------------------------
+// --- channel getters ---------------------------------------------------------
 
 namespace {
 
@@ -285,7 +285,7 @@ std::vector<GetterCase> getterCases()
 
 } // namespace
 
-TEST_F(ReceiverTest, GettersIgnoreTheRepliesStatusAndWriteTheValue)
+TEST_F(ReceiverTest, GettersReturnTheRefusalAndStillWriteTheValue)
 {
     for (const GetterCase &c : getterCases()) {
         SCOPED_TRACE(c.method);
@@ -294,8 +294,8 @@ TEST_F(ReceiverTest, GettersIgnoreTheRepliesStatusAndWriteTheValue)
             c.script(fake, path, value);
             double out = 7;
             const Core::Status result = c.call(*receivers, out);
-            EXPECT_EQ(result.code(), Success);
-            EXPECT_TRUE(result.message().isEmpty());
+            EXPECT_EQ(result.code(), ErrorNotFound);
+            EXPECT_EQ(result.message(), QStringLiteral("no receiver"));
             EXPECT_EQ(out, value);
         }
         EXPECT_EQ(fake.lastCall(path)->requests.at(0), std::string("\x08\x02", 2));
@@ -327,7 +327,7 @@ TEST_F(ReceiverTest, SupportedBandwidthsReplaceTheCallersList)
     fake.reply(path, reply);
 
     QVector<double> bandwidths{9, 9, 9, 9};
-    EXPECT_FALSE(static_cast<bool>(receivers->getSupportedIfFilterBandwidths(3, bandwidths)));
+    EXPECT_EQ(receivers->getSupportedIfFilterBandwidths(3, bandwidths).code(), ErrorNotFound);
     EXPECT_EQ(bandwidths, QVector<double>({0.5e6, 1e6, 4e6}));
     EXPECT_EQ(fake.lastRequest<Receiver::GetSupportedIfFilterBandwidthsRequest>(path).channel(), 3);
 

@@ -52,6 +52,14 @@ Recorder::DownloadSnapshotReply chunk(int64_t number, int64_t total, const std::
     return c;
 }
 
+// A chunk that ends the download with the controller's refusal.
+Recorder::DownloadSnapshotReply refused(StatusCode code, const std::string &text)
+{
+    Recorder::DownloadSnapshotReply c = chunk(2, 3, "not written");
+    *c.mutable_status() = statusReply(code, text);
+    return c;
+}
+
 QByteArray contents(const QString &path)
 {
     QFile file(path);
@@ -330,8 +338,9 @@ TEST_F(ScopeRecorderTest, EventsAreDispatchedWithEmptyPayloadsForMissingOnes)
 TEST_F(ScopeRecorderTest, DownloadWritesTheChunksInOrderAndReportsProgress)
 {
     Recorder::DownloadSnapshotReply first = chunk(1, 3, "abc");
-    // The chunks' own status, id and name are not looked at.
-    *first.mutable_status() = statusReply(ErrorNotFound, "ignored");
+    // Running marks a chunk of a stream under way; id and name are not
+    // looked at.
+    *first.mutable_status() = statusReply(Running, "sending");
     first.set_id("other");
     fake.stream(downloadPath, std::vector<Recorder::DownloadSnapshotReply>{first, chunk(2, 3, std::string("\0d", 2)),
                                                                             chunk(3, 3, "ef")});
@@ -383,6 +392,8 @@ TEST_F(ScopeRecorderTest, DownloadFailuresAndWhatTheyLeaveInTheFile)
          ErrorGrpc, "link lost", "ab", {50}},
         {"permission denied", {}, grpc::Status(grpc::StatusCode::PERMISSION_DENIED, "role"),
          ErrorPermissionDenied, "Permission Denied!", "", {}},
+        {"refused in a chunk", {chunk(1, 3, "ab"), refused(ErrorNotFound, "Snapshot gone"), chunk(3, 3, "ef")},
+         grpc::Status::OK, ErrorNotFound, "Snapshot gone", "ab", {33}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

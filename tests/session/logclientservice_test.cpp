@@ -8,10 +8,14 @@
 
 #include <QFile>
 #include <QMetaType>
+#include <QRunnable>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 using namespace Veltrane;
@@ -198,7 +202,6 @@ TEST_F(LogTest, DataItemsAreAlwaysThirtySixTakenByPosition)
     const std::string path = logPath("GetDataItems");
     auto replyWith = [&](int count) {
         Log::GetDataItemsReply reply;
-        *reply.mutable_status() = statusReply(ErrorUnknown, "ignored");
         for (int i = 0; i < count; ++i) {
             auto *item = reply.add_items();
             item->set_id(static_cast<Log::DataItem>(35 - (i % 36))); // ids are not consulted
@@ -221,17 +224,27 @@ TEST_F(LogTest, DataItemsAreAlwaysThirtySixTakenByPosition)
         EXPECT_EQ(items, expectedFor(count));
     }
 
+    Log::GetDataItemsReply refused;
+    *refused.mutable_status() = statusReply(ErrorNotAllowed, "busy");
+    fake.reply(path, refused);
+    QVector<bool> items;
+    const Core::Status result = log->getDataItems(items);
+    EXPECT_EQ(result.code(), ErrorNotAllowed);
+    EXPECT_EQ(result.message(), QStringLiteral("busy"));
+
     fake.fail(path, grpc::StatusCode::UNAVAILABLE, "down");
-    QVector<bool> items(3, true);
+    items = QVector<bool>(3, true);
     EXPECT_EQ(log->getDataItems(items).code(), ErrorGrpc);
     EXPECT_EQ(items, QVector<bool>(36, false));
 }
 
-TEST_F(LogTest, SetDataItemsNumbersEntriesAndIgnoresARefusal)
+TEST_F(LogTest, SetDataItemsNumbersEntriesAndReturnsARefusal)
 {
     const std::string path = logPath("SetDataItems");
     fake.reply(path, statusReply(ErrorNotAllowed, "logging"));
-    EXPECT_EQ(log->setDataItems({true, false}).code(), Success);
+    const Core::Status result = log->setDataItems({true, false});
+    EXPECT_EQ(result.code(), ErrorNotAllowed);
+    EXPECT_EQ(result.message(), QStringLiteral("logging"));
     const auto request = fake.lastRequest<Log::SetDataItemsRequest>(path);
     ASSERT_EQ(request.items_size(), 2);
     EXPECT_EQ(request.items(0).id(), Log::DI_OP_MODE_AZ);
@@ -240,7 +253,7 @@ TEST_F(LogTest, SetDataItemsNumbersEntriesAndIgnoresARefusal)
     EXPECT_FALSE(request.items(1).enable());
 }
 
-TEST_F(LogTest, OperationsTakeTheReplyStatusAsEachOneShould)
+TEST_F(LogTest, EveryOperationReturnsTheControllersCodeAndText)
 {
     Log::GetRateReply rate;
     *rate.mutable_status() = statusReply(ErrorNotSupported, "x");
@@ -258,19 +271,18 @@ TEST_F(LogTest, OperationsTakeTheReplyStatusAsEachOneShould)
     for (const char *method : {"SetRate", "DeleteFile", "Start", "Stop"})
         fake.reply(logPath(method), statusReply(ErrorAlreadyOpen, "refused"));
 
-    // Getters: the value, code 0.
+    // Getters: the refusal, with its text.
     int r = 0;
-    EXPECT_EQ(log->getRate(r).code(), Success);
-    EXPECT_EQ(r, 20);
+    Core::Status result = log->getRate(r);
+    EXPECT_EQ(result.code(), ErrorNotSupported);
+    EXPECT_EQ(result.message(), QStringLiteral("x"));
     bool on = false;
-    EXPECT_EQ(log->getEnable(on).code(), Success);
-    EXPECT_TRUE(on);
+    EXPECT_EQ(log->getEnable(on).code(), ErrorNotSupported);
     QVector<int> supported{5};
-    EXPECT_EQ(log->getSupportedRates(supported).code(), Success);
-    EXPECT_EQ(supported, (QVector<int>{1, 10, 100}));
+    EXPECT_EQ(log->getSupportedRates(supported).code(), ErrorNotSupported);
 
-    // setRate and deleteFile: the controller's code and text.
-    Core::Status result = log->setRate(50);
+    // Setters: the controller's code and text.
+    result = log->setRate(50);
     EXPECT_EQ(result.code(), ErrorAlreadyOpen);
     EXPECT_EQ(result.message(), QStringLiteral("refused"));
     EXPECT_EQ(fake.lastRequest<Log::SetRateRequest>(logPath("SetRate")).rate(), 50);
@@ -279,13 +291,13 @@ TEST_F(LogTest, OperationsTakeTheReplyStatusAsEachOneShould)
     EXPECT_EQ(fake.lastRequest<Log::DeleteFileRequest>(logPath("DeleteFile")).id(),
               "2024-01-01_run");
 
-    // Start and stop: a refusal is not reported.
-    EXPECT_EQ(log->startLog(QStringLiteral("Pass 12"), QStringLiteral("Über Nord")).code(),
-              Success);
+    result = log->startLog(QStringLiteral("Pass 12"), QStringLiteral("Über Nord"));
+    EXPECT_EQ(result.code(), ErrorAlreadyOpen);
+    EXPECT_EQ(result.message(), QStringLiteral("refused"));
     const auto start = fake.lastRequest<Log::StartRequest>(logPath("Start"));
     EXPECT_EQ(start.name(), "Pass 12");
     EXPECT_EQ(start.description(), "\xc3\x9c" "ber Nord");
-    EXPECT_EQ(log->stopLog().code(), Success);
+    EXPECT_EQ(log->stopLog().code(), ErrorAlreadyOpen);
     EXPECT_EQ(fake.callCount(logPath("Stop")), 1);
 
     // A broken connection: code 8, the rates emptied, values kept.
@@ -323,8 +335,11 @@ TEST_F(LogTest, FileListAppendsAndKeepsWhatCameBeforeAFailure)
 
 TEST_F(LogTest, DownloadWritesTheChunksInOrderWithProgress)
 {
+    // Running marks the chunks of a stream under way.
+    Log::DownloadFileReply second = chunk(2, 3, "0,1.5,45\n");
+    *second.mutable_status() = statusReply(Running, "sending");
     fake.stream(downloadPath, std::vector<Log::DownloadFileReply>{
-                                  chunk(1, 3, "time,az,el\n"), chunk(2, 3, "0,1.5,45\n"),
+                                  chunk(1, 3, "time,az,el\n"), second,
                                   chunk(3, 3, std::string("1,1.6,45\0", 9))});
     const QString local = dir.filePath(QStringLiteral("run 1.csv"));
     {
@@ -403,4 +418,32 @@ TEST_F(LogTest, DownloadFailures)
     EXPECT_EQ(result.code(), ErrorUnknown);
     EXPECT_EQ(result.description(), "");
     EXPECT_EQ(fake.callCount(downloadPath), calls);
+}
+
+TEST_F(LogTest, ACancelEndsTheDownloadFromAnotherThread)
+{
+    fake.eventStream(downloadPath);
+    const QString local = dir.filePath(QStringLiteral("c.csv"));
+    auto cancel = std::make_shared<Grpc::CallCancel>();
+    std::atomic<bool> done{false};
+    StatusReply result;
+    QThreadPool pool;
+    pool.start(QRunnable::create([&] {
+        result = log->downloadFile(QStringLiteral("f1"), local, {}, cancel);
+        done = true;
+    }));
+    ASSERT_TRUE(fake.waitForOpenStreams(downloadPath, 1));
+    fake.push(downloadPath, chunk(1, 2, "first"));
+    cancel->cancel();
+    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
+    pool.waitForDone();
+    EXPECT_EQ(result.code(), ErrorGrpc);
+    EXPECT_TRUE(fake.waitForOpenStreams(downloadPath, 0));
+
+    // Cancelled before it starts: the call ends at once.
+    const int calls = fake.callCount(downloadPath);
+    result = log->downloadFile(QStringLiteral("f1"), local, {}, cancel);
+    EXPECT_EQ(result.code(), ErrorGrpc);
+    EXPECT_LE(fake.callCount(downloadPath), calls + 1);
+    EXPECT_EQ(fake.openStreams(downloadPath), 0);
 }

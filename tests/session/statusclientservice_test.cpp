@@ -55,17 +55,19 @@ TEST_F(StatusServiceTest, StreamedStatusesReachTheModelInOrder)
         EXPECT_EQ(seen[i], 1001 + i);
 }
 
-TEST_F(StatusServiceTest, SupportedRatesIgnoreTheReplyStatus)
+TEST_F(StatusServiceTest, SupportedRatesReturnTheRefusal)
 {
     connectToFake();
     StatusProto::GetUdpSupportedRatesReply reply;
     reply.mutable_status()->set_code(Veltrane::ErrorNotSupported);
+    reply.mutable_status()->set_description("no udp");
     reply.add_rate(10);
     reply.add_rate(50);
     fake.reply(path("Status", "GetUdpSupportedRates"), reply);
     QVector<int> rates{7};
     const Core::Status result = status->getUdpSupportedRates(rates);
-    EXPECT_FALSE(static_cast<bool>(result));
+    EXPECT_EQ(result.code(), Veltrane::ErrorNotSupported);
+    EXPECT_EQ(result.message(), QStringLiteral("no udp"));
     EXPECT_EQ(rates, (QVector<int>{10, 50}));
 
     fake.fail(path("Status", "GetUdpSupportedRates"), grpc::StatusCode::PERMISSION_DENIED);

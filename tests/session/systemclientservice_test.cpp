@@ -266,7 +266,6 @@ struct GetterCase
     std::function<void(FakeController &, const std::string &)> script; // reply code 3
     std::function<Core::Status(SystemClientService &, QString &)> call; // value as text
     const char *written;
-    bool readsStatus;
 };
 
 std::vector<GetterCase> getterCases()
@@ -292,14 +291,14 @@ std::vector<GetterCase> getterCases()
                          .arg(QString::fromStdString(version.commit()));
              return result;
          },
-         "2.7.1 abc123", false},
+         "2.7.1 abc123"},
         {"GetName",
          [](FakeController &f, const std::string &p) {
              System::GetNameReply r;
              r.set_name("Mast 3 – Nord");
              f.reply(p, refused(r));
          },
-         [](SystemClientService &s, QString &v) { return s.getName(v); }, "Mast 3 – Nord", false},
+         [](SystemClientService &s, QString &v) { return s.getName(v); }, "Mast 3 – Nord"},
         {"GetLocation",
          [](FakeController &f, const std::string &p) {
              System::GetLocationReply r;
@@ -316,7 +315,7 @@ std::vector<GetterCase> getterCases()
                      location.alt());
              return result;
          },
-         "51.5 -0.125 35", false},
+         "51.5 -0.125 35"},
         {"GetSunPosition",
          [](FakeController &f, const std::string &p) {
              System::GetSunPositionReply r;
@@ -331,7 +330,7 @@ std::vector<GetterCase> getterCases()
                  v = QStringLiteral("%1 %2").arg(sun.az()).arg(sun.el());
              return result;
          },
-         "181.5 12.25", false},
+         "181.5 12.25"},
         {"GetReflectorDiameter",
          [](FakeController &f, const std::string &p) {
              System::GetReflectorDiameterReply r;
@@ -345,7 +344,7 @@ std::vector<GetterCase> getterCases()
                  v = QString::number(d);
              return result;
          },
-         "2.4", false},
+         "2.4"},
         {"GetAcqAidAperture",
          [](FakeController &f, const std::string &p) {
              System::GetAcqAidApertureReply r;
@@ -359,7 +358,7 @@ std::vector<GetterCase> getterCases()
                  v = QString::number(a);
              return result;
          },
-         "0.3", false},
+         "0.3"},
         {"GetDateAndTime",
          [](FakeController &f, const std::string &p) {
              System::GetDateAndTimeReply r;
@@ -373,7 +372,7 @@ std::vector<GetterCase> getterCases()
                  v = QString::number(t);
              return result;
          },
-         "4102444800", false},
+         "4102444800"},
         {"GetPtpDomain",
          [](FakeController &f, const std::string &p) {
              System::GetPtpDomainReply r;
@@ -387,7 +386,7 @@ std::vector<GetterCase> getterCases()
                  v = QString::number(d);
              return result;
          },
-         "127", false},
+         "127"},
         {"GetTimeStatus",
          [](FakeController &f, const std::string &p) {
              System::GetTimeStatusReply r;
@@ -403,7 +402,7 @@ std::vector<GetterCase> getterCases()
                  v = a + "|" + b + "|" + c;
              return result;
          },
-         "MS Name/IP\n^* ntp1|ntp1 12 7|Stratum : 2", false},
+         "MS Name/IP\n^* ntp1|ntp1 12 7|Stratum : 2"},
         {"GetDiscreteOutput",
          [](FakeController &f, const std::string &p) {
              System::GetDiscreteOutputReply r;
@@ -418,7 +417,7 @@ std::vector<GetterCase> getterCases()
                  v = QStringLiteral("on");
              return result;
          },
-         "on", true},
+         "on"},
         {"GetEthercatVlan",
          [](FakeController &f, const std::string &p) {
              System::GetEthercatVlanReply r;
@@ -432,26 +431,21 @@ std::vector<GetterCase> getterCases()
                  v = QString::number(vlan);
              return result;
          },
-         "1", true},
+         "1"},
     };
 }
 
 } // namespace
 
-TEST_F(SystemTest, GettersTakeTheReplyStatusOnlyWhereTheyShould)
+TEST_F(SystemTest, GettersReturnTheControllersRefusalAndStillWrite)
 {
     for (const GetterCase &c : getterCases()) {
         SCOPED_TRACE(c.method);
         c.script(fake, systemPath(c.method));
         QString value;
         const Core::Status result = c.call(*system, value);
-        if (c.readsStatus) {
-            EXPECT_EQ(result.code(), ErrorNotSupported);
-            EXPECT_EQ(result.message(), QStringLiteral("not here"));
-        } else {
-            EXPECT_EQ(result.code(), Success);
-            EXPECT_TRUE(result.message().isEmpty());
-        }
+        EXPECT_EQ(result.code(), ErrorNotSupported);
+        EXPECT_EQ(result.message(), QStringLiteral("not here"));
         EXPECT_EQ(value, QString::fromUtf8(c.written));
     }
     EXPECT_EQ(fake.lastRequest<System::GetDiscreteOutputRequest>(systemPath("GetDiscreteOutput"))
@@ -746,30 +740,77 @@ TEST_F(SystemTest, EmptyFirmwareSendsNothingAndReportsZero)
                       std::vector<System::UpdateFirmwareReply>{firmwareReply(
                           System::UpdateFirmwareReply::UpdateFailed, "empty image")});
     ProgressLog progress;
-    EXPECT_EQ(system->updateFirmware(path, progress.function()).code(), Success);
+    // A failed state without a code of its own: code 1 and the task status.
+    const Core::Status result = system->updateFirmware(path, progress.function());
+    EXPECT_EQ(result.code(), ErrorUnknown);
+    EXPECT_EQ(result.message(), QStringLiteral("empty image"));
     EXPECT_EQ(progress.entries(), QStringList({"5 empty image 0"}));
     EXPECT_TRUE(fake.lastCall(firmwarePath)->requests.empty());
 }
 
-TEST_F(SystemTest, ControllerEndingEarlyShowsInTheStatusAndTheRepeatedReply)
+TEST_F(SystemTest, AnUpdateStopsAtTheFirstFailure)
 {
+    // Each case answers the chunk numbered `at` with `answer` (the others
+    // with a good reply), then ends the call with `end`, or leaves it open.
+    struct Case
+    {
+        const char *name;
+        int at;
+        StatusCode code;
+        System::UpdateFirmwareReply::State state;
+        std::optional<grpc::Status> end;
+        int chunksSent;
+        int resultCode;
+        QString message;
+        QStringList progress;
+    };
+    using S = System::UpdateFirmwareReply;
+    const Case cases[] = {
+        {"refused, left open", 0, ErrorNotSupported, S::DownloadFirmware, std::nullopt, 1, ErrorNotSupported,
+         "answer 0", {"1 answer 0 20"}},
+        {"failed state", 1, Success, S::UpdateFailed, std::nullopt, 2, ErrorUnknown, "answer 1",
+         {"1 chunk 0 20", "5 answer 1 40"}},
+        {"failed state with a code", 0, ErrorInvalidArg, S::UpdateFailed, std::nullopt, 1, ErrorInvalidArg,
+         "answer 0", {"5 answer 0 20"}},
+        {"running is progress", 0, Running, S::DownloadFirmware, std::nullopt, 5, Success, "",
+         {"1 answer 0 20", "1 chunk 1 40", "1 chunk 2 60", "1 chunk 3 80", "1 chunk 4 100", "4 ok 100"}},
+        {"ended with an error", 0, Success, S::DownloadFirmware, grpc::Status(grpc::StatusCode::INTERNAL, "disk full"),
+         -1, ErrorGrpc, "disk full", {"1 answer 0 20"}},
+        {"ended cleanly too soon", 1, Success, S::DownloadFirmware, grpc::Status::OK, -1, ErrorUnknown,
+         "update ended before the image was sent", {"1 chunk 0 20", "1 answer 1 40"}},
+    };
     QTemporaryDir dir;
-    const QString path = writeImage(dir, imageOfSize(40000));
-    fake.onEachRequest<System::UpdateFirmwareRequest, System::UpdateFirmwareReply>(
-        firmwarePath,
-        [](const System::UpdateFirmwareRequest &,
-           std::vector<System::UpdateFirmwareReply> *replies) -> std::optional<grpc::Status> {
-            replies->push_back(
-                firmwareReply(System::UpdateFirmwareReply::UpdateFailed, "bad header"));
-            return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "bad image");
-        });
-    ProgressLog progress;
-    const Core::Status result = system->updateFirmware(path, progress.function());
-    EXPECT_EQ(result.code(), ErrorGrpc);
-    EXPECT_EQ(result.message(), QStringLiteral("bad image"));
-    // The chunks go on; each later read fails and the first reply stays.
-    EXPECT_EQ(progress.entries(),
-              QStringList({"5 bad header 33", "5 bad header 66", "5 bad header 100"}));
+    const QString path = writeImage(dir, imageOfSize(5 * 16384));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.reset();
+        fake.onEachRequest<System::UpdateFirmwareRequest, S>(
+            firmwarePath, [c](const System::UpdateFirmwareRequest &request, std::vector<S> *replies)
+                              -> std::optional<grpc::Status> {
+                if (request.number() != c.at) {
+                    replies->push_back(firmwareReply(S::DownloadFirmware, "chunk " + std::to_string(request.number())));
+                    if (request.number() < 4)
+                        return std::nullopt;
+                    replies->push_back(firmwareReply(S::UpdateFinished, "ok"));
+                    return grpc::Status::OK;
+                }
+                S answer = firmwareReply(c.state, "answer " + std::to_string(request.number()));
+                answer.mutable_status()->set_code(c.code);
+                answer.mutable_status()->set_description(c.code == Success ? "" : answer.taskstatus());
+                replies->push_back(answer);
+                return c.end;
+            });
+        ProgressLog progress;
+        const Core::Status result = system->updateFirmware(path, progress.function());
+        EXPECT_EQ(result.code(), c.resultCode);
+        EXPECT_EQ(result.message(), c.message);
+        EXPECT_EQ(progress.entries(), c.progress);
+        // Given up: the call is cancelled and nothing more was sent.
+        EXPECT_TRUE(fake.waitForOpenStreams(firmwarePath, 0));
+        if (c.chunksSent >= 0) {
+            EXPECT_EQ(int(fake.lastCall(firmwarePath)->requests.size()), c.chunksSent);
+        }
+    }
 }
 
 TEST_F(SystemTest, MissingFirmwareFileIsNotFoundWithThePathAndNoCall)

@@ -3,10 +3,12 @@
 // and the next one built for the user then logged in.
 #include "ui/uitest.h"
 
+#include "rpc/clientchannel.h"
 #include "settings/axismissionpanel.h"
 #include "settings/settingsdialog.h"
 #include "ui/logindialog.h"
 #include "ui/mainwindow.h"
+#include "state/appdata.h"
 #include "ui/serverselectiondialog.h"
 
 #include <QLabel>
@@ -59,6 +61,9 @@ protected:
         options.role = role;
         options.port = target.section(':', -1).toInt();
         sim.reset();
+        // A new server back on the port before the client's next poll would
+        // hide the drop: wait until the client has seen it.
+        ASSERT_TRUE(waitUntil([&] { return !window->appData()->channel()->isConnected(); }, 15000));
         sim = std::make_unique<ControllerSim>(options);
         ASSERT_TRUE(sim->start());
     }

@@ -279,13 +279,14 @@ protected:
 
 } // namespace
 
-TEST_F(StatusModelTest, StartsFromTheDefaultStatusFaulted)
+TEST_F(StatusModelTest, StartsFromTheDefaultStatusWithoutFaults)
 {
     const pb::Status &s = model.status();
     EXPECT_EQ(s.axis_size(), 2);
     EXPECT_EQ(s.time(), 0);
     EXPECT_EQ(s.track().channels_size(), 0);
-    EXPECT_TRUE(model.faults());
+    // No controller is not a faulted one.
+    EXPECT_FALSE(model.faults());
     EXPECT_FALSE(model.warnings());
     for (int i = 0; i < StatusModel::HistorySeriesCount; ++i) {
         ASSERT_TRUE(model.historyData(i)) << i;
@@ -328,7 +329,7 @@ TEST_F(StatusModelTest, EveryChangeIsAnnouncedInOrder)
              << "overheadPassChanged()"
              << "activeChannelChanged(1)"
              << "channelCountChanged(2)";
-    expected << everyChannelSignal(0) << everyChannelSignal(1) << kReceived;
+    expected << everyChannelSignal(0) << everyChannelSignal(1) << "faultsChanged(true)" << kReceived;
 
     EXPECT_EQ(recorder.entries(), expected);
     EXPECT_TRUE(model.faults());
@@ -659,15 +660,16 @@ TEST_F(StatusModelTest, ResetReturnsToTheDefaultStatus)
     EXPECT_TRUE(entries.contains("positionActualChanged(1,0)"));
     EXPECT_TRUE(entries.contains("faultCodesChanged(0,[])"));
     EXPECT_TRUE(entries.contains("channelCountChanged(0)"));
-    // Faults are cleared silently, then the default status raises them again.
-    EXPECT_EQ(entries.mid(entries.size() - 2), (QStringList{"faultsChanged(true)", kReceived}));
+    // The faults of the last status fall; the default status raises none.
+    EXPECT_EQ(entries.mid(entries.size() - 2), (QStringList{"faultsChanged(false)", kReceived}));
+    EXPECT_EQ(recorder.only({"faultsChanged", "warningsChanged"}), QStringList{"faultsChanged(false)"});
 
     const pb::Status &s = model.status();
     EXPECT_EQ(s.time(), 0);
     ASSERT_EQ(s.axis_size(), 2);
     EXPECT_EQ(s.axis(0).positionactual(), 0.0);
     EXPECT_EQ(s.track().channels_size(), 0);
-    EXPECT_TRUE(model.faults());
+    EXPECT_FALSE(model.faults());
     for (int i = 0; i < StatusModel::HistorySeriesCount; ++i)
         EXPECT_TRUE(series(i).isEmpty()) << i;
     // The plots keep drawing the same containers.
@@ -675,7 +677,13 @@ TEST_F(StatusModelTest, ResetReturnsToTheDefaultStatus)
 
     recorder.clear();
     model.reset();
-    EXPECT_EQ(recorder.entries(), (QStringList{"faultsChanged(true)", kReceived}));
+    EXPECT_EQ(recorder.entries(), QStringList{kReceived});
+    EXPECT_FALSE(model.faults());
+
+    // The first status after a reset sets the flag again.
+    feed(full());
+    EXPECT_TRUE(model.faults());
+    EXPECT_EQ(recorder.only({"faultsChanged"}), QStringList{"faultsChanged(true)"});
 }
 
 TEST_F(StatusModelTest, ShortStatusReadsMissingAxesAsDefaults)

@@ -232,13 +232,19 @@ TEST_F(ControlWindowTest, ChangeServerDisconnects)
     ASSERT_TRUE(connectAndWait());
     ControlWindow window(appData, 0);
     QSignalSpy disconnected(appData->channel().data(), &ClientChannel::onDisconnected);
+    // Told afterwards, so that a connection still being made is dropped too.
+    QStringList order;
+    QObject::connect(appData->channel().data(), &ClientChannel::onDisconnected, [&] { order << "disconnected"; });
+    QObject::connect(&window, &ControlWindow::changeServerClicked, [&] { order << "changeServerClicked"; });
     QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("serverButton")), Qt::LeftButton);
     EXPECT_EQ(disconnected.count(), 1);
     EXPECT_FALSE(appData->channel()->isConnected());
+    EXPECT_EQ(order, (QStringList{"disconnected", "changeServerClicked"}));
 
-    // Not connected: nothing happens.
+    // Not connected: the channel has nothing to say.
     window.onChangeServer();
     EXPECT_EQ(disconnected.count(), 1);
+    EXPECT_EQ(order.count("changeServerClicked"), 2);
 }
 
 TEST_F(ControlWindowTest, ClosingAnnouncesAndDeletesTheWindow)

@@ -19,16 +19,28 @@
 #include "services/searchclientservice.h"
 #include "services/slaveclientservice.h"
 #include "services/trackclientservice.h"
+#include "dialogs/addedituserdialog.h"
+#include "dialogs/changepassworddialog.h"
+#include "dialogs/manageusersdialog.h"
 #include "dialogs/scoperecorderdialog.h"
 #include "dialogs/statusdialog.h"
+#include "settings/axismissionpanel.h"
+#include "settings/settingsdialog.h"
+#include "state/statusmodel.h"
 #include "ui/connectingdialog.h"
 #include "ui/controlwindow.h"
+#include "ui/errordialog.h"
 #include "ui/logindialog.h"
 #include "ui/mainwindow.h"
 #include "ui/nativeeventfilter.h"
 #include "ui/serverselectiondialog.h"
 #include "ui/standardview.h"
+#include "ui/truenorthwizard.h"
+#include "widgets/notificationbutton.h"
 
+#include "nv-track.pb.h"
+
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,22 +82,38 @@ protected:
         return window->appData()->getService<AuthClientService>(AuthClientService::serviceId());
     }
 
-    // Picks the saved controller in the offered server selection.
-    void chooseSaved(ServerSelectionDialog *selection)
+    // Picks the saved controller in the offered server selection (the one
+    // saved, or the one whose row reads target).
+    void chooseSaved(ServerSelectionDialog *selection, const QString &target = QString())
     {
         ASSERT_TRUE(selection);
         auto *list = selection->findChild<QListWidget *>(QStringLiteral("savedList"));
-        ASSERT_EQ(list->count(), 1);
-        QWidget *row = list->itemWidget(list->item(0));
+        if (target.isEmpty())
+            ASSERT_EQ(list->count(), 1);
+        QWidget *row = nullptr;
+        for (int i = 0; i < list->count() && !row; ++i) {
+            QWidget *candidate = list->itemWidget(list->item(i));
+            if (target.isEmpty() || candidate->findChild<QLabel *>(QStringLiteral("labelAddress"))->text() == target) {
+                row = candidate;
+                list->scrollToItem(list->item(i));
+            }
+        }
+        ASSERT_TRUE(row) << target.toStdString();
+        // A row added to an open dialog is clicked once the list shows it.
+        ASSERT_TRUE(waitUntil([&] {
+            return row->isVisible() && list->viewport()->rect().contains(row->geometry().center());
+        }));
         QTest::mouseClick(row->findChild<QLabel *>(QStringLiteral("labelName")), Qt::LeftButton);
-        QTest::mouseClick(row->findChild<QPushButton *>(QStringLiteral("connectButton")), Qt::LeftButton);
+        auto *connect = row->findChild<QPushButton *>(QStringLiteral("connectButton"));
+        ASSERT_TRUE(waitUntil([&] { return !connect->isHidden(); }));
+        QTest::mouseClick(connect, Qt::LeftButton);
     }
 
     // Types the credentials into the open login dialog and presses Login.
-    void logIn(LoginDialog *dialog, const QString &password = Password)
+    void logIn(LoginDialog *dialog, const QString &password = Password, const QString &user = User)
     {
         ASSERT_TRUE(dialog);
-        QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("username")), User);
+        QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("username")), user);
         QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("password")), password);
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("loginButton")), Qt::LeftButton);
     }
@@ -300,6 +328,34 @@ TEST_F(MainWindowTest, ClosingAsksFirstAndYesTearsDown)
     EXPECT_TRUE(store.contains("Client/window/main/state"));
 }
 
+TEST_F(MainWindowTest, ExitRestoresTheTrueNorthBandwidthRangeFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+    const std::string range = path("Track", "SetDynamicBwRange");
+    const std::string load = path("Track", "LoadConfiguration");
+    auto *control = window->findChild<ControlWindow *>();
+    ASSERT_TRUE(control);
+    control->onTrueNorth();
+    auto *wizard = control->findChild<TrueNorthWizard *>();
+    ASSERT_TRUE(wizard);
+    while (wizard->currentId() != TrueNorthWizard::Page_TrackSun)
+        wizard->next();
+    ASSERT_EQ(sim->fake().callCount(range), 1);
+
+    QStringList asked;
+    const int code = runEventLoop([&] {
+        answerNextQuestion(QMessageBox::Yes, &asked);
+        window->close();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(asked.size(), 2);
+    // Reached the controller, so before the link went down.
+    ASSERT_EQ(sim->fake().callCount(load), 1);
+    EXPECT_EQ(sim->fake().lastRequest<Norvastile::Proto::Track::LoadConfigurationRequest>(load).items(0),
+              Norvastile::Proto::Track::CI_DynamicBwRange);
+    EXPECT_FALSE(window->appData()->channel()->isConnected());
+}
+
 TEST_F(MainWindowTest, AppliesTheThemeUpToItsFirstNul)
 {
     createWindow(address);
@@ -424,4 +480,415 @@ TEST_F(MainWindowTest, TheStatusAndScopeRecorderDialogsAreOneEachAndPartOfTheLay
     EXPECT_EQ(count(static_cast<StatusDialog *>(nullptr)), 0);
     window->showStatusDialog();
     EXPECT_EQ(count(static_cast<StatusDialog *>(nullptr)), 1);
+}
+
+namespace {
+
+// A power-suspend message as the operating system sends it.
+void suspend(MainWindow *window)
+{
+    auto *filter = window->findChild<NativeEventFilter *>();
+    ASSERT_TRUE(filter);
+    NativeEventFilter::WindowsMessage message{nullptr, NativeEventFilter::WmPowerBroadcast,
+                                              NativeEventFilter::PbtApmSuspend, 0, 0, 0, 0};
+    long result = 0;
+    filter->nativeEventFilter("windows_generic_MSG", &message, &result);
+}
+
+// The connection dialogs on screen, as "selection", "connecting", "login".
+QStringList connectionDialogs()
+{
+    QStringList shown;
+    for (int i = 0; i < visibleWindowCount<ServerSelectionDialog>(); ++i)
+        shown << "selection";
+    for (int i = 0; i < visibleWindowCount<ConnectingDialog>(); ++i)
+        shown << "connecting";
+    for (int i = 0; i < visibleWindowCount<LoginDialog>(); ++i)
+        shown << "login";
+    return shown;
+}
+
+} // namespace
+
+// "Disconnect/Change Server" and a suspend cancel a connection still being
+// made, as the connecting dialog's Cancel does; once offline they do nothing.
+TEST_F(MainWindowTest, ChangeServerOrASuspendWhileConnectingIsCancel)
+{
+    const QString target = QStringLiteral("127.0.0.1:%1").arg(unusedTcpPort());
+    createWindow(target);
+    window->show();
+    QPointer<ServerSelectionDialog> selection = waitForWindow<ServerSelectionDialog>();
+    const std::function<void()> ways[] = {
+        [&] {
+            auto *control = qobject_cast<ControlWindow *>(window->centralWidget());
+            QTest::mouseClick(control->findChild<QPushButton *>(QStringLiteral("serverButton")), Qt::LeftButton);
+        },
+        [&] { suspend(window); },
+    };
+    for (const auto &cancel : ways) {
+        chooseSaved(selection);
+        QPointer<ConnectingDialog> connecting = waitForWindow<ConnectingDialog>();
+        ASSERT_TRUE(connecting);
+        ASSERT_NO_FATAL_FAILURE(cancel());
+        EXPECT_TRUE(waitUntil([&] { return connecting.isNull(); }));
+        QPointer<ServerSelectionDialog> next = waitForWindow<ServerSelectionDialog>(selection);
+        ASSERT_TRUE(next);
+        EXPECT_EQ(connectionDialogs(), QStringList{"selection"});
+        selection = next;
+    }
+
+    // Offline already: one selection stays, nothing else comes.
+    ASSERT_NO_FATAL_FAILURE(suspend(window));
+    auto *control = qobject_cast<ControlWindow *>(window->centralWidget());
+    QTest::mouseClick(control->findChild<QPushButton *>(QStringLiteral("serverButton")), Qt::LeftButton);
+    EXPECT_FALSE(QTest::qWaitFor([&] { return connectionDialogs() != QStringList{"selection"}; }, 1500));
+    EXPECT_FALSE(selection.isNull());
+    EXPECT_FALSE(channel()->isConnected());
+}
+
+namespace {
+
+// What the connection life cycle did while "Confirm Exit" was open.
+struct WhileAsked
+{
+    QStringList shown; // connection dialogs on screen before the answer
+    bool asked = false;
+    int code = -1; // of the event loop the window was closed in
+};
+
+} // namespace
+
+class ConfirmExitTest : public MainWindowTest
+{
+protected:
+    // Closes the window from inside the application's event loop, as the
+    // program does; while the question is open runs meanwhile, notes what is
+    // on screen, then answers. The loop ends with the exit code (0 after No).
+    WhileAsked closeAnswering(QMessageBox::StandardButton answer, const std::function<void()> &meanwhile)
+    {
+        WhileAsked seen;
+        seen.code = runEventLoop([&] {
+            QTimer::singleShot(0, [&] {
+                QPointer<QMessageBox> box;
+                waitUntil([&] { return (box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())); });
+                if (!box)
+                    return;
+                seen.asked = box->windowTitle() == "Confirm Exit";
+                meanwhile();
+                QCoreApplication::processEvents();
+                seen.shown = connectionDialogs();
+                // Answered whatever happened, so that the test goes on.
+                if (box)
+                    QTest::mouseClick(box->button(answer), Qt::LeftButton);
+            });
+            window->close();
+            if (answer != QMessageBox::Yes)
+                QCoreApplication::exit(0);
+        });
+        return seen;
+    }
+
+    // Offered the saved controller, connecting to it while it is down.
+    void connectWhileTheControllerIsDown()
+    {
+        createWindow(address);
+        sim->stop();
+        window->show();
+        chooseSaved(waitForWindow<ServerSelectionDialog>());
+        ASSERT_TRUE(waitForWindow<ConnectingDialog>());
+    }
+
+    void linkComesUp()
+    {
+        ASSERT_TRUE(sim->start());
+        ASSERT_TRUE(waitUntil([&] { return channel()->isConnected(); }, 15000));
+    }
+
+    void drop()
+    {
+        sim->fake().stop();
+        ASSERT_TRUE(waitUntil([&] { return !channel()->isConnected(); }, 15000));
+    }
+
+    // No, after meanwhile: nothing opened before the answer, then after
+    // alone (and nothing more).
+    void expectNoOpens(const std::function<void()> &meanwhile, const QStringList &after)
+    {
+        const WhileAsked seen = closeAnswering(QMessageBox::No, meanwhile);
+        EXPECT_EQ(seen.code, 0);
+        EXPECT_TRUE(seen.asked);
+        EXPECT_EQ(seen.shown, QStringList());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(waitUntil([&] { return connectionDialogs() == after; }))
+            << connectionDialogs().join(',').toStdString();
+        EXPECT_FALSE(QTest::qWaitFor([&] { return connectionDialogs() != after; }, 300));
+    }
+};
+
+// Whatever happens while the question is open waits for its answer; No then
+// opens the one dialog the latest state calls for.
+TEST_F(ConfirmExitTest, TheLinkComingUpWaitsThenNoAsksForTheLogIn)
+{
+    ASSERT_NO_FATAL_FAILURE(connectWhileTheControllerIsDown());
+    expectNoOpens([&] { linkComesUp(); }, {"login"});
+}
+
+TEST_F(ConfirmExitTest, TheLinkComingUpAndDroppingWaitsThenNoOffersTheSelection)
+{
+    ASSERT_NO_FATAL_FAILURE(connectWhileTheControllerIsDown());
+    expectNoOpens(
+        [&] {
+            linkComesUp();
+            drop();
+        },
+        {"selection"});
+}
+
+TEST_F(ConfirmExitTest, ALogInAskedForWaitsThenNoAsksForIt)
+{
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+    expectNoOpens([&] { emit auth()->loginRequired(); }, {"login"});
+    EXPECT_TRUE(channel()->isConnected());
+}
+
+TEST_F(ConfirmExitTest, ADropWaitsThenNoOffersTheSelection)
+{
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+    expectNoOpens([&] { drop(); }, {"selection"});
+    EXPECT_TRUE(auth()->accessToken().token().empty());
+}
+
+TEST_F(ConfirmExitTest, YesExitsWhateverCameMeanwhile)
+{
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+    const WhileAsked seen = closeAnswering(QMessageBox::Yes, [&] {
+        emit auth()->loginRequired();
+        drop();
+    });
+    EXPECT_EQ(seen.code, 0);
+    EXPECT_TRUE(seen.asked);
+    EXPECT_EQ(seen.shown, QStringList());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(connectionDialogs(), QStringList());
+    EXPECT_TRUE(window->appData()->isShutDown());
+}
+
+// A default status stands for no controller: "System Status" keeps quiet
+// until a controller reports a fault.
+TEST_F(MainWindowTest, SystemStatusIsQuietWithoutAControllersFault)
+{
+    createWindow(address);
+    auto *control = qobject_cast<ControlWindow *>(window->centralWidget());
+    const QPointer<NotificationButton> status =
+        qobject_cast<NotificationButton *>(control->findChild<QPushButton *>(QStringLiteral("statusButton")));
+    ASSERT_TRUE(status);
+    window->show();
+    ServerSelectionDialog *selection = waitForWindow<ServerSelectionDialog>();
+    EXPECT_FALSE(status->isFlashing()) << "offline";
+    chooseSaved(selection);
+    LoginDialog *login = waitForWindow<LoginDialog>();
+    EXPECT_FALSE(status->isFlashing()) << "awaiting the log-in";
+    logIn(login);
+    ASSERT_TRUE(sim->fake().waitForOpenStreams(StatusStream, 1));
+    ASSERT_TRUE(waitUntil([&] { return window->appData()->statusModel()->status().time() != 0; }));
+    EXPECT_FALSE(status->isFlashing()) << "a healthy controller";
+    sim->fake().stop();
+    ASSERT_TRUE(waitForWindow<ServerSelectionDialog>({}, 15000));
+    EXPECT_FALSE(status->isFlashing()) << "after the drop";
+}
+
+TEST_F(MainWindowTest, ConnectingIsQuietToo)
+{
+    createWindow(QStringLiteral("127.0.0.1:%1").arg(unusedTcpPort()));
+    auto *control = qobject_cast<ControlWindow *>(window->centralWidget());
+    auto *status = qobject_cast<NotificationButton *>(control->findChild<QPushButton *>(QStringLiteral("statusButton")));
+    ASSERT_TRUE(status);
+    window->show();
+    chooseSaved(waitForWindow<ServerSelectionDialog>());
+    ASSERT_TRUE(waitForWindow<ConnectingDialog>());
+    EXPECT_FALSE(status->isFlashing());
+}
+
+// An IPv6 controller is reached through the bracketed target.
+TEST_F(MainWindowTest, ConnectsToAnIPv6Controller)
+{
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHostIPv6, 0))
+            GTEST_SKIP() << "no IPv6 loopback on this machine";
+    }
+    const TestPki pki = TestPki::generate("Veltrane IPv6 Test", {"[::1]"});
+    const CaDirectory ca(&pki);
+    ControllerSimOptions options;
+    options.host = "[::1]";
+    options.username = User;
+    options.password = Password;
+    options.channels = 2;
+    options.rateHz = 10;
+    ControllerSim six(options, pki);
+    ASSERT_TRUE(six.start());
+    const quint16 port = quint16(QString::fromStdString(six.address()).section(':', -1).toUInt());
+    const QString target = QStringLiteral("[::1]:%1").arg(port);
+
+    window = new MainWindow;
+    ServerEntry entry(QString(), QStringLiteral("::1"), port, "Six", QString());
+    ASSERT_FALSE(window->appData()->serverModel()->addServer(entry));
+    window->show();
+    chooseSaved(waitForWindow<ServerSelectionDialog>(), target);
+    auto *connecting = waitForWindow<ConnectingDialog>();
+    ASSERT_TRUE(connecting);
+    EXPECT_EQ(connecting->findChild<QLabel *>()->text(), "Connecting to " + target);
+    logIn(waitForWindow<LoginDialog>());
+    EXPECT_TRUE(six.fake().waitForOpenStreams(StatusStream, 1));
+    EXPECT_TRUE(channel()->isConnected());
+    delete window.data();
+}
+
+namespace {
+
+// The windows of one session that tests open: a settings dialog on a gated
+// page, Manage Users with its Add User child and Change Password, each with
+// something typed.
+struct SessionWindows
+{
+    QPointer<SettingsDialog> settings;
+    QPointer<QDoubleSpinBox> settingsEdit;
+    QPointer<ManageUsersDialog> users;
+    QPointer<AddEditUserDialog> addUser;
+    QPointer<ChangePasswordDialog> password;
+
+    bool allGone() const { return !settings && !users && !addUser && !password; }
+};
+
+} // namespace
+
+class SessionWindowsTest : public MainWindowTest
+{
+protected:
+    SessionWindows open()
+    {
+        SessionWindows w;
+        window->showSettingsDialog();
+        w.settings = waitForWindow<SettingsDialog>();
+        EXPECT_TRUE(w.settings);
+        if (!w.settings)
+            return w;
+        w.settings->setCurrentIndex(SettingsView::PI_AzimuthMission);
+        auto *page = qobject_cast<AxisMissionPanel *>(w.settings->view()->currentPanel());
+        EXPECT_TRUE(page && page->isEditable());
+        if (!page)
+            return w;
+        w.settingsEdit = page->findChild<QDoubleSpinBox *>();
+        EXPECT_TRUE(w.settingsEdit);
+        if (!w.settingsEdit)
+            return w;
+        w.settingsEdit->setFocus();
+        QTest::keyClick(w.settingsEdit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(w.settingsEdit, QStringLiteral("7.25"));
+
+        auto *control = qobject_cast<ControlWindow *>(window->centralWidget());
+        control->onManageUsers();
+        w.users = waitForWindow<ManageUsersDialog>();
+        EXPECT_TRUE(w.users);
+        if (!w.users)
+            return w;
+        QTest::mouseClick(buttonWithText(w.users, QStringLiteral("Add")), Qt::LeftButton);
+        w.addUser = waitForWindow<AddEditUserDialog>();
+        EXPECT_TRUE(w.addUser);
+        if (w.addUser)
+            QTest::keyClicks(w.addUser->findChild<QLineEdit *>(QStringLiteral("username")), QStringLiteral("newbie"));
+        control->onChangePassword();
+        w.password = waitForWindow<ChangePasswordDialog>();
+        EXPECT_TRUE(w.password);
+        if (w.password)
+            QTest::keyClicks(w.password->findChild<QLineEdit *>(QStringLiteral("currentPassword")),
+                             QStringLiteral("old"));
+        return w;
+    }
+
+    // The log-in asked for again, answered by user.
+    void logInAgain(const QString &user, const QString &password)
+    {
+        emit auth()->loginRequired();
+        logIn(waitForWindow<LoginDialog>(), password, user);
+        ASSERT_TRUE(waitUntil([] { return visibleWindowCount<LoginDialog>() == 0; }));
+        ASSERT_EQ(QString::fromStdString(auth()->accessToken().username()), user);
+    }
+};
+
+TEST_F(SessionWindowsTest, AnotherUsersLogInClosesThemTheSameUserKeepsThem)
+{
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+    const SessionWindows w = open();
+    ASSERT_TRUE(w.settingsEdit && w.addUser && w.password);
+    const QString typed = w.settingsEdit->text();
+
+    ASSERT_NO_FATAL_FAILURE(logInAgain(User, Password));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(w.settings && w.users && w.addUser && w.password);
+    EXPECT_TRUE(w.settings->isVisible() && w.users->isVisible() && w.addUser->isVisible() && w.password->isVisible());
+    EXPECT_EQ(w.settingsEdit->text(), typed);
+    EXPECT_EQ(w.addUser->findChild<QLineEdit *>(QStringLiteral("username"))->text(), "newbie");
+    EXPECT_EQ(w.password->findChild<QLineEdit *>(QStringLiteral("currentPassword"))->text(), "old");
+
+    // Closed by the operator, the settings dialog waits to be shown again;
+    // a viewer's log-in ends all of them.
+    w.settings->close();
+    ASSERT_NO_FATAL_FAILURE(logInAgain(Viewer, ViewerPassword));
+    EXPECT_TRUE(waitUntil([&] { return w.allGone(); }));
+    EXPECT_EQ(visibleWindowCount<ErrorDialog>(), 0);
+
+    window->showSettingsDialog();
+    QPointer<SettingsDialog> next = waitForWindow<SettingsDialog>();
+    ASSERT_TRUE(next);
+    next->setCurrentIndex(SettingsView::PI_AzimuthMission);
+    auto *page = qobject_cast<AxisMissionPanel *>(next->view()->currentPanel());
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(page->isEditable());
+    EXPECT_FALSE(page->applyButton()->isVisible());
+}
+
+TEST_F(SessionWindowsTest, ADropClosesThemAndNothingOfThemReachesTheNextController)
+{
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+    const SessionWindows w = open();
+    ASSERT_TRUE(w.addUser && w.password);
+
+    sim->fake().stop();
+    QPointer<ServerSelectionDialog> selection = waitForWindow<ServerSelectionDialog>({}, 15000);
+    ASSERT_TRUE(selection);
+    EXPECT_TRUE(waitUntil([&] { return w.allGone(); }));
+
+    ControllerSimOptions options;
+    options.username = User;
+    options.password = Password;
+    options.channels = 2;
+    options.rateHz = 10;
+    ControllerSim second(options);
+    ASSERT_TRUE(second.start());
+    const QString target = QString::fromStdString(second.address());
+    ServerEntry entry(QString(), target.section(':', 0, 0), quint16(target.section(':', -1).toUInt()), "Second",
+                      QString());
+    ASSERT_FALSE(window->appData()->serverModel()->addServer(entry));
+    chooseSaved(selection, target);
+    logIn(waitForWindow<LoginDialog>());
+    ASSERT_TRUE(second.fake().waitForOpenStreams(StatusStream, 1));
+
+    // Whatever of them were left would act on the new session now.
+    const std::pair<QPointer<QDialog>, const char *> confirms[] = {{w.addUser.data(), "Create"},
+                                                                  {w.password.data(), "Apply"}};
+    for (const auto &confirm : confirms) {
+        if (!confirm.first)
+            continue;
+        for (QPushButton *button : confirm.first->findChildren<QPushButton *>()) {
+            if (button->text() == QLatin1String(confirm.second)) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                break;
+            }
+        }
+    }
+    for (const char *method : {"CreateUser", "ResetPassword", "ChangePassword", "UpdateUserName",
+                               "UpdateUserRole", "DeleteUser"})
+        EXPECT_EQ(second.fake().callCount(path("Auth", method)), 0) << method;
+    delete window.data();
 }

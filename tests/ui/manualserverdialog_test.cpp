@@ -78,7 +78,7 @@ TEST_F(ManualServerDialogTest, AddsANewControllerButNotOneSavedAlready)
 TEST_F(ManualServerDialogTest, TextThatIsNoAddressIsNotSaved)
 {
     ManualServerDialog dialog(appData, false);
-    for (const char *text : {"", "controller.local", "300.1.1.1", "10.0.0.1:50051"}) {
+    for (const char *text : {"", "controller.local", "300.1.1.1", "10.0.0.1:50051", "fe80::1%eth0", "[::1]:50051"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(saveWith(dialog, "Bad", text, 50051));
         EXPECT_TRUE(dialog.isVisible());
@@ -88,6 +88,20 @@ TEST_F(ManualServerDialogTest, TextThatIsNoAddressIsNotSaved)
     // Typing clears the mark.
     QTest::keyClicks(ip(dialog), "1");
     EXPECT_FALSE(ip(dialog)->property("valid").isValid());
+}
+
+TEST_F(ManualServerDialogTest, AnIPv6AddressIsSavedBareAndTargetedInBrackets)
+{
+    ManualServerDialog dialog(appData, false);
+    ASSERT_TRUE(saveWith(dialog, "Loopback 6", " ::1 ", 50061));
+    const ServerEntry added = appData->serverModel()->servers().value(dialog.serverEntry().id());
+    EXPECT_EQ(added.address(), QHostAddress(QHostAddress::LocalHostIPv6));
+    EXPECT_EQ(added.toString(), "[::1]:50061");
+
+    // Edited, it shows the bare address again.
+    ManualServerDialog edit(appData, true);
+    edit.setServerEntry(added);
+    EXPECT_EQ(ip(edit)->text(), "::1");
 }
 
 TEST_F(ManualServerDialogTest, EditsNameAddressAndPortButRefusesAClash)

@@ -4,6 +4,7 @@
 #include "rpc/authclientservice.h"
 #include "rpc/clientchannel.h"
 #include "rpc/logclientservice.h"
+#include "rpc/statusclientservice.h"
 #include "state/statusmodel.h"
 #include "support/clienttest.h"
 #include "dialogs/helpdialog.h"
@@ -431,8 +432,7 @@ TEST_F(MenuBarTest, StatusButtonFlashesWhileTheControllerReportsAFault)
     MenuBar bar(appData);
     auto *button = qobject_cast<NotificationButton *>(bar.findChild<QPushButton *>("statusButton"));
     ASSERT_NE(button, nullptr);
-    // Reset, the model holds a status that reads as faulty until the first
-    // one arrives; the button takes each change.
+    // The button takes each change of the model.
     appData->statusModel()->onStatus(statusWithFault(false));
     EXPECT_FALSE(button->isFlashing());
     appData->statusModel()->onStatus(statusWithFault(true));
@@ -441,6 +441,45 @@ TEST_F(MenuBarTest, StatusButtonFlashesWhileTheControllerReportsAFault)
     appData->statusModel()->onStatus(statusWithFault(false));
     EXPECT_FALSE(button->isFlashing());
     EXPECT_EQ(button->property("flash").toString(), QString());
+}
+
+// Without a controller the model holds a default status, which is no fault:
+// the button keeps quiet until a status reports one, and again once the
+// connection is gone.
+TEST_F(MenuBarTest, StatusButtonIsQuietWithoutAController)
+{
+    const std::string statusPath = path("Status", "GetStatus");
+    addService<StatusClientService>();
+    fake.eventStream(statusPath);
+    MenuBar bar(appData);
+    auto *button = qobject_cast<NotificationButton *>(bar.findChild<QPushButton *>("statusButton"));
+    ASSERT_NE(button, nullptr);
+
+    // Offline the main window stops the streams, which resets the model.
+    appData->channel()->stopAsyncStreams();
+    EXPECT_FALSE(button->isFlashing());
+    ASSERT_TRUE(connectAndWait());
+    EXPECT_FALSE(button->isFlashing());
+    ASSERT_NO_FATAL_FAILURE(loginAs(Auth::USER_ROLE_OPERATE));
+    ASSERT_NO_FATAL_FAILURE(restartStreams());
+    ASSERT_TRUE(fake.waitForOpenStreams(statusPath, 1));
+    EXPECT_FALSE(button->isFlashing());
+    // A window built meanwhile agrees.
+    MenuBar later(appData);
+    EXPECT_FALSE(later.findChild<NotificationButton *>("statusButton")->isFlashing());
+
+    ASSERT_EQ(fake.push(statusPath, statusWithFault(true)), 1);
+    ASSERT_TRUE(waitUntil([&] { return button->isFlashing(); }));
+    EXPECT_EQ(button->level(), QStringLiteral("error"));
+    ASSERT_EQ(fake.push(statusPath, statusWithFault(false)), 1);
+    ASSERT_TRUE(waitUntil([&] { return !button->isFlashing(); }));
+
+    ASSERT_EQ(fake.push(statusPath, statusWithFault(true)), 1);
+    ASSERT_TRUE(waitUntil([&] { return button->isFlashing(); }));
+    fake.stop();
+    ASSERT_TRUE(waitUntil([&] { return !appData->channel()->isConnected(); }, 15000));
+    EXPECT_FALSE(button->isFlashing());
+    EXPECT_FALSE(later.findChild<NotificationButton *>("statusButton")->isFlashing());
 }
 
 TEST(MenuBarViews, ListSelectionAndSignal)

@@ -179,6 +179,8 @@ TEST_F(SearchPanelTest, SelectorFollowsTheActiveSearchAndFillsTheSteps)
     EXPECT_EQ(items(azSteps), QStringList({"7"}));
     EXPECT_TRUE(azSteps->isEnabled());
     EXPECT_FALSE(elSteps->isEnabled());
+    EXPECT_EQ(items(elSteps), QStringList());
+    EXPECT_EQ(elSteps->currentText(), QString());
 
     selector->setCurrentIndex(0);
     EXPECT_EQ(items(azSteps), QStringList({"1", "3", "5"}));
@@ -188,10 +190,12 @@ TEST_F(SearchPanelTest, SelectorFollowsTheActiveSearchAndFillsTheSteps)
     EXPECT_TRUE(elSteps->isEnabled());
     EXPECT_EQ(spin("left", 89.9)->value(), 2);
 
-    // No allowed azimuth steps: the old items stay, disabled; a value
-    // outside the list selects the first item.
+    // No allowed azimuth steps: the box is emptied and disabled, no count of
+    // the search before shows; a value outside the list selects the first
+    // item.
     selector->setCurrentIndex(2);
-    EXPECT_EQ(items(azSteps), QStringList({"1", "3", "5"}));
+    EXPECT_EQ(items(azSteps), QStringList());
+    EXPECT_EQ(azSteps->currentText(), QString());
     EXPECT_FALSE(azSteps->isEnabled());
     EXPECT_EQ(items(elSteps), QStringList({"6", "8"}));
     EXPECT_EQ(elSteps->currentText(), QStringLiteral("6"));
@@ -237,14 +241,22 @@ TEST_F(SearchPanelTest, EditsReachTheControllerOnlyThroughApply)
     EXPECT_EQ(appData->searchModel()->search(1).radius().az(), 10);
     EXPECT_TRUE(commands().empty());
 
-    // Search b allows no elevation steps: the box keeps search a's items,
-    // disabled, and Apply sends what it shows.
+    // Search b allows no elevation steps: nothing is sent for them, though
+    // search a, shown before it, allowed some.
     EXPECT_FALSE(elSteps->isEnabled());
     QTest::mouseClick(buttonWithText(&panel, QStringLiteral("Apply")), Qt::LeftButton);
     EXPECT_EQ(commands(), std::vector<std::string>({"active b", "velocity b 0 12", "velocity b 1 13",
-                                                    "radius b 0 12.5", "radius b 1 11", "steps b 0 7",
-                                                    "steps b 1 4"}));
+                                                    "radius b 0 12.5", "radius b 1 11", "steps b 0 7"}));
     EXPECT_TRUE(closer.seen().isEmpty());
+
+    // Search c allows no azimuth steps, after b's 7.
+    selector->setCurrentIndex(2);
+    fake.reset();
+    for (const std::string &path : {setActivePath, radiusPath, velocityPath, stepsPath})
+        fake.reply(path, statusReply(Success));
+    QTest::mouseClick(buttonWithText(&panel, QStringLiteral("Apply")), Qt::LeftButton);
+    EXPECT_EQ(commands(), std::vector<std::string>({"active c", "velocity c 0 22", "velocity c 1 23",
+                                                    "radius c 0 20", "radius c 1 21", "steps c 1 6"}));
 }
 
 TEST_F(SearchPanelTest, EachFailedCallIsOneLine)
@@ -256,9 +268,10 @@ TEST_F(SearchPanelTest, EachFailedCallIsOneLine)
     ASSERT_EQ(closer.seen().size(), 1);
     const QString text = closer.seen().first();
     EXPECT_TRUE(text.contains(QStringLiteral("Failed to set search settings. The following errors occurred: <br>")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Az Velocity - Permission Denied!<br/>El Velocity - Permission Denied!<br/>"
-                                             "Az Steps - Too &lt;many&gt;<br/>El Steps - Too &lt;many&gt;")))
+    // Search b allows no elevation steps: no call, no line for them.
+    EXPECT_TRUE(text.endsWith(QStringLiteral("Az Velocity - Permission Denied!<br/>El Velocity - Permission Denied!<br/>"
+                                             "Az Steps - Too &lt;many&gt;")))
         << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Radius")));
-    EXPECT_EQ(commands().size(), 7u);
+    EXPECT_EQ(commands().size(), 6u);
 }

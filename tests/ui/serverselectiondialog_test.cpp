@@ -130,6 +130,34 @@ TEST_F(ServerSelectionDialogTest, ListsFollowTheServerModel)
     EXPECT_EQ(detected->count(), 0);
 }
 
+TEST_F(ServerSelectionDialogTest, AFloodOfBeaconsLeavesTheNewestRows)
+{
+    save("Mast A", "192.168.1.20", 50051);
+    ServerSelectionDialog dialog(appData);
+    const QDateTime t0 = QDateTime::currentDateTime();
+    ServerModel &model = *appData->serverModel();
+    auto beacon = [&](int i, const QDateTime &when) {
+        return Beacon(when, QHostAddress(QStringLiteral("10.1.%1.%2").arg(i / 200).arg(i % 200 + 1)), 50051,
+                      QStringLiteral("Flood %1").arg(i), QString());
+    };
+    // Controller 0 keeps beaconing all along; the others are heard once each.
+    for (int i = 0; i < 300; ++i) {
+        model.onBeaconReceived(beacon(i, t0.addMSecs(i)));
+        model.onBeaconReceived(beacon(0, t0.addMSecs(i)));
+    }
+
+    QListWidget *detected = detectedList(dialog);
+    ASSERT_EQ(detected->count(), ServerModel::MaxBeacons);
+    QStringList names;
+    for (int i = 0; i < detected->count(); ++i)
+        names << label(rowAt<BeaconListItemWidget>(detected, i), "labelName");
+    EXPECT_TRUE(names.contains("Flood 0"));
+    // 300 heard, 256 kept: controllers 1 to 44 were heard longest ago.
+    for (int i = 1; i < 300; ++i)
+        EXPECT_EQ(names.contains(QStringLiteral("Flood %1").arg(i)), i > 44) << i;
+    EXPECT_EQ(savedList(dialog)->count(), 1);
+}
+
 TEST_F(ServerSelectionDialogTest, OnlyTheSelectedRowShowsItsButtons)
 {
     save("Mast A", "192.168.1.20", 50051);

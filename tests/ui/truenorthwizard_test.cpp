@@ -1,5 +1,6 @@
 // The true-north wizard and its pages, offscreen against the fake controller.
 
+#include "modalscript.h"
 #include "services/servicetest.h"
 #include "statusfixture.h"
 #include "../widgets/theme.h"
@@ -36,6 +37,9 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
 
 using namespace Veltrane;
 using namespace Veltrane::Test;
@@ -260,50 +264,138 @@ TEST_F(TrueNorthTest, BoresightOffsetsWrapIntoHalfACircle)
     }
 }
 
-TEST_F(TrueNorthTest, NoOffsetIsWrittenFromAFailedRead)
+namespace {
+
+const QString OffsetHeader = QStringLiteral("Failed to set true north offset. The following errors occurred: <br>");
+const QString SunHeader = QStringLiteral("Failed to move to the sun. The following errors occurred: <br>");
+
+} // namespace
+
+TEST_F(TrueNorthTest, FailedReadsWriteNothingAndAreReportedAsIsARefusedSet)
 {
-    // A refused offset read.
-    walkTo("Landmark", TrueNorthWizard::Page_KnownLocation);
+    struct Case
+    {
+        const char *name;
+        const char *method; // the page: the method's find page
+        std::function<void()> script;
+        int sets;          // SetOffset calls made
+        const char *lines; // the report; null: none
+    } cases[] = {
+        {"offset refused", "Landmark", [&] { fake.reply(getOffsetPath, offsetReply(1.0, ErrorNotSupported)); }, 0,
+         "Offset - refused"},
+        {"offset unreachable", "Boresight",
+         [&] { fake.fail(getOffsetPath, grpc::StatusCode::UNAVAILABLE, "link down"); }, 0, "Offset - link down"},
+        {"sun refused", "Sun", [&] { fake.reply(sunPath, sunReply(5.0, 20.0, ErrorNotSupported)); }, 0,
+         "Sun Position - refused"},
+        {"sun unreadable", "Sun",
+         [&] { fake.fail(sunPath, grpc::StatusCode::PERMISSION_DENIED, "Access token missing or expired"); }, 0,
+         "Sun Position - Permission Denied!"},
+        {"both unreadable", "Sun",
+         [&] {
+             fake.fail(getOffsetPath, grpc::StatusCode::UNAVAILABLE, "link down");
+             fake.fail(sunPath, grpc::StatusCode::UNAVAILABLE, "link down");
+         },
+         0, "Offset - link down<br/>Sun Position - link down"},
+        {"set refused", "Landmark",
+         [&] { fake.reply(setOffsetPath, statusReply(ErrorNotInLimits, "Offset out of limits")); }, 1,
+         "Set Offset - Offset out of limits"},
+        {"set and reads good", "Sun", [] {}, 1, nullptr},
+    };
+    const std::map<std::string, std::pair<int, const char *>> pages = {
+        {"Landmark", {TrueNorthWizard::Page_KnownLocation, "Set Current Position as Landmark Position"}},
+        {"Boresight", {TrueNorthWizard::Page_FindBoresight, "Set Current Position as Boresight Position"}},
+        {"Sun", {TrueNorthWizard::Page_FindSun, "Set Current Position as Sun Position"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.reset();
+        for (const std::string &path : {setOffsetPath, loadPath, rangePath})
+            fake.reply(path, statusReply(Success));
+        fake.reply(getOffsetPath, offsetReply(1.0));
+        fake.reply(sunPath, sunReply(5.0, 20.0));
+        c.script();
+        const auto page = pages.at(c.method);
+        walkTo(c.method, page.first);
+        setModes(AOM_Manual, AOM_Manual, 10.0);
+
+        ErrorReport report;
+        ModalScript script;
+        script.then(closeErrorDialog(&report));
+        click(page.first, page.second);
+        EXPECT_EQ(fake.callCount(setOffsetPath), c.sets);
+        EXPECT_EQ(report.seen, c.lines != nullptr);
+        if (c.lines) {
+            EXPECT_EQ(report.title, QStringLiteral("Error Occurred"));
+            EXPECT_EQ(report.header, OffsetHeader);
+            EXPECT_EQ(report.lines, QString::fromUtf8(c.lines));
+        }
+    }
+}
+
+TEST_F(TrueNorthTest, OneSetPerStatus)
+{
+    QWizardPage *page = walkTo("Landmark", TrueNorthWizard::Page_KnownLocation);
+    auto *landmark = page->findChildren<QDoubleSpinBox *>().value(0);
+    landmark->setValue(7.0);
     setModes(AOM_Manual, AOM_Manual, 10.0);
-    fake.reply(getOffsetPath, offsetReply(0.0, ErrorNotAllowed));
-    click(TrueNorthWizard::Page_KnownLocation, "Set Current Position as Landmark Position");
-    EXPECT_EQ(fake.callCount(getOffsetPath), 1);
+    QPointer<QAbstractButton> set = buttonWithText(page, QStringLiteral("Set Current Position as Landmark Position"));
+    ASSERT_TRUE(set && set->isEnabled());
 
-    // A refused sun read (the call, as the reply's status is not read), on
-    // either sun page.
-    fake.reply(getOffsetPath, offsetReply(1.0));
-    fake.fail(sunPath, grpc::StatusCode::PERMISSION_DENIED, "Access token missing or expired");
-    walkTo("Sun", TrueNorthWizard::Page_FindSun);
-    click(TrueNorthWizard::Page_FindSun, "Set Current Position as Sun Position");
-    wizard->next();
-    click(TrueNorthWizard::Page_TrackSun, "Set Current Position as Sun Position");
-    EXPECT_GE(fake.callCount(sunPath), 2);
-    EXPECT_EQ(fake.callCount(getOffsetPath), 3);
-    EXPECT_EQ(fake.callCount(setOffsetPath), 0);
+    // A double click as the window system delivers it: the second press
+    // finds the button disabled.
+    QTest::mouseClick(set, Qt::LeftButton);
+    QTest::mouseDClick(set, Qt::LeftButton);
+    QTest::mouseRelease(set, Qt::LeftButton);
+    EXPECT_EQ(offsetsSet(), std::vector<double>({3.0}));
+    EXPECT_FALSE(set->isEnabled());
+    // Nor does the page's action go again.
+    QMetaObject::invokeMethod(page, "setOffset");
+    EXPECT_EQ(fake.callCount(setOffsetPath), 1);
 
-    // The same with the sun given: written.
-    fake.reply(sunPath, sunReply(5.0, 20.0));
-    click(TrueNorthWizard::Page_TrackSun, "Set Current Position as Sun Position");
-    EXPECT_EQ(offsetsSet(), std::vector<double>({6.0}));
+    // The next status: the offset it shows is the one set.
+    fake.reply(getOffsetPath, offsetReply(3.0));
+    setModes(AOM_Manual, AOM_Manual, 7.0);
+    EXPECT_TRUE(set->isEnabled());
+    set->click();
+    EXPECT_EQ(offsetsSet(), std::vector<double>({3.0, 3.0}));
+
+    // The gate is the controller's, not the page's: the other pages wait too.
+    wizard->back();
+    wizard->back();
+    buttonWithText(wizard->page(TrueNorthWizard::Page_Method), QStringLiteral("Boresight"))->click();
+    while (wizard->currentId() != TrueNorthWizard::Page_FindBoresight)
+        wizard->next();
+    EXPECT_FALSE(buttonWithText(wizard->currentPage(), QStringLiteral("Set Current Position as Boresight Position"))
+                     ->isEnabled());
+    setModes(AOM_Manual, AOM_Manual, 7.0);
+    EXPECT_TRUE(buttonWithText(wizard->currentPage(), QStringLiteral("Set Current Position as Boresight Position"))
+                    ->isEnabled());
 }
 
 TEST_F(TrueNorthTest, FinishShowsTheControllersOffset)
 {
     auto *finish = qobject_cast<FinishPage *>(open().page(TrueNorthWizard::Page_Finish));
     ASSERT_NE(finish, nullptr);
-    for (auto [reply, expected] : {std::make_pair(offsetReply(-0.5), "-0.500"),
-                                   std::make_pair(offsetReply(12.25), "12.250"),
-                                   std::make_pair(Motion::GetOffsetReply(), "unread")}) {
-        if (std::string(expected) == "unread") {
-            fake.fail(getOffsetPath, grpc::StatusCode::PERMISSION_DENIED, "refused");
-            expected = "0.000";
-        } else {
-            fake.reply(getOffsetPath, reply);
-        }
+    const struct
+    {
+        const char *name;
+        std::function<void()> script;
+        QString text;
+    } cases[] = {
+        {"negative", [&] { fake.reply(getOffsetPath, offsetReply(-0.5)); },
+         QStringLiteral("True North Offset is <b>-0.500 °</b>.")},
+        {"positive", [&] { fake.reply(getOffsetPath, offsetReply(12.25)); },
+         QStringLiteral("True North Offset is <b>12.250 °</b>.")},
+        {"refused", [&] { fake.reply(getOffsetPath, offsetReply(3.0, ErrorNotSupported)); },
+         QStringLiteral("True North Offset could not be read.")},
+        {"unreachable", [&] { fake.fail(getOffsetPath, grpc::StatusCode::PERMISSION_DENIED, "refused"); },
+         QStringLiteral("True North Offset could not be read.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.script();
         finish->initializePage();
-        EXPECT_TRUE(valueTexts(finish).contains(QStringLiteral("True North Offset is <b>%1 °</b>.")
-                                                   .arg(QLatin1String(expected))))
-            << valueTexts(finish).join(" | ").toStdString();
+        EXPECT_TRUE(valueTexts(finish).contains(c.text)) << valueTexts(finish).join(" | ").toStdString();
     }
 }
 
@@ -368,9 +460,30 @@ TEST_F(TrueNorthTest, SunPagesShowTheSunAndMoveOnlyToARealOne)
         EXPECT_TRUE(valueTexts(page).contains(QStringLiteral("5.000 °")));
     }
 
-    fake.fail(sunPath, grpc::StatusCode::PERMISSION_DENIED, "refused");
-    click(TrueNorthWizard::Page_FindSun, "Move to Sun");
-    EXPECT_EQ(fake.callCount(movePath), 0);
+    const struct
+    {
+        const char *name;
+        std::function<void()> script;
+        QString line;
+    } refusals[] = {
+        {"refused", [&] { fake.reply(sunPath, sunReply(200.5, 30.25, ErrorNotSupported)); },
+         QStringLiteral("Sun Position - refused")},
+        {"unreachable", [&] { fake.fail(sunPath, grpc::StatusCode::PERMISSION_DENIED, "refused"); },
+         QStringLiteral("Sun Position - Permission Denied!")},
+    };
+    for (const auto &refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        refusal.script();
+        ErrorReport report;
+        ModalScript script;
+        script.then(closeErrorDialog(&report));
+        click(TrueNorthWizard::Page_FindSun, "Move to Sun");
+        EXPECT_EQ(fake.callCount(movePath), 0);
+        EXPECT_TRUE(report.seen);
+        EXPECT_EQ(report.title, QStringLiteral("Error Occurred"));
+        EXPECT_EQ(report.header, SunHeader);
+        EXPECT_EQ(report.lines, refusal.line);
+    }
 
     fake.reply(sunPath, sunReply(200.5, 30.25));
     click(TrueNorthWizard::Page_FindSun, "Move to Sun");
@@ -472,6 +585,34 @@ TEST_F(TrueNorthTest, SettingsPageShowsTheControllersTimeSiteAndSun)
     ASSERT_EQ(wizard->currentId(), TrueNorthWizard::Page_Settings);
     EXPECT_TRUE(valueTexts(page).contains(QStringLiteral("2:00:00 AM [%1]").arg(zone)))
         << valueTexts(page).join(" | ").toStdString();
+
+    // What could not be read, refused or unreachable, shows no value.
+    System::GetLocationReply refusedLocation = location;
+    *refusedLocation.mutable_status() = statusReply(ErrorNotSupported, "refused");
+    const std::function<void()> unreadable[] = {
+        [&] {
+            fake.reply(locationPath, refusedLocation);
+            fake.reply(sunPath, sunReply(180.0, 45.0, ErrorNotSupported));
+        },
+        [&] {
+            fake.fail(locationPath, grpc::StatusCode::UNAVAILABLE, "link down");
+            fake.fail(sunPath, grpc::StatusCode::UNAVAILABLE, "link down");
+        },
+    };
+    for (const auto &script : unreadable) {
+        wizard->back();
+        fake.reply(locationPath, location);
+        fake.reply(sunPath, sunReply(180.0, 45.0));
+        wizard->next();
+        ASSERT_TRUE(valueTexts(page).contains(QStringLiteral("180.000 °")));
+        wizard->back();
+        script();
+        wizard->next();
+        const QStringList unread = valueTexts(page);
+        EXPECT_EQ(unread.count(QStringLiteral("Could not be read")), 5) << unread.join(" | ").toStdString();
+        for (const QString &value : {QStringLiteral("51.5000000 °"), QStringLiteral("180.000 °")})
+            EXPECT_FALSE(unread.contains(value)) << value.toStdString();
+    }
 }
 
 // The index selected in the settings view; -1 when none is.
@@ -515,6 +656,44 @@ TEST_F(TrueNorthTest, BothSettingsButtonsReuseOneApplicationModalDialog)
     // It goes with the wizard.
     wizard.reset();
     EXPECT_TRUE(dialog.isNull());
+}
+
+// The narrowed bandwidth range goes back before the link goes down, however
+// the operator leaves.
+TEST_F(TrueNorthTest, LeavingTheControlWindowRestoresTheBandwidthRange)
+{
+    for (const bool changeServer : {false, true}) {
+        SCOPED_TRACE(changeServer ? "change server" : "window closed");
+        if (!appData->channel()->isConnected()) {
+            ASSERT_TRUE(connectAndWait());
+        }
+        fake.reset();
+        for (const std::string &path : {loadPath, rangePath})
+            fake.reply(path, statusReply(Success));
+        auto window = std::make_unique<ControlWindow>(appData, ControlWindow::VI_Status);
+        window->show();
+        window->onTrueNorth();
+        QPointer<TrueNorthWizard> opened = window->findChild<TrueNorthWizard *>();
+        ASSERT_TRUE(opened);
+        opened->next();
+        while (opened->currentId() != TrueNorthWizard::Page_TrackSun)
+            opened->next();
+        ASSERT_EQ(fake.callCount(rangePath), 1);
+
+        if (changeServer) {
+            window->onChangeServer();
+            EXPECT_FALSE(appData->channel()->isConnected());
+        } else {
+            window->close();
+        }
+        EXPECT_EQ(fake.callCount(loadPath), 1);
+        const auto load = fake.lastRequest<Track::LoadConfigurationRequest>(loadPath);
+        ASSERT_EQ(load.items_size(), 1);
+        EXPECT_EQ(load.items(0), Track::CI_DynamicBwRange);
+        EXPECT_TRUE(opened.isNull() || !opened->isVisible());
+        window.reset();
+        EXPECT_EQ(fake.callCount(loadPath), 1); // once
+    }
 }
 
 TEST_F(TrueNorthTest, TheControlWindowKeepsOneWizardUntilItCloses)

@@ -126,6 +126,9 @@ class UiTest : public ::testing::Test
 public:
     static constexpr char User[] = "operator";
     static constexpr char Password[] = "pa55:word";
+    // A second account of the simulated controller, with role view.
+    static constexpr char Viewer[] = "viewer";
+    static constexpr char ViewerPassword[] = "l00k:only";
 
     static std::string path(const char *service, const char *method)
     {
@@ -139,6 +142,7 @@ protected:
         ControllerSimOptions options;
         options.username = User;
         options.password = Password;
+        options.moreUsers = {{Viewer, ViewerPassword, Norvastile::Proto::Auth::USER_ROLE_VIEW}};
         options.channels = 2;
         options.rateHz = 10;
         sim = std::make_unique<ControllerSim>(options);

@@ -73,6 +73,8 @@ public:
     }
     // The next `length` bytes, without taking them.
     QByteArray peek(int length) const { return m_bytes.mid(m_offset, length); }
+    // The `length` bytes from index `from`, without taking them.
+    QByteArray peek(int from, int length) const { return m_bytes.mid(m_offset + from, length); }
 
     // Drops the first `count` bytes (all of them when fewer are buffered).
     void skip(int count)

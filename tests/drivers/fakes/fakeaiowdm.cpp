@@ -12,9 +12,12 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <type_traits>
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
+// An entry point of the library, in its calling convention.
+#define FAKE_ENTRY(type) FAKE_EXPORT type VELTRANE_CDECL
 
 using Veltrane::Common::AiowdmLibrary;
 
@@ -32,6 +35,8 @@ struct Card
     int waiters = 0;
     bool holdEntry = false;
     unsigned long aborts = 0;
+    int failures = 0;
+    std::set<std::string> heldWrites;
 };
 
 class Fake final : public FakeAiowdm
@@ -48,7 +53,9 @@ public:
             card.status.clear();
             card.fifo.clear();
             card.interrupts = 0;
+            card.failures = 0;
             card.holdEntry = false;
+            card.heldWrites.clear();
             ++card.aborts;
         }
         cardCount = count;
@@ -85,6 +92,29 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         cards[card].holdEntry = hold;
         changed.notify_all();
+    }
+
+    void failWait(unsigned long card) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++cards[card].failures;
+        changed.notify_all();
+    }
+
+    void holdWrite(unsigned long card, const std::string &access, bool hold) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (hold)
+            cards[card].heldWrites.insert(access);
+        else
+            cards[card].heldWrites.erase(access);
+        changed.notify_all();
+    }
+
+    void echoAccesses(bool on) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        echo = on;
     }
 
     bool waitForIrqPending(unsigned long card, int timeoutMs) override
@@ -129,12 +159,15 @@ public:
         std::snprintf(text, sizeof text, format, args...);
         Card &state = cards[card];
         state.log.emplace_back(text);
+        if (echo)
+            std::fprintf(stderr, "aiowdm: %s\n", text);
         changed.notify_all();
         return state;
     }
 
     std::mutex mutex;
     std::condition_variable changed;
+    bool echo = false;
     int cardCount = 0;
     std::map<unsigned long, Card> cards;
 };
@@ -153,13 +186,13 @@ FAKE_EXPORT FakeAiowdm *fakeAiowdm()
     return &fake();
 }
 
-FAKE_EXPORT unsigned long GetNumCards()
+FAKE_ENTRY(unsigned long) GetNumCards()
 {
     std::lock_guard<std::mutex> lock(fake().mutex);
     return static_cast<unsigned long>(fake().cardCount);
 }
 
-FAKE_EXPORT unsigned long WaitForIRQ(unsigned long card)
+FAKE_ENTRY(unsigned long) WaitForIRQ(unsigned long card)
 {
     Fake &f = fake();
     std::unique_lock<std::mutex> lock(f.mutex);
@@ -170,16 +203,22 @@ FAKE_EXPORT unsigned long WaitForIRQ(unsigned long card)
     const unsigned long aborts = state.aborts;
     ++state.waiters;
     f.changed.notify_all();
-    f.changed.wait(lock, [&] { return state.interrupts > 0 || state.aborts != aborts; });
+    f.changed.wait(lock, [&] {
+        return state.interrupts > 0 || state.aborts != aborts || state.failures > 0;
+    });
     --state.waiters;
     f.changed.notify_all();
     if (state.aborts != aborts)
         return 0;
+    if (state.failures > 0) {
+        --state.failures;
+        return 0;
+    }
     --state.interrupts;
     return 1;
 }
 
-FAKE_EXPORT unsigned long AbortRequest(unsigned long card)
+FAKE_ENTRY(unsigned long) AbortRequest(unsigned long card)
 {
     Fake &f = fake();
     std::lock_guard<std::mutex> lock(f.mutex);
@@ -188,7 +227,7 @@ FAKE_EXPORT unsigned long AbortRequest(unsigned long card)
     return 0;
 }
 
-FAKE_EXPORT unsigned long RelInPortB(unsigned long card, unsigned long offset)
+FAKE_ENTRY(unsigned long) RelInPortB(unsigned long card, unsigned long offset)
 {
     Fake &f = fake();
     std::lock_guard<std::mutex> lock(f.mutex);
@@ -202,28 +241,31 @@ FAKE_EXPORT unsigned long RelInPortB(unsigned long card, unsigned long offset)
     return value;
 }
 
-FAKE_EXPORT unsigned long RelOutPortB(unsigned long card, unsigned long offset, unsigned char value)
+FAKE_ENTRY(unsigned long) RelOutPortB(unsigned long card, unsigned long offset, unsigned char value)
 {
-    std::lock_guard<std::mutex> lock(fake().mutex);
-    fake().access(card, "out %lu %02X", offset, unsigned(value));
+    Fake &f = fake();
+    std::unique_lock<std::mutex> lock(f.mutex);
+    Card &state = f.access(card, "out %lu %02X", offset, unsigned(value));
+    const std::string access = state.log.back();
+    f.changed.wait(lock, [&] { return state.heldWrites.count(access) == 0; });
     return 0;
 }
 
-FAKE_EXPORT unsigned long RelInPort(unsigned long card, unsigned long offset)
+FAKE_ENTRY(unsigned long) RelInPort(unsigned long card, unsigned long offset)
 {
     std::lock_guard<std::mutex> lock(fake().mutex);
     fake().access(card, "inw %lu", offset);
     return 0;
 }
 
-FAKE_EXPORT unsigned long RelOutPort(unsigned long card, unsigned long offset, unsigned short value)
+FAKE_ENTRY(unsigned long) RelOutPort(unsigned long card, unsigned long offset, unsigned short value)
 {
     std::lock_guard<std::mutex> lock(fake().mutex);
     fake().access(card, "outw %lu %04X", offset, unsigned(value));
     return 0;
 }
 
-FAKE_EXPORT unsigned long RelINSW(unsigned long card, unsigned long offset, unsigned long count,
+FAKE_ENTRY(unsigned long) RelINSW(unsigned long card, unsigned long offset, unsigned long count,
                                   unsigned short *buffer)
 {
     std::lock_guard<std::mutex> lock(fake().mutex);
@@ -239,29 +281,29 @@ FAKE_EXPORT unsigned long RelINSW(unsigned long card, unsigned long offset, unsi
 }
 
 // Bound by the driver and never called.
-FAKE_EXPORT unsigned long QueryCardInfo(long, unsigned long *, unsigned long *, unsigned long *,
+FAKE_ENTRY(unsigned long) QueryCardInfo(long, unsigned long *, unsigned long *, unsigned long *,
                                         char *, unsigned long *)
 {
     return 0;
 }
 
-FAKE_EXPORT unsigned long CloseCard(unsigned long)
+FAKE_ENTRY(unsigned long) CloseCard(unsigned long)
 {
     return 0;
 }
 
-FAKE_EXPORT unsigned long RelINSB(unsigned long, unsigned long, unsigned long, unsigned char *)
+FAKE_ENTRY(unsigned long) RelINSB(unsigned long, unsigned long, unsigned long, unsigned char *)
 {
     return 0;
 }
 
-FAKE_EXPORT unsigned long RelOutPortL(unsigned long, unsigned long, unsigned long)
+FAKE_ENTRY(unsigned long) RelOutPortL(unsigned long, unsigned long, unsigned long)
 {
     return 0;
 }
 
 #ifndef FAKE_AIOWDM_PARTIAL
-FAKE_EXPORT unsigned long RelINSL(unsigned long, unsigned long, unsigned long, unsigned long *)
+FAKE_ENTRY(unsigned long) RelINSL(unsigned long, unsigned long, unsigned long, unsigned long *)
 {
     return 0;
 }

@@ -25,6 +25,15 @@ public:
     // While held, WaitForIRQ stops after logging "wait" and before it starts
     // waiting: an abort in that gap is lost.
     virtual void holdWaitEntry(unsigned long card, bool hold) = 0;
+    // The WaitForIRQ of the card pending now (or the next one) fails: it
+    // answers 0, as when the driver gives up the wait.
+    virtual void failWait(unsigned long card) = 0;
+    // While held, a RelOutPortB of the card that logs `access` ("out 4 00")
+    // stops after logging until released.
+    virtual void holdWrite(unsigned long card, const std::string &access, bool hold) = 0;
+    // Writes every access from now on to standard error as well, as
+    // "aiowdm: " and the access.
+    virtual void echoAccesses(bool echo) = 0;
     // Waits up to `timeoutMs` for a WaitForIRQ of the card to be pending.
     virtual bool waitForIrqPending(unsigned long card, int timeoutMs) = 0;
     virtual bool irqPending(unsigned long card) = 0;

@@ -20,6 +20,8 @@
 #include <type_traits>
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
+// An entry point of the library, in its calling convention.
+#define FAKE_ENTRY(type) FAKE_EXPORT type VELTRANE_STDCALL
 
 using Library = Veltrane::Common::NiDaqmxLibrary;
 using int32 = Library::int32;
@@ -152,6 +154,12 @@ public:
         log.clear();
     }
 
+    void echoCalls(bool on) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        echo = on;
+    }
+
     int openTasks() override
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -221,6 +229,8 @@ public:
         std::vsnprintf(arguments, sizeof arguments, format, list);
         va_end(list);
         log.push_back(std::string(entryPoint) + "(" + arguments + ")");
+        if (echo)
+            std::fprintf(stderr, "nicaiu: %s\n", log.back().c_str());
         auto it = failures.find(entryPoint);
         if (it == failures.end() || it->second.empty())
             return 0;
@@ -337,6 +347,7 @@ public:
 
     std::mutex mutex;
     std::condition_variable idle;
+    bool echo = false;
     std::map<std::string, Device> devices;
     std::map<int, std::shared_ptr<Task>> tasks;
     std::map<std::string, int> levels;
@@ -359,7 +370,7 @@ FAKE_EXPORT FakeNicaiu *fakeNicaiu()
     return &fake();
 }
 
-FAKE_EXPORT int32 DAQmxGetSysDevNames(char *data, uInt32 size)
+FAKE_ENTRY(int32) DAQmxGetSysDevNames(char *data, uInt32 size)
 {
     Fake &f = fake();
     std::lock_guard<std::mutex> lock(f.mutex);
@@ -371,7 +382,7 @@ FAKE_EXPORT int32 DAQmxGetSysDevNames(char *data, uInt32 size)
     return Fake::text(names, data, size);
 }
 
-FAKE_EXPORT int32 DAQmxGetDevProductType(const char device[], char *data, uInt32 size)
+FAKE_ENTRY(int32) DAQmxGetDevProductType(const char device[], char *data, uInt32 size)
 {
     Fake &f = fake();
     std::lock_guard<std::mutex> lock(f.mutex);
@@ -383,7 +394,7 @@ FAKE_EXPORT int32 DAQmxGetDevProductType(const char device[], char *data, uInt32
 }
 
 #ifndef FAKE_NICAIU_PARTIAL
-FAKE_EXPORT int32 DAQmxGetDevAIPhysicalChans(const char device[], char *data, uInt32 size)
+FAKE_ENTRY(int32) DAQmxGetDevAIPhysicalChans(const char device[], char *data, uInt32 size)
 {
     Fake &f = fake();
     std::lock_guard<std::mutex> lock(f.mutex);
@@ -395,7 +406,7 @@ FAKE_EXPORT int32 DAQmxGetDevAIPhysicalChans(const char device[], char *data, uI
 }
 #endif
 
-FAKE_EXPORT int32 DAQmxCreateTask(const char name[], TaskHandle *handle)
+FAKE_ENTRY(int32) DAQmxCreateTask(const char name[], TaskHandle *handle)
 {
     Fake &f = fake();
     std::lock_guard<std::mutex> lock(f.mutex);
@@ -408,7 +419,7 @@ FAKE_EXPORT int32 DAQmxCreateTask(const char name[], TaskHandle *handle)
     return 0;
 }
 
-FAKE_EXPORT int32 DAQmxCreateAIVoltageChan(TaskHandle handle, const char physicalChannel[],
+FAKE_ENTRY(int32) DAQmxCreateAIVoltageChan(TaskHandle handle, const char physicalChannel[],
                                            const char name[], int32 terminalConfig,
                                            float64 minimum, float64 maximum, int32 units,
                                            const char customScale[])
@@ -429,7 +440,7 @@ FAKE_EXPORT int32 DAQmxCreateAIVoltageChan(TaskHandle handle, const char physica
     return 0;
 }
 
-FAKE_EXPORT int32 DAQmxCreateDOChan(TaskHandle handle, const char lines[], const char name[],
+FAKE_ENTRY(int32) DAQmxCreateDOChan(TaskHandle handle, const char lines[], const char name[],
                                     int32 grouping)
 {
     Fake &f = fake();
@@ -446,7 +457,7 @@ FAKE_EXPORT int32 DAQmxCreateDOChan(TaskHandle handle, const char lines[], const
     return 0;
 }
 
-FAKE_EXPORT int32 DAQmxCfgSampClkTiming(TaskHandle handle, const char source[], float64 rate,
+FAKE_ENTRY(int32) DAQmxCfgSampClkTiming(TaskHandle handle, const char source[], float64 rate,
                                         int32 edge, int32 mode, uInt64 samplesPerChannel)
 {
     Fake &f = fake();
@@ -458,7 +469,7 @@ FAKE_EXPORT int32 DAQmxCfgSampClkTiming(TaskHandle handle, const char source[], 
     return f.find(handle) ? 0 : InvalidTask;
 }
 
-FAKE_EXPORT int32 DAQmxCfgInputBuffer(TaskHandle handle, uInt32 samplesPerChannel)
+FAKE_ENTRY(int32) DAQmxCfgInputBuffer(TaskHandle handle, uInt32 samplesPerChannel)
 {
     Fake &f = fake();
     std::lock_guard<std::mutex> lock(f.mutex);
@@ -468,7 +479,7 @@ FAKE_EXPORT int32 DAQmxCfgInputBuffer(TaskHandle handle, uInt32 samplesPerChanne
     return f.find(handle) ? 0 : InvalidTask;
 }
 
-FAKE_EXPORT int32 DAQmxSetWriteRegenMode(TaskHandle handle, int32 mode)
+FAKE_ENTRY(int32) DAQmxSetWriteRegenMode(TaskHandle handle, int32 mode)
 {
     Fake &f = fake();
     std::lock_guard<std::mutex> lock(f.mutex);
@@ -478,7 +489,7 @@ FAKE_EXPORT int32 DAQmxSetWriteRegenMode(TaskHandle handle, int32 mode)
     return f.find(handle) ? 0 : InvalidTask;
 }
 
-FAKE_EXPORT int32 DAQmxCfgDigEdgeStartTrig(TaskHandle handle, const char source[], int32 edge)
+FAKE_ENTRY(int32) DAQmxCfgDigEdgeStartTrig(TaskHandle handle, const char source[], int32 edge)
 {
     Fake &f = fake();
     std::lock_guard<std::mutex> lock(f.mutex);
@@ -488,7 +499,7 @@ FAKE_EXPORT int32 DAQmxCfgDigEdgeStartTrig(TaskHandle handle, const char source[
     return f.find(handle) ? 0 : InvalidTask;
 }
 
-FAKE_EXPORT int32 DAQmxRegisterEveryNSamplesEvent(TaskHandle handle, int32 eventType,
+FAKE_ENTRY(int32) DAQmxRegisterEveryNSamplesEvent(TaskHandle handle, int32 eventType,
                                                   uInt32 samples, uInt32 options,
                                                   Library::EveryNSamplesCallback callback,
                                                   void *data)
@@ -509,7 +520,7 @@ FAKE_EXPORT int32 DAQmxRegisterEveryNSamplesEvent(TaskHandle handle, int32 event
     return 0;
 }
 
-FAKE_EXPORT int32 DAQmxRegisterDoneEvent(TaskHandle handle, uInt32 options,
+FAKE_ENTRY(int32) DAQmxRegisterDoneEvent(TaskHandle handle, uInt32 options,
                                          Library::DoneCallback callback, void *data)
 {
     Fake &f = fake();
@@ -527,7 +538,7 @@ FAKE_EXPORT int32 DAQmxRegisterDoneEvent(TaskHandle handle, uInt32 options,
     return 0;
 }
 
-FAKE_EXPORT int32 DAQmxStartTask(TaskHandle handle)
+FAKE_ENTRY(int32) DAQmxStartTask(TaskHandle handle)
 {
     Fake &f = fake();
     std::lock_guard<std::mutex> lock(f.mutex);
@@ -543,7 +554,7 @@ FAKE_EXPORT int32 DAQmxStartTask(TaskHandle handle)
     return 0;
 }
 
-FAKE_EXPORT int32 DAQmxStopTask(TaskHandle handle)
+FAKE_ENTRY(int32) DAQmxStopTask(TaskHandle handle)
 {
     Fake &f = fake();
     std::unique_lock<std::mutex> lock(f.mutex);
@@ -557,7 +568,7 @@ FAKE_EXPORT int32 DAQmxStopTask(TaskHandle handle)
     return 0;
 }
 
-FAKE_EXPORT int32 DAQmxWaitUntilTaskDone(TaskHandle handle, float64 timeout)
+FAKE_ENTRY(int32) DAQmxWaitUntilTaskDone(TaskHandle handle, float64 timeout)
 {
     Fake &f = fake();
     std::lock_guard<std::mutex> lock(f.mutex);
@@ -571,7 +582,7 @@ FAKE_EXPORT int32 DAQmxWaitUntilTaskDone(TaskHandle handle, float64 timeout)
     return task->started ? TaskRunning : 0;
 }
 
-FAKE_EXPORT int32 DAQmxClearTask(TaskHandle handle)
+FAKE_ENTRY(int32) DAQmxClearTask(TaskHandle handle)
 {
     Fake &f = fake();
     std::unique_lock<std::mutex> lock(f.mutex);
@@ -586,7 +597,7 @@ FAKE_EXPORT int32 DAQmxClearTask(TaskHandle handle)
     return 0;
 }
 
-FAKE_EXPORT int32 DAQmxReadAnalogF64(TaskHandle handle, int32 samplesPerChannel, float64 timeout,
+FAKE_ENTRY(int32) DAQmxReadAnalogF64(TaskHandle handle, int32 samplesPerChannel, float64 timeout,
                                      bool32 fillMode, float64 buffer[], uInt32 bufferSamples,
                                      int32 *samplesRead, bool32 *reserved)
 {
@@ -610,7 +621,7 @@ FAKE_EXPORT int32 DAQmxReadAnalogF64(TaskHandle handle, int32 samplesPerChannel,
     return 0;
 }
 
-FAKE_EXPORT int32 DAQmxWriteDigitalLines(TaskHandle handle, int32 samplesPerChannel,
+FAKE_ENTRY(int32) DAQmxWriteDigitalLines(TaskHandle handle, int32 samplesPerChannel,
                                          bool32 autoStart, float64 timeout, bool32 layout,
                                          const uInt8 buffer[], int32 *samplesWritten,
                                          bool32 *reserved)
@@ -640,7 +651,7 @@ FAKE_EXPORT int32 DAQmxWriteDigitalLines(TaskHandle handle, int32 samplesPerChan
     return 0;
 }
 
-FAKE_EXPORT int32 DAQmxReadDigitalLines(TaskHandle handle, int32 samplesPerChannel,
+FAKE_ENTRY(int32) DAQmxReadDigitalLines(TaskHandle handle, int32 samplesPerChannel,
                                         float64 timeout, bool32 fillMode, uInt8 buffer[],
                                         uInt32 bufferBytes, int32 *samplesRead,
                                         int32 *bytesPerSample, bool32 *reserved)
@@ -673,28 +684,28 @@ FAKE_EXPORT int32 DAQmxReadDigitalLines(TaskHandle handle, int32 samplesPerChann
 }
 
 // Bound by the driver and never called.
-FAKE_EXPORT int32 DAQmxGetErrorString(int32, char *, uInt32)
+FAKE_ENTRY(int32) DAQmxGetErrorString(int32, char *, uInt32)
 {
     return 0;
 }
 
-FAKE_EXPORT int32 DAQmxGetExtendedErrorInfo(char *, uInt32)
+FAKE_ENTRY(int32) DAQmxGetExtendedErrorInfo(char *, uInt32)
 {
     return 0;
 }
 
-FAKE_EXPORT int32 DAQmxGetDevAOPhysicalChans(const char[], char *, uInt32)
+FAKE_ENTRY(int32) DAQmxGetDevAOPhysicalChans(const char[], char *, uInt32)
 {
     return 0;
 }
 
-FAKE_EXPORT int32 DAQmxCreateAOVoltageChan(TaskHandle, const char[], const char[], float64,
+FAKE_ENTRY(int32) DAQmxCreateAOVoltageChan(TaskHandle, const char[], const char[], float64,
                                            float64, int32, const char[])
 {
     return 0;
 }
 
-FAKE_EXPORT int32 DAQmxWriteAnalogF64(TaskHandle, int32, bool32, float64, bool32, const float64[],
+FAKE_ENTRY(int32) DAQmxWriteAnalogF64(TaskHandle, int32, bool32, float64, bool32, const float64[],
                                       int32 *, bool32 *)
 {
     return 0;

@@ -24,6 +24,9 @@ public:
     // pointers "null", callbacks and their data "callback" and "data".
     virtual std::vector<std::string> calls() = 0;
     virtual void clearCalls() = 0;
+    // Writes every call from now on to standard error as well, as "nicaiu: "
+    // and the call.
+    virtual void echoCalls(bool echo) = 0;
     // Tasks created and not cleared.
     virtual int openTasks() = 0;
     // Hands one block (the samples of each channel one after the other) to

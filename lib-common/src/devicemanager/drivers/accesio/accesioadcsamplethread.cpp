@@ -82,6 +82,7 @@ void AccesIoAdcSampleThread::startSampling(const QVector<quint16> &channels, qui
     m_divisor1 = divisor1;
     m_divisor2 = divisor2;
     m_sampling = true;
+    m_startPending = true;
     m_state.notify_all();
 }
 
@@ -89,6 +90,7 @@ void AccesIoAdcSampleThread::stopSampling()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_sampling = false;
+    m_startPending = false;
     abortUntil(lock, [this] { return m_idle || m_exited; });
 }
 
@@ -97,6 +99,7 @@ void AccesIoAdcSampleThread::shutdown()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_sampling = false;
+        m_startPending = false;
         m_quit = true;
         m_state.notify_all();
         abortUntil(lock, [this] { return m_exited; });
@@ -136,6 +139,7 @@ void AccesIoAdcSampleThread::run()
         if (m_quit)
             break;
         m_idle = false;
+        m_startPending = false;
         const QVector<quint16> channels = m_channels;
         const quint8 divisor1 = m_divisor1;
         const quint8 divisor2 = m_divisor2;
@@ -148,8 +152,10 @@ void AccesIoAdcSampleThread::run()
         m_library.relInPortB(m_card, ControlRegister);
 
         lock.lock();
-        // A run that ended by itself (failed interrupt wait) also goes idle.
-        m_sampling = false;
+        // A run that ended by itself (failed interrupt wait) goes idle, unless
+        // a start came while it ran: that start then begins a new run.
+        if (!m_startPending)
+            m_sampling = false;
         const bool quit = m_quit;
         lock.unlock();
         emit samplingStopped();

@@ -32,8 +32,9 @@ public:
 
     // Blocks until the thread waits at its idle point, or has ended.
     void waitUntilIdle();
-    // Starts a sampling run with these channels and divisors; a run already
-    // in progress goes on unchanged.
+    // Starts a sampling run with these channels and divisors. A run already
+    // in progress goes on unchanged; should it then end by itself, a new run
+    // begins with the latest channels and divisors.
     void startSampling(const QVector<quint16> &channels, quint8 divisor1, quint8 divisor2);
     // Ends the sampling run; returns once the thread is idle again, at once
     // when it already is.
@@ -70,6 +71,8 @@ private:
     // Woken whenever the thread reaches its idle point and on start and quit.
     std::condition_variable m_state;
     bool m_sampling = false;
+    // A start came since the current run began.
+    bool m_startPending = false;
     bool m_quit = false;
     bool m_idle = false;
     bool m_exited = false;

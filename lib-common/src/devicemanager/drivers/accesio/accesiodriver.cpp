@@ -9,10 +9,12 @@ namespace Common {
 
 namespace {
 
+// The driver is never deleted: nothing of it, its devices or their threads
+// is torn down after main() returns, when other threads may be gone.
 void registerAccesIoDriver()
 {
-    static AccesIoDriver driver;
-    DeviceManager::instance()->registerDriver(&driver);
+    static IDriver *const driver = new AccesIoDriver;
+    DeviceManager::instance()->registerDriver(driver);
 }
 
 const DriverRegistration registration(registerAccesIoDriver, "AccesIoDriver");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commonglobal.h"
+#include "devicemanager/drivers/vendorcall.h"
 
 #include <QtGlobal>
 #include <QLibrary>
@@ -18,17 +19,25 @@ public:
     // What every wrapper answers without a bound library.
     static constexpr unsigned long NotLoaded = 0xAA55;
 
-    using GetNumCardsFunction = unsigned long (*)();
-    using WaitForIrqFunction = unsigned long (*)(unsigned long card);
-    using AbortRequestFunction = unsigned long (*)(unsigned long card);
-    using RelInPortBFunction = unsigned long (*)(unsigned long card, unsigned long offset);
-    using RelOutPortBFunction = unsigned long (*)(unsigned long card, unsigned long offset,
-                                                  unsigned char value);
-    using RelInPortFunction = unsigned long (*)(unsigned long card, unsigned long offset);
-    using RelOutPortFunction = unsigned long (*)(unsigned long card, unsigned long offset,
-                                                 unsigned short value);
-    using RelInswFunction = unsigned long (*)(unsigned long card, unsigned long offset,
-                                              unsigned long count, unsigned short *buffer);
+    // The entry points, in the C calling convention (the vendor's header
+    // names none).
+    using GetNumCardsFunction = unsigned long(VELTRANE_CDECL *)();
+    using WaitForIrqFunction = unsigned long(VELTRANE_CDECL *)(unsigned long card);
+    using AbortRequestFunction = unsigned long(VELTRANE_CDECL *)(unsigned long card);
+    using RelInPortBFunction = unsigned long(VELTRANE_CDECL *)(unsigned long card,
+                                                               unsigned long offset);
+    using RelOutPortBFunction = unsigned long(VELTRANE_CDECL *)(unsigned long card,
+                                                                unsigned long offset,
+                                                                unsigned char value);
+    using RelInPortFunction = unsigned long(VELTRANE_CDECL *)(unsigned long card,
+                                                              unsigned long offset);
+    using RelOutPortFunction = unsigned long(VELTRANE_CDECL *)(unsigned long card,
+                                                               unsigned long offset,
+                                                               unsigned short value);
+    using RelInswFunction = unsigned long(VELTRANE_CDECL *)(unsigned long card,
+                                                            unsigned long offset,
+                                                            unsigned long count,
+                                                            unsigned short *buffer);
 
     explicit AiowdmLibrary(QObject *parent = nullptr);
     ~AiowdmLibrary() override;

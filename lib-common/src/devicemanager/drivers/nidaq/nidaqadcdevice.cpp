@@ -16,7 +16,7 @@ using TaskHandle = NiDaqmxLibrary::TaskHandle;
 constexpr double MinimumVolts = -10.0;
 constexpr double MaximumVolts = 10.0;
 
-int32 transfer(TaskHandle, int32, uInt32, void *data)
+int32 VELTRANE_CDECL transfer(TaskHandle, int32, uInt32, void *data)
 {
     const NiDaqCallbackGate::Scope scope(data);
     if (scope.entered())
@@ -24,7 +24,7 @@ int32 transfer(TaskHandle, int32, uInt32, void *data)
     return 0;
 }
 
-int32 done(TaskHandle, int32 status, void *data)
+int32 VELTRANE_CDECL done(TaskHandle, int32 status, void *data)
 {
     const NiDaqCallbackGate::Scope scope(data);
     if (scope.entered())

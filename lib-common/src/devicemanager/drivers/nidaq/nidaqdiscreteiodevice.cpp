@@ -18,7 +18,7 @@ using TaskHandle = NiDaqmxLibrary::TaskHandle;
 const char SampleClock[] = "ai/SampleClock";
 const char StartTrigger[] = "ai/StartTrigger";
 
-int32 done(TaskHandle, int32 status, void *data)
+int32 VELTRANE_CDECL done(TaskHandle, int32 status, void *data)
 {
     const NiDaqCallbackGate::Scope scope(data);
     if (scope.entered())

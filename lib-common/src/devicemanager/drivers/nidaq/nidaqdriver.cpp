@@ -12,10 +12,12 @@ namespace Common {
 
 namespace {
 
+// The driver is never deleted: no task is stopped or cleared after main()
+// returns, when NI-DAQmx may be going away.
 void registerNiDaqDriver()
 {
-    static NiDaqDriver driver;
-    DeviceManager::instance()->registerDriver(&driver);
+    static IDriver *const driver = new NiDaqDriver;
+    DeviceManager::instance()->registerDriver(driver);
 }
 
 const DriverRegistration registration(registerNiDaqDriver, "NiDaqDriver");
@@ -27,11 +29,9 @@ bool isSupported(const QByteArray &productType)
 
 } // namespace
 
-NiDaqDriver::NiDaqDriver(QObject *parent) : IDriver(parent), d_ptr(new NiDaqDriverPrivate)
-{
-    Q_D(NiDaqDriver);
-    d->library.loadLibrary();
-}
+// The library is bound at the first scan, not here: the driver is made while
+// the shared library loads, when loading another library is not allowed.
+NiDaqDriver::NiDaqDriver(QObject *parent) : IDriver(parent), d_ptr(new NiDaqDriverPrivate) {}
 
 NiDaqDriver::~NiDaqDriver() = default;
 
@@ -48,6 +48,8 @@ QString NiDaqDriver::description() const
 void NiDaqDriver::findDevices()
 {
     Q_D(NiDaqDriver);
+    if (!d->library.isBound())
+        d->library.loadLibrary();
     const NiDaqmxLibrary &library = d->library;
     const QStringList names = NiDaqmxLibrary::splitList(QString::fromLocal8Bit(
         NiDaqmxLibrary::readText([&library](char *data, NiDaqmxLibrary::uInt32 size) {

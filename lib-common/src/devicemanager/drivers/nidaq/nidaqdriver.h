@@ -27,7 +27,8 @@ public:
     QString description() const override;
     // Adds the two devices of each newly found supported device and drops
     // those whose name the system no longer lists (all of them when the list
-    // cannot be read).
+    // cannot be read). NI-DAQmx is bound by the first scan, and by each later
+    // one while it is not.
     void findDevices() override;
     // In ascending device name.
     QVector<QSharedPointer<IDevice>> findType(IDevice::Type type) override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commonglobal.h"
+#include "devicemanager/drivers/vendorcall.h"
 
 #include <QByteArray>
 #include <QLibrary>
@@ -41,44 +42,47 @@ public:
     static constexpr int32 Val_AllowRegen = 10097;
     static constexpr float64 Val_WaitInfinitely = -1.0;
 
-    using EveryNSamplesCallback = int32 (*)(TaskHandle task, int32 eventType, uInt32 samples,
-                                            void *data);
-    using DoneCallback = int32 (*)(TaskHandle task, int32 status, void *data);
+    // Task callbacks are called in the C calling convention, the entry
+    // points in the standard one.
+    using EveryNSamplesCallback = int32(VELTRANE_CDECL *)(TaskHandle task, int32 eventType,
+                                                          uInt32 samples, void *data);
+    using DoneCallback = int32(VELTRANE_CDECL *)(TaskHandle task, int32 status, void *data);
 
-    using CfgDigEdgeStartTrigFunction = int32 (*)(TaskHandle task, const char source[], int32 edge);
-    using CfgInputBufferFunction = int32 (*)(TaskHandle task, uInt32 samplesPerChannel);
-    using CfgSampClkTimingFunction = int32 (*)(TaskHandle task, const char source[], float64 rate,
-                                               int32 edge, int32 mode, uInt64 samplesPerChannel);
-    using TaskFunction = int32 (*)(TaskHandle task);
-    using CreateAIVoltageChanFunction = int32 (*)(TaskHandle task, const char physicalChannel[],
-                                                  const char name[], int32 terminalConfig,
-                                                  float64 minimum, float64 maximum, int32 units,
-                                                  const char customScale[]);
-    using CreateDOChanFunction = int32 (*)(TaskHandle task, const char lines[], const char name[],
-                                           int32 grouping);
-    using CreateTaskFunction = int32 (*)(const char name[], TaskHandle *task);
-    using DeviceTextFunction = int32 (*)(const char device[], char *data, uInt32 size);
-    using GetSysDevNamesFunction = int32 (*)(char *data, uInt32 size);
-    using ReadAnalogF64Function = int32 (*)(TaskHandle task, int32 samplesPerChannel,
-                                            float64 timeout, bool32 fillMode, float64 buffer[],
-                                            uInt32 bufferSamples, int32 *samplesRead,
-                                            bool32 *reserved);
-    using RegisterEveryNSamplesEventFunction = int32 (*)(TaskHandle task, int32 eventType,
-                                                         uInt32 samples, uInt32 options,
-                                                         EveryNSamplesCallback callback,
-                                                         void *data);
-    using RegisterDoneEventFunction = int32 (*)(TaskHandle task, uInt32 options,
-                                                DoneCallback callback, void *data);
-    using SetWriteRegenModeFunction = int32 (*)(TaskHandle task, int32 mode);
-    using WaitUntilTaskDoneFunction = int32 (*)(TaskHandle task, float64 timeout);
-    using ReadDigitalLinesFunction = int32 (*)(TaskHandle task, int32 samplesPerChannel,
-                                               float64 timeout, bool32 fillMode, uInt8 buffer[],
-                                               uInt32 bufferBytes, int32 *samplesRead,
-                                               int32 *bytesPerSample, bool32 *reserved);
-    using WriteDigitalLinesFunction = int32 (*)(TaskHandle task, int32 samplesPerChannel,
-                                                bool32 autoStart, float64 timeout,
-                                                bool32 layout, const uInt8 buffer[],
-                                                int32 *samplesWritten, bool32 *reserved);
+    using CfgDigEdgeStartTrigFunction = int32(VELTRANE_STDCALL *)(TaskHandle task,
+                                                                  const char source[], int32 edge);
+    using CfgInputBufferFunction = int32(VELTRANE_STDCALL *)(TaskHandle task,
+                                                             uInt32 samplesPerChannel);
+    using CfgSampClkTimingFunction = int32(VELTRANE_STDCALL *)(TaskHandle task, const char source[],
+                                                               float64 rate, int32 edge, int32 mode,
+                                                               uInt64 samplesPerChannel);
+    using TaskFunction = int32(VELTRANE_STDCALL *)(TaskHandle task);
+    using CreateAIVoltageChanFunction = int32(VELTRANE_STDCALL *)(
+        TaskHandle task, const char physicalChannel[], const char name[], int32 terminalConfig,
+        float64 minimum, float64 maximum, int32 units, const char customScale[]);
+    using CreateDOChanFunction = int32(VELTRANE_STDCALL *)(TaskHandle task, const char lines[],
+                                                           const char name[], int32 grouping);
+    using CreateTaskFunction = int32(VELTRANE_STDCALL *)(const char name[], TaskHandle *task);
+    using DeviceTextFunction = int32(VELTRANE_STDCALL *)(const char device[], char *data,
+                                                         uInt32 size);
+    using GetSysDevNamesFunction = int32(VELTRANE_STDCALL *)(char *data, uInt32 size);
+    using ReadAnalogF64Function = int32(VELTRANE_STDCALL *)(TaskHandle task,
+                                                            int32 samplesPerChannel,
+                                                            float64 timeout, bool32 fillMode,
+                                                            float64 buffer[], uInt32 bufferSamples,
+                                                            int32 *samplesRead, bool32 *reserved);
+    using RegisterEveryNSamplesEventFunction =
+        int32(VELTRANE_STDCALL *)(TaskHandle task, int32 eventType, uInt32 samples, uInt32 options,
+                                  EveryNSamplesCallback callback, void *data);
+    using RegisterDoneEventFunction = int32(VELTRANE_STDCALL *)(TaskHandle task, uInt32 options,
+                                                                DoneCallback callback, void *data);
+    using SetWriteRegenModeFunction = int32(VELTRANE_STDCALL *)(TaskHandle task, int32 mode);
+    using WaitUntilTaskDoneFunction = int32(VELTRANE_STDCALL *)(TaskHandle task, float64 timeout);
+    using ReadDigitalLinesFunction = int32(VELTRANE_STDCALL *)(
+        TaskHandle task, int32 samplesPerChannel, float64 timeout, bool32 fillMode, uInt8 buffer[],
+        uInt32 bufferBytes, int32 *samplesRead, int32 *bytesPerSample, bool32 *reserved);
+    using WriteDigitalLinesFunction = int32(VELTRANE_STDCALL *)(
+        TaskHandle task, int32 samplesPerChannel, bool32 autoStart, float64 timeout, bool32 layout,
+        const uInt8 buffer[], int32 *samplesWritten, bool32 *reserved);
 
     explicit NiDaqmxLibrary(QObject *parent = nullptr);
     ~NiDaqmxLibrary() override;

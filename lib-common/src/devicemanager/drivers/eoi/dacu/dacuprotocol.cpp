@@ -40,9 +40,56 @@ quint8 sumOf(const char *bytes, int count)
 
 } // namespace
 
+DacuProtocolPrivate::Reading DacuProtocolPrivate::readAt(int start)
+{
+    Reading reading;
+    stream.fromStream(receiveBuffer.peek(start, longestFrame()));
+    quint8 sync = 0;
+    quint8 type = 0;
+    if (!stream.read(QStringLiteral("sequence"), reading.sequence)
+        || !stream.read(QStringLiteral("sync"), sync) || !stream.read(QStringLiteral("type"), type))
+        return reading;
+
+    const Common::IPacket *prototype = packetRegistry().value(type);
+    if (char(sync) != SyncByte || !prototype) {
+        reading.state = Reading::NotAFrame;
+        return reading;
+    }
+
+    std::unique_ptr<Common::IPacket> packet(prototype->clone());
+    const int payloadStart = stream.toStream().size();
+    quint8 checksum = 0;
+    if (packet->read(&stream) != 0)
+        return reading; // the rest of the frame has not come yet
+    const int payloadSize = payloadStart - stream.toStream().size();
+    if (!stream.read(QStringLiteral("checksum"), checksum))
+        return reading;
+
+    reading.length = HeaderSize + payloadSize + 1;
+    const quint8 sum =
+        sumOf(receiveBuffer.data() + start + SyncIndex, HeaderSize - SyncIndex + payloadSize);
+    if (sum == checksum) {
+        reading.state = Reading::Good;
+        reading.packet = std::move(packet);
+    } else {
+        reading.state = Reading::Bad;
+    }
+    return reading;
+}
+
+bool DacuProtocolPrivate::startsFrame(int index) const
+{
+    return receiveBuffer.size() > index + 1 && char(receiveBuffer.at(index)) == SyncByte
+           && packetRegistry().contains(receiveBuffer.at(index + 1));
+}
+
+bool DacuProtocolPrivate::follows(quint16 sequence) const
+{
+    return hasDelivered && sequence == quint16(lastDelivered + 1);
+}
+
 Common::IPacket *DacuProtocolPrivate::readFrame()
 {
-    const Common::IPacket *prototype = nullptr;
     for (;;) {
         // Line up the first sync byte with two bytes before it for the sequence.
         if (receiveBuffer.size() > 3) {
@@ -50,38 +97,40 @@ Common::IPacket *DacuProtocolPrivate::readFrame()
             receiveBuffer.skip(sync < 0 ? receiveBuffer.size() - SyncIndex : sync - SyncIndex);
         }
 
-        stream.fromStream(receiveBuffer.peek(longestFrame()));
-        quint16 sequence = 0;
-        quint8 sync = 0;
-        quint8 type = 0;
-        if (!stream.read(QStringLiteral("sequence"), sequence)
-            || !stream.read(QStringLiteral("sync"), sync)
-            || !stream.read(QStringLiteral("type"), type))
+        Reading frame = readAt(0);
+        if (frame.state == Reading::Incomplete)
             return nullptr;
 
-        prototype = packetRegistry().value(type);
-        if (char(sync) == SyncByte && prototype)
-            break;
-        // Not the frame of a known packet (an unknown message, or a 0xCC inside
-        // a sequence number or payload): look past this sync byte. Dropping
-        // only the byte before it keeps a frame that starts one or two bytes
-        // later, as when the low byte of its sequence number is 0xCC.
-        receiveBuffer.skip(1);
+        bool take = frame.state == Reading::Good;
+        // A sync byte and a registered type right after the type byte: either
+        // this payload begins with them, or this sync and type byte are the
+        // sequence number of a frame two bytes on. Both readings are checked
+        // once complete.
+        if (take && startsFrame(SyncIndex + 2)) {
+            const Reading later = readAt(SyncIndex);
+            if (later.state == Reading::Incomplete)
+                return nullptr;
+            // Both check out: this one only when it continues the sequence
+            // delivered last; otherwise the later one, which is read next.
+            if (later.state == Reading::Good)
+                take = follows(frame.sequence);
+        }
+
+        if (!take) {
+            // Not the frame of a known packet (an unknown message, a 0xCC
+            // inside a sequence number or payload, or a frame that fails its
+            // checksum): look past this sync byte. Dropping only the byte
+            // before it keeps a frame that starts one or two bytes later, as
+            // when the sequence number of the frame holds this 0xCC.
+            receiveBuffer.skip(1);
+            continue;
+        }
+
+        receiveBuffer.skip(frame.length);
+        hasDelivered = true;
+        lastDelivered = frame.sequence;
+        return frame.packet.release();
     }
-
-    std::unique_ptr<Common::IPacket> packet(prototype->clone());
-    const int payloadStart = stream.toStream().size();
-    if (packet->read(&stream) != 0)
-        return nullptr; // the rest of the frame has not come yet
-    const int payloadSize = payloadStart - stream.toStream().size();
-    quint8 checksum = 0;
-    if (!stream.read(QStringLiteral("checksum"), checksum))
-        return nullptr;
-
-    const quint8 sum =
-        sumOf(receiveBuffer.data() + SyncIndex, HeaderSize - SyncIndex + payloadSize);
-    receiveBuffer.skip(HeaderSize + payloadSize + 1);
-    return sum == checksum ? packet.release() : nullptr;
 }
 
 DacuProtocol::DacuProtocol(QObject *parent) : QObject(parent), d_ptr(new DacuProtocolPrivate)

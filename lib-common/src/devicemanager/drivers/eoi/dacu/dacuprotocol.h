@@ -23,11 +23,18 @@ class DacuProtocolPrivate;
 // readPacket() copies the bytes it is given into its receive buffer and
 // decodes at most one frame per call, from the first 0xCC that has two bytes
 // before it; the payload's length comes from the packet class that the type
-// byte names; a 0xCC whose type byte names no packet class is passed over. A
-// program that may have received several frames calls again with an empty
-// array until the answer is null. A frame with a bad checksum is dropped and
-// answers null: the frames behind it come with the next call. The sequence
-// numbers received are not checked, and nothing is logged.
+// byte names. A 0xCC whose type byte names no packet class, or whose frame
+// fails its checksum, is passed over and the search goes on in the same call;
+// the two bytes before the next 0xCC stay, as they may be that frame's
+// sequence number. A program that may have received several frames calls
+// again with an empty array until the answer is null.
+//
+// A 0xCC and a packet type right after a frame's type byte are read both
+// ways: as the start of its payload, and as the sequence number of a frame
+// two bytes on. Such a frame waits until both readings are complete; when
+// both check out, the earlier is taken only if its sequence number follows
+// the frame delivered last. Sequence numbers are not checked otherwise, and
+// nothing is logged.
 class VELTRANE_COMMON_EXPORT DacuProtocol : public QObject, public Common::IProtocol
 {
     Q_OBJECT
