@@ -1,7 +1,7 @@
 #pragma once
 
 #include "commonglobal.h"
-#include "devicemanager/fieldbuffer.h"
+#include "devicemanager/fieldstream.h"
 #include "devicemanager/ipacketstream.h"
 
 namespace Veltrane {
