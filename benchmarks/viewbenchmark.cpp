@@ -1,10 +1,18 @@
-// Two control windows against a controller streaming status at 100 Hz: one
-// on the window's default view, one on the tracking view, both shown. The
+// The operator's views against a controller streaming status at 100 Hz. The
 // simulated controller runs in a child process, so the CPU time measured
-// here (getrusage of this process, all threads) is the client's alone. It
-// reports the client's CPU per second of wall time and the longest
-// GUI-thread stall: the longest single event the GUI thread handled, and the
-// longest of those that replotted (a view's 30 ms timer tick).
+// here (getrusage of this process, all threads) is the client's alone.
+//
+// Measuring (the default): after a warm-up that fills the status history,
+// each set of views in turn gets its control windows, shown side by side,
+// and is measured for a while: the client's CPU per second of wall time and
+// the longest event the GUI thread handled. Each figure is printed with its
+// target and "met" or "MISSED".
+//
+// Soak (--soak MINUTES): two control windows (standard and tracking) and a
+// third that goes through the other views in turn, for the given time;
+// every 30 s the process's RSS, threads and CPU are printed. It fails when
+// RSS grows by more than 10 MB after the first 5 minutes, when the thread
+// count grows, or when the client logged a warning or an error.
 
 #include "benchmarksupport.h"
 #include "controllersim.h"
@@ -17,36 +25,42 @@
 #include "rpc/statusclientservice.h"
 #include "rpc/systemclientservice.h"
 #include "service/servicemanager.h"
+#include "services/designateclientservice.h"
+#include "services/feedclientservice.h"
+#include "services/gsaclientservice.h"
 #include "services/motionclientservice.h"
+#include "services/receiverclientservice.h"
+#include "services/scopeclientservice.h"
+#include "services/scoperecorderclientservice.h"
+#include "services/searchclientservice.h"
+#include "services/slaveclientservice.h"
+#include "services/trackclientservice.h"
 #include "state/appdata.h"
 #include "state/statusmodel.h"
 #include "ui/controlwindow.h"
 #include "widgets/iconfont.h"
 
-#include <qcustomplot.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
+#include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTimer>
+#include <QVariant>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <new>
+#include <memory>
 #include <string>
 #include <thread>
+#include <ctime>
+#include <vector>
 
-#include <sys/mman.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <signal.h>
 #include <unistd.h>
@@ -72,9 +86,38 @@ struct Settings
 {
     double seconds = 10;
     double warmUp = 31; // the 30 s history fills first
+    double settle = 3;  // after the windows show, before measuring
     double rate = 100;
-    int windows = 2; // how many of the two windows are shown
+    std::vector<std::string> sets; // empty: every set
+    double soakMinutes = 0;        // 0: measure instead
+    double sampleSeconds = 30;
+    double cycleSeconds = 60; // the soak's third window: time on each view
 };
+
+// A set of views, one control window each.
+struct ViewSet
+{
+    std::string name;
+    std::vector<int> views;
+    double cpuTarget; // % of one core
+};
+
+const double StallTargetMs = 20;
+
+// The views the control window lists (each alone), the stream alone and
+// the standard view beside the tracking view.
+std::vector<ViewSet> viewSets()
+{
+    std::vector<ViewSet> sets{{"none", {}, 15}};
+    for (const ControlWindow::ViewType &type : ControlWindow::viewTypes()) {
+        if (type.name.isEmpty())
+            continue;
+        const std::string name = type.name.toLower().replace(QLatin1Char(' '), QLatin1Char('-')).toStdString();
+        sets.push_back({name, {type.index}, type.index == ControlWindow::VI_Standard ? 8.0 : 15.0});
+    }
+    sets.push_back({"standard+tracking", {ControlWindow::VI_Standard, ControlWindow::VI_Tracking}, 15});
+    return sets;
+}
 
 [[noreturn]] void runController(Shared *shared, const Settings &settings)
 {
@@ -95,6 +138,13 @@ struct Settings
     _exit(0);
 }
 
+int64_t threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
 // Times every event the GUI thread handles at the top level.
 class TimedApplication : public QApplication
 {
@@ -105,15 +155,16 @@ public:
     {
         if (m_depth > 0 || !m_measuring)
             return nestedNotify(receiver, event);
-        const int replotsBefore = replots;
+        const int64_t cpu0 = threadCpuNs();
         QElapsedTimer timer;
         timer.start();
         const bool result = nestedNotify(receiver, event);
-        const qint64 ns = timer.nsecsElapsed();
-        longestEventNs = std::max(longestEventNs, ns);
-        if (replots != replotsBefore) {
-            longestReplotEventNs = std::max(longestReplotEventNs, ns);
-            ++replotEvents;
+        const qint64 wallNs = timer.nsecsElapsed();
+        const int64_t cpuNs = threadCpuNs() - cpu0;
+        longestWallNs = std::max(longestWallNs, wallNs);
+        if (cpuNs > longestCpuNs) {
+            longestCpuNs = cpuNs;
+            longestEventName = describe(receiver, event);
         }
         return result;
     }
@@ -122,18 +173,27 @@ public:
     void startMeasuring()
     {
         m_measuring = true;
-        longestEventNs = longestReplotEventNs = 0;
-        replots = replotEvents = 0;
+        longestCpuNs = 0;
+        longestWallNs = 0;
+        longestEventName.clear();
     }
 
     void stopMeasuring() { m_measuring = false; }
 
-    int replots = 0;
-    int replotEvents = 0;
-    qint64 longestEventNs = 0;
-    qint64 longestReplotEventNs = 0;
+    // The longest event by the GUI thread's own CPU time, and by wall time
+    // (which on a busy machine also counts the time the thread waited for a
+    // CPU).
+    int64_t longestCpuNs = 0;
+    qint64 longestWallNs = 0;
+    std::string longestEventName;
 
 private:
+    static std::string describe(QObject *receiver, QEvent *event)
+    {
+        return std::string(receiver->metaObject()->className()) + " / event "
+            + std::to_string(static_cast<int>(event->type()));
+    }
+
     bool nestedNotify(QObject *receiver, QEvent *event)
     {
         ++m_depth;
@@ -146,23 +206,281 @@ private:
     bool m_measuring = false;
 };
 
+// Warnings and errors the client logs (the soak fails on any).
+std::atomic<int> loggedProblems{0};
+QtMessageHandler defaultHandler = nullptr;
+
+void countingHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
+        ++loggedProblems;
+    if (defaultHandler)
+        defaultHandler(type, context, message);
+}
+
 bool parseArguments(int argc, char **argv, Settings *settings)
 {
+    const std::vector<ViewSet> known = viewSets();
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option == "--seconds" && i + 1 < argc)
+        const bool hasValue = i + 1 < argc;
+        if (option == "--seconds" && hasValue) {
             settings->seconds = std::atof(argv[++i]);
-        else if (option == "--warmup" && i + 1 < argc)
+        } else if (option == "--warmup" && hasValue) {
             settings->warmUp = std::atof(argv[++i]);
-        else if (option == "--rate" && i + 1 < argc)
+        } else if (option == "--settle" && hasValue) {
+            settings->settle = std::atof(argv[++i]);
+        } else if (option == "--rate" && hasValue) {
             settings->rate = std::atof(argv[++i]);
-        else if (option == "--windows" && i + 1 < argc)
-            settings->windows = std::atoi(argv[++i]);
-        else
+        } else if (option == "--views" && hasValue) {
+            const std::string name = argv[++i];
+            if (std::none_of(known.begin(), known.end(), [&](const ViewSet &set) { return set.name == name; }))
+                return false;
+            settings->sets.push_back(name);
+        } else if (option == "--soak" && hasValue) {
+            settings->soakMinutes = std::atof(argv[++i]);
+            if (!(settings->soakMinutes > 0))
+                return false;
+        } else if (option == "--sample" && hasValue) {
+            settings->sampleSeconds = std::atof(argv[++i]);
+        } else if (option == "--cycle" && hasValue) {
+            settings->cycleSeconds = std::atof(argv[++i]);
+        } else {
             return false;
+        }
     }
-    return settings->seconds > 0 && settings->warmUp >= 0 && settings->rate > 0 && settings->windows >= 0
-        && settings->windows <= 2;
+    return settings->seconds > 0 && settings->warmUp >= 0 && settings->settle >= 0 && settings->rate > 0
+        && settings->sampleSeconds > 0 && settings->cycleSeconds > 0;
+}
+
+void usage()
+{
+    std::string names;
+    for (const ViewSet &set : viewSets())
+        names += (names.empty() ? "" : ", ") + set.name;
+    std::fprintf(stderr,
+                 "Usage: veltrane-view-benchmark [--seconds S (10)] [--warmup S (31)] [--settle S (3)] "
+                 "[--rate HZ (100)] [--views SET]...\n"
+                 "       veltrane-view-benchmark --soak MINUTES [--sample S (30)] [--cycle S (60)] [--rate HZ]\n"
+                 "Sets of views (default: all, in this order): %s\n",
+                 names.c_str());
+}
+
+// A field of /proc/self/status ("VmRSS", "Threads"), as a number (kB for
+// sizes); -1 when it cannot be read.
+long procStatus(const char *field)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+void registerServices(const QSharedPointer<AppData> &appData)
+{
+    const QSharedPointer<Common::ServiceManager> services = appData->serviceManager().toStrongRef();
+    services->registerService(QSharedPointer<AuthClientService>::create(appData));
+    services->registerService(QSharedPointer<DehydratorClientService>::create(appData));
+    services->registerService(QSharedPointer<DesignateClientService>::create(appData));
+    services->registerService(QSharedPointer<FeedClientService>::create(appData));
+    services->registerService(QSharedPointer<GsaClientService>::create(appData));
+    services->registerService(QSharedPointer<LogClientService>::create(appData));
+    services->registerService(QSharedPointer<MotionClientService>::create(appData));
+    services->registerService(QSharedPointer<ReceiverClientService>::create(appData));
+    services->registerService(QSharedPointer<SearchClientService>::create(appData));
+    services->registerService(QSharedPointer<ScopeClientService>::create(appData));
+    services->registerService(QSharedPointer<ScopeRecorderClientService>::create(appData));
+    services->registerService(QSharedPointer<SlaveClientService>::create(appData));
+    services->registerService(QSharedPointer<StatusClientService>::create(appData));
+    services->registerService(QSharedPointer<SystemClientService>::create(appData));
+    services->registerService(QSharedPointer<TrackClientService>::create(appData));
+    services->startServices();
+}
+
+// Control windows on the given views, 1000 x 760 each, side by side.
+std::vector<std::unique_ptr<ControlWindow>> openWindows(const QSharedPointer<AppData> &appData,
+                                                        const std::vector<int> &views)
+{
+    std::vector<std::unique_ptr<ControlWindow>> windows;
+    for (const int view : views) {
+        windows.push_back(std::make_unique<ControlWindow>(appData, view));
+        ControlWindow *window = windows.back().get();
+        window->resize(1000, 760);
+        window->move(static_cast<int>(windows.size() - 1) * 1010, 0);
+        window->show();
+    }
+    return windows;
+}
+
+void closeWindows(std::vector<std::unique_ptr<ControlWindow>> &windows)
+{
+    windows.clear();
+    // The deferred deletions of the views go now.
+    runEventsFor(0.2);
+}
+
+struct Figures
+{
+    double cpuShare = 0;
+    double longestEventMs = 0;
+    double longestWallMs = 0;
+    std::string longestEvent;
+    double statusRate = 0;
+};
+
+int measure(TimedApplication &app, const QSharedPointer<AppData> &appData, const Settings &settings)
+{
+    int statuses = 0;
+    QObject::connect(appData->statusModel().data(), &StatusModel::statusReceived, [&] { ++statuses; });
+
+    std::vector<ViewSet> sets;
+    for (const ViewSet &set : viewSets()) {
+        if (settings.sets.empty()
+            || std::find(settings.sets.begin(), settings.sets.end(), set.name) != settings.sets.end())
+            sets.push_back(set);
+    }
+
+    std::printf("Statuses at %.0f Hz, %.1f s warm-up; per set of views %.1f s to settle, %.1f s measured (%s, "
+                "%u CPUs)\n",
+                settings.rate, settings.warmUp, settings.settle, settings.seconds,
+                qPrintable(QGuiApplication::platformName()), std::thread::hardware_concurrency());
+    runEventsFor(settings.warmUp);
+
+    bool allMet = true;
+    std::vector<Figures> figures;
+    for (const ViewSet &set : sets) {
+        std::vector<std::unique_ptr<ControlWindow>> windows = openWindows(appData, set.views);
+        runEventsFor(settings.settle);
+        app.startMeasuring();
+        statuses = 0;
+        const int64_t cpu0 = processCpuUs();
+        QElapsedTimer wall;
+        wall.start();
+        runEventsFor(settings.seconds);
+        const double cpuSeconds = (processCpuUs() - cpu0) / 1e6;
+        const double wallSeconds = wall.nsecsElapsed() / 1e9;
+        app.stopMeasuring();
+        const long rssKb = procStatus("VmRSS");
+        closeWindows(windows);
+
+        Figures f;
+        f.cpuShare = 100 * cpuSeconds / wallSeconds;
+        f.longestEventMs = app.longestCpuNs / 1e6;
+        f.longestWallMs = app.longestWallNs / 1e6;
+        f.longestEvent = app.longestEventName;
+        f.statusRate = statuses / wallSeconds;
+        figures.push_back(f);
+        const bool cpuMet = f.cpuShare < set.cpuTarget;
+        const bool stallMet = f.longestEventMs < StallTargetMs;
+        allMet = allMet && cpuMet && stallMet;
+        std::printf("%-18s client CPU %5.1f %% of one core (target < %.0f): %-6s  longest GUI-thread event "
+                    "%5.2f ms CPU (target < %.0f): %-6s  [%s; %.1f ms wall; %.0f statuses/s; RSS %.0f MB]\n",
+                    set.name.c_str(), f.cpuShare, set.cpuTarget, cpuMet ? "met" : "MISSED", f.longestEventMs,
+                    StallTargetMs, stallMet ? "met" : "MISSED", f.longestEvent.c_str(), f.longestWallMs,
+                    f.statusRate, rssKb / 1024.0);
+        std::fflush(stdout);
+    }
+    std::printf("%s\n", allMet ? "All targets met." : "Some targets MISSED.");
+    return 0;
+}
+
+int soak(const QSharedPointer<AppData> &appData, const Settings &settings)
+{
+    const double duration = settings.soakMinutes * 60;
+    // Growth counts from the first 5 minutes on (from half-way in a
+    // shorter run).
+    const double baselineAt = std::min(300.0, duration / 2);
+
+    std::vector<int> others;
+    for (const ControlWindow::ViewType &type : ControlWindow::viewTypes()) {
+        if (!type.name.isEmpty() && type.index != ControlWindow::VI_Standard
+            && type.index != ControlWindow::VI_Tracking)
+            others.push_back(type.index);
+    }
+    std::vector<std::unique_ptr<ControlWindow>> windows =
+        openWindows(appData, {ControlWindow::VI_Standard, ControlWindow::VI_Tracking});
+    std::vector<std::unique_ptr<ControlWindow>> third;
+    size_t next = 0;
+    auto nextView = [&] {
+        // A window of its own for each view, as an operator opens one.
+        closeWindows(third);
+        if (others.empty())
+            return;
+        third.push_back(std::make_unique<ControlWindow>(appData, others[next % others.size()]));
+        third.back()->resize(1000, 760);
+        third.back()->move(0, 0);
+        third.back()->show();
+        ++next;
+    };
+    nextView();
+
+    std::printf("Soak: statuses at %.0f Hz for %.0f min; standard and tracking windows, a third on each other "
+                "view in turn for %.0f s; a sample every %.0f s (%u CPUs)\n",
+                settings.rate, settings.soakMinutes, settings.cycleSeconds, settings.sampleSeconds,
+                std::thread::hardware_concurrency());
+    std::printf("%8s %10s %8s %10s %s\n", "time s", "RSS MB", "threads", "CPU %", "third window");
+    std::fflush(stdout);
+
+    QElapsedTimer clock;
+    clock.start();
+    double nextSample = 0;
+    double nextCycle = settings.cycleSeconds;
+    int64_t lastCpu = processCpuUs();
+    double lastSampleAt = 0;
+    long baselineRss = -1, baselineThreads = -1, maxRss = -1, maxThreads = -1;
+    long firstRss = -1;
+    while (true) {
+        const double now = clock.nsecsElapsed() / 1e9;
+        if (now >= nextSample) {
+            const int64_t cpu = processCpuUs();
+            const double share = now > lastSampleAt ? 100 * (cpu - lastCpu) / 1e6 / (now - lastSampleAt) : 0;
+            lastCpu = cpu;
+            lastSampleAt = now;
+            const long rss = procStatus("VmRSS");
+            const long threads = procStatus("Threads");
+            if (firstRss < 0)
+                firstRss = rss;
+            if (baselineRss < 0 && now >= baselineAt) {
+                baselineRss = rss;
+                baselineThreads = threads;
+            }
+            if (baselineRss >= 0) {
+                maxRss = std::max(maxRss, rss);
+                maxThreads = std::max(maxThreads, threads);
+            }
+            std::printf("%8.0f %10.1f %8ld %10.1f %d\n", now, rss / 1024.0, threads, share,
+                        third.empty() ? -1 : third.back()->view());
+            std::fflush(stdout);
+            nextSample += settings.sampleSeconds;
+        }
+        if (now >= duration)
+            break;
+        if (now >= nextCycle) {
+            nextView();
+            nextCycle += settings.cycleSeconds;
+        }
+        runEventsFor(std::min({nextSample, nextCycle, duration}) - now + 0.001);
+    }
+    closeWindows(third);
+    closeWindows(windows);
+
+    const double growthMb = (maxRss - baselineRss) / 1024.0;
+    const bool rssMet = baselineRss >= 0 && growthMb <= 10;
+    const bool threadsMet = baselineThreads >= 0 && maxThreads <= baselineThreads;
+    const int problems = loggedProblems.load();
+    std::printf("RSS: %.1f MB at the start, %.1f MB after %.0f s, at most %.1f MB later: growth %.1f MB "
+                "(target <= 10): %s\n",
+                firstRss / 1024.0, baselineRss / 1024.0, baselineAt, maxRss / 1024.0, growthMb,
+                rssMet ? "met" : "MISSED");
+    std::printf("threads: %ld after %.0f s, at most %ld later (target: no growth): %s\n", baselineThreads,
+                baselineAt, maxThreads, threadsMet ? "met" : "MISSED");
+    std::printf("warnings and errors logged: %d (target 0): %s\n", problems, problems == 0 ? "met" : "MISSED");
+    return rssMet && threadsMet && problems == 0 ? 0 : 1;
 }
 
 } // namespace
@@ -171,8 +489,7 @@ int main(int argc, char **argv)
 {
     Settings settings;
     if (!parseArguments(argc, argv, &settings)) {
-        std::fprintf(stderr, "Usage: veltrane-view-benchmark [--seconds S (10)] [--warmup S (31)] [--rate HZ (100)] "
-                             "[--windows 0-2 (2)]\n");
+        usage();
         return 2;
     }
 
@@ -189,6 +506,10 @@ int main(int argc, char **argv)
         runController(shared, settings);
 
     TimedApplication app(argc, argv);
+    // Counted from here: what the platform says while it starts (such as
+    // Qt's note on an unset XDG_RUNTIME_DIR) is the machine's, not the
+    // client's.
+    defaultHandler = qInstallMessageHandler(countingHandler);
     QTemporaryDir settingsDir;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
@@ -208,17 +529,11 @@ int main(int argc, char **argv)
     QDir::setCurrent(dir.path());
 
     auto appData = QSharedPointer<AppData>::create();
-    auto auth = QSharedPointer<AuthClientService>::create(appData);
-    const QSharedPointer<Common::ServiceManager> services = appData->serviceManager().toStrongRef();
-    services->registerService(auth);
-    services->registerService(QSharedPointer<StatusClientService>::create(appData));
-    services->registerService(QSharedPointer<SystemClientService>::create(appData));
-    services->registerService(QSharedPointer<LogClientService>::create(appData));
-    services->registerService(QSharedPointer<DehydratorClientService>::create(appData));
-    services->registerService(QSharedPointer<MotionClientService>::create(appData));
+    registerServices(appData);
+    const auto auth = appData->getService<AuthClientService>(AuthClientService::serviceId());
 
     appData->channel()->connectToHost(address);
-    if (!waitFor([&] { return appData->channel()->isConnected(); }, 10) || auth->login(User, Password)
+    if (!auth || !waitFor([&] { return appData->channel()->isConnected(); }, 10) || auth->login(User, Password)
         || auth->refreshAccessToken()) {
         std::fprintf(stderr, "veltrane-view-benchmark: cannot log in to the controller at %s\n",
                      qPrintable(address));
@@ -228,53 +543,10 @@ int main(int argc, char **argv)
     }
     appData->channel()->restartAsyncStreams();
 
-    int statuses = 0;
-    QObject::connect(appData->statusModel().data(), &StatusModel::statusReceived, [&] { ++statuses; });
-
-    ControlWindow standard(appData, ControlWindow::VI_Standard);
-    ControlWindow tracking(appData, ControlWindow::VI_Tracking);
-    int shown = 0;
-    for (ControlWindow *window : {&standard, &tracking}) {
-        window->resize(1000, 760);
-        if (shown++ < settings.windows)
-            window->show();
-        for (QCustomPlot *plot : window->findChildren<QCustomPlot *>())
-            QObject::connect(plot, &QCustomPlot::afterReplot, [&app] { ++app.replots; });
-    }
-    runEventsFor(settings.warmUp);
-    // The views the windows replaced are gone by now.
-    int plots = 0;
-    for (ControlWindow *window : {&standard, &tracking}) {
-        for (QCustomPlot *plot : window->findChildren<QCustomPlot *>())
-            plots += plot->isVisible() ? 1 : 0;
-    }
-    app.startMeasuring();
-    statuses = 0;
-    const int64_t cpu0 = processCpuUs();
-    QElapsedTimer wall;
-    wall.start();
-    runEventsFor(settings.seconds);
-    const double cpuSeconds = (processCpuUs() - cpu0) / 1e6;
-    const double wallSeconds = wall.nsecsElapsed() / 1e9;
-    app.stopMeasuring();
-    const int replots = app.replots;
-    const int replotEvents = app.replotEvents;
-    const double longestEventMs = app.longestEventNs / 1e6;
-    const double longestReplotMs = app.longestReplotEventNs / 1e6;
+    const int result = settings.soakMinutes > 0 ? soak(appData, settings) : measure(app, appData, settings);
 
     appData->shutdown();
     shared->quit = true;
     waitpid(controller, nullptr, 0);
-
-    const double cpuShare = 100 * cpuSeconds / wallSeconds;
-    const double stall = std::max(longestEventMs, longestReplotMs);
-    std::printf("Views: %s, %d plots shown, statuses at %.0f Hz, %.1f s warm-up, %.1f s measured (%s)\n",
-                standard.view() == ControlWindow::VI_Standard ? "standard + tracking" : "default view + tracking",
-                plots, settings.rate, settings.warmUp, wallSeconds, qPrintable(QGuiApplication::platformName()));
-    std::printf("statuses received: %.0f /s; replots: %.0f /s in %.0f timer ticks /s\n", statuses / wallSeconds,
-                replots / wallSeconds, replotEvents / wallSeconds);
-    std::printf("client CPU: %.1f %% of one core (target < 15): %s\n", cpuShare, cpuShare < 15 ? "met" : "MISSED");
-    std::printf("longest GUI-thread event: %.2f ms; longest replot tick: %.2f ms (target <= 20): %s\n",
-                longestEventMs, longestReplotMs, stall <= 20 ? "met" : "MISSED");
-    return 0;
+    return result;
 }

@@ -11,12 +11,12 @@ namespace Veltrane {
 
 class AppData;
 
-// One stow or unstow by the controller's auto-stow, on the global thread
-// pool: every status the controller streams for this run comes out as
-// statusChanged, a failed end as error, both emitted on the pool thread (so
-// receivers connect queued). Several tasks may run at once; each reports
-// only its own stream. Without the Motion service it emits nothing. The
-// pool deletes the task when run returns.
+// One stow or unstow by the controller's auto-stow, on a thread pool (the
+// panel uses AppData's command pool): every status the controller streams
+// for this run comes out as statusChanged, a failed end as error, both
+// emitted on the pool thread (so receivers connect queued). Several tasks
+// may run at once; each reports only its own stream. Without the Motion
+// service it emits nothing. The pool deletes the task when run returns.
 class AutoStowTask : public QObject, public QRunnable
 {
     Q_OBJECT

@@ -47,7 +47,9 @@ QGroupBox *group(const QString &title, const QList<QPair<QString, QWidget *>> &r
 } // namespace
 
 ChannelDialog::ChannelDialog(QSharedPointer<AppData> appData, int channel, QWidget *parent)
-    : QDialog(parent), m_appData(std::move(appData)), m_channel(channel)
+    : QDialog(parent), m_appData(std::move(appData))
+    , m_reads(&changeMap, &ErrorDialog::statusText)
+    , m_channel(channel)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setupUi();
@@ -120,8 +122,6 @@ void ChannelDialog::setupUi()
     m_dynamicBw->setProperty("control", QStringLiteral("switchbutton"));
     m_dynamicBw->setProperty("align", QStringLiteral("right"));
     m_dynamicBw->setChecked(true);
-    // An editor, not a dialog button: Enter in a field must not toggle it.
-    m_dynamicBw->setAutoDefault(false);
     track(m_dynamicBw);
 
     const QString hertz = QStringLiteral(" Hz");
@@ -191,9 +191,12 @@ void ChannelDialog::setupUi()
     m_receiverControl = Form::button(QStringLiteral("Open Rx Control"), this);
     m_receiverControl->setObjectName(QStringLiteral("openRxControl"));
     m_receiverControl->hide();
+    // Enter applies; it never opens another dialog.
+    m_receiverControl->setAutoDefault(false);
     QPushButton *apply = Form::button(QStringLiteral("Apply"), this);
     apply->setObjectName(QStringLiteral("apply"));
     apply->setAutoDefault(true);
+    apply->setDefault(true);
     QPushButton *cancel = Form::button(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancel"));
     auto *buttons = new QHBoxLayout;
@@ -252,6 +255,25 @@ void ChannelDialog::load()
     const Core::Status agcImpedanceRead = service->getAgcSourceImpedance(ch, agcImpedance);
     const Core::Status agcOffsetRead = service->getAgcOffsetVoltage(ch, agcOffset);
 
+    m_reads.record(m_name, nameRead);
+    m_reads.record(m_frequency, frequencyRead);
+    m_reads.record(m_inputType, inputTypeRead);
+    m_reads.record(m_source, sourceRead);
+    m_reads.record(m_saturationThreshold, saturationRead);
+    m_reads.record(m_agcZero, agcZeroRead);
+    m_reads.record(m_acquireThreshold, acquireRead);
+    m_reads.record(m_acquireHysteresis, hysteresisRead);
+    m_reads.record(m_dynamicBw, dynamicBwRead);
+    m_reads.record(m_noiseBandwidthAz, bandwidthAzRead);
+    m_reads.record(m_noiseBandwidthEl, bandwidthElRead);
+    m_reads.record(m_strobeDelay, strobeRead);
+    m_reads.record(m_sampleDiscard, discardRead);
+    m_reads.record(m_agcScale, agcScaleRead);
+    m_reads.record(m_amImpedance, amImpedanceRead);
+    m_reads.record(m_amOffset, amOffsetRead);
+    m_reads.record(m_agcImpedance, agcImpedanceRead);
+    m_reads.record(m_agcOffset, agcOffsetRead);
+
     // Only what was read goes into the form; a spin box clamps to its range.
     if (!nameRead)
         m_name->setText(name);
@@ -303,11 +325,11 @@ void ChannelDialog::onReceiverConnectedChanged(int channel, bool connected)
     if (!service)
         return;
     double frequency = 0, agcScale = 0, agcZero = 0;
-    if (!service->getFrequency(m_channel, frequency))
+    if (m_reads.record(m_frequency, service->getFrequency(m_channel, frequency)))
         m_frequency->setValue(frequency);
-    if (!service->getAgcScale(m_channel, agcScale))
+    if (m_reads.record(m_agcScale, service->getAgcScale(m_channel, agcScale)))
         m_agcScale->setValue(agcScale);
-    if (!service->getAgcZero(m_channel, agcZero))
+    if (m_reads.record(m_agcZero, service->getAgcZero(m_channel, agcZero)))
         m_agcZero->setValue(agcZero);
 
     TrackClientService *track = service.data();
@@ -393,7 +415,9 @@ void ChannelDialog::onSave()
     if (modified(m_dynamicBw))
         set(QStringLiteral("Dynamic Bandwidth Enable -"),
             service->setDynamicBnEnable(ch, m_dynamicBw->isChecked()), Track::CI_DynamicBwEnable);
-    if (modified(m_noiseBandwidthAz) || modified(m_noiseBandwidthEl)) {
+    // The two bandwidths go together, only when both were read.
+    if ((modified(m_noiseBandwidthAz) || modified(m_noiseBandwidthEl))
+        && !m_reads.anyUnread({m_noiseBandwidthAz, m_noiseBandwidthEl})) {
         errors->addStatus(QStringLiteral("Az Noise Bandwidth -"),
                           service->setNoiseBandwidth(ch, Az, m_noiseBandwidthAz->value()));
         set(QStringLiteral("El Noise Bandwidth -"),

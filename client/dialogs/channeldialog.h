@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/changetracker.h"
+#include "widgets/readtracker.h"
 
 #include <QDialog>
 #include <QSharedPointer>
@@ -54,6 +55,7 @@ private:
 
     QSharedPointer<AppData> m_appData;
     ChangeTracker changeMap;
+    ReadTracker m_reads; // a value that could not be read is not sent
     const int m_channel;
 
     QLineEdit *m_name = nullptr;

@@ -104,8 +104,11 @@ void DesignateDialog::setupUi()
 
     QHBoxLayout *buttons = Form::addFoot(grid, 10, 6);
     m_useCurrentPosition = Form::button(QStringLiteral("Use Current Position"), this);
+    // Enter saves; it never replaces what was typed.
+    m_useCurrentPosition->setAutoDefault(false);
     buttons->insertWidget(0, m_useCurrentPosition);
     QPushButton *save = Form::button(QStringLiteral("Save"), this);
+    save->setDefault(true);
     QPushButton *cancel = Form::button(QStringLiteral("Cancel"), this);
     buttons->addWidget(save);
     buttons->addWidget(cancel);

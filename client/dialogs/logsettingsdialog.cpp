@@ -4,6 +4,7 @@
 #include "rpc/logclientservice.h"
 #include "state/appdata.h"
 #include "ui/errordialog.h"
+#include "widgets/readtracker.h"
 #include "widgets/switchbutton.h"
 
 #include <QComboBox>
@@ -82,6 +83,7 @@ void endGrid(QGridLayout *grid)
 
 LogSettingsDialog::LogSettingsDialog(QSharedPointer<AppData> appData, QWidget *parent)
     : QDialog(parent), m_appData(std::move(appData))
+    , m_reads(new ReadTracker(nullptr, &ErrorDialog::statusText, this))
 {
     setObjectName(QStringLiteral("Veltrane__LogSettingsDialog"));
     setWindowTitle(QStringLiteral("Log Settings"));
@@ -115,6 +117,7 @@ LogSettingsDialog::LogSettingsDialog(QSharedPointer<AppData> appData, QWidget *p
     auto *close = new QPushButton(QStringLiteral("Close"), this);
     apply->setProperty("style", QStringLiteral("primary"));
     close->setProperty("style", QStringLiteral("primary"));
+    apply->setDefault(true);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(apply);
@@ -151,23 +154,28 @@ void LogSettingsDialog::onStreamsStarted()
 
     // A value is shown only when its read went through.
     QVector<int> rates;
-    const bool ratesRead = !log->getSupportedRates(rates);
-    if (ratesRead) {
+    const Core::Status ratesRead = log->getSupportedRates(rates);
+    if (!ratesRead) {
         m_rate->clear();
         for (int rate : rates)
             m_rate->addItem(QStringLiteral("%1 Hz").arg(rate), rate);
     }
     int rate = 0;
-    const bool rateRead = !log->getRate(rate);
-    if (ratesRead && rateRead)
+    const Core::Status rateRead = ratesRead ? ratesRead : log->getRate(rate);
+    if (!rateRead)
         m_rate->setCurrentIndex(m_rate->findData(rate)); // none: nothing chosen
-    m_rateLoaded = ratesRead && rateRead;
+    m_rateLoaded = m_reads->record(m_rate, rateRead);
 
+    // Items past those the reply held are unread.
     QVector<bool> items;
-    m_itemsLoaded = !log->getDataItems(items);
-    if (m_itemsLoaded) {
-        for (int i = 0; i < items.size() && i < m_items.size(); ++i)
+    int count = 0;
+    const Core::Status itemsRead = log->getDataItems(items, count);
+    m_itemsLoaded = itemsRead ? 0 : qMin(count, m_items.size());
+    const Core::Status missing(ErrorNotFound, QStringLiteral("not in the controller's reply"));
+    for (int i = 0; i < m_items.size(); ++i) {
+        if (i < m_itemsLoaded)
             m_items[i]->setChecked(items[i]);
+        m_reads->record(m_items[i], itemsRead ? itemsRead : i < m_itemsLoaded ? Core::Status() : missing);
     }
     updateEnabled();
 }
@@ -175,7 +183,7 @@ void LogSettingsDialog::onStreamsStarted()
 void LogSettingsDialog::onStreamsStopped()
 {
     m_rateLoaded = false;
-    m_itemsLoaded = false;
+    m_itemsLoaded = 0;
     updateEnabled();
     done(0);
 }
@@ -194,10 +202,10 @@ void LogSettingsDialog::onApply()
     // Only what was loaded goes back: never a rate or flags nobody read.
     if (m_rateLoaded && m_rate->currentIndex() >= 0)
         errors->addStatus(QStringLiteral("Rate -"), log->setRate(m_rate->currentData().toInt()));
-    if (m_itemsLoaded) {
+    if (m_itemsLoaded > 0) {
         QVector<bool> items;
-        for (const SwitchButton *item : qAsConst(m_items))
-            items.append(item->isChecked());
+        for (int i = 0; i < m_itemsLoaded; ++i)
+            items.append(m_items[i]->isChecked());
         errors->addStatus(QStringLiteral("Data Items -"), log->setDataItems(items));
     }
     if (!errors->showIfErrors())
@@ -207,8 +215,8 @@ void LogSettingsDialog::onApply()
 void LogSettingsDialog::updateEnabled()
 {
     m_rate->setEnabled(m_rateLoaded);
-    for (SwitchButton *item : qAsConst(m_items))
-        item->setEnabled(m_itemsLoaded);
+    for (int i = 0; i < m_items.size(); ++i)
+        m_items[i]->setEnabled(i < m_itemsLoaded);
 }
 
 } // namespace Veltrane

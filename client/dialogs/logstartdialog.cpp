@@ -4,6 +4,7 @@
 #include "rpc/logclientservice.h"
 #include "state/appdata.h"
 #include "state/appsettings.h"
+#include "ui/errordialog.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -76,8 +77,12 @@ void LogStartDialog::onStart()
         settings->setLogName(name);
         settings->setLogDescription(description);
         settings->save();
-        // The controller's logging events show whether it started.
-        log->startLog(name, description);
+        // The controller's logging events show whether it started; a refusal
+        // is reported and the dialog stays open.
+        const Core::Status started = log->startLog(name, description);
+        if (ErrorDialog::reportFailure(m_appData, QStringLiteral("start logging"),
+                                       QStringLiteral("Start -"), started, this))
+            return;
     }
     done(QDialog::Accepted);
 }

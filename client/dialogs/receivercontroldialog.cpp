@@ -93,7 +93,9 @@ void dismiss(QMessageBox *box)
 
 ReceiverControlDialog::ReceiverControlDialog(QSharedPointer<AppData> appData, int channel,
                                              QWidget *parent)
-    : QDialog(parent), m_appData(std::move(appData)), m_channel(channel)
+    : QDialog(parent), m_appData(std::move(appData))
+    , m_reads(&changeMap, &ErrorDialog::statusText)
+    , m_channel(channel)
 {
     setupUi();
     load();
@@ -186,6 +188,12 @@ void ReceiverControlDialog::load()
     const Core::Status modeRead = service->getIfFilterMode(ch, mode);
     const Core::Status bandwidthsRead = service->getSupportedIfFilterBandwidths(ch, bandwidths);
     const Core::Status bandwidthRead = service->getIfFilterBandwidth(ch, bandwidth);
+    m_reads.record(m_frequency, frequencyRead);
+    m_reads.record(m_modulation, modulationRead);
+    m_reads.record(m_bitRate, bitRateRead);
+    m_reads.record(m_agcScale, agcScaleRead);
+    m_reads.record(m_ifFilterMode, modeRead);
+    m_reads.record(m_ifFilter, bandwidthsRead ? bandwidthsRead : bandwidthRead);
 
     if (!frequencyRead)
         m_frequency->setValue(frequency);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/changetracker.h"
+#include "widgets/readtracker.h"
 
 #include <QDialog>
 #include <QMap>
@@ -16,7 +17,8 @@ class AppData;
 // The settings of the tracking receiver connected to one tracking channel
 // (0-based, shown from 1): frequency, modulation, bit rate, AGC scale and IF
 // filter, read once through the Receiver service. Apply writes the edited
-// values and has the receiver apply them; "Zero AGC" zeroes its AGC.
+// values that were read and has the receiver apply them; "Zero AGC" zeroes
+// its AGC. A value that could not be read stays disabled and is not sent.
 //
 // Rejects itself when the channel's receiver or the controller disconnects.
 // Its opener deletes it once finished.
@@ -51,6 +53,7 @@ private:
 
     QSharedPointer<AppData> m_appData;
     ChangeTracker changeMap;
+    ReadTracker m_reads;
     const int m_channel;
 
     QDoubleSpinBox *m_frequency = nullptr;

@@ -8,6 +8,8 @@
 #include "state/appdata.h"
 #include "state/appsettings.h"
 #include "state/scoperecordermodel.h"
+#include "ui/errordialog.h"
+#include "widgets/readtracker.h"
 #include "widgets/switchbutton.h"
 
 #include <QComboBox>
@@ -61,6 +63,7 @@ QSpinBox *secondsBox(int minimum, QWidget *parent)
 
 ScopeRecorderDialog::ScopeRecorderDialog(QSharedPointer<AppData> appData, QWidget *parent)
     : QDialog(parent), m_appData(std::move(appData))
+    , m_reads(new ReadTracker(nullptr, &ErrorDialog::statusText, this))
 {
     setObjectName(QStringLiteral("Veltrane__ScopeRecorderDialog"));
     setWindowTitle(QStringLiteral("Scope Recorder"));
@@ -180,27 +183,24 @@ void ScopeRecorderDialog::onStreamsStarted()
     if (!recorder)
         return;
 
-    // A value is shown only when its read succeeded.
-    bool running = false;
-    const bool runningRead = !recorder->isRunning(running);
+    // A value is shown only when its read succeeded; the others stay unread.
     QVector<QString> names;
-    const bool namesRead = !recorder->getChannels(names);
+    const Core::Status namesRead = recorder->getChannels(names);
     int activeId = -1;
     QString activeName;
-    const bool activeRead = !recorder->getActiveChannel(activeId, activeName);
+    const Core::Status activeRead =
+        namesRead ? namesRead : recorder->getActiveChannel(activeId, activeName);
     int preTrigger = 0;
-    const bool preRead = !recorder->getPreTriggerTime(preTrigger);
+    const bool preRead = m_reads->record(m_preTrigger, recorder->getPreTriggerTime(preTrigger));
     int postTrigger = 0;
-    const bool postRead = !recorder->getPostTriggerTime(postTrigger);
+    const bool postRead = m_reads->record(m_postTrigger, recorder->getPostTriggerTime(postTrigger));
 
-    if (namesRead) {
+    if (!namesRead) {
         m_channel->clear();
         for (int i = 0; i < names.size(); ++i)
             m_channel->addItem(names.at(i), i);
     }
-    if (runningRead)
-        m_recorder->setChecked(running);
-    if (activeRead) {
+    if (m_reads->record(m_channel, activeRead)) {
         const int item = m_channel->findData(activeId);
         if (item >= 0)
             m_channel->setCurrentIndex(item);
@@ -213,7 +213,7 @@ void ScopeRecorderDialog::onStreamsStarted()
     updateControls();
     m_download->setEnabled(true);
     m_delete->setEnabled(true);
-    m_recorder->setEnabled(true);
+    m_recorder->setEnabled(m_stateUnknown.isEmpty());
 }
 
 void ScopeRecorderDialog::onStreamsStopped()
@@ -228,11 +228,16 @@ void ScopeRecorderDialog::updateControls()
     bool running = false;
     bool ready = false;
     if (const auto recorder = service(m_appData)) {
-        if (recorder->isRunning(running))
-            running = false;
+        const Core::Status runningRead = recorder->isRunning(running);
+        if (runningRead) {
+            showStateUnknown(ErrorDialog::statusText(runningRead));
+            return;
+        }
         if (recorder->isTriggerReady(ready))
             ready = false;
+        m_recorder->setEnabled(true);
     }
+    showStateUnknown(QString());
     m_channel->setEnabled(!running);
     m_preTrigger->setEnabled(!running);
     m_postTrigger->setEnabled(!running);
@@ -241,17 +246,42 @@ void ScopeRecorderDialog::updateControls()
     m_trigger->setChecked(running && ready);
 }
 
+// With a reason: the recorder may or may not run, so neither its settings nor
+// arming nor triggering is offered. Empty: the state is known again, and the
+// tool tips are those of the reads.
+void ScopeRecorderDialog::showStateUnknown(const QString &reason)
+{
+    m_stateUnknown = reason;
+    const QString unknown = QStringLiteral("Recorder state unknown: %1").arg(reason.toHtmlEscaped());
+    for (QWidget *control : std::initializer_list<QWidget *>{m_channel, m_preTrigger, m_postTrigger,
+                                                              m_recorder, m_trigger}) {
+        if (!reason.isEmpty())
+            control->setEnabled(false);
+        control->setToolTip(reason.isEmpty() ? m_reads->toolTip(control) : unknown);
+    }
+}
+
 void ScopeRecorderDialog::onEnable()
 {
     if (const auto recorder = service(m_appData)) {
         if (m_recorder->isChecked()) {
-            recorder->setActiveChannel(m_channel->currentData().toInt());
-            recorder->setPreTriggerTime(m_preTrigger->value());
-            recorder->setPostTriggerTime(m_postTrigger->value());
-            recorder->saveConfiguration(
-                {Norvastile::Proto::ScopeRecorder::CI_ActiveChannel,
-                 Norvastile::Proto::ScopeRecorder::CI_PreTriggerTime,
-                 Norvastile::Proto::ScopeRecorder::CI_PostTriggerTime});
+            namespace Proto = Norvastile::Proto::ScopeRecorder;
+            // Only what was read is sent and saved.
+            QVector<Proto::ConfigItem> items;
+            if (!m_reads->isUnread(m_channel) && m_channel->currentIndex() >= 0) {
+                recorder->setActiveChannel(m_channel->currentData().toInt());
+                items.append(Proto::CI_ActiveChannel);
+            }
+            if (!m_reads->isUnread(m_preTrigger)) {
+                recorder->setPreTriggerTime(m_preTrigger->value());
+                items.append(Proto::CI_PreTriggerTime);
+            }
+            if (!m_reads->isUnread(m_postTrigger)) {
+                recorder->setPostTriggerTime(m_postTrigger->value());
+                items.append(Proto::CI_PostTriggerTime);
+            }
+            if (!items.isEmpty())
+                recorder->saveConfiguration(items);
             recorder->startRecorder();
         } else {
             recorder->stopRecorder();

@@ -12,13 +12,16 @@ class QTableView;
 namespace Veltrane {
 
 class AppData;
+class ReadTracker;
 class ScopeRecorderModel;
 class SwitchButton;
 
 // "Scope Recorder": the recorded channel and trigger times, arming and
 // triggering the controller's scope recorder, and its snapshots, downloaded
 // as ".cdf" files or deleted on the controller. Modeless; its owner keeps
-// one for the whole session. Every call blocks the GUI thread.
+// one for the whole session. Every call blocks the GUI thread. A channel or
+// trigger time that could not be read is not sent; while the recorder's
+// state is unknown, nothing that arms or triggers it is offered.
 class ScopeRecorderDialog : public QDialog
 {
     Q_OBJECT
@@ -42,7 +45,11 @@ private slots:
     void updateControls();
 
 private:
+    void showStateUnknown(const QString &reason);
+
     QSharedPointer<AppData> m_appData;
+    ReadTracker *m_reads = nullptr;
+    QString m_stateUnknown; // why isRunning failed; empty once it is known
     ScopeRecorderModel *m_model = nullptr;
     QSortFilterProxyModel *m_proxy = nullptr;
     QTableView *m_table = nullptr;

@@ -51,12 +51,13 @@ Core::Status LogClientService::getEnable(bool &enable)
                 [&enable](const Log::GetEnableReply &reply) { enable = reply.enable(); });
 }
 
-Core::Status LogClientService::getDataItems(QVector<bool> &items)
+Core::Status LogClientService::getDataItems(QVector<bool> &items, int &count)
 {
     items.fill(false, Log::NumOfDataItems);
+    count = 0;
     return call(&Stub::GetDataItems, Log::GetDataItemsRequest(), ReplyStatus::CodeAndDescription,
-                [&items](const Log::GetDataItemsReply &reply) {
-                    const int count = std::min(reply.items_size(), int(Log::NumOfDataItems));
+                [&items, &count](const Log::GetDataItemsReply &reply) {
+                    count = std::min(reply.items_size(), int(Log::NumOfDataItems));
                     for (int i = 0; i < count; ++i)
                         items[i] = reply.items(i).enable();
                 });

@@ -32,9 +32,9 @@ public:
     Core::Status getRate(int &rate);
     Core::Status setRate(int rate);
     Core::Status getEnable(bool &enable);
-    // Always one entry per data item (36), false unless the controller
-    // reported it recorded; the reply's items are taken by position.
-    Core::Status getDataItems(QVector<bool> &items);
+    // One entry per data item (36), false unless reported recorded; count: how
+    // many the reply held (at most 36), taken by position, the rest unread.
+    Core::Status getDataItems(QVector<bool> &items, int &count);
     // Entry i switches data item i.
     Core::Status setDataItems(QVector<bool> items);
 

@@ -42,6 +42,7 @@ public:
     Core::Status getLimit(Axis axis, Norvastile::Proto::Motion::LimitType type, double &value);
     Core::Status setLimit(Axis axis, Norvastile::Proto::Motion::LimitType type, double value);
 
+    // Degrees; used only on code 0, as every out-value here.
     Core::Status getStowPosition(double &az, double &el);
     Core::Status setStowPosition(double az, double el);
 

@@ -35,6 +35,7 @@ public:
     Core::Status setChannelMapping(int channel, QString receiverId,
                                    Norvastile::Proto::Receiver::Channel receiverChannel);
 
+    // Channel settings; out-values are used only on code 0.
     Core::Status getFrequency(int channel, double &frequency);
     Core::Status setFrequency(int channel, double frequency);
     Core::Status getModulation(int channel, Norvastile::Proto::Receiver::Modulation &modulation);

@@ -47,14 +47,11 @@ void AutoStowHardwarePanel::load()
     bool installed = false;
     double error = 0.0;
     int timeout = 30000;
-    if (service->getAutoStowEnable(installed))
-        installed = false;
-    if (service->getAutoStowPositionError(error))
-        error = 0.0;
-    if (service->getAutoStowPinTimeout(timeout))
-        timeout = 30000;
+    readFor(m_enable, installed, [&](bool &v) { return service->getAutoStowEnable(v); });
+    readFor(m_positionError, error, [&](double &v) { return service->getAutoStowPositionError(v); });
+    readFor(m_pinTimeout, timeout, [&](int &v) { return service->getAutoStowPinTimeout(v); });
     m_enable->setChecked(installed);
-    m_positionError->setValue(error);
+    showValue(m_positionError, error);
     m_pinTimeout->setValue(timeout);
 }
 
@@ -68,7 +65,7 @@ void AutoStowHardwarePanel::onApply()
     report.set(m_enable, QStringLiteral("Auto Stow Enable -"), Motion::CI_AutoStowEnable,
                [&] { return service->setAutoStowEnable(m_enable->isChecked()); });
     report.set(m_positionError, QStringLiteral("Auto Stow Position Error -"), Motion::CI_AutoStowPositionError,
-               [&] { return service->setAutoStowPositionError(m_positionError->value()); });
+               [&] { return service->setAutoStowPositionError(valueOf(m_positionError)); });
     report.set(m_pinTimeout, QStringLiteral("Auto Stow Pin Timeout -"), Motion::CI_AutoStowPinTimeout,
                [&] { return service->setAutoStowPinTimeout(m_pinTimeout->value()); });
     report.saveChanged(

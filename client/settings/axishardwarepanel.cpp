@@ -54,20 +54,21 @@ void AxisHardwarePanel::load()
     // A value whose read failed shows 1.0.
     double input = 1.0;
     double output = 1.0;
-    if (service->getGearRatio(m_axis, input, output))
+    if (!reads()->record({m_inputRevs, m_outputRevs}, service->getGearRatio(m_axis, input, output)))
         input = output = 1.0;
-    const auto limit = [&](Motion::LimitType type) {
+    const auto limit = [&](QWidget *editor, Motion::LimitType type) {
         double value = 1.0;
-        return service->getLimit(m_axis, type, value) ? 1.0 : value;
+        readFor(editor, value, [&](double &v) { return service->getLimit(m_axis, type, v); });
+        return value;
     };
-    const double velocity = limit(Motion::SystemMaxVelocity);
-    const double accel = limit(Motion::SystemMaxAccel);
-    const double decel = limit(Motion::SystemMaxDecel);
-    m_inputRevs->setValue(input);
-    m_outputRevs->setValue(output);
-    m_velocity->setValue(velocity);
-    m_accel->setValue(accel);
-    m_decel->setValue(decel);
+    const double velocity = limit(m_velocity, Motion::SystemMaxVelocity);
+    const double accel = limit(m_accel, Motion::SystemMaxAccel);
+    const double decel = limit(m_decel, Motion::SystemMaxDecel);
+    showValue(m_inputRevs, input);
+    showValue(m_outputRevs, output);
+    showValue(m_velocity, velocity);
+    showValue(m_accel, accel);
+    showValue(m_decel, decel);
 }
 
 void AxisHardwarePanel::onApply()
@@ -79,13 +80,13 @@ void AxisHardwarePanel::onApply()
     ApplyReport<Motion::ConfigItem> report(
         this, QStringLiteral("Failed to set %1 axis settings. The following errors occurred: <br>").arg(name));
     report.set({m_inputRevs, m_outputRevs}, QStringLiteral("Gear Ratio -"), Motion::CI_GearRatio,
-               [&] { return service->setGearRatio(m_axis, m_inputRevs->value(), m_outputRevs->value()); });
+               [&] { return service->setGearRatio(m_axis, valueOf(m_inputRevs), valueOf(m_outputRevs)); });
     report.set(m_velocity, QStringLiteral("Max Velocity -"), Motion::CI_SystemMaxVelocity,
-               [&] { return service->setLimit(m_axis, Motion::SystemMaxVelocity, m_velocity->value()); });
+               [&] { return service->setLimit(m_axis, Motion::SystemMaxVelocity, valueOf(m_velocity)); });
     report.set(m_accel, QStringLiteral("Max Accel -"), Motion::CI_SystemMaxAccel,
-               [&] { return service->setLimit(m_axis, Motion::SystemMaxAccel, m_accel->value()); });
+               [&] { return service->setLimit(m_axis, Motion::SystemMaxAccel, valueOf(m_accel)); });
     report.set(m_decel, QStringLiteral("Max Decel -"), Motion::CI_SystemMaxDecel,
-               [&] { return service->setLimit(m_axis, Motion::SystemMaxDecel, m_decel->value()); });
+               [&] { return service->setLimit(m_axis, Motion::SystemMaxDecel, valueOf(m_decel)); });
     report.saveChanged([&](const QVector<Motion::ConfigItem> &ids) { return service->saveConfiguration(ids, m_axis); });
     report.finish();
 }

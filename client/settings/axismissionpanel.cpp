@@ -88,30 +88,35 @@ void AxisMissionPanel::load()
     double systemVelocity = 30;
     double systemAccel = 30;
     double systemDecel = 30;
-    readSetting(offset, [&](double &v) { return motion->getOffset(m_axis, v); });
-    readSetting(limitsEnable, [&](bool &v) { return motion->getPositionLimitsEnable(m_axis, v); });
-    const auto limit = [&](Motion::LimitType type, double &value) {
-        readSetting(value, [&](double &v) { return motion->getLimit(m_axis, type, v); });
+    readFor(m_offset, offset, [&](double &v) { return motion->getOffset(m_axis, v); });
+    readFor(m_limitsEnable, limitsEnable,
+            [&](bool &v) { return motion->getPositionLimitsEnable(m_axis, v); });
+    const auto limit = [&](QWidget *editor, Motion::LimitType type, double &value) {
+        const auto get = [&](double &v) { return motion->getLimit(m_axis, type, v); };
+        if (editor)
+            readFor(editor, value, get);
+        else
+            readSetting(value, get);
     };
-    limit(Motion::SoftPositionNegative, negativeLimit);
-    limit(Motion::SoftPositionPositive, positiveLimit);
-    limit(Motion::AxisMaxVelocity, velocity);
-    limit(Motion::AxisMaxAccel, accel);
-    limit(Motion::AxisMaxDecel, decel);
-    limit(Motion::SystemMaxVelocity, systemVelocity);
-    limit(Motion::SystemMaxAccel, systemAccel);
-    limit(Motion::SystemMaxDecel, systemDecel);
+    limit(m_negativeLimit, Motion::SoftPositionNegative, negativeLimit);
+    limit(m_positiveLimit, Motion::SoftPositionPositive, positiveLimit);
+    limit(m_velocity, Motion::AxisMaxVelocity, velocity);
+    limit(m_accel, Motion::AxisMaxAccel, accel);
+    limit(m_decel, Motion::AxisMaxDecel, decel);
+    limit(nullptr, Motion::SystemMaxVelocity, systemVelocity);
+    limit(nullptr, Motion::SystemMaxAccel, systemAccel);
+    limit(nullptr, Motion::SystemMaxDecel, systemDecel);
 
-    m_offset->setValue(offset);
+    showValue(m_offset, offset);
     m_limitsEnable->setChecked(limitsEnable);
-    m_negativeLimit->setValue(negativeLimit);
-    m_positiveLimit->setValue(positiveLimit);
+    showValue(m_negativeLimit, negativeLimit);
+    showValue(m_positiveLimit, positiveLimit);
     m_velocity->setMaximum(systemVelocity);
-    m_velocity->setValue(velocity);
+    showValue(m_velocity, velocity);
     m_accel->setMaximum(systemAccel);
-    m_accel->setValue(accel);
+    showValue(m_accel, accel);
     m_decel->setMaximum(systemDecel);
-    m_decel->setValue(decel);
+    showValue(m_decel, decel);
 }
 
 void AxisMissionPanel::onApply()
@@ -124,10 +129,10 @@ void AxisMissionPanel::onApply()
     ApplyReport<Motion::ConfigItem> report(
         this, QStringLiteral("Failed to set %1 axis settings. The following errors occurred: <br>").arg(axisName));
     report.set(m_offset, QStringLiteral("Offset -"), Motion::CI_Offset,
-               [&] { return motion->setOffset(m_axis, m_offset->value()); });
+               [&] { return motion->setOffset(m_axis, valueOf(m_offset)); });
     const auto setLimit = [&](QDoubleSpinBox *editor, const QString &prefix, Motion::LimitType type,
                               Motion::ConfigItem item) {
-        report.set(editor, prefix, item, [&] { return motion->setLimit(m_axis, type, editor->value()); });
+        report.set(editor, prefix, item, [&] { return motion->setLimit(m_axis, type, valueOf(editor)); });
     };
     setLimit(m_negativeLimit, QStringLiteral("Soft Limit Minimum -"), Motion::SoftPositionNegative,
              Motion::CI_SoftPositionNegative);

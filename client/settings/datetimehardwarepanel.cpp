@@ -148,15 +148,18 @@ DateTimeHardwarePanel::~DateTimeHardwarePanel() = default;
 void DateTimeHardwarePanel::load()
 {
     if (const auto service = m_appData->getService<SystemClientService>(SystemClientService::serviceId())) {
-        // Start from what the editors show, so that a failed read leaves them.
-        qint64 seconds = QDateTime(m_date->date(), m_time->time(), Qt::LocalTime).toSecsSinceEpoch();
+        // A failed read leaves the editors as they are, unread; setting the
+        // date and time waits for a good read.
+        qint64 seconds = 0;
         int domain = m_domain->value();
-        service->getDateAndTime(seconds);
-        service->getPtpDomain(domain);
-        const QDateTime local = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toLocalTime();
-        m_date->setDate(local.date());
-        m_time->setTime(local.time());
-        m_domain->setValue(domain);
+        if (readFor({m_date, m_time, m_setDateTime}, seconds,
+                    [&](qint64 &v) { return service->getDateAndTime(v); })) {
+            const QDateTime local = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toLocalTime();
+            m_date->setDate(local.date());
+            m_time->setTime(local.time());
+        }
+        if (readFor(m_domain, domain, [&](int &v) { return service->getPtpDomain(v); }))
+            m_domain->setValue(domain);
     }
     onUpdateNtpServers();
 }
@@ -164,7 +167,7 @@ void DateTimeHardwarePanel::load()
 void DateTimeHardwarePanel::onSetDateAndTime()
 {
     const auto service = m_appData->getService<SystemClientService>(SystemClientService::serviceId());
-    if (!service)
+    if (!service || reads()->anyUnread({m_date, m_time}))
         return;
     ApplyReport<System::ConfigItem> report(
         this, QStringLiteral("Failed to set date and time. The following error occurred: <br>"));

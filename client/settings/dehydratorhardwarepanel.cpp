@@ -60,20 +60,11 @@ void DehydratorHardwarePanel::load()
 
     if (const auto service = m_appData->getService<DehydratorClientService>(DehydratorClientService::serviceId())) {
         // Each value is taken only from a read that succeeded.
-        bool enableRead = enable;
-        if (!service->getEnable(enableRead))
-            enable = enableRead;
-        QString ipRead;
-        if (!service->getIpAddress(ipRead))
-            ipAddress = ipRead;
-        if (isEditable()) {
-            QString communityRead;
-            if (!service->getSnmpCommunity(communityRead))
-                community = communityRead;
-        }
-        int rateRead = pollRate;
-        if (!service->getPollRate(rateRead))
-            pollRate = rateRead;
+        readFor(m_enable, enable, [&](bool &v) { return service->getEnable(v); });
+        readFor(m_ipAddress, ipAddress, [&](QString &v) { return service->getIpAddress(v); });
+        if (isEditable())
+            readFor(m_community, community, [&](QString &v) { return service->getSnmpCommunity(v); });
+        readFor(m_pollRate, pollRate, [&](int &v) { return service->getPollRate(v); });
     }
 
     m_enable->setChecked(enable);

@@ -139,7 +139,7 @@ void FeedHardwarePanel::load()
         return;
 
     // Each read starts from what its editor shows, so that a failed one
-    // leaves the editor as it was.
+    // leaves the editor as it was, unread.
     bool enable = m_enable->isChecked();
     FeedType type = FeedType(m_type->currentData().toInt());
     FeedProto::Mode mode = FeedProto::Mode(m_mode->currentData().toInt());
@@ -147,15 +147,20 @@ void FeedHardwarePanel::load()
     bool swap = m_swap->isChecked();
     bool line0 = m_line0->isChecked();
     bool line1 = m_line1->isChecked();
-    service->getEnable(m_feed, enable);
-    service->getType(m_feed, type);
-    service->getMode(m_feed, mode);
-    service->getScanFrequency(m_feed, frequency);
-    service->getLinesSwap(m_feed, swap);
-    service->getLineInvert(m_feed, 0, line0);
-    service->getLineInvert(m_feed, 1, line1);
+    const bool enableRead =
+        readFor(m_enable, enable, [&](bool &v) { return service->getEnable(m_feed, v); });
+    readFor(m_type, type, [&](FeedType &v) { return service->getType(m_feed, v); });
+    readFor(m_mode, mode, [&](FeedProto::Mode &v) { return service->getMode(m_feed, v); });
+    readFor(m_scanFrequency, frequency,
+            [&](unsigned &v) { return service->getScanFrequency(m_feed, v); });
+    readFor(m_swap, swap, [&](bool &v) { return service->getLinesSwap(m_feed, v); });
+    readFor(m_line0, line0, [&](bool &v) { return service->getLineInvert(m_feed, 0, v); });
+    readFor(m_line1, line1, [&](bool &v) { return service->getLineInvert(m_feed, 1, v); });
 
-    const bool editable = role == USER_ROLE_FACTORY || (role == USER_ROLE_ADMIN && enable);
+    // An administrator edits only an enabled feed: one whose enable could not
+    // be read stays closed.
+    const bool editable =
+        role == USER_ROLE_FACTORY || (role == USER_ROLE_ADMIN && enable && enableRead);
     for (QWidget *widget : {static_cast<QWidget *>(m_addBand), static_cast<QWidget *>(m_editBand),
                             static_cast<QWidget *>(m_deleteBand), static_cast<QWidget *>(m_table),
                             static_cast<QWidget *>(m_scanFrequency)})
@@ -210,8 +215,10 @@ void FeedHardwarePanel::onApply()
         report.addStatus(QStringLiteral("Line Swap -"), service->setLinesSwap(m_feed, m_swap->isChecked()));
         report.addId(FeedProto::CI_LineSwap);
     }
-    const bool line0 = send(m_line0);
-    const bool line1 = send(m_line1);
+    // The two inversions go together, only when both were read.
+    const bool pairRead = !report.isAnyUnread({m_line0, m_line1});
+    const bool line0 = pairRead && send(m_line0);
+    const bool line1 = pairRead && send(m_line1);
     if (line0 || line1) {
         report.addStatus(QStringLiteral("Line 0 Invert -"), service->setLineInvert(m_feed, 0, m_line0->isChecked()));
         report.addStatus(QStringLiteral("Line 1 Invert -"), service->setLineInvert(m_feed, 1, m_line1->isChecked()));

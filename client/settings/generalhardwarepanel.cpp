@@ -59,19 +59,19 @@ void GeneralHardwarePanel::load()
     const auto service = m_appData->getService<SystemClientService>(SystemClientService::serviceId());
     if (!service)
         return;
-    // A failed read leaves its editor as it was.
+    // A failed read leaves its editor as it was, unread.
     QString name;
     double diameter = m_diameter->value();
     double aperture = m_aperture->value();
-    const bool named = !service->getName(name);
-    const bool sized = !service->getReflectorDiameter(diameter);
-    const bool opened = !service->getAcqAidAperture(aperture);
+    const bool named = reads()->record(m_name, service->getName(name));
+    const bool sized = reads()->record(m_diameter, service->getReflectorDiameter(diameter));
+    const bool opened = reads()->record(m_aperture, service->getAcqAidAperture(aperture));
     if (named)
         m_name->setText(name);
     if (sized)
-        m_diameter->setValue(diameter);
+        showValue(m_diameter, diameter);
     if (opened)
-        m_aperture->setValue(aperture);
+        showValue(m_aperture, aperture);
 }
 
 void GeneralHardwarePanel::onApply()
@@ -84,9 +84,9 @@ void GeneralHardwarePanel::onApply()
     if (report.isMarked(m_name))
         report.addStatus(QStringLiteral("Name -"), service->setName(m_name->text()));
     report.set(m_diameter, QStringLiteral("Reflector Diameter -"), System::CI_ReflectorDiameter,
-               [&] { return service->setReflectorDiameter(m_diameter->value()); });
+               [&] { return service->setReflectorDiameter(valueOf(m_diameter)); });
     report.set(m_aperture, QStringLiteral("Acquisition Aid Aperture -"), System::CI_AcqAidAperture,
-               [&] { return service->setAcqAidAperture(m_aperture->value()); });
+               [&] { return service->setAcqAidAperture(valueOf(m_aperture)); });
     report.saveChanged([&](const QVector<System::ConfigItem> &ids) { return service->saveConfiguration(ids); });
     report.finish();
 }

@@ -3,6 +3,7 @@
 #include "settings/preferencefields.h"
 #include "state/appdata.h"
 #include "state/appsettings.h"
+#include "state/inputmanager.h"
 #include "widgets/switchbutton.h"
 
 #include <QDoubleSpinBox>
@@ -63,6 +64,9 @@ void HandwheelsPanel::onApply()
     for (const Axis axis : {Az, El})
         settings->setHandwheelMaxVelocity(axis, m_maxVelocity[axis]->value());
     settings->save();
+    // Wheels switched off must stop driving now, not at the next start.
+    if (const auto input = m_appData->inputManager())
+        input->handWheelsChanged();
 }
 
 } // namespace Veltrane

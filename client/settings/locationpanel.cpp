@@ -48,12 +48,12 @@ void LocationPanel::load()
     if (!system)
         return;
     CoordGps location;
-    // A failed read leaves the editors as they are.
-    if (system->getLocation(location))
+    // A failed read leaves the editors showing what they showed, unread.
+    if (!reads()->record({m_latitude, m_longitude, m_altitude}, system->getLocation(location)))
         return;
-    m_latitude->setValue(location.lat());
-    m_longitude->setValue(location.lon());
-    m_altitude->setValue(location.alt());
+    showValue(m_latitude, location.lat());
+    showValue(m_longitude, location.lon());
+    showValue(m_altitude, location.alt());
 }
 
 void LocationPanel::onApply()
@@ -64,12 +64,14 @@ void LocationPanel::onApply()
 
     ApplyReport<SystemProto::ConfigItem> report(
         this, QStringLiteral("Failed to set location. The following errors occurred: <br>"));
-    // The marks stay: once edited, every Apply sends the whole location.
-    if (report.isMarked(m_latitude) || report.isMarked(m_longitude) || report.isMarked(m_altitude)) {
+    // The marks stay: once edited, every Apply sends the whole location, while
+    // all of it was read.
+    if ((report.isMarked(m_latitude) || report.isMarked(m_longitude) || report.isMarked(m_altitude))
+        && !report.isAnyUnread({m_latitude, m_longitude, m_altitude})) {
         CoordGps location;
-        location.set_lat(m_latitude->value());
-        location.set_lon(m_longitude->value());
-        location.set_alt(m_altitude->value());
+        location.set_lat(valueOf(m_latitude));
+        location.set_lon(valueOf(m_longitude));
+        location.set_alt(valueOf(m_altitude));
         report.addStatus(QString(), system->setLocation(location));
         report.addStatus(ApplyReportBase::saveFailedPrefix(), system->saveConfiguration({SystemProto::CI_Location}));
     }

@@ -51,8 +51,7 @@ void NetworkPanel::load()
     if (!service)
         return;
     int vlan = DefaultVlan;
-    if (service->getEthercatVlan(vlan))
-        vlan = DefaultVlan;
+    readFor(m_vlan, vlan, [&](int &v) { return service->getEthercatVlan(v); });
     m_vlan->setValue(vlan);
 }
 

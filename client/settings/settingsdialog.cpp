@@ -4,6 +4,7 @@
 #include "state/appdata.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 
 namespace Veltrane {
 
@@ -33,6 +34,17 @@ SettingsDialog::~SettingsDialog()
 void SettingsDialog::setCurrentIndex(SettingsView::PanelIndex index)
 {
     m_view->setCurrentIndex(index);
+}
+
+void SettingsDialog::keyPressEvent(QKeyEvent *event)
+{
+    // What reaches the dialog was left by a field: QDialog would press the
+    // button it picked as default when it showed, on whatever page that is.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 } // namespace Veltrane

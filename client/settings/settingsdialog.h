@@ -23,6 +23,11 @@ public:
 public slots:
     void setCurrentIndex(Veltrane::SettingsView::PanelIndex index);
 
+protected:
+    // The dialog has no default button: Enter acts only on the button that
+    // has the focus (a page's auto-default Apply).
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     QSharedPointer<AppData> m_appData;
     SettingsView *m_view = nullptr;

@@ -6,6 +6,7 @@
 #include "widgets/switchbutton.h"
 
 #include <QAbstractSpinBox>
+#include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +14,8 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QVariant>
+
+#include <cmath>
 
 namespace Veltrane {
 
@@ -23,6 +26,7 @@ SettingsPanelBase::SettingsPanelBase(QSharedPointer<AppData> appData, Kind kind,
     , ISettingsPanel(std::move(appData))
     , m_kind(kind)
     , m_changes(new ChangeTracker(this))
+    , m_reads(new ReadTracker(m_changes, &ErrorDialog::statusText, this))
     , m_form(new QGridLayout(this))
 {
     m_form->setColumnStretch(0, 0);
@@ -127,6 +131,23 @@ QPushButton *SettingsPanelBase::finishForm(bool withApply)
     return m_apply;
 }
 
+void SettingsPanelBase::showValue(QDoubleSpinBox *box, double value)
+{
+    box->setValue(value);
+    // Only a rounded form stands for the value; a clamped one is the box's own.
+    const double shown = box->value();
+    const double step = std::pow(10.0, -box->decimals());
+    m_loaded.insert(box, Loaded{std::abs(shown - value) <= step / 2 * (1 + 1e-9) ? value : shown, shown});
+}
+
+double SettingsPanelBase::valueOf(const QDoubleSpinBox *box) const
+{
+    const auto it = m_loaded.constFind(box);
+    if (it != m_loaded.constEnd() && box->value() == it->shown)
+        return it->value;
+    return box->value();
+}
+
 void SettingsPanelBase::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -149,7 +170,12 @@ ApplyReportBase::~ApplyReportBase()
 
 bool ApplyReportBase::isMarked(const QObject *editor) const
 {
-    return m_page->changes()->isModified(editor);
+    return m_page->changes()->isModified(editor) && !m_page->reads()->isUnread(editor);
+}
+
+bool ApplyReportBase::isAnyUnread(std::initializer_list<const QObject *> editors) const
+{
+    return m_page->reads()->anyUnread(editors);
 }
 
 void ApplyReportBase::addStatus(const QString &prefix, const Core::Status &status)

@@ -2,16 +2,20 @@
 
 #include "core/status.h"
 #include "settings/isettingspanel.h"
+#include "settings/settingsread.h"
 #include "widgets/changetracker.h"
+#include "widgets/readtracker.h"
 
 #include "nv-auth.pb.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QVector>
 #include <QWidget>
 
 #include <initializer_list>
 
+class QDoubleSpinBox;
 class QGridLayout;
 class QLabel;
 class QPushButton;
@@ -46,6 +50,7 @@ public:
 
     bool isEditable() const { return m_editable; }
     ChangeTracker *changes() const { return m_changes; }
+    ReadTracker *reads() const { return m_reads; }
     QPushButton *applyButton() const { return m_apply; }
     QLabel *notice() const { return m_notice; }
     QGridLayout *form() const { return m_form; }
@@ -77,6 +82,26 @@ protected:
     // withApply the page has no Apply button (its actions act at once).
     QPushButton *finishForm(bool withApply = true);
 
+    // Reads one value through get (see readSetting) and records the outcome
+    // for the editors that show it (see ReadTracker); true when it was read.
+    // A page applies its own enabling rules after its reads.
+    template <typename T, typename Get>
+    bool readFor(std::initializer_list<QWidget *> editors, T &value, Get get)
+    {
+        return m_reads->record(editors, readSetting(value, get));
+    }
+    template <typename T, typename Get>
+    bool readFor(QWidget *editor, T &value, Get get)
+    {
+        return readFor({editor}, value, get);
+    }
+
+    // Shows a loaded value in box and keeps it unrounded: valueOf gives it
+    // back while the box still shows its rounded form, and the box's value
+    // once that differs (or when the box clamped it).
+    void showValue(QDoubleSpinBox *box, double value);
+    double valueOf(const QDoubleSpinBox *box) const;
+
     // Loads the page's values; runs on every show.
     virtual void load() {}
     void showEvent(QShowEvent *event) override;
@@ -86,6 +111,13 @@ private:
     bool m_editable = true;
     int m_row = 0;
     ChangeTracker *m_changes = nullptr;
+    ReadTracker *m_reads = nullptr;
+    struct Loaded
+    {
+        double value;
+        double shown;
+    };
+    QHash<const QDoubleSpinBox *, Loaded> m_loaded;
     QGridLayout *m_form = nullptr;
     QLabel *m_notice = nullptr;
     QPushButton *m_apply = nullptr;
@@ -105,6 +137,7 @@ public:
     ApplyReportBase(const ApplyReportBase &) = delete;
     ApplyReportBase &operator=(const ApplyReportBase &) = delete;
 
+    // Marked, and read (see ReadTracker).
     bool isMarked(const QObject *editor) const;
     // One line for a failed status.
     void addStatus(const QString &prefix, const Core::Status &status);
@@ -114,6 +147,8 @@ public:
     bool clearMarks();
     // Shows the dialog when it holds a line; true when it did.
     bool finish();
+
+    bool isAnyUnread(std::initializer_list<const QObject *> editors) const;
 
     static QString saveFailedPrefix();
 
@@ -137,10 +172,13 @@ public:
         addStatus(prefix, call());
         m_ids.append(id);
     }
-    // One call for several editors (a pair sent together), when any is marked.
+    // One call for several editors (a pair sent together), when any is
+    // marked and none is unread.
     template <typename Call>
     void set(std::initializer_list<const QObject *> editors, const QString &prefix, Id id, Call call)
     {
+        if (isAnyUnread(editors))
+            return;
         for (const QObject *editor : editors) {
             if (isMarked(editor)) {
                 addStatus(prefix, call());

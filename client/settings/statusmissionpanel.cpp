@@ -62,13 +62,16 @@ void StatusMissionPanel::load()
     int port = 9999;
     int rate = 100;
     bool littleEndian = false;
-    readSetting(rates, [&](QVector<int> &v) { return status->getUdpSupportedRates(v); });
-    readSetting(enable, [&](bool &v) { return status->getUdpEnable(v); });
-    readSetting(type, [&](StatusProto::UdpType &v) { return status->getUdpType(v); });
-    readSetting(address, [&](QString &v) { return status->getUdpIpAddress(v); });
-    readSetting(port, [&](int &v) { return status->getUdpPort(v); });
-    readSetting(rate, [&](int &v) { return status->getUdpRate(v); });
-    readSetting(littleEndian, [&](bool &v) { return status->getUdpEndian(v); });
+    const Core::Status ratesRead =
+        readSetting(rates, [&](QVector<int> &v) { return status->getUdpSupportedRates(v); });
+    readFor(m_enable, enable, [&](bool &v) { return status->getUdpEnable(v); });
+    readFor(m_type, type, [&](StatusProto::UdpType &v) { return status->getUdpType(v); });
+    readFor(m_address, address, [&](QString &v) { return status->getUdpIpAddress(v); });
+    readFor(m_port, port, [&](int &v) { return status->getUdpPort(v); });
+    // The rate editor needs both the list and the rate.
+    const Core::Status rateRead = readSetting(rate, [&](int &v) { return status->getUdpRate(v); });
+    reads()->record(m_rate, ratesRead ? ratesRead : rateRead);
+    readFor(m_littleEndian, littleEndian, [&](bool &v) { return status->getUdpEndian(v); });
 
     {
         const QSignalBlocker blocker(m_rate);
@@ -107,8 +110,10 @@ void StatusMissionPanel::onApply()
     report.set(m_address, QStringLiteral("UDP IP Address -"), item,
                [&] { return status->setUdpIpAddress(m_address->text()); });
     report.set(m_port, QStringLiteral("UDP Port -"), item, [&] { return status->setUdpPort(m_port->value()); });
-    report.set(m_rate, QStringLiteral("UDP Rate -"), item,
-               [&] { return status->setUdpRate(m_rate->currentData(Qt::UserRole).toInt()); });
+    // No rate is sent while none is selected.
+    if (m_rate->currentIndex() >= 0)
+        report.set(m_rate, QStringLiteral("UDP Rate -"), item,
+                   [&] { return status->setUdpRate(m_rate->currentData(Qt::UserRole).toInt()); });
     report.set(m_littleEndian, QStringLiteral("UDP Little Endian -"), item,
                [&] { return status->setUdpEndian(m_littleEndian->isChecked()); });
     report.saveChanged([&](const QVector<StatusProto::ConfigItem> &) { return status->saveConfiguration({item}); });

@@ -147,7 +147,7 @@ void StowHardwarePanel::load()
         return;
     double az = 0.0;
     double el = 0.0;
-    if (!service->getStowPosition(az, el))
+    if (reads()->record({m_boxes[StowAz], m_boxes[StowEl]}, service->getStowPosition(az, el)))
         onStowPositionChanged(az, el);
 }
 

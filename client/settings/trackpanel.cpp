@@ -30,14 +30,6 @@ QSpinBox *intBox(int min, int max)
     return box;
 }
 
-// A getter's value goes into the editor only when the read succeeded.
-template <typename T, typename Get, typename Put>
-void loadInto(T current, Get get, Put put)
-{
-    T value = current;
-    if (!get(value))
-        put(value);
-}
 
 } // namespace
 
@@ -79,27 +71,34 @@ void TrackPanel::load()
     const auto service = m_appData->getService<TrackClientService>(TrackClientService::serviceId());
     if (!service)
         return;
-    const auto setDouble = [](QDoubleSpinBox *box) { return [box](double v) { box->setValue(v); }; };
-    const auto setInt = [](QSpinBox *box) { return [box](int v) { box->setValue(v); }; };
+    // A value goes into its editor only when the read succeeded; otherwise the
+    // editor keeps what it shows, unread.
+    const auto loadDouble = [&](QDoubleSpinBox *box, auto get) {
+        double value = 0;
+        if (readFor(box, value, get))
+            showValue(box, value);
+    };
+    const auto loadInt = [&](QSpinBox *box, auto get) {
+        int value = 0;
+        if (readFor(box, value, get))
+            box->setValue(value);
+    };
 
-    loadInto(m_gain->value(), [&](double &v) { return service->getDynamicBwGain(v); }, setDouble(m_gain));
-    loadInto(m_threshold->value(), [&](double &v) { return service->getDynamicBwThreshold(v); },
-             setDouble(m_threshold));
-    loadInto(m_thresholdGain->value(), [&](double &v) { return service->getDynamicBwThresholdGain(v); },
-             setDouble(m_thresholdGain));
-    double minimum = m_minimum->value();
-    double maximum = m_maximum->value();
-    if (!service->getDynamicBwRange(minimum, maximum)) {
-        m_minimum->setValue(minimum);
-        m_maximum->setValue(maximum);
+    loadDouble(m_gain, [&](double &v) { return service->getDynamicBwGain(v); });
+    loadDouble(m_threshold, [&](double &v) { return service->getDynamicBwThreshold(v); });
+    loadDouble(m_thresholdGain, [&](double &v) { return service->getDynamicBwThresholdGain(v); });
+    double minimum = 0;
+    double maximum = 0;
+    if (reads()->record({m_minimum, m_maximum}, service->getDynamicBwRange(minimum, maximum))) {
+        showValue(m_minimum, minimum);
+        showValue(m_maximum, maximum);
     }
-    loadInto(m_smoothing->value(), [&](int &v) { return service->getDynamicBwSmoothing(v); },
-             setInt(m_smoothing));
-    loadInto(m_filterLength->value(), [&](int &v) { return service->getErrorFilterLength(v); },
-             setInt(m_filterLength));
-    loadInto(m_highPass->isChecked(), [&](bool &v) { return service->getScmHighPassFilterEnable(v); },
-             [this](bool v) { m_highPass->setChecked(v); });
-    loadInto(m_rate->value(), [&](int &v) { return service->getLoopUpdateRate(v); }, setInt(m_rate));
+    loadInt(m_smoothing, [&](int &v) { return service->getDynamicBwSmoothing(v); });
+    loadInt(m_filterLength, [&](int &v) { return service->getErrorFilterLength(v); });
+    bool highPass = false;
+    if (readFor(m_highPass, highPass, [&](bool &v) { return service->getScmHighPassFilterEnable(v); }))
+        m_highPass->setChecked(highPass);
+    loadInt(m_rate, [&](int &v) { return service->getLoopUpdateRate(v); });
 }
 
 void TrackPanel::onApply()
@@ -110,13 +109,13 @@ void TrackPanel::onApply()
     ApplyReport<Track::ConfigItem> report(
         this, QStringLiteral("Failed to set track settings. The following errors occurred: <br>"));
     report.set(m_gain, QStringLiteral("Dynamic Bw Gain -"), Track::CI_DynamicBwGain,
-               [&] { return service->setDynamicBnGain(m_gain->value()); });
+               [&] { return service->setDynamicBnGain(valueOf(m_gain)); });
     report.set(m_threshold, QStringLiteral("Dynamic Bw Threshold -"), Track::CI_DynamicBwThreshold,
-               [&] { return service->setDynamicBnThreshold(m_threshold->value()); });
+               [&] { return service->setDynamicBnThreshold(valueOf(m_threshold)); });
     report.set(m_thresholdGain, QStringLiteral("Dynamic Bw Threshold Gain -"), Track::CI_DynamicBwThresholdGain,
-               [&] { return service->setDynamicBnThresholdGain(m_thresholdGain->value()); });
+               [&] { return service->setDynamicBnThresholdGain(valueOf(m_thresholdGain)); });
     report.set({m_minimum, m_maximum}, QStringLiteral("Dynamic Bw Range -"), Track::CI_DynamicBwRange,
-               [&] { return service->setDynamicBnRange(m_minimum->value(), m_maximum->value()); });
+               [&] { return service->setDynamicBnRange(valueOf(m_minimum), valueOf(m_maximum)); });
     report.set(m_smoothing, QStringLiteral("Dynamic Est. Smoothing Factor -"), Track::CI_DynamicBwSmoothing,
                [&] { return service->setDynamicEstimateSmoothing(m_smoothing->value()); });
     report.set(m_filterLength, QStringLiteral("Matched Filter Length -"), Track::CI_ErrorFilterLength,

@@ -20,6 +20,8 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 
+#include <limits>
+
 namespace Veltrane {
 
 class AppDataPrivate
@@ -42,12 +44,14 @@ public:
     QSharedPointer<SlaveModel> slaveModel;
     QSharedPointer<StatusModel> statusModel;
     QMetaObject::Connection statusConnection;
+    const QScopedPointer<QThreadPool> commandPool{new QThreadPool};
     bool shutDown = false;
 };
 
 AppData::AppData(QObject *parent) : QObject(parent), d_ptr(new AppDataPrivate)
 {
     Q_D(AppData);
+    d->commandPool->setMaxThreadCount(std::numeric_limits<int>::max());
     d->settings = QSharedPointer<AppSettings>::create();
     d->serviceManager = QSharedPointer<Common::ServiceManager>::create();
     d->channel = QSharedPointer<ClientChannel>::create(d->serviceManager);
@@ -126,8 +130,14 @@ void AppData::shutdown()
     // is let go of here.
     if (QThreadPool *pool = QThreadPool::globalInstance()) // gone after main()
         pool->waitForDone();
+    d->commandPool->waitForDone();
     if (QCoreApplication *app = QCoreApplication::instance())
         QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
+}
+
+QThreadPool *AppData::commandPool() const
+{
+    return d_func()->commandPool.data();
 }
 
 bool AppData::isShutDown() const

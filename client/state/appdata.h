@@ -8,6 +8,8 @@
 #include <QSharedPointer>
 #include <QWeakPointer>
 
+class QThreadPool;
+
 namespace Veltrane {
 
 class AppSettings;
@@ -57,11 +59,16 @@ public:
     QSharedPointer<SlaveModel> slaveModel() const;
     QSharedPointer<StatusModel> statusModel() const;
 
+    // The thread pool of the operator's commands that run in the background
+    // (auto-stow). It is not the global pool, which the file transfers fill,
+    // and it has no thread limit: a command never waits for another run.
+    QThreadPool *commandPool() const;
+
     // Disconnects the channel (its signals still reach the models), stops the
     // streams, ends the completion-queue thread, stops the services (which
-    // cancels their calls in flight, those of the background tasks on the
-    // global thread pool too) and releases them from the service manager,
-    // then waits for the global thread pool, here on the GUI thread.
+    // cancels their calls in flight, those of the background tasks too) and
+    // releases them from the service manager, then waits for the global
+    // thread pool and the command pool, here on the GUI thread.
     // Afterwards getService gives null and the channel connects no more.
     // Idempotent.
     void shutdown();

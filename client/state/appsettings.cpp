@@ -4,6 +4,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <cmath>
+
 namespace Veltrane {
 
 namespace {
@@ -45,6 +47,11 @@ AppSettings::AppSettings(QObject *parent)
 }
 
 AppSettings::~AppSettings() = default;
+
+double AppSettings::boundedJoystickFilterBw(double bw)
+{
+    return std::isnan(bw) ? 0.0 : qBound(0.0, bw, MaxJoystickFilterBw);
+}
 
 void AppSettings::load()
 {
@@ -420,6 +427,7 @@ void AppSettings::setJoystickFilterEnabled(Axis axis, bool enable)
 void AppSettings::setJoystickFilterBw(Axis axis, double bw)
 {
     Q_D(AppSettings);
+    bw = boundedJoystickFilterBw(bw);
     if (isAxis(axis) && store(d->joystickFilterBw[axis], bw))
         emit onJoystickFilterBwChanged(axis, bw);
 }

@@ -22,6 +22,13 @@ public:
     explicit AppSettings(QObject *parent = nullptr);
     ~AppSettings() override;
 
+    // The joystick's low-pass cut-off, in Hz, limited to what its filter
+    // takes at the 50 S/s joystick poll: 0 up to 2/5 of the poll rate. At half
+    // the poll rate and above the filter is unstable; just below it, it rings
+    // at the poll rate.
+    static constexpr double MaxJoystickFilterBw = 20.0;
+    static double boundedJoystickFilterBw(double bw);
+
     void load();
     void save();
 

@@ -9,9 +9,14 @@
 #include "state/inputdevices.h"
 #include "state/statusmodel.h"
 
-#include <QCoreApplication>
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTimer>
@@ -32,6 +37,50 @@ constexpr int HandWheelTimeoutMs = 5000;
 bool isSingleAxis(Axis axis)
 {
     return static_cast<unsigned>(axis) <= 1;
+}
+
+const char JogWindowProperty[] = "arrowKeysJog";
+
+// The axis and direction an arrow key jogs; false for any other key.
+bool jogKey(int key, Axis *axis, double *direction)
+{
+    switch (key) {
+    case Qt::Key_Left: *axis = Az; *direction = -1.0; return true;
+    case Qt::Key_Right: *axis = Az; *direction = 1.0; return true;
+    case Qt::Key_Up: *axis = El; *direction = 1.0; return true;
+    case Qt::Key_Down: *axis = El; *direction = -1.0; return true;
+    default: return false;
+    }
+}
+
+// Widgets that move their cursor, value or selection with the arrow keys.
+bool takesArrowKeys(const QWidget *widget)
+{
+    return qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget) ||
+           qobject_cast<const QComboBox *>(widget) || qobject_cast<const QAbstractScrollArea *>(widget) ||
+           qobject_cast<const QAbstractSlider *>(widget);
+}
+
+// Whether an arrow key delivered to receiver jogs.
+bool jogsIn(QWidget *receiver)
+{
+    if (QApplication::activeModalWidget())
+        return false;
+    // A key goes to the focused widget first and then up through its parents:
+    // the focused widget decides for all of them.
+    QWidget *origin = receiver;
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && (focus == receiver || receiver->isAncestorOf(focus)))
+        origin = focus;
+    bool jogWindow = false;
+    for (QWidget *widget = origin; widget; widget = widget->parentWidget()) {
+        if (takesArrowKeys(widget))
+            return false;
+        jogWindow = jogWindow || widget->property(JogWindowProperty).toBool();
+        if (widget->isWindow())
+            break;
+    }
+    return jogWindow;
 }
 
 } // namespace
@@ -67,6 +116,16 @@ public:
     {
         statusModel = appData->statusModel();
         motion = appData->getService<MotionClientService>(MotionClientService::serviceId());
+    }
+
+    // The Motion service, looked up again while none is held: a connection
+    // whose onConnected has not reached this object yet must not leave the
+    // devices dead.
+    MotionClientService *motionService()
+    {
+        if (!motion)
+            motion = appData->getService<MotionClientService>(MotionClientService::serviceId());
+        return motion.data();
     }
 
     void freeFilters()
@@ -180,6 +239,11 @@ double InputManager::handWheelPosition(Axis axis) const
     return d->wheels[axis]->position();
 }
 
+void InputManager::setJogWindow(QWidget *window)
+{
+    window->setProperty(JogWindowProperty, true);
+}
+
 void InputManager::onHandwheelsOpened()
 {
     Q_D(InputManager);
@@ -207,8 +271,9 @@ void InputManager::setInput(Axis axis, AxisInputMode input)
     d->freeFilters();
     for (const Axis each : {Az, El}) {
         if (d->settings->joystickFilterEnabled(each))
-            d->filter[each] =
-                filter_biquad_init_lpf(d->settings->joystickFilterBw(each), JoystickSampleRate);
+            d->filter[each] = filter_biquad_init_lpf(
+                AppSettings::boundedJoystickFilterBw(d->settings->joystickFilterBw(each)),
+                JoystickSampleRate);
     }
 
     d->wheelHasPrevious[axis] = false;
@@ -224,6 +289,13 @@ void InputManager::joystickChanged()
         d->joystick = nullptr;
         old->close();
         delete old;
+    }
+    // Whatever comes next, the stick that was deflected drives no more.
+    for (const Axis axis : {Az, El}) {
+        const bool driving = d->joystickVelocity[axis] != 0.0 && d->input[axis] == AIM_JoystickVel;
+        d->joystickVelocity[axis] = 0.0;
+        if (driving)
+            moveVelocity(axis, 0.0);
     }
     if (d->settings->joystickEnabled()) {
         d->joystick = new Joystick(JoystickInfo(d->settings->joystickName()));
@@ -323,8 +395,8 @@ void InputManager::handWheelChanged(Axis axis, short position)
     const double delta = angleDelta(angle, d->wheelPrevious[axis]);
     if (mode == AIM_HandwheelPos) {
         const double distance = delta * d->settings->handwheelDpt(axis) / 360;
-        if (d->motion)
-            d->motion->movePositionRelative(axis, distance, 0.0, d->settings->handwheelAccel(axis),
+        if (MotionClientService *motion = d->motionService())
+            motion->movePositionRelative(axis, distance, 0.0, d->settings->handwheelAccel(axis),
                                             d->settings->handwheelDecel(axis));
     } else {
         const double max = d->settings->handwheelMaxVelocity(axis);
@@ -376,9 +448,10 @@ void InputManager::handWheelTimeout(Axis axis)
     if (!isSingleAxis(axis))
         return;
     d->wheelTimers[axis].stop();
-    if (d->input[axis] != AIM_HandwheelPos || activeMode(axis) != AOM_Manual || !d->motion)
+    MotionClientService *motion = d->motionService();
+    if (d->input[axis] != AIM_HandwheelPos || activeMode(axis) != AOM_Manual || !motion)
         return;
-    d->motion->movePositionAbsolute(axis, 0.0, 0.0, d->settings->handwheelAccel(axis),
+    motion->movePositionAbsolute(axis, 0.0, 0.0, d->settings->handwheelAccel(axis),
                                     d->settings->handwheelDecel(axis));
 }
 
@@ -390,33 +463,34 @@ bool InputManager::eventFilter(QObject *watched, QEvent *event)
         stopJog(El);
         break;
     case QEvent::KeyPress:
-    case QEvent::KeyRelease: {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->isAutoRepeat())
+    case QEvent::KeyRelease:
+        if (arrowKey(watched, static_cast<QKeyEvent *>(event)))
             return true;
-        const bool press = event->type() == QEvent::KeyPress;
-        switch (key->key()) {
-        case Qt::Key_Left:
-            press ? jog(Az, -1.0) : stopJog(Az);
-            return true;
-        case Qt::Key_Right:
-            press ? jog(Az, 1.0) : stopJog(Az);
-            return true;
-        case Qt::Key_Up:
-            press ? jog(El, 1.0) : stopJog(El);
-            return true;
-        case Qt::Key_Down:
-            press ? jog(El, -1.0) : stopJog(El);
-            return true;
-        default:
-            break;
-        }
         break;
-    }
     default:
         break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool InputManager::arrowKey(QObject *watched, QKeyEvent *key)
+{
+    Axis axis = Az;
+    double direction = 0.0;
+    // A key reaches its window's QWindow before its widgets: the widgets
+    // decide.
+    if (!jogKey(key->key(), &axis, &direction) || !watched->isWidgetType())
+        return false;
+    const bool press = key->type() == QEvent::KeyPress;
+    if (!jogsIn(static_cast<QWidget *>(watched))) {
+        // Wherever it goes, letting go of the key ends its jog.
+        if (!press && !key->isAutoRepeat())
+            stopJog(axis);
+        return false;
+    }
+    if (!key->isAutoRepeat())
+        press ? jog(axis, direction) : stopJog(axis);
+    return true;
 }
 
 void InputManager::jog(Axis axis, double direction)
@@ -441,8 +515,8 @@ void InputManager::stopJog(Axis axis)
 void InputManager::moveVelocity(Axis axis, double velocity)
 {
     Q_D(InputManager);
-    if (d->motion)
-        d->motion->moveVelocity(axis, velocity, 0.0, 0.0);
+    if (MotionClientService *motion = d->motionService())
+        motion->moveVelocity(axis, velocity, 0.0, 0.0);
 }
 
 AxisOpMode InputManager::activeMode(Axis axis) const

@@ -5,6 +5,9 @@
 #include <QObject>
 #include <QScopedPointer>
 
+class QKeyEvent;
+class QWidget;
+
 namespace Veltrane {
 
 class AppData;
@@ -13,9 +16,9 @@ class InputManagerPrivate;
 // Turns the manual pointing devices into Motion commands: the joystick
 // (velocity), the two hand wheels (relative position steps or velocity) and
 // the arrow keys (fixed-velocity jog). The joystick and the wheels act only in
-// their axis's input mode, the arrow keys always. Polls the devices every
-// 20 ms; commands are blocking calls whose results are ignored. GUI thread
-// only.
+// their axis's input mode, the arrow keys in every mode but only in the
+// windows marked with setJogWindow. Polls the devices every 20 ms; commands
+// are blocking calls whose results are ignored. GUI thread only.
 class InputManager : public QObject
 {
     Q_OBJECT
@@ -28,6 +31,15 @@ public:
 
     // The last angle of the axis's wheel; 0.0 without one.
     double handWheelPosition(Axis axis) const;
+
+    // The arrow keys jog the pedestal in window (a top-level window, or a
+    // widget inside one that stands for a window of its own): when the
+    // focused widget is not one that takes arrow keys itself (text and
+    // number editors, combo boxes, item views and other scroll areas,
+    // sliders), and while no modal dialog is open. There the arrow keys
+    // never reach the widgets, jogging enabled or not. Everywhere else they
+    // are left to the widgets; their release still ends a jog.
+    static void setJogWindow(QWidget *window);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -57,6 +69,7 @@ public slots:
     void handWheelTimeout(Veltrane::Axis axis);
 
 private:
+    bool arrowKey(QObject *watched, QKeyEvent *key);
     void handWheelClosed(Axis axis);
     void jog(Axis axis, double direction);
     void stopJog(Axis axis);

@@ -95,7 +95,8 @@ AxisDialPanel::AxisDialPanel(QSharedPointer<AppData> appData, Axis axis, QWidget
     m_dial->addNeedle(m_actual);
     m_dial->addNeedle(m_slave);
 
-    connect(m_timer, &QTimer::timeout, m_dial, qOverload<>(&QWidget::update));
+    // Each tick repaints only what changed on the dial since the last.
+    connect(m_timer, &QTimer::timeout, m_dial, [dial = m_dial] { dial->redraw(false); });
     m_timer->setInterval(33);
     m_timer->start();
 

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -345,8 +346,20 @@ void AxisModePanel::onAcquireClicked()
         m_acquire[Az]->setChecked(button->isChecked());
         m_acquire[El]->setChecked(button->isChecked());
     }
-    if (const auto motion = m_appData->getService<MotionClientService>(MotionClientService::serviceId()))
-        motion->setAutoAcquire(static_cast<Axis>(axis), button->isChecked());
+    const auto motion = m_appData->getService<MotionClientService>(MotionClientService::serviceId());
+    if (!motion || !motion->setAutoAcquire(static_cast<Axis>(axis), button->isChecked()))
+        return;
+    // Refused: the buttons go back to the latest reported state.
+    if (const QSharedPointer<StatusModel> model = m_appData->statusModel()) {
+        const StatusProto::Status &status = model->status();
+        for (Axis each : {Az, El}) {
+            const QSignalBlocker blocker(m_acquire[each]);
+            m_acquire[each]->setChecked(status.axis_size() > each
+                                        && status.axis(each).autoacquireenabled());
+        }
+    }
+    const QSignalBlocker blocker(m_acquire[Both]);
+    m_acquire[Both]->setChecked(m_acquire[Az]->isChecked() && m_acquire[El]->isChecked());
 }
 
 void AxisModePanel::onAcquireChanged(Axis axis, bool enabled)
@@ -419,7 +432,8 @@ void AxisModePanel::onAutoStowClicked()
             Qt::QueuedConnection);
     connect(task, &AutoStowTask::error, this, &AxisModePanel::onAutoStowTaskError,
             Qt::QueuedConnection);
-    QThreadPool::globalInstance()->start(task);
+    // Not the global pool: downloads there must not hold up a stow.
+    m_appData->commandPool()->start(task, 0);
 }
 
 void AxisModePanel::onAutoStowTaskStatus(StatusCode code, QString message)
@@ -427,6 +441,8 @@ void AxisModePanel::onAutoStowTaskStatus(StatusCode code, QString message)
     if (!m_statusBox) {
         m_statusBox = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Auto Stow Status"), message,
                                       QMessageBox::NoButton, this);
+        // Without this the box adds an OK button when it shows.
+        m_statusBox->setStandardButtons(QMessageBox::NoButton);
         // The controller's message, never markup.
         m_statusBox->setTextFormat(Qt::PlainText);
     }
@@ -440,8 +456,11 @@ void AxisModePanel::onAutoStowTaskStatus(StatusCode code, QString message)
 
 void AxisModePanel::onAutoStowTaskError(StatusCode code, QString message)
 {
+    // The run is over: its progress goes with it.
+    closeStatusBox();
+    // One arg for both: a "%1" in the controller's message stays as it is.
     auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Auto Stow Error"),
-                                QStringLiteral("Error: %1 (%2)").arg(message).arg(int(code)),
+                                QStringLiteral("Error: %1 (%2)").arg(message, QString::number(int(code))),
                                 QMessageBox::Ok, this);
     box->setTextFormat(Qt::PlainText);
     box->setWindowModality(Qt::ApplicationModal);

@@ -9,6 +9,7 @@
 #include "rpc/clientchannel.h"
 #include "rpc/systemclientservice.h"
 #include "state/appdata.h"
+#include "state/inputmanager.h"
 #include "state/modelsupport.h"
 #include "ui/errordialog.h"
 #include "ui/menubar.h"
@@ -124,6 +125,7 @@ ControlWindow::ControlWindow(QSharedPointer<AppData> appData, int view, QVector<
 
     setObjectName(QStringLiteral("ControlWindow"));
     setWindowTitle(QStringLiteral("Norvastile Control Window"));
+    InputManager::setJogWindow(this);
     d->menuBar = new MenuBar(d->appData, this);
     d->menuBar->setObjectName(QStringLiteral("MainMenuBar"));
     d->statusBar = new StatusBar(d->appData, nullptr);

@@ -54,6 +54,26 @@ ErrorDialog::ErrorDialog(QSharedPointer<AppData> appData, QWidget *parent)
 
 ErrorDialog::~ErrorDialog() = default;
 
+ErrorDialog *ErrorDialog::forAction(QSharedPointer<AppData> appData, const QString &action,
+                                    QWidget *parent)
+{
+    auto *dialog = new ErrorDialog(std::move(appData), parent);
+    dialog->setWindowTitle(QStringLiteral("Error Occurred"));
+    dialog->setMessage(
+        QStringLiteral("Failed to %1. The following errors occurred: <br>").arg(action));
+    return dialog;
+}
+
+bool ErrorDialog::reportFailure(QSharedPointer<AppData> appData, const QString &action,
+                                const QString &prefix, const Core::Status &status, QWidget *parent)
+{
+    if (!status)
+        return false;
+    ErrorDialog *dialog = forAction(std::move(appData), action, parent);
+    dialog->addStatus(prefix, status);
+    return dialog->showIfErrors();
+}
+
 void ErrorDialog::setMessage(const QString &text)
 {
     m_header->setText(text);

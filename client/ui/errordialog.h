@@ -24,6 +24,15 @@ public:
     explicit ErrorDialog(QSharedPointer<AppData> appData, QWidget *parent = nullptr);
     ~ErrorDialog() override;
 
+    // The report of one action: titled "Error Occurred", with the header
+    // "Failed to <action>. The following errors occurred: <br>".
+    static ErrorDialog *forAction(QSharedPointer<AppData> appData, const QString &action,
+                                  QWidget *parent);
+    // Reports status under prefix when it failed; true when it did (the
+    // report has been shown and closed by then).
+    static bool reportFailure(QSharedPointer<AppData> appData, const QString &action,
+                              const QString &prefix, const Core::Status &status, QWidget *parent);
+
     // The header, rich text (typically a sentence ending in "<br>").
     void setMessage(const QString &text);
     // One line for a failed status, prefixed; nothing for a success. The

@@ -19,6 +19,7 @@
 #include "services/trackclientservice.h"
 #include "state/appdata.h"
 #include "state/appsettings.h"
+#include "state/inputmanager.h"
 #include "dialogs/scoperecorderdialog.h"
 #include "dialogs/statusdialog.h"
 #include "settings/settingsdialog.h"
@@ -133,6 +134,9 @@ void MainWindow::createCentralWidget()
     auto *window = new ControlWindow(m_appData, ControlWindow::VI_Standard, nullptr);
     wireControlWindow(window);
     setCentralWidget(window);
+    // The control window is all there is to it: with nothing focused the
+    // keys come to this window, and jog as in the control window.
+    InputManager::setJogWindow(this);
 }
 
 void MainWindow::wireControlWindow(ControlWindow *window)

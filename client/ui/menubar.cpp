@@ -8,6 +8,7 @@
 #include "state/appdata.h"
 #include "state/modelsupport.h"
 #include "state/statusmodel.h"
+#include "ui/errordialog.h"
 #include "widgets/iconfont.h"
 #include "widgets/notificationbutton.h"
 #include "widgets/repolish.h"
@@ -23,6 +24,7 @@
 #include <QMetaEnum>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpacerItem>
 
 namespace Veltrane {
@@ -365,7 +367,8 @@ void MenuBar::onStreamsStarted()
     Q_D(MenuBar);
     if (auto log = findService<LogClientService>(d->appData.data())) {
         bool logging = false;
-        log->getEnable(logging);
+        if (log->getEnable(logging))
+            logging = false; // refused: shown as a failed read is
         setLogging(logging);
     }
     if (auto auth = findService<AuthClientService>(d->appData.data()))
@@ -418,7 +421,20 @@ void MenuBar::onLogEnable(bool enable)
     if (!log)
         return;
     if (!enable) {
-        log->stopLog();
+        const Core::Status stopped = log->stopLog();
+        if (!stopped)
+            return;
+        // Still logging, as far as is known: the entry is checked again, from
+        // the controller's word when it gives it.
+        bool logging = true;
+        if (log->getEnable(logging))
+            logging = true;
+        {
+            const QSignalBlocker blocker(d->logEnable);
+            setLogging(logging);
+        }
+        ErrorDialog::reportFailure(d->appData, QStringLiteral("stop logging"),
+                                   QStringLiteral("Stop -"), stopped, this);
         return;
     }
     // The entry follows the controller, which reports the start.

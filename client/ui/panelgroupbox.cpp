@@ -1,5 +1,7 @@
 #include "ui/panelgroupbox.h"
 
+#include "widgets/cachedgroupbox.h"
+
 #include <QGroupBox>
 #include <QVBoxLayout>
 
@@ -10,7 +12,7 @@ QGroupBox *fillWithGroupBox(QWidget *panel, const QString &title)
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto *group = new QGroupBox(title);
+    auto *group = new CachedGroupBox(title);
     layout->addWidget(group);
     return group;
 }

@@ -9,6 +9,7 @@
 #include "widgets/agcmeterbutton.h"
 #include "widgets/gainwidget.h"
 #include "widgets/iconfont.h"
+#include "widgets/labelholder.h"
 #include "widgets/switchbutton.h"
 
 #include "nv-track.pb.h"
@@ -125,8 +126,9 @@ RssiPanel::RssiPanel(QSharedPointer<AppData> appData, QWidget *parent)
     connect(m_autoRx, &QPushButton::clicked, this, &RssiPanel::sendAutoRxUpdate);
     connect(m_threshold, &QDoubleSpinBox::editingFinished, this, &RssiPanel::onThresholdEdited);
 
+    connect(m_timer, &QTimer::timeout, this, [this] { showValues(); });
     for (const Channel &c : m_channels)
-        connect(m_timer, &QTimer::timeout, c.meter, qOverload<>(&QWidget::update));
+        connect(m_timer, &QTimer::timeout, c.meter, &AgcMeterButton::refresh);
     if (channel && channel->isConnected())
         onStreamsStarted();
     m_timer->start(33);
@@ -185,7 +187,9 @@ QWidget *RssiPanel::buildBank(int bank)
 
         grid->addWidget(channel.autoRx, 0, column + 1);
         grid->addWidget(channel.meter, 1, column + 1);
-        grid->addWidget(channel.value, 2, column + 1);
+        // The value changes with nearly every status: held so that it does
+        // not lay the window out again each time.
+        grid->addWidget(new LabelHolder(channel.value), 2, column + 1);
         grid->addWidget(channel.settings, 3, column + 1);
     }
     return page;
@@ -270,6 +274,7 @@ void RssiPanel::onStreamsStarted()
             meter->setReceiverConnected(entry.receiverconnected());
         }
     }
+    showValues();
     bool enable = false;
     double threshold = 0.0;
     track->getAutoRxSelect(enable, threshold);
@@ -286,6 +291,7 @@ void RssiPanel::onStreamsStopped()
         meter->setSaturated(false);
         meter->setChecked(c == m_activeChannel);
         m_channels[c].value->setText(QStringLiteral("0.0"));
+        m_channels[c].rssiShown = true;
     }
 }
 
@@ -301,8 +307,8 @@ void RssiPanel::onAutoAcquireEnableChanged(Axis axis, bool enabled)
 void RssiPanel::showChannelEnabled(int channel, bool enable)
 {
     const Channel &c = m_channels[channel];
-    for (QWidget *widget : {static_cast<QWidget *>(c.meter), static_cast<QWidget *>(c.value),
-                            static_cast<QWidget *>(c.settings)}) {
+    for (QWidget *widget : {static_cast<QWidget *>(c.meter), c.value->parentWidget(),
+                            static_cast<QWidget *>(c.value), static_cast<QWidget *>(c.settings)}) {
         widget->setVisible(enable);
         widget->setEnabled(enable);
     }
@@ -347,8 +353,22 @@ void RssiPanel::onChannelRssiChanged(int channel, double rssi)
 {
     if (!validChannel(channel))
         return;
-    m_channels[channel].meter->setLevel(rssi);
-    m_channels[channel].value->setText(QString::number(rssi, 'f', 1));
+    Channel &c = m_channels[channel];
+    c.meter->setLevel(rssi);
+    // The value label shows it at the next repaint tick, as the meter does:
+    // statuses come faster than the screen is repainted.
+    c.rssi = rssi;
+    c.rssiShown = false;
+}
+
+void RssiPanel::showValues()
+{
+    for (Channel &c : m_channels) {
+        if (c.rssiShown)
+            continue;
+        c.rssiShown = true;
+        c.value->setText(QString::number(c.rssi, 'f', 1));
+    }
 }
 
 void RssiPanel::onAutoRxSelectChanged(bool enable, double threshold)
@@ -413,8 +433,12 @@ void RssiPanel::onRssiMeterClicked()
     const int channel = senderChannel(sender());
     if (channel < 0)
         return;
-    if (const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId()))
-        track->setActiveChannel(channel);
+    const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId());
+    if (track && track->setActiveChannel(channel)) {
+        // Refused: the active channel's meter is checked again.
+        const QSignalBlocker blocker(m_channels[m_activeChannel].meter);
+        m_channels[m_activeChannel].meter->setChecked(true);
+    }
 }
 
 // editingFinished comes on Return, again when the field loses focus, and

@@ -63,11 +63,15 @@ private:
         AgcMeterButton *meter;
         QLabel *value;
         QPushButton *settings;
+        // The latest RSSI, and whether the value label shows it yet.
+        double rssi = 0;
+        bool rssiShown = true;
     };
 
     QWidget *buildBank(int bank);
     QWidget *buildLeftColumn();
     void showChannelEnabled(int channel, bool enable);
+    void showValues();
 
     QSharedPointer<AppData> m_appData;
     QTimer *m_timer;

@@ -11,6 +11,7 @@
 #include "ui/slavepanel.h"
 #include "ui/trackchannelpanel.h"
 #include "ui/trackerrorpanel.h"
+#include "widgets/cachedgroupbox.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -76,7 +77,7 @@ void StandardView::onUpdateRightPanel(AxisModePanel::SettingsId mode)
 
 QGroupBox *StandardView::addGroup(int row, int column, const QString &title, QWidget *panel)
 {
-    auto *group = new QGroupBox(title);
+    auto *group = new CachedGroupBox(title);
     auto *layout = new QVBoxLayout(group);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -46,7 +46,7 @@ TrackErrorPanel::TrackErrorPanel(QSharedPointer<AppData> appData, QWidget *paren
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_meter, 1);
 
-    connect(m_timer, &QTimer::timeout, m_meter, qOverload<>(&QWidget::update));
+    connect(m_timer, &QTimer::timeout, m_meter, &TrackError::refresh);
     m_timer->start(33);
 
     if (settings)

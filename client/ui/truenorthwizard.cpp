@@ -4,6 +4,7 @@
 #include "services/motionclientservice.h"
 #include "services/trackclientservice.h"
 #include "state/appdata.h"
+#include "state/inputmanager.h"
 #include "ui/truenorthpages.h"
 #include "ui/truenorthrules.h"
 
@@ -33,6 +34,8 @@ TrueNorthWizard::TrueNorthWizard(QSharedPointer<AppData> appData, QWidget *paren
     setDefaultProperty("QDoubleSpinBox", "value", SIGNAL(valueChanged(double)));
     setWizardStyle(QWizard::ModernStyle);
     setWindowTitle(QStringLiteral("True North Wizard"));
+    // Its pages have the operator point the antenna with the arrow keys.
+    InputManager::setJogWindow(this);
 
     setPage(Page_Intro, new IntroPage(m_appData));
     setPage(Page_Method, new MethodPage(m_appData));

@@ -2,7 +2,9 @@
 
 #include "widgets/iconfont.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -18,6 +20,8 @@ AgcMeterButton::AgcMeterButton(QWidget *parent) : QRadioButton(parent)
     setMinimumWidth(22);
     setMinimumHeight(100);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::MinimumExpanding);
+    // Every paint fills the whole button: nothing behind it needs painting.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void AgcMeterButton::setName(const QString &name) { m_name = name; }
@@ -62,42 +66,105 @@ QColor AgcMeterButton::barColor() const
     return checked ? QColor(255, 165, 0) : QColor(214, 139, 0);
 }
 
-void AgcMeterButton::paintEvent(QPaintEvent *)
+AgcMeterButton::Look AgcMeterButton::look() const
+{
+    Look look;
+    look.color = barColor();
+    look.checked = isChecked();
+    look.name = m_name;
+    look.receiverConnected = m_receiverConnected;
+    look.size = size();
+    return look;
+}
+
+double AgcMeterButton::barTop() const
+{
+    return 2 + (height() - 4) * emptyFraction();
+}
+
+QRect AgcMeterButton::levelBand(double top) const
+{
+    const double from = std::min(top, m_paintedTop);
+    const double to = std::max(top, m_paintedTop);
+    return QRect(QPoint(0, static_cast<int>(std::floor(from)) - 1),
+                 QPoint(width() - 1, static_cast<int>(std::ceil(to)) + 1));
+}
+
+void AgcMeterButton::refresh()
+{
+    if (!m_paintedOnce || !(look() == m_painted)) {
+        update();
+        return;
+    }
+    const double top = barTop();
+    // A 64th of a pixel shows as nothing.
+    if (std::fabs(top - m_paintedTop) >= 1.0 / 64)
+        update(levelBand(top));
+}
+
+void AgcMeterButton::layOutName()
+{
+    if (m_nameLaidOut == m_name && m_nameFontFor == font() && m_nameHeight > 0)
+        return;
+    m_nameFontFor = font();
+    m_nameFont = font();
+    m_nameFont.setPixelSize(14);
+    m_nameFont.setWeight(QFont::Normal);
+    const QFontMetrics metrics(m_nameFont);
+    m_nameLaidOut = m_name;
+    m_nameLength = metrics.horizontalAdvance(m_name);
+    m_nameHeight = metrics.height();
+}
+
+void AgcMeterButton::paintEvent(QPaintEvent *event)
 {
     const int w = width();
     const int h = height();
+    const Look now = look();
+    const double top = barTop();
+    // A change drawn in part is finished by another paint.
+    const QRegion region = event->region();
+    QRegion unfinished;
+    if (!m_paintedOnce || !(now == m_painted))
+        unfinished = QRegion(rect()) - region;
+    else if (top != m_paintedTop)
+        unfinished = QRegion(levelBand(top)) - region;
+
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), Qt::black);
 
-    const QColor color = barColor();
-    const double top = 2 + (h - 4) * emptyFraction();
+    const QColor &color = now.color;
     painter.fillRect(QRectF(QPointF(2, top), QPointF(w - 2, h - 2)), color);
 
-    if (isChecked()) {
+    if (now.checked) {
         painter.setPen(QPen(QBrush(color), 3.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(rect());
     }
 
     // The name reads upwards from 5 pixels above the bottom edge.
-    QFont font = painter.font();
-    font.setPixelSize(14);
-    font.setWeight(QFont::Normal);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    const QFontMetrics metrics(font);
-    const int length = metrics.horizontalAdvance(m_name);
-    painter.save();
-    painter.translate(w / 2.0, h - 5);
-    painter.rotate(-90);
-    painter.drawText(QRectF(0, -metrics.height() / 2.0, length, metrics.height()), Qt::AlignCenter,
-                     m_name);
-    painter.restore();
+    layOutName();
+    const QRect nameArea(w / 2 - m_nameHeight / 2 - 2, h - 5 - m_nameLength - 2, m_nameHeight + 4, m_nameLength + 4);
+    if (region.intersects(nameArea)) {
+        painter.setFont(m_nameFont);
+        painter.setPen(Qt::white);
+        painter.save();
+        painter.translate(w / 2.0, h - 5);
+        painter.rotate(-90);
+        painter.drawText(QRectF(0, -m_nameHeight / 2.0, m_nameLength, m_nameHeight), Qt::AlignCenter, m_name);
+        painter.restore();
+    }
 
-    if (m_receiverConnected)
-        m_icon.paint(&painter, QRect((w - 20) / 2, 2, 20, 20), Qt::AlignCenter, QIcon::Normal,
-                     QIcon::Off);
+    const QRect iconArea((w - 20) / 2, 2, 20, 20);
+    if (m_receiverConnected && region.intersects(iconArea))
+        m_icon.paint(&painter, iconArea, Qt::AlignCenter, QIcon::Normal, QIcon::Off);
+
+    m_painted = now;
+    m_paintedTop = top;
+    m_paintedOnce = true;
+    if (!unfinished.isEmpty())
+        update(unfinished);
 }
 
 } // namespace Veltrane

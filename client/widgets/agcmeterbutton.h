@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QColor>
+#include <QFont>
 #include <QIcon>
 #include <QRadioButton>
 #include <QString>
@@ -9,7 +11,8 @@ namespace Veltrane {
 // One receiver channel's AGC level as a vertical bar that is also an
 // auto-exclusive selector: the whole surface is clickable, a left double
 // click emits doubleClicked, and the colour tells the acquisition state
-// (brighter while checked). The setters only store; the owner repaints.
+// (brighter while checked). The setters only store; the owner repaints,
+// with refresh() to repaint only what changed.
 class AgcMeterButton : public QRadioButton
 {
     Q_OBJECT
@@ -35,6 +38,12 @@ signals:
     void doubleClicked();
 
 public slots:
+    // Schedules a repaint of what changed since the last paint: the band
+    // between the bar's old and new top when only the level moved (by a
+    // visible amount), the whole button for any other change; nothing when
+    // nothing did.
+    void refresh();
+
     void setName(const QString &name);
     void setLevel(double level);
     void setAcquireEnabled(bool enabled);
@@ -50,6 +59,27 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // What a paint shows, but for the level.
+    struct Look
+    {
+        QColor color;
+        bool checked = false;
+        QString name;
+        bool receiverConnected = false;
+        QSize size;
+
+        bool operator==(const Look &other) const
+        {
+            return color == other.color && checked == other.checked && name == other.name
+                && receiverConnected == other.receiverConnected && size == other.size;
+        }
+    };
+    Look look() const;
+    // The top of the bar, in pixels from the widget's top.
+    double barTop() const;
+    QRect levelBand(double top) const;
+    void layOutName();
+
     QString m_name = QStringLiteral("Channel");
     double m_maximum = 200.0;
     bool m_acquireEnabled = false;
@@ -59,6 +89,18 @@ private:
     double m_level = 0;
     bool m_receiverConnected = false;
     QIcon m_icon;
+
+    // As last painted.
+    Look m_painted;
+    double m_paintedTop = 0;
+    bool m_paintedOnce = false;
+
+    // The name's font and extent, for the widget font they were made from.
+    QFont m_nameFontFor;
+    QFont m_nameFont;
+    QString m_nameLaidOut;
+    int m_nameLength = 0;
+    int m_nameHeight = 0;
 };
 
 } // namespace Veltrane

@@ -43,7 +43,10 @@ bool ChangeTracker::add(QWidget *editor, Trigger trigger)
         return false;
     }
     if (!m_modified.contains(editor))
-        connect(editor, &QObject::destroyed, this, [this](QObject *gone) { m_modified.remove(gone); });
+        connect(editor, &QObject::destroyed, this, [this](QObject *gone) {
+            m_modified.remove(gone);
+            m_held.remove(gone);
+        });
     m_modified.insert(editor, false);
     return true;
 }
@@ -69,7 +72,7 @@ bool ChangeTracker::anyModified() const
 void ChangeTracker::mark(const QObject *editor)
 {
     auto it = m_modified.find(editor);
-    if (it != m_modified.end())
+    if (it != m_modified.end() && !m_held.contains(editor))
         *it = true;
 }
 
@@ -77,6 +80,26 @@ void ChangeTracker::reset()
 {
     for (bool &modified : m_modified)
         modified = false;
+}
+
+void ChangeTracker::unmark(const QObject *editor)
+{
+    auto it = m_modified.find(editor);
+    if (it != m_modified.end())
+        *it = false;
+}
+
+void ChangeTracker::setHeld(const QObject *editor, bool held)
+{
+    auto it = m_modified.find(editor);
+    if (it == m_modified.end())
+        return;
+    if (held) {
+        *it = false;
+        m_held.insert(editor);
+    } else {
+        m_held.remove(editor);
+    }
 }
 
 void ChangeTracker::onChanged()

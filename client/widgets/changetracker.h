@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 
 class QWidget;
 
@@ -44,10 +45,14 @@ public:
     bool anyModified() const;
     int count() const { return m_modified.size(); }
 
-    // Marks editor, when registered; anything else is ignored.
+    // Marks editor, when registered and not held; anything else is ignored.
     void mark(const QObject *editor);
     // Unmarks every editor.
     void reset();
+    void unmark(const QObject *editor);
+    // A held editor is unmarked and takes no mark until it is released.
+    void setHeld(const QObject *editor, bool held);
+    bool isHeld(const QObject *editor) const { return m_held.contains(editor); }
 
 public slots:
     // Marks the sender, when it is a registered editor.
@@ -55,6 +60,7 @@ public slots:
 
 private:
     QHash<const QObject *, bool> m_modified;
+    QSet<const QObject *> m_held;
 };
 
 } // namespace Veltrane

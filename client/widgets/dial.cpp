@@ -10,6 +10,7 @@
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPolygonF>
 #include <QRegion>
 #include <QStyle>
 
@@ -52,6 +53,34 @@ QPen tickPen(const QColor &color, double width)
 {
     return QPen(QBrush(color), width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
 }
+
+// Where a needle's outline paints: a few rectangles along it rather than its
+// bounding rectangle, which for a diagonal needle is a quarter of the face.
+QRegion needleArea(const QPainterPath &outline)
+{
+    if (outline.isEmpty())
+        return QRegion();
+    const QPolygonF polygon = outline.toFillPolygon();
+    if (polygon.size() < 4)
+        return QRegion(outline.boundingRect().adjusted(-2, -2, 2, 2).toAlignedRect());
+    // The base's corners, then the tip's, in the order the needle builds them.
+    const QPointF base0 = polygon.at(0);
+    const QPointF base1 = polygon.at(1);
+    const QPointF tip1 = polygon.at(2);
+    const QPointF tip0 = polygon.at(3);
+    constexpr int Slices = 6;
+    QRegion area;
+    for (int k = 0; k < Slices; ++k) {
+        const double from = double(k) / Slices;
+        const double to = double(k + 1) / Slices;
+        QPolygonF slice;
+        slice << base0 + (tip0 - base0) * from << base1 + (tip1 - base1) * from << base1 + (tip1 - base1) * to
+              << base0 + (tip0 - base0) * to;
+        area += slice.boundingRect().adjusted(-2, -2, 2, 2).toAlignedRect();
+    }
+    return area;
+}
+
 
 } // namespace
 
@@ -145,27 +174,34 @@ DialNeedle *Dial::needle(int index) const
 
 void Dial::redraw(bool all)
 {
-    if (all) {
+    if (all || m_dirty) {
         m_dirty = true;
         update();
         return;
     }
     QRegion region;
-    bool centreValues = false;
-    for (int i = 0; i < m_needles.size(); ++i) {
-        DialNeedle *n = m_needles.at(i);
+    for (DialNeedle *n : qAsConst(m_needles)) {
         if (!n || !n->isChanged())
             continue;
         // Where it was drawn and where it will be.
         n->setOffset(m_offset);
-        QRectF rect = n->boundingRect();
+        region += needleArea(n->drawnOutline());
         if (n->isVisible())
-            rect = rect.united(n->outline().boundingRect());
-        region += rect.adjusted(-2, -2, 2, 2).toAlignedRect();
-        centreValues = centreValues || i < 2;
+            region += needleArea(n->outline());
     }
-    if (centreValues)
-        region += centreValuesRect().adjusted(-2, -2, 2, 2).toAlignedRect();
+    for (int i = 0; i < 2 && i < m_needles.size(); ++i) {
+        const DialNeedle *n = m_needles.at(i);
+        const CentreValue &value = m_centre[i];
+        if (!n || value.box.isEmpty())
+            continue;
+        if (n->name() != value.name) {
+            region += value.nameRect.toAlignedRect();
+            region += centreNameRect(i, n->name()).toAlignedRect();
+        }
+        if (n->color() != value.shownColor || QString::number(n->angle(), 'f', 3) != value.shown)
+            region += value.box.toAlignedRect().adjusted(-1, 0, 1, 0);
+    }
+    region += changedReadoutAreas(m_readouts);
     if (!region.isEmpty())
         update(region);
 }
@@ -190,13 +226,20 @@ void Dial::resizeEvent(QResizeEvent *event)
     m_dirty = true;
 }
 
-void Dial::paintEvent(QPaintEvent *)
+void Dial::paintEvent(QPaintEvent *event)
 {
     if (m_radius <= 0)
         return;
+    // Only what this paint reaches is drawn. A change drawn in part is
+    // finished by another paint, so that what the screen shows never mixes
+    // old and new.
+    const QRegion region = event->region();
+    QRegion unfinished;
     if (m_dirty) {
         rebuild();
         buildHub();
+        layOutCentreValues();
+        unfinished += QRegion(rect()) - region;
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -206,18 +249,27 @@ void Dial::paintEvent(QPaintEvent *)
         if (!n)
             continue;
         n->setOffset(m_offset);
+        if (n->isChanged()) {
+            QRegion area = needleArea(n->drawnOutline());
+            if (n->isVisible())
+                area += needleArea(n->outline());
+            if (!region.intersects(area))
+                continue;
+            unfinished += area - region;
+        } else if (!region.intersects(n->boundingRect().toAlignedRect())) {
+            continue;
+        }
         n->draw(painter);
     }
     if (!m_hub.isNull())
         painter.drawPixmap(m_hubAt, m_hub);
-    drawCentreValues(painter);
-    for (DialReadout *r : qAsConst(m_readouts)) {
-        if (r)
-            r->drawValue(painter);
-    }
-    if (m_limitIndicators)
+    drawCentreValues(painter, region, &unfinished);
+    drawReadoutValues(painter, m_readouts, region, &unfinished);
+    if (m_limitIndicators && region.intersects(lampsRect()))
         drawLamps(painter);
     m_dirty = false;
+    if (!unfinished.isEmpty())
+        update(unfinished);
 }
 
 bool Dial::wholeCircle() const
@@ -407,44 +459,75 @@ void Dial::buildHub()
         painter.drawEllipse(QPointF(0, 0), inner, inner);
 }
 
-QRectF Dial::centreValuesRect() const
+void Dial::layOutCentreValues()
 {
-    const QFontMetrics metrics(Instrument::pixelFont(0.2 * m_radius));
-    const QSize box = metrics.boundingRect(QRect(), Qt::AlignLeft, QStringLiteral("-000.000")).size();
-    const QFontMetrics nameMetrics(Instrument::pixelFont(0.07 * m_radius));
-    const int nameHeight = nameMetrics.height();
-    return QRectF(m_center.x() - box.width() / 2.0, m_center.y() - box.height() - nameHeight,
-                  box.width(), 2 * (box.height() + nameHeight));
+    m_valueFont = Instrument::pixelFont(0.2 * m_radius);
+    m_nameFont = Instrument::pixelFont(0.07 * m_radius);
+    const QFontMetrics valueMetrics(m_valueFont);
+    const QSize box = valueMetrics.boundingRect(QRect(), Qt::AlignLeft, QStringLiteral("-000.000")).size();
+    m_centre[0].box = QRectF(m_center.x() - box.width() / 2.0, m_center.y() - box.height(), box.width(),
+                             box.height());
+    m_centre[1].box = QRectF(m_center.x() - box.width() / 2.0, m_center.y(), box.width(), box.height());
+    for (int i = 0; i < 2; ++i) {
+        CentreValue &value = m_centre[i];
+        const DialNeedle *n = i < m_needles.size() ? m_needles.at(i).data() : nullptr;
+        value.name = n ? n->name() : QString();
+        value.nameRect = centreNameRect(i, value.name);
+        value.shown.clear();
+        value.shownColor = QColor();
+    }
 }
 
-void Dial::drawCentreValues(QPainter &painter) const
+QRectF Dial::centreNameRect(int index, const QString &name) const
 {
-    const QFont valueFont = Instrument::pixelFont(0.2 * m_radius);
-    const QFont nameFont = Instrument::pixelFont(0.07 * m_radius);
-    const QFontMetrics valueMetrics(valueFont);
-    const QFontMetrics nameMetrics(nameFont);
-    const QSize box = valueMetrics.boundingRect(QRect(), Qt::AlignLeft, QStringLiteral("-000.000")).size();
-    const QRectF upper(m_center.x() - box.width() / 2.0, m_center.y() - box.height(), box.width(),
-                       box.height());
-    const QRectF lower(m_center.x() - box.width() / 2.0, m_center.y(), box.width(), box.height());
+    // Centred just above the upper box, or just below the lower one.
+    const QRect size = QFontMetrics(m_nameFont).boundingRect(QRect(), Qt::AlignLeft, name);
+    const QRectF &box = m_centre[index].box;
+    const double y = index == 0 ? box.top() - size.height() : box.bottom();
+    return QRectF(m_center.x() - size.width() / 2.0, y, size.width(), size.height());
+}
 
+void Dial::drawCentreValues(QPainter &painter, const QRegion &region, QRegion *unfinished)
+{
     painter.save();
     for (int i = 0; i < 2 && i < m_needles.size(); ++i) {
         const DialNeedle *n = m_needles.at(i);
         if (!n)
             continue;
-        const QRectF &valueBox = i == 0 ? upper : lower;
-        painter.setPen(QPen(n->color(), 1.0));
-        painter.setFont(valueFont);
-        painter.drawText(valueBox, Qt::AlignRight, QString::number(n->angle(), 'f', 3));
-        const QRect nameSize = nameMetrics.boundingRect(QRect(), Qt::AlignLeft, n->name());
-        const double y = i == 0 ? upper.top() - nameSize.height() : lower.bottom();
-        painter.setFont(nameFont);
-        painter.drawText(QRectF(m_center.x() - nameSize.width() / 2.0, y, nameSize.width(),
-                                nameSize.height()),
-                         Qt::AlignCenter, n->name());
+        CentreValue &value = m_centre[i];
+        if (value.name != n->name()) {
+            value.name = n->name();
+            value.nameRect = centreNameRect(i, value.name);
+        }
+        const QRect box = value.box.toAlignedRect().adjusted(-1, 0, 1, 0);
+        if (region.intersects(box)) {
+            const QString text = QString::number(n->angle(), 'f', 3);
+            painter.setPen(QPen(n->color(), 1.0));
+            painter.setFont(m_valueFont);
+            painter.drawText(value.box, Qt::AlignRight, text);
+            if (text != value.shown || n->color() != value.shownColor) {
+                *unfinished += QRegion(box) - region;
+                value.shown = text;
+                value.shownColor = n->color();
+            }
+        }
+        if (region.intersects(value.nameRect.toAlignedRect())) {
+            painter.setPen(QPen(n->color(), 1.0));
+            painter.setFont(m_nameFont);
+            painter.drawText(value.nameRect, Qt::AlignCenter, n->name());
+        }
     }
     painter.restore();
+}
+
+QRect Dial::lampsRect() const
+{
+    // The four lamps lie below the centre, 0.4 R out, 0.04 R in radius.
+    const double r = 0.4 * m_radius;
+    const double lamp = 0.04 * m_radius + 2;
+    return QRectF(m_center.x() - r - lamp, m_center.y() + r * std::cos(45 * Pi / 180.0) - lamp,
+                  2 * (r + lamp), r - r * std::cos(45 * Pi / 180.0) + 2 * lamp)
+        .toAlignedRect();
 }
 
 void Dial::drawLamps(QPainter &painter) const

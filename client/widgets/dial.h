@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QList>
 #include <QPixmap>
 #include <QPointF>
@@ -22,7 +23,8 @@ class DialReadout;
 // screen angle v + offset. The face (ticks, numbers, labels, arcs, read-out
 // boxes) is cached and rebuilt only when dirty: the plain setters only store,
 // and redraw(true) shows their values. Needles, centre values, read-out
-// values and lamps are painted on every paint.
+// values and lamps are painted over it wherever a paint reaches them;
+// redraw(false) repaints only what changed since it was last painted.
 class Dial : public QWidget
 {
     Q_OBJECT
@@ -99,8 +101,9 @@ public:
     DialNeedle *needle(int index) const;
 
 public slots:
-    // all: rebuild the face and repaint everything; else repaint where the
-    // changed needles were and now are (and the centre values).
+    // all: rebuild the face and repaint everything; else repaint only where
+    // the changed needles were and now are, the centre values whose text
+    // changed and the read-outs that changed; nothing when nothing did.
     void redraw(bool all = false);
 
     void setLabel(const QString &label);
@@ -152,9 +155,11 @@ private:
     void drawTicks(QPainter &painter) const;
     void drawNumbers(QPainter &painter) const;
     void buildHub();
-    void drawCentreValues(QPainter &painter) const;
+    void layOutCentreValues();
+    QRectF centreNameRect(int index, const QString &name) const;
+    void drawCentreValues(QPainter &painter, const QRegion &region, QRegion *unfinished);
     void drawLamps(QPainter &painter) const;
-    QRectF centreValuesRect() const;
+    QRect lampsRect() const;
 
     QString m_label = QStringLiteral("Label");
     QString m_subLabel = QStringLiteral("m_subLabel");
@@ -196,6 +201,20 @@ private:
     QPixmap m_background;
     QPixmap m_hub;
     QPoint m_hubAt;
+
+    // The centre values as laid out at the last rebuild, and what each box
+    // last showed (text and colour).
+    struct CentreValue
+    {
+        QRectF box;
+        QString name;
+        QRectF nameRect;
+        QString shown;
+        QColor shownColor;
+    };
+    QFont m_valueFont;
+    QFont m_nameFont;
+    CentreValue m_centre[2];
 };
 
 } // namespace Veltrane

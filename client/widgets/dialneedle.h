@@ -36,6 +36,8 @@ public:
     // of the outline last drawn (empty before the first draw or while hidden).
     QPainterPath outline() const;
     QRectF boundingRect() const { return m_drawnRect; }
+    // The outline last drawn (empty before the first draw or while hidden).
+    QPainterPath drawnOutline() const { return m_drawnRect.isEmpty() ? QPainterPath() : m_outline; }
 
 public slots:
     void draw(QPainter &painter);

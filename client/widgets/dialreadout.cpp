@@ -11,7 +11,11 @@ namespace {
 const QString ValueSample = QStringLiteral("-000.00");
 }
 
-DialReadout::DialReadout(Qt::Alignment corner, QObject *parent) : QObject(parent), m_corner(corner)
+DialReadout::DialReadout(Qt::Alignment corner, QObject *parent)
+    : QObject(parent),
+      m_corner(corner),
+      m_valueFont(Instrument::pixelFont(m_valuePixelSize)),
+      m_labelFont(Instrument::pixelFont(m_labelPixelSize))
 {
 }
 
@@ -69,6 +73,8 @@ void DialReadout::drawBackground(QPainter &painter)
     const QFont labelFont = Instrument::pixelFont(0.07 * r);
     m_valuePixelSize = valueFont.pixelSize();
     m_labelPixelSize = labelFont.pixelSize();
+    m_valueFont = valueFont;
+    m_labelFont = labelFont;
     const QFontMetricsF valueMetrics(valueFont);
     const QFontMetricsF labelMetrics(labelFont);
     const QRectF valueRect = valueMetrics.boundingRect(QRectF(), Qt::AlignLeft, ValueSample);
@@ -103,18 +109,42 @@ void DialReadout::drawValue(QPainter &painter)
     if (!m_visible)
         return;
     painter.save();
-    QFont labelFont = Instrument::pixelFont(m_labelPixelSize);
-    painter.setFont(labelFont);
+    painter.setFont(m_labelFont);
     painter.setPen(QPen(m_labelColor, 1.0));
     if (m_corner & Qt::AlignLeft)
         painter.drawText(m_textArea, Qt::AlignLeft | Qt::AlignTop, m_label);
     else if (m_corner & Qt::AlignRight)
         painter.drawText(m_textArea, Qt::AlignRight | Qt::AlignTop, m_label);
-    painter.setFont(Instrument::pixelFont(m_valuePixelSize));
+    painter.setFont(m_valueFont);
     painter.setPen(QPen(m_valueColor, 1.0));
     painter.drawText(m_textArea, Qt::AlignRight | Qt::AlignBottom, m_value);
     painter.restore();
     m_changed = false;
+}
+
+QRegion changedReadoutAreas(const QList<QPointer<DialReadout>> &readouts)
+{
+    QRegion region;
+    for (const DialReadout *r : readouts) {
+        if (r && r->isChanged())
+            region += r->area();
+    }
+    return region;
+}
+
+void drawReadoutValues(QPainter &painter, const QList<QPointer<DialReadout>> &readouts, const QRegion &region,
+                       QRegion *unfinished)
+{
+    for (DialReadout *r : readouts) {
+        if (!r)
+            continue;
+        const QRect area = r->area();
+        if (!region.intersects(area))
+            continue;
+        if (r->isChanged())
+            *unfinished += QRegion(area) - region;
+        r->drawValue(painter);
+    }
 }
 
 } // namespace Veltrane

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
+#include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QRegion>
 #include <QRectF>
 #include <QString>
 
@@ -29,6 +33,8 @@ public:
     bool isChanged() const { return m_changed; }
     // The box as last drawn by drawBackground (empty before).
     QRectF boxRect() const { return m_box; }
+    // The pixels the box and its texts cover, rims included.
+    QRect area() const { return m_box.adjusted(-1, -3, 1, 3).toAlignedRect(); }
 
 public slots:
     void setLabel(const QString &label);
@@ -54,6 +60,8 @@ private:
     QColor m_valueColor;
     int m_valuePixelSize = 1;
     int m_labelPixelSize = 1;
+    QFont m_valueFont;
+    QFont m_labelFont;
     double m_x = 0;
     double m_y = 0;
     double m_radius = 0;
@@ -62,5 +70,13 @@ private:
     bool m_changed = false;
     bool m_visible = true;
 };
+
+// The areas of the read-outs that changed since they were last drawn.
+QRegion changedReadoutAreas(const QList<QPointer<DialReadout>> &readouts);
+
+// Draws the values of the read-outs that region reaches; adds to unfinished
+// what a changed read-out still needs beyond region.
+void drawReadoutValues(QPainter &painter, const QList<QPointer<DialReadout>> &readouts, const QRegion &region,
+                       QRegion *unfinished);
 
 } // namespace Veltrane

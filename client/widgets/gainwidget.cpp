@@ -81,9 +81,7 @@ void GainWidget::onStreamsStarted()
     if (!system)
         return;
     // A failed read keeps the last known state.
-    system->getDiscreteOutput(m_bypassId, m_bypass);
-    system->getDiscreteOutput(m_lowGainId, m_lowGain);
-    showState();
+    showRead(*system);
 }
 
 void GainWidget::onDiscreteOutputChanged(System::DiscreteOutputId id, bool state)
@@ -109,10 +107,29 @@ void GainWidget::setGain(bool checked)
         return;
     const bool bypass = gain != 2;
     const bool lowGain = gain == 0;
-    system->setDiscreteOutput(m_bypassId, bypass);
-    system->setDiscreteOutput(m_lowGainId, lowGain);
+    // The pair goes in order; a refusal stops it, keeps what was written and
+    // shows the outputs as the controller has them.
+    if (system->setDiscreteOutput(m_bypassId, bypass)) {
+        showRead(*system);
+        return;
+    }
     m_bypass = bypass;
+    if (system->setDiscreteOutput(m_lowGainId, lowGain)) {
+        showRead(*system);
+        return;
+    }
     m_lowGain = lowGain;
+}
+
+void GainWidget::showRead(SystemClientService &system)
+{
+    // A value is taken only from a read that succeeded.
+    bool state = false;
+    if (!system.getDiscreteOutput(m_bypassId, state))
+        m_bypass = state;
+    if (!system.getDiscreteOutput(m_lowGainId, state))
+        m_lowGain = state;
+    showState();
 }
 
 // Shows the outputs' state without writing it: the reports of another

@@ -11,6 +11,7 @@ namespace Veltrane {
 
 class AppData;
 class SwitchButton;
+class SystemClientService;
 
 // The gain of one low-noise amplifier as a segmented Hi / Md / Lo switch,
 // set through two of the controller's discrete outputs (bypass and low
@@ -38,6 +39,7 @@ protected slots:
     void setGain(bool checked);
 
 private:
+    void showRead(SystemClientService &system);
     void showState();
 
     QSharedPointer<AppData> m_appData;

@@ -2,12 +2,162 @@
 
 #include <qcustomplot.h>
 
+#include <QHash>
+#include <QLine>
+#include <QVector>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 
 namespace Veltrane {
+
+namespace {
+
+// The date-time ticker with its labels kept. While the window slides, the
+// same ticks come back replot after replot, and each label is a conversion
+// to local time and a formatting of it.
+class KeptLabelsDateTimeTicker : public QCPAxisTickerDateTime
+{
+protected:
+    QString getTickLabel(double tick, const QLocale &locale, QChar formatChar, int precision) override
+    {
+        const qint64 key = qRound64(tick * 1000);
+        const auto kept = m_labels.constFind(key);
+        if (kept != m_labels.constEnd())
+            return *kept;
+        // A window holds a handful of ticks; this bounds what scrolled away.
+        if (m_labels.size() >= 256)
+            m_labels.clear();
+        const QString label = QCPAxisTickerDateTime::getTickLabel(tick, locale, formatChar, precision);
+        m_labels.insert(key, label);
+        return label;
+    }
+
+private:
+    QHash<qint64, QString> m_labels;
+};
+
+// A line graph that, where its points lie denser than the plot's pixel
+// columns, draws each column once: a vertical stroke from the lowest to the
+// highest point in the column, joined to the column before: what the
+// polyline through all of them covers. A polyline through thousands of
+// points costs far more to stroke than the few hundred columns it fills.
+class ColumnGraph : public QCPGraph
+{
+public:
+    using QCPGraph::QCPGraph;
+
+protected:
+    void draw(QCPPainter *painter) override
+    {
+        QCPAxis *keys = keyAxis();
+        QCPAxis *values = valueAxis();
+        if (!keys || !values || !drawsColumns(painter, keys, values)) {
+            QCPGraph::draw(painter);
+            return;
+        }
+        const auto begin = mDataContainer->findBegin(keys->range().lower);
+        const auto end = mDataContainer->findEnd(keys->range().upper);
+        const QRect area = keys->axisRect()->rect();
+        if (end - begin < 2 * area.width() || keys->range().size() <= 0 || values->range().size() <= 0) {
+            QCPGraph::draw(painter);
+            return;
+        }
+        // The axes' own linear mappings, without a call per point.
+        const double keyScale = area.width() / keys->range().size();
+        const double keyOffset = area.left() - keys->range().lower * keyScale;
+        const double valueScale = -area.height() / values->range().size();
+        const double valueOffset = area.bottom() - values->range().lower * valueScale;
+        auto row = [&](double value) { return static_cast<int>(std::floor(value * valueScale + valueOffset)); };
+
+        // Column by column: the extent of its points, and where the line
+        // left it (its last point), joined to the column before. A run of
+        // columns on one row is one horizontal stroke.
+        QVector<QLine> strokes;
+        strokes.reserve(area.width() + 16);
+        struct Column
+        {
+            int x;
+            double first, lowest, highest, last;
+        };
+        Column now{0, 0, 0, 0, 0};
+        bool inColumn = false;
+        // Where the line left the column before, while it goes on from there.
+        bool joined = false;
+        QPoint left;
+        auto closeColumn = [&] {
+            const int firstRow = row(now.first);
+            int top = row(now.highest);
+            int bottom = row(now.lowest);
+            const bool adjacent = joined && left.x() == now.x - 1;
+            if (adjacent) {
+                // The step from the column before is shared between the
+                // two columns, as a line's pixels are.
+                const int middle = (left.y() + firstRow) / 2;
+                QLine &previous = strokes.last();
+                if (previous.x1() == left.x() && previous.x2() == left.x())
+                    previous.setLine(left.x(), std::min(previous.y1(), middle), left.x(),
+                                     std::max(previous.y2(), middle));
+                else if (middle != left.y())
+                    strokes.append(QLine(left.x(), std::min(left.y(), middle), left.x(), std::max(left.y(), middle)));
+                top = std::min(top, middle);
+                bottom = std::max(bottom, middle);
+            } else if (joined) {
+                strokes.append(QLine(left, QPoint(now.x, firstRow)));
+            }
+            QLine *run = strokes.isEmpty() ? nullptr : &strokes.last();
+            if (adjacent && top == bottom && run && run->y1() == top && run->y2() == top && run->x2() == now.x - 1)
+                run->setP2(QPoint(now.x, top));
+            else
+                strokes.append(QLine(now.x, top, now.x, bottom));
+            joined = true;
+            left = QPoint(now.x, row(now.last));
+        };
+        for (auto it = begin; it != end; ++it) {
+            const double value = it->value;
+            if (std::isnan(value)) {
+                // A gap in the data breaks the line.
+                if (inColumn)
+                    closeColumn();
+                inColumn = false;
+                joined = false;
+                continue;
+            }
+            const int x = static_cast<int>(std::floor(it->key * keyScale + keyOffset));
+            if (inColumn && x == now.x) {
+                now.lowest = std::min(now.lowest, value);
+                now.highest = std::max(now.highest, value);
+                now.last = value;
+                continue;
+            }
+            if (inColumn)
+                closeColumn();
+            inColumn = true;
+            now = Column{x, value, value, value, value};
+        }
+        if (inColumn)
+            closeColumn();
+        applyDefaultAntialiasingHint(painter);
+        painter->setPen(mPen);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawLines(strokes);
+    }
+
+private:
+    // Only a plain line of a one-pixel pen, keys left to right: anything
+    // else is drawn as the graph draws it.
+    bool drawsColumns(const QCPPainter *painter, const QCPAxis *keys, const QCPAxis *values) const
+    {
+        return keys->scaleType() == QCPAxis::stLinear && values->scaleType() == QCPAxis::stLinear
+            && values->orientation() == Qt::Vertical && !values->rangeReversed() && mLineStyle == lsLine && mScatterStyle.isNone() && !antialiased() && mPen.widthF() <= 1
+            && mPen.style() == Qt::SolidLine && mBrush.style() == Qt::NoBrush && selection().isEmpty()
+            && keys->orientation() == Qt::Horizontal && !keys->rangeReversed()
+            && !painter->modes().testFlag(QCPPainter::pmVectorized);
+    }
+};
+
+} // namespace
 
 class ScrollPlotPrivate
 {
@@ -27,7 +177,7 @@ ScrollPlot::ScrollPlot(const QString &title, const QString &yLabel, QWidget *par
     layout->setSpacing(0);
     layout->addWidget(d->plot, 1);
 
-    d->ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
+    d->ticker = QSharedPointer<KeptLabelsDateTimeTicker>::create();
     // Fewer, wider steps: the two-line date-time labels of a half-width
     // plot otherwise run into each other.
     d->ticker->setTickCount(3);
@@ -40,6 +190,9 @@ ScrollPlot::ScrollPlot(const QString &title, const QString &yLabel, QWidget *par
     // so that the plots replotted in one timer tick are painted together.
     d->plot->setPlottingHint(QCP::phImmediateRefresh, false);
     d->plot->setPlottingHint(QCP::phFastPolylines, true);
+    // Its paint fills it with its opaque background: nothing behind it needs
+    // painting first.
+    d->plot->setAttribute(Qt::WA_OpaquePaintEvent);
     // Nothing is drawn on the overlay: one paint buffer instead of two.
     d->plot->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
 
@@ -62,7 +215,8 @@ ScrollPlot::~ScrollPlot() = default;
 void ScrollPlot::addGraph(const QString &name, const QColor &color)
 {
     Q_D(ScrollPlot);
-    QCPGraph *graph = d->plot->addGraph();
+    // As addGraph makes one, on the default axes.
+    auto *graph = new ColumnGraph(d->plot->xAxis, d->plot->yAxis);
     graph->setName(name);
     graph->setPen(QPen(color));
     // Thousands of points per graph, redrawn every few tens of ms: plain

@@ -24,6 +24,9 @@ SwitchButton::SwitchButton(const QString &text, QWidget *parent)
 void SwitchButton::init()
 {
     setCheckable(true);
+    // An editor, never a dialog's default button: Enter in another field
+    // must not toggle it.
+    setAutoDefault(false);
     QPushButton::setChecked(false);
     repolish(this);
     setText(m_offText);

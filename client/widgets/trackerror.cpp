@@ -4,6 +4,7 @@
 #include "widgets/instrumentpainting.h"
 
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QTimer>
@@ -12,6 +13,23 @@
 #include <cmath>
 
 namespace Veltrane {
+
+namespace {
+
+// The dot, its white rim and the antialiasing around it.
+QRegion dotArea(const QPointF &at)
+{
+    return QRegion(QRectF(at - QPointF(6, 6), QSizeF(12, 12)).toAlignedRect());
+}
+
+// Whether the dot moved by an amount the screen shows.
+bool moved(const QPointF &from, const QPointF &to)
+{
+    constexpr double Resolution = 1.0 / 32;
+    return std::fabs(from.x() - to.x()) >= Resolution || std::fabs(from.y() - to.y()) >= Resolution;
+}
+
+} // namespace
 
 TrackError::TrackError(QWidget *parent) : QWidget(parent)
 {
@@ -246,12 +264,39 @@ void TrackError::rebuild()
     Instrument::drawHighlight(painter, m_center, r, m_highlightColor);
 }
 
-void TrackError::paintEvent(QPaintEvent *)
+QPointF TrackError::currentDot() const
+{
+    return m_center
+        + (m_smoothing ? scaledPosition(m_smoothedAz, m_smoothedEl) : scaledPosition(m_azError, m_elError));
+}
+
+void TrackError::refresh()
+{
+    if (m_dirty || (m_active && m_showHistory)) {
+        update();
+        return;
+    }
+    QRegion region = changedReadoutAreas(m_readouts);
+    const QPointF dot = currentDot();
+    if (!m_dotDrawn || m_dotActive != m_active || moved(m_dot, dot))
+        region += dotArea(m_dot) + dotArea(dot);
+    if (!region.isEmpty())
+        update(region);
+}
+
+void TrackError::paintEvent(QPaintEvent *event)
 {
     if (m_radius <= 0)
         return;
-    if (m_dirty)
+    // Only what this paint reaches is drawn; a change drawn in part is
+    // finished by another paint.
+    const QRegion region = event->region();
+    QRegion unfinished;
+    if (m_dirty) {
         rebuild();
+        m_dotDrawn = false;
+        unfinished += QRegion(rect()) - region;
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.drawPixmap(0, 0, m_background);
@@ -272,17 +317,27 @@ void TrackError::paintEvent(QPaintEvent *)
         }
     }
 
-    const QPointF at = m_smoothing ? scaledPosition(m_smoothedAz, m_smoothedEl)
-                                   : scaledPosition(m_azError, m_elError);
+    // The dot stays where it was drawn until it moves by a visible amount.
+    QPointF dot = currentDot();
+    if (m_dotDrawn && m_dotActive == m_active && !moved(m_dot, dot)) {
+        dot = m_dot;
+    } else {
+        const QRegion area = dotArea(dot) + (m_dotDrawn ? dotArea(m_dot) : QRegion());
+        if (region.intersects(area)) {
+            unfinished += area - region;
+            m_dot = dot;
+            m_dotActive = m_active;
+            m_dotDrawn = true;
+        }
+    }
     painter.setPen(QPen(Qt::white, 1.0));
     painter.setBrush(m_active ? QColor(0, 255, 0) : QColor(255, 0, 0));
-    painter.drawEllipse(m_center + at, 4.0, 4.0);
+    painter.drawEllipse(dot, 4.0, 4.0);
 
-    for (DialReadout *readout : qAsConst(m_readouts)) {
-        if (readout)
-            readout->drawValue(painter);
-    }
+    drawReadoutValues(painter, m_readouts, region, &unfinished);
     m_dirty = false;
+    if (!unfinished.isEmpty())
+        update(unfinished);
 }
 
 } // namespace Veltrane

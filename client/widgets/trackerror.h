@@ -101,6 +101,11 @@ public:
     void addReadout(DialReadout *readout);
 
 public slots:
+    // Schedules a repaint of what changed since the last paint: the dot where
+    // it was and is (once it moved by a visible amount), the read-outs that
+    // changed, everything while a trail is shown; nothing when nothing did.
+    void refresh();
+
     void setLabel(const QString &label);
     void setSubLabel(const QString &subLabel);
     void setFaceColor(const QColor &color);
@@ -139,6 +144,7 @@ private:
     void storeAndRebuild(T &member, const T &value);
     void restartSmoothing();
     void rebuild();
+    QPointF currentDot() const;
     void drawRingLabel(QPainter &painter, const QString &text, const QString &sample,
                        double ringRadius) const;
 
@@ -177,6 +183,11 @@ private:
     double m_radius = 0;
     QPixmap m_background;
     QPixmap m_foreground;
+
+    // The error dot as last drawn.
+    QPointF m_dot;
+    bool m_dotActive = false;
+    bool m_dotDrawn = false;
 };
 
 } // namespace Veltrane

@@ -4,6 +4,7 @@
 #include "services/trackclientservice.h"
 #include "state/appdata.h"
 #include "state/statusmodel.h"
+#include "support/windows.h"
 #include "widgets/switchbutton.h"
 
 #include "nv-status.pb.h"
@@ -114,13 +115,15 @@ public:
     QComboBox *combo(const char *name) const { return child<QComboBox>(name); }
     QPushButton *button(const char *name) const { return child<QPushButton>(name); }
 
-    // The operator types text into a spin box and presses Enter.
+    // The operator types text into a spin box and clicks elsewhere (Enter
+    // would press "Apply", the default button; Tab would enter the next box,
+    // which marks that one too when it is left).
     static void type(QAbstractSpinBox *box, const QString &text)
     {
         box->setFocus();
         box->selectAll();
         QTest::keyClicks(box, text);
-        QTest::keyClick(box, Qt::Key_Enter);
+        box->clearFocus();
     }
 
     void apply() { QTest::mouseClick(button("apply"), Qt::LeftButton); }
@@ -300,10 +303,10 @@ TEST_F(ChannelDialogTest, OperatorEditsSendTheirSettersInOrder)
              QTest::keyClicks(name, QStringLiteral("Bravo"));
          },
          {"SetName channel: 2 name: \"Bravo\"", "SaveConfiguration items: CI_Name channel: 2"}},
-        {"Enter in the frequency without change",
+        {"leaving the frequency without change",
          [](ChannelDialogTest &t) {
              t.spin("frequency")->setFocus();
-             QTest::keyClick(t.spin("frequency"), Qt::Key_Enter);
+             t.spin("frequency")->clearFocus();
          },
          {"SetFrequency channel: 2 frequency: 2250.5", "SaveConfiguration items: CI_Frequency channel: 2"}},
         {"only the El noise bandwidth",
@@ -362,6 +365,51 @@ TEST_F(ChannelDialogTest, OperatorEditsSendTheirSettersInOrder)
         c.edit(*this);
         EXPECT_TRUE(applyAndClose());
         EXPECT_EQ(callLines("Track"), c.writes);
+    }
+}
+
+TEST_F(ChannelDialogTest, EnterInAnyFieldAppliesAndNeverOpensReceiverControl)
+{
+    // The receiver is connected: "Open Rx Control" shows beside "Apply".
+    setReceivers({false, false, true});
+    open();
+    ASSERT_TRUE(button("openRxControl")->isVisible());
+    QStringList fields;
+    for (QWidget *widget : dialog->findChildren<QWidget *>()) {
+        const bool editor = qobject_cast<QAbstractSpinBox *>(widget) || qobject_cast<QComboBox *>(widget) ||
+                            (qobject_cast<QLineEdit *>(widget) && widget->objectName() == QStringLiteral("name"));
+        if (editor && widget->isEnabled())
+            fields << widget->objectName();
+    }
+    // Frequency, AGC scale and AGC zero are the receiver's.
+    EXPECT_EQ(fields.size(), 14) << fields.join(' ').toStdString();
+    EXPECT_FALSE(fields.contains(QString()));
+    delete dialog.data();
+
+    for (const QString &name : qAsConst(fields)) {
+        SCOPED_TRACE(name.toStdString());
+        open();
+        fake.reset();
+        scriptAll();
+        const QPointer<QWidget> field = child(name.toLatin1().constData());
+        const bool spinBox = qobject_cast<QAbstractSpinBox *>(field.data()) != nullptr;
+        ASSERT_TRUE(giveFocus(field));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Applied and closed; a spin box left by Enter counts as edited.
+        EXPECT_TRUE(dialog.isNull());
+        const QStringList writes = callLines("Track");
+        if (spinBox) {
+            ASSERT_GE(writes.size(), 2);
+            EXPECT_TRUE(writes.last().startsWith(QStringLiteral("SaveConfiguration")));
+            for (const QString &write : writes.mid(0, writes.size() - 1))
+                EXPECT_TRUE(write.startsWith(QStringLiteral("Set"))) << write.toStdString();
+        } else {
+            EXPECT_EQ(writes, QStringList());
+        }
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        for (QWidget *window : QApplication::topLevelWidgets())
+            EXPECT_FALSE(window->isVisible() && window->windowTitle().contains(QStringLiteral("Receiver Control")));
     }
 }
 
@@ -505,4 +553,63 @@ TEST_F(ChannelDialogTest, LostConnectionClosesTheDialogAlsoUnderItsErrorWindow)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dialog.isNull());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// A value the controller would not give stays disabled, says why and is
+// never sent; a dialog that reads it offers it again.
+TEST_F(ChannelDialogTest, AnUnreadValueIsNeverSent)
+{
+    const struct
+    {
+        const char *getter;
+        const char *refused; // a reply with code 3
+        const char *editor;
+        const char *setter;
+    } cases[] = {
+        {"GetFrequency", "status { code: 3 description: \"busy\" } channel: 2 frequency: 99", "frequency",
+         "SetFrequency"},
+        {"GetDynamicBwEnable", "status { code: 3 description: \"busy\" } channel: 2 enable: false",
+         "dynamicBwEnable", "SetDynamicBwEnable"},
+        {"GetSampleDiscard", "status { code: 3 description: \"busy\" } channel: 2 discard: SD_30Percent",
+         "sampleDiscard", "SetSampleDiscard"},
+        {"GetNoiseBandwidth", "status { code: 3 description: \"busy\" } channel: 2 value: 4", "noiseBandwidthEl",
+         "SetNoiseBandwidth"},
+    };
+    const auto touch = [](QWidget *editor) {
+        if (auto *box = qobject_cast<QAbstractSpinBox *>(editor))
+            emit box->editingFinished();
+        else if (auto *toggle = qobject_cast<SwitchButton *>(editor))
+            toggle->setChecked(!toggle->isChecked());
+        else if (auto *box = qobject_cast<QComboBox *>(editor))
+            box->setCurrentIndex((box->currentIndex() + 1) % box->count());
+    };
+    for (const auto &c : cases) {
+        for (bool unavailable : {false, true}) {
+            SCOPED_TRACE(std::string(c.getter) + (unavailable ? " unavailable" : " refused"));
+            fake.reset();
+            scriptAll();
+            if (unavailable)
+                fake.fail(path("Track", c.getter), grpc::StatusCode::UNAVAILABLE, "Socket closed");
+            else
+                script("Track", c.getter, c.refused);
+            open();
+            QWidget *editor = child(c.editor);
+            EXPECT_FALSE(editor->isEnabled());
+            EXPECT_EQ(editor->toolTip(), unavailable ? QStringLiteral("Could not be read: Socket closed")
+                                                     : QStringLiteral("Could not be read: busy"));
+            touch(editor);
+            apply();
+            EXPECT_EQ(fake.callCount(path("Track", c.setter)), 0);
+            delete dialog.data();
+
+            scriptAll();
+            open();
+            editor = child(c.editor);
+            EXPECT_TRUE(editor->isEnabled());
+            touch(editor);
+            apply();
+            EXPECT_EQ(fake.callCount(path("Track", c.setter)), c.setter == std::string("SetNoiseBandwidth") ? 2 : 1);
+            delete dialog.data();
+        }
+    }
 }

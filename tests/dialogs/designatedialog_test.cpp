@@ -4,6 +4,7 @@
 #include "services/designateclientservice.h"
 #include "state/appdata.h"
 #include "state/statusmodel.h"
+#include "support/windows.h"
 
 #include "nv-designate.pb.h"
 #include "nv-status.pb.h"
@@ -208,6 +209,53 @@ TEST_F(DesignateDialogTest, UseCurrentPositionTakesTheActualAxesClamped)
     appData->statusModel()->onStatus(status);
     clickButton(&dialog, QStringLiteral("Use Current Position"));
     EXPECT_EQ(child(&dialog, "azimuth")->value(), 720);
+}
+
+TEST_F(DesignateDialogTest, EnterInAnyFieldSavesWhatWasTyped)
+{
+    // The pedestal points elsewhere: Enter must not take its position.
+    Norvastile::Proto::Status::Status status;
+    status.add_axis()->set_positionactual(200);
+    status.add_axis()->set_positionactual(30);
+    appData->statusModel()->onStatus(status);
+
+    const QString azEl = "Create name: \"Target\" hcs { az: 12.5 el: 7.25 }";
+    const QString gps = "Create name: \"Target\" gps { lat: 1.5 lon: 2.5 alt: 3.5 }";
+    const QString ecef = "Create name: \"Target\" ecef { x: 4 y: 5 z: 6 }";
+    const struct
+    {
+        int kind;
+        const char *field;
+        QString request;
+    } cases[] = {
+        {0, "name", azEl},     {0, "type", azEl},     {0, "azimuth", azEl}, {0, "elevation", azEl},
+        {1, "latitude", gps},  {1, "longitude", gps}, {1, "altitude", gps}, {1, "name", gps},
+        {2, "x", ecef},        {2, "y", ecef},        {2, "z", ecef},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + std::to_string(c.kind));
+        fake.reset();
+        script("Designate", "Create", "designate { guid: \"g-new\" }");
+        DesignateDialog dialog(appData);
+        ASSERT_TRUE(showActive(&dialog));
+        choose(&dialog, c.kind);
+        QTest::keyClicks(child<QLineEdit>(&dialog, "name"), QStringLiteral("Target"));
+        const std::pair<const char *, double> values[] = {{"azimuth", 12.5}, {"elevation", 7.25},
+                                                          {"latitude", 1.5}, {"longitude", 2.5},
+                                                          {"altitude", 3.5}, {"x", 4},
+                                                          {"y", 5},          {"z", 6}};
+        for (const auto &value : values)
+            child(&dialog, value.first)->setValue(value.second);
+        QSignalSpy accepted(&dialog, &QDialog::accepted);
+        QSignalSpy finished(&dialog, &QDialog::finished);
+
+        QWidget *field = child<QWidget>(&dialog, c.field);
+        ASSERT_TRUE(giveFocus(field));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(sent(), c.request);
+        EXPECT_EQ(finished.count(), 1);
+        EXPECT_FALSE(dialog.isVisible());
+    }
 }
 
 TEST_F(DesignateDialogTest, ARefusedSaveStaysOpenWithItsError)

@@ -178,6 +178,16 @@ TEST_F(HelpDialogTest, ShowsTheVersionsAsPlainText)
     EXPECT_EQ(dialog->findChild<QLabel *>("clientVersion")->text(), ClientVersion::text());
 }
 
+TEST_F(HelpDialogTest, ARefusedVersionReadShowsNoServerVersion)
+{
+    System::GetVersionReply reply;
+    *reply.mutable_version() = version(9, 9, 9, "stale", VC_Beta, 2);
+    *reply.mutable_status() = statusReply(ErrorNotAllowed, "busy");
+    fake.reply(versionPath, reply);
+    HelpDialog refused(appData);
+    EXPECT_EQ(refused.findChild<QLabel *>("serverVersion")->text(), HelpDialog::versionText(Version()));
+}
+
 TEST_F(HelpDialogTest, OpensTheUserManualBesideTheProgram)
 {
     ASSERT_TRUE(QMetaObject::invokeMethod(dialog, "openUserManual"));

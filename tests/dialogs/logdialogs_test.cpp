@@ -8,6 +8,7 @@
 #include "rpc/logclientservice.h"
 #include "state/appsettings.h"
 #include "support/clienttest.h"
+#include "support/windows.h"
 #include "ui/errordialog.h"
 #include "widgets/switchbutton.h"
 
@@ -39,6 +40,26 @@ QPushButton *button(QWidget *dialog, const QString &text)
         if (candidate->text() == text)
             return candidate;
     return nullptr;
+}
+
+// The error window a press of the dialog's button brings up: its title,
+// header and lines, read as it comes and then closed.
+struct Report
+{
+    QString title, header, lines;
+};
+
+Report pressAndReadReport(QWidget *dialog, const QString &text)
+{
+    Report report;
+    onNextModal([&report](QWidget *modal) {
+        report.title = modal->windowTitle();
+        report.header = modal->findChild<QLabel *>("header")->text();
+        report.lines = modal->findChild<QLabel *>("message")->text();
+        modal->close();
+    });
+    QTest::mouseClick(button(dialog, text), Qt::LeftButton);
+    return report;
 }
 
 class LogDialogTest : public ClientTest
@@ -130,16 +151,22 @@ protected:
     {
         rates({1, 10, 100});
         rate(10);
+        dataItems(Log::NumOfDataItems);
+        StatusReply ok;
+        fake.reply(logPath("SetRate"), ok);
+        fake.reply(logPath("SetDataItems"), ok);
+    }
+
+    // The first count items, every third one on.
+    void dataItems(int count)
+    {
         Log::GetDataItemsReply items;
-        for (int i = 0; i < Log::NumOfDataItems; ++i) {
+        for (int i = 0; i < count; ++i) {
             auto *item = items.add_items();
             item->set_id(static_cast<Log::DataItem>(i));
             item->set_enable(i % 3 == 0);
         }
         fake.reply(logPath("GetDataItems"), items);
-        StatusReply ok;
-        fake.reply(logPath("SetRate"), ok);
-        fake.reply(logPath("SetDataItems"), ok);
     }
 
     void rates(std::initializer_list<int> values)
@@ -221,6 +248,30 @@ TEST_F(LogSettingsTest, ApplySendsTheRateAndAllItems)
     EXPECT_FALSE(dialog.isVisible());
 }
 
+TEST_F(LogSettingsTest, EnterAppliesWhatIsShownAndTogglesNoSwitch)
+{
+    // In the rate list or on a switch: the dialog's Apply, nothing else.
+    for (const bool onSwitch : {false, true}) {
+        SCOPED_TRACE(onSwitch ? "switch" : "rate");
+        const int applied = fake.callCount(logPath("SetDataItems"));
+        LogSettingsDialog dialog(appData);
+        ASSERT_TRUE(showActive(&dialog));
+        QWidget *field = onSwitch ? static_cast<QWidget *>(switches(&dialog)[0])
+                                  : dialog.findChild<QComboBox *>();
+        ASSERT_TRUE(giveFocus(field));
+        QTest::keyClick(field, Qt::Key_Return);
+
+        ASSERT_EQ(fake.callCount(logPath("SetDataItems")), applied + 1);
+        EXPECT_EQ(fake.lastRequest<Log::SetRateRequest>(logPath("SetRate")).rate(), 10);
+        const auto sent = fake.lastRequest<Log::SetDataItemsRequest>(logPath("SetDataItems"));
+        ASSERT_EQ(sent.items_size(), Log::NumOfDataItems);
+        for (int i = 0; i < Log::NumOfDataItems; ++i)
+            EXPECT_EQ(sent.items(i).enable(), i % 3 == 0) << i;
+        EXPECT_TRUE(switches(&dialog)[0]->isChecked());
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+}
+
 TEST_F(LogSettingsTest, ValuesThatWereNotReadAreNeverSent)
 {
     const struct
@@ -241,13 +292,22 @@ TEST_F(LogSettingsTest, ValuesThatWereNotReadAreNeverSent)
         {"items unread",
          [&] { fake.fail(logPath("GetDataItems"), grpc::StatusCode::PERMISSION_DENIED); }, true,
          true, false},
+        {"items refused",
+         [&] {
+             Log::GetDataItemsReply refused;
+             refused.mutable_status()->set_code(ErrorNotAllowed);
+             refused.add_items()->set_enable(true);
+             fake.reply(logPath("GetDataItems"), refused);
+         },
+         true, true, false},
+        {"no items", [&] { dataItems(0); }, true, true, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         fake.reset();
         rates({1, 10, 100});
         rate(10);
-        fake.reply(logPath("GetDataItems"), Log::GetDataItemsReply());
+        dataItems(Log::NumOfDataItems);
         StatusReply ok;
         fake.reply(logPath("SetRate"), ok);
         fake.reply(logPath("SetDataItems"), ok);
@@ -274,17 +334,10 @@ TEST_F(LogSettingsTest, AFailedApplyIsReportedAndTheDialogStays)
 
     LogSettingsDialog dialog(appData);
     dialog.show();
-    QString title, header, lines;
-    onNextModal([&](QWidget *modal) {
-        title = modal->windowTitle();
-        header = modal->findChild<QLabel *>("header")->text();
-        lines = modal->findChild<QLabel *>("message")->text();
-        modal->close();
-    });
-    QTest::mouseClick(button(&dialog, "Apply"), Qt::LeftButton);
-    EXPECT_EQ(title, "Error Occurred");
-    EXPECT_TRUE(header.startsWith("Failed to apply log settings.")) << header.toStdString();
-    EXPECT_EQ(lines, "Rate - Rate not supported<br/>Data Items - Permission Denied!");
+    const Report report = pressAndReadReport(&dialog, "Apply");
+    EXPECT_EQ(report.title, "Error Occurred");
+    EXPECT_TRUE(report.header.startsWith("Failed to apply log settings.")) << report.header.toStdString();
+    EXPECT_EQ(report.lines, "Rate - Rate not supported<br/>Data Items - Permission Denied!");
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_NE(dialog.result(), QDialog::Accepted);
 }
@@ -301,4 +354,51 @@ TEST_F(LogSettingsTest, StreamsStoppingHidesAndDisables)
     QTest::mouseClick(button(&dialog, "Apply"), Qt::LeftButton);
     EXPECT_EQ(fake.callCount(logPath("SetRate")), 0);
     EXPECT_EQ(fake.callCount(logPath("SetDataItems")), 0);
+}
+
+TEST_F(LogSettingsTest, OnlyTheItemsTheReplyHeldAreLiveAndSent)
+{
+    dataItems(5);
+    LogSettingsDialog dialog(appData);
+    dialog.show();
+    const QList<SwitchButton *> all = switches(&dialog);
+    for (int i = 0; i < Log::NumOfDataItems; ++i) {
+        EXPECT_EQ(all[i]->isEnabled(), i < 5) << i;
+        EXPECT_EQ(all[i]->toolTip().isEmpty(), i < 5) << i;
+    }
+    EXPECT_EQ(all[5]->toolTip(), "Could not be read: not in the controller's reply");
+    QTest::mouseClick(all[1], Qt::LeftButton);
+    QTest::mouseClick(button(&dialog, "Apply"), Qt::LeftButton);
+
+    const auto sent = fake.lastRequest<Log::SetDataItemsRequest>(logPath("SetDataItems"));
+    ASSERT_EQ(sent.items_size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(sent.items(i).id(), i);
+        EXPECT_EQ(sent.items(i).enable(), i % 3 == 0 || i == 1) << i;
+    }
+}
+
+TEST_F(LogSettingsTest, ARefusedItemsWriteKeepsTheDialogOpenWithItsLine)
+{
+    fake.reply(logPath("SetDataItems"), statusReply(ErrorNotAllowed, "Logging is running"));
+    LogSettingsDialog dialog(appData);
+    dialog.show();
+    EXPECT_EQ(pressAndReadReport(&dialog, "Apply").lines, "Data Items - Logging is running");
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(LogDialogTest, ARefusedStartIsReportedAndTheDialogStaysOpen)
+{
+    fake.reply(logPath("Start"), statusReply(ErrorAlreadyOpen, "A log is running"));
+    LogStartDialog dialog(appData);
+    dialog.show();
+    const Report report = pressAndReadReport(&dialog, "Start");
+    EXPECT_EQ(report.title, "Error Occurred");
+    EXPECT_TRUE(report.header.startsWith("Failed to start logging. The following errors occurred:"))
+        << report.header.toStdString();
+    EXPECT_EQ(report.lines, "Start - A log is running");
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(fake.callCount(logPath("Start")), 1);
 }

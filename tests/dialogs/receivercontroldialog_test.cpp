@@ -336,3 +336,28 @@ TEST_F(ReceiverControlDialogTest, ChannelDialogOpensItOnlyWhileTheReceiverIsConn
     EXPECT_TRUE(channelDialog->isVisible());
     delete channelDialog.data();
 }
+
+// A setting the receiver would not give is disabled, says why and is not
+// sent; the receiver still gets the apply for what was edited.
+TEST_F(ReceiverControlDialogTest, AnUnreadSettingIsNeverSent)
+{
+    for (bool unavailable : {false, true}) {
+        SCOPED_TRACE(unavailable ? "unavailable" : "refused");
+        fake.reset();
+        scriptAll();
+        if (unavailable)
+            fake.fail(path("Receiver", "GetBitRate"), grpc::StatusCode::UNAVAILABLE, "Socket closed");
+        else
+            script("Receiver", "GetBitRate", "status { code: 3 description: \"busy\" } channel: 1 rate: 5");
+        open();
+        QDoubleSpinBox *bitRate = spin("bitRate");
+        EXPECT_FALSE(bitRate->isEnabled());
+        EXPECT_EQ(bitRate->toolTip(), unavailable ? QStringLiteral("Could not be read: Socket closed")
+                                                  : QStringLiteral("Could not be read: busy"));
+        emit bitRate->editingFinished();
+        type(spin("agcScale"), "30");
+        EXPECT_TRUE(applyAndClose());
+        EXPECT_EQ(fake.callCount(path("Receiver", "SetBitRate")), 0);
+        EXPECT_EQ(fake.callCount(path("Receiver", "SetAgcScale")), 1);
+    }
+}

@@ -394,3 +394,55 @@ TEST_F(ScopeRecorderDialogTest, WithoutTheServiceNothingLoadsOrIsSent)
     for (SwitchButton *s : switches)
         EXPECT_FALSE(s->isEnabled());
 }
+
+// Arming sends and saves only the settings that were read.
+TEST_F(ScopeRecorderDialogTest, ArmingSendsNoChannelOrTimeThatWasNotRead)
+{
+    fake.fail(prePath, grpc::StatusCode::UNAVAILABLE, "down");
+    Recorder::GetActiveChannelReply refused;
+    refused.set_id(2);
+    *refused.mutable_status() = statusReply(ErrorNotAllowed, "busy");
+    fake.reply(activePath, refused);
+    open();
+    EXPECT_FALSE(pre->isEnabled());
+    EXPECT_EQ(pre->toolTip(), QStringLiteral("Could not be read: down"));
+    EXPECT_FALSE(channel->isEnabled());
+    // The service takes the code of these replies only.
+    EXPECT_EQ(channel->toolTip(), QStringLiteral("Could not be read: Unknown Error (11)"));
+    EXPECT_TRUE(post->isEnabled());
+
+    QTest::mouseClick(recorderSwitch, Qt::LeftButton);
+    EXPECT_EQ(fake.callCount(recorderPath("Start")), 1);
+    EXPECT_EQ(fake.callCount(recorderPath("SetActiveChannel")), 0);
+    EXPECT_EQ(fake.callCount(recorderPath("SetPreTriggerTime")), 0);
+    EXPECT_EQ(fake.lastRequest<Recorder::SetPostTriggerTimeRequest>(recorderPath("SetPostTriggerTime")).time(), 9);
+    const auto saved = fake.lastRequest<Recorder::SaveConfigurationRequest>(recorderPath("SaveConfiguration"));
+    ASSERT_EQ(saved.items_size(), 1);
+    EXPECT_EQ(saved.items(0), Recorder::CI_PostTriggerTime);
+}
+
+// While the recorder's state cannot be read, nothing arms or triggers it.
+TEST_F(ScopeRecorderDialogTest, AnUnknownStateOffersNothingUntilItIsRead)
+{
+    Recorder::IsRunningReply refused;
+    refused.set_running(true);
+    *refused.mutable_status() = statusReply(ErrorNotAllowed, "busy");
+    fake.reply(runningPath, refused);
+    open();
+    for (QWidget *control : std::initializer_list<QWidget *>{channel, pre, post, recorderSwitch, trigger}) {
+        EXPECT_FALSE(control->isEnabled()) << control->metaObject()->className();
+        EXPECT_EQ(control->toolTip(), QStringLiteral("Recorder state unknown: Unknown Error (11)"));
+    }
+    QTest::mouseClick(recorderSwitch, Qt::LeftButton);
+    QTest::mouseClick(trigger, Qt::LeftButton);
+    EXPECT_EQ(fake.callCount(recorderPath("Start")), 0);
+    EXPECT_EQ(fake.callCount(recorderPath("Stop")), 0);
+    EXPECT_EQ(fake.callCount(recorderPath("Trigger")), 0);
+
+    pushRunning(false, false);
+    for (QWidget *control : std::initializer_list<QWidget *>{channel, pre, post, recorderSwitch}) {
+        EXPECT_TRUE(control->isEnabled()) << control->metaObject()->className();
+        EXPECT_TRUE(control->toolTip().isEmpty());
+    }
+    EXPECT_FALSE(trigger->isEnabled());
+}

@@ -94,6 +94,17 @@ TEST_F(TimeStatusDialogTest, EmptyUntilTheStreamsStartThenTheControllersTexts)
     fake.fail(path("System", "GetTimeStatus"), grpc::StatusCode::PERMISSION_DENIED);
     appData->channel()->startAsyncStreams();
     EXPECT_EQ(pages(dialog), (QStringList{"Tracking: ", "Source Statistics: ", "Sources: "}));
+
+    // So does a refused one, whatever texts it carries.
+    appData->channel()->stopAsyncStreams();
+    script("System", "GetTimeStatus", "sources: \"S\" sourcestats: \"T\" tracking: \"R\"");
+    appData->channel()->startAsyncStreams();
+    EXPECT_EQ(pages(dialog).first(), QStringLiteral("Tracking: R"));
+    appData->channel()->stopAsyncStreams();
+    script("System", "GetTimeStatus",
+           "status { code: 3 description: \"busy\" } sources: \"old\" sourcestats: \"old\" tracking: \"old\"");
+    appData->channel()->startAsyncStreams();
+    EXPECT_EQ(pages(dialog), (QStringList{"Tracking: ", "Source Statistics: ", "Sources: "}));
 }
 
 TEST_F(TimeStatusDialogTest, LoadsAtOnceWhenConnected)

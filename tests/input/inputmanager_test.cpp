@@ -2,11 +2,14 @@
 #include "math/filter.h"
 #include "rpc/clientchannel.h"
 #include "services/motionclientservice.h"
+#include "settings/handwheelspanel.h"
 #include "state/appsettings.h"
 #include "state/inputmanager.h"
 #include "state/statusmodel.h"
 #include "support/clienttest.h"
+#include "support/windows.h"
 #include "virtualjoysticks.h"
+#include "widgets/switchbutton.h"
 
 #include "nv-motion.pb.h"
 #include "nv-status.pb.h"
@@ -14,9 +17,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 #include <cmath>
 #include <cstdlib>
@@ -35,10 +50,12 @@ const std::string movePositionPath = ClientTest::path("Motion", "MovePosition");
 
 using Command = std::pair<Axis, double>; // axis, velocity or distance
 
-// Counts the key events that reach it.
+// Counts the key events that reach it; a window in which the arrow keys jog.
 class KeyTarget : public QWidget
 {
 public:
+    KeyTarget() { InputManager::setJogWindow(this); }
+
     int keys = 0;
 
 protected:
@@ -172,6 +189,70 @@ void expectCommands(const std::vector<Command> &actual, const std::vector<Comman
         EXPECT_NEAR(actual[i].second, expected[i].second, 1e-9) << i;
     }
 }
+
+// A window with one widget of each kind that uses the arrow keys itself
+// and a button, which does not; in a jog window or not.
+class ArrowKeyWindow : public QWidget
+{
+public:
+    explicit ArrowKeyWindow(bool jog)
+    {
+        if (jog)
+            InputManager::setJogWindow(this);
+        auto *layout = new QVBoxLayout(this);
+        auto add = [layout](QWidget *widget, const char *name) {
+            widget->setObjectName(QString::fromLatin1(name));
+            layout->addWidget(widget);
+        };
+        add(new QLineEdit, "lineEdit");
+        add(new QDoubleSpinBox, "spinBox");
+        auto *combo = new QComboBox;
+        for (int i = 0; i < 10; ++i)
+            combo->addItem(QString::number(i));
+        add(combo, "comboBox");
+        add(new QTableWidget(10, 3), "table");
+        add(new QSlider(Qt::Horizontal), "slider");
+        add(new QPushButton(QStringLiteral("Button")), "button");
+        reset();
+    }
+
+    template <class T = QWidget>
+    T *child(const char *name) const
+    {
+        T *widget = findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    void reset() const
+    {
+        child<QLineEdit>("lineEdit")->setText(QStringLiteral("abcdefghij"));
+        child<QLineEdit>("lineEdit")->setCursorPosition(5);
+        child<QDoubleSpinBox>("spinBox")->setValue(50);
+        child<QComboBox>("comboBox")->setCurrentIndex(5);
+        child<QTableWidget>("table")->setCurrentCell(5, 1);
+        child<QSlider>("slider")->setRange(0, 100);
+        child<QSlider>("slider")->setValue(50);
+    }
+
+    // What the keys change in the named widget: the line edit's cursor, the
+    // value, the index, or the table's row * 10 + column.
+    int state(const char *name) const
+    {
+        const QString which = QString::fromLatin1(name);
+        if (which == QLatin1String("lineEdit"))
+            return child<QLineEdit>(name)->cursorPosition();
+        if (which == QLatin1String("spinBox"))
+            return qRound(child<QDoubleSpinBox>(name)->value());
+        if (which == QLatin1String("comboBox"))
+            return child<QComboBox>(name)->currentIndex();
+        if (which == QLatin1String("table")) {
+            const QTableWidget *table = child<QTableWidget>(name);
+            return table->currentRow() * 10 + table->currentColumn();
+        }
+        return child<QSlider>(name)->value();
+    }
+};
 
 } // namespace
 
@@ -335,6 +416,89 @@ TEST_F(InputManagerTest, DisabledJoystickIsRemoved)
     EXPECT_TRUE(velocities().empty());
 }
 
+TEST_F(InputManagerTest, StickDisabledOrChangedWhileDeflectedStopsTheAxesItDrove)
+{
+    const int stick = attachStick(false);
+    manager->setInput(El, AIM_JoystickVel);
+    velocities();
+    for (const bool disable : {true, false}) {
+        SCOPED_TRACE(disable ? "disabled" : "another stick chosen");
+        devices.setAxis(stick, 0, 32767);
+        devices.setAxis(stick, 1, -32767);
+        pollTimes(2);
+        expectCommands(velocities(), {{Az, 10.0}, {El, -10.0}});
+
+        if (disable)
+            prefs->setJoystickEnabled(false);
+        else
+            prefs->setJoystickName(QStringLiteral("Other Stick"));
+        manager->joystickChanged();
+        expectCommands(velocities(), {{Az, 0.0}, {El, 0.0}});
+        pollTimes(3);
+        EXPECT_TRUE(velocities().empty());
+
+        prefs->setJoystickEnabled(true);
+        prefs->setJoystickName(QStringLiteral("Test Stick"));
+        manager->joystickChanged();
+        EXPECT_TRUE(manager->hasJoystick());
+    }
+}
+
+TEST_F(InputManagerTest, StickGoingAwayLeavesAWheelDrivenAxisAlone)
+{
+    const int stick = attachStick(false);
+    devices.setAxis(stick, 0, 32767);
+    pollTimes(2);
+    expectCommands(velocities(), {{Az, 10.0}});
+    manager->setInput(Az, AIM_HandwheelVel);
+    expectCommands(velocities(), {{Az, 0.0}});
+    const int wheel = attachWheel(Az, 10);
+    turnWheel(wheel, 100);
+    expectCommands(velocities(), {{Az, 2.5}});
+
+    prefs->setJoystickEnabled(false);
+    manager->joystickChanged();
+    EXPECT_TRUE(velocities().empty());
+}
+
+TEST_F(InputManagerTest, StoredFilterBandwidthAboveTheLimitGivesASteadyBoundedCommand)
+{
+    {
+        QSettings store;
+        store.setValue(QStringLiteral("Client/joystick/enabled"), true);
+        store.setValue(QStringLiteral("Client/joystick/name"), QStringLiteral("Test Stick"));
+        store.setValue(QStringLiteral("Client/joystick/filter_en_az"), true);
+        store.setValue(QStringLiteral("Client/joystick/filter_bw_az"), 40.0);
+    }
+    prefs->load();
+    EXPECT_EQ(prefs->joystickFilterBw(Az), AppSettings::MaxJoystickFilterBw);
+    const int stick = devices.attach("Test Stick");
+    manager->joystickChanged();
+    manager->setInput(Az, AIM_JoystickVel); // builds the filters
+    velocities();
+
+    // Half deflection held for three seconds: the velocity after each poll.
+    devices.setAxis(stick, 0, 16384);
+    std::vector<double> command;
+    double last = 0.0;
+    for (int i = 0; i < 150; ++i) {
+        manager->poll();
+        const std::vector<Command> sent = velocities();
+        if (!sent.empty())
+            last = sent.back().second;
+        command.push_back(last);
+    }
+    const double steady = stickVelocity(16384, 5, 10.0, false);
+    for (size_t i = 0; i < command.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LE(std::abs(command[i]), 10.0);
+        // Settled within half a second, not swinging from poll to poll.
+        if (i >= 25) {
+            EXPECT_NEAR(command[i], steady, 0.01);
+        }
+    }
+}
+
 // --- hand wheels -------------------------------------------------------------------
 
 TEST_F(InputManagerTest, WheelStepsTheAxisAcrossNorthInPositionMode)
@@ -474,6 +638,44 @@ TEST_F(InputManagerTest, WheelThatGoesInPositionModeSendsNothing)
     EXPECT_TRUE(positionMoves().empty());
 }
 
+TEST_F(InputManagerTest, WheelsSwitchedOffInTheirPageStopAtApply)
+{
+    manager->setInput(Az, AIM_HandwheelVel);
+    velocities();
+    const int wheel = attachWheel(Az, 10);
+    turnWheel(wheel, 100);
+    expectCommands(velocities(), {{Az, 2.5}});
+
+    HandwheelsPanel page(appData);
+    page.show(); // loads the settings
+    auto enable = [&page] { return page.findChildren<SwitchButton *>().value(0); };
+    auto apply = [&page]() -> QPushButton * {
+        for (QPushButton *button : page.findChildren<QPushButton *>())
+            if (button->text() == QStringLiteral("Apply"))
+                return button;
+        return nullptr;
+    };
+    ASSERT_TRUE(enable() && enable()->isChecked());
+    ASSERT_NE(apply(), nullptr);
+    QTest::mouseClick(enable(), Qt::LeftButton);
+    QTest::mouseClick(apply(), Qt::LeftButton);
+    expectCommands(velocities(), {{Az, 0.0}});
+    EXPECT_FALSE(manager->hasHandWheels(Az));
+    turnWheel(wheel, 190);
+    pollTimes(3);
+    EXPECT_TRUE(velocities().empty());
+    EXPECT_TRUE(positionMoves().empty());
+
+    // On again: the wheel is found, and its first reading moves nothing.
+    QTest::mouseClick(enable(), Qt::LeftButton);
+    QTest::mouseClick(apply(), Qt::LeftButton);
+    pollTimes(2);
+    EXPECT_TRUE(manager->hasHandWheels(Az));
+    EXPECT_TRUE(velocities().empty());
+    turnWheel(wheel, 280);
+    expectCommands(velocities(), {{Az, 2.5}});
+}
+
 // --- arrow keys and modes ------------------------------------------------------------
 
 TEST_F(InputManagerTest, HeldArrowKeySendsOneMoveAndOneStop)
@@ -510,12 +712,12 @@ TEST_F(InputManagerTest, HeldArrowKeySendsOneMoveAndOneStop)
     }
     EXPECT_EQ(target.keys, 0);
 
-    // Other keys reach the widget; their auto-repeats do not.
+    // Other keys reach the widget, their auto-repeats too.
     QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
     QKeyEvent aRepeat(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"), true);
     QApplication::sendEvent(&target, &a);
     QApplication::sendEvent(&target, &aRepeat);
-    EXPECT_EQ(target.keys, 1);
+    EXPECT_EQ(target.keys, 2);
     EXPECT_TRUE(velocities().empty());
 }
 
@@ -548,6 +750,113 @@ TEST_F(InputManagerTest, DisabledArrowKeysSendNothingAndStillDoNotReachWidgets)
     }
     EXPECT_EQ(target.keys, 0);
     EXPECT_TRUE(velocities().empty());
+}
+
+TEST_F(InputManagerTest, EditorsKeepTheArrowKeysAndTheirRepeatsInEveryWindow)
+{
+    // Each key held with three repeats: four steps (a spin box takes a fifth
+    // as its own repeat starts).
+    struct Case
+    {
+        const char *widget;
+        Qt::Key key;
+        int state;
+    };
+    const Case cases[] = {
+        {"lineEdit", Qt::Key_Left, 1},   {"lineEdit", Qt::Key_Right, 9},  {"lineEdit", Qt::Key_Up, 5},
+        {"lineEdit", Qt::Key_Down, 5},   {"lineEdit", Qt::Key_Backspace, 1},
+        {"spinBox", Qt::Key_Up, 55},     {"spinBox", Qt::Key_Down, 45},   {"spinBox", Qt::Key_Left, 50},
+        {"spinBox", Qt::Key_Right, 50},  {"comboBox", Qt::Key_Down, 9},   {"comboBox", Qt::Key_Up, 1},
+        {"comboBox", Qt::Key_Left, 5},   {"comboBox", Qt::Key_Right, 5},  {"table", Qt::Key_Down, 91},
+        {"table", Qt::Key_Up, 11},       {"table", Qt::Key_Right, 52},    {"table", Qt::Key_Left, 50},
+        {"slider", Qt::Key_Right, 54},   {"slider", Qt::Key_Left, 46},    {"slider", Qt::Key_Up, 54},
+        {"slider", Qt::Key_Down, 46},
+    };
+    for (const bool jog : {true, false}) {
+        SCOPED_TRACE(jog ? "jog window" : "other window");
+        ArrowKeyWindow window(jog);
+        ASSERT_TRUE(showActive(&window));
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.widget) + " " + std::to_string(int(c.key)));
+            window.reset();
+            ASSERT_TRUE(giveFocus(window.child(c.widget)));
+            holdKey(&window, c.key);
+            EXPECT_EQ(window.state(c.widget), c.state);
+            EXPECT_TRUE(velocities().empty());
+        }
+    }
+}
+
+TEST_F(InputManagerTest, OtherWidgetsOfAJogWindowJogAndNeverGetTheArrowKeys)
+{
+    ArrowKeyWindow window(true);
+    ASSERT_TRUE(showActive(&window));
+    ASSERT_TRUE(giveFocus(window.child("button")));
+    struct Case
+    {
+        Qt::Key key;
+        Command move;
+    };
+    const Case cases[] = {
+        {Qt::Key_Right, {Az, 10.0}},
+        {Qt::Key_Left, {Az, -10.0}},
+        {Qt::Key_Up, {El, 10.0}},
+        {Qt::Key_Down, {El, -10.0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        holdKey(&window, c.key);
+        expectCommands(velocities(), {c.move, {c.move.first, 0.0}});
+        EXPECT_TRUE(window.child("button")->hasFocus()); // the focus stayed
+    }
+
+    // Disabled: nothing moves, and still the keys do not reach the button.
+    prefs->setArrowKeysEnabled(false);
+    holdKey(&window, Qt::Key_Right);
+    EXPECT_TRUE(velocities().empty());
+    EXPECT_TRUE(window.child("button")->hasFocus());
+
+    // Elsewhere the button has them: they move the focus, nothing is sent.
+    prefs->setArrowKeysEnabled(true);
+    ArrowKeyWindow other(false);
+    ASSERT_TRUE(showActive(&other));
+    ASSERT_TRUE(giveFocus(other.child("button")));
+    holdKey(&other, Qt::Key_Right);
+    EXPECT_TRUE(velocities().empty());
+    EXPECT_FALSE(other.child("button")->hasFocus());
+}
+
+TEST_F(InputManagerTest, NothingJogsWhileAModalDialogIsOpenAndAReleaseAnywhereStops)
+{
+    ArrowKeyWindow window(true);
+    ASSERT_TRUE(showActive(&window));
+    ASSERT_TRUE(giveFocus(window.child("button")));
+    sendKey(&window, QEvent::KeyPress, Qt::Key_Right);
+    expectCommands(velocities(), {{Az, 10.0}});
+
+    // A modal dialog comes up while the key is held: the release, which goes
+    // to the dialog, still stops the axis.
+    QDialog dialog(&window);
+    dialog.setModal(true);
+    ASSERT_TRUE(showActive(&dialog));
+    sendKey(&dialog, QEvent::KeyRelease, Qt::Key_Right);
+    expectCommands(velocities(), {{Az, 0.0}});
+
+    // While it is open no arrow key jogs, in the dialog or sent straight to
+    // the button behind it.
+    holdKey(&dialog, Qt::Key_Up);
+    QWidget *button = window.child("button");
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier);
+    QApplication::sendEvent(button, &press);
+    QApplication::sendEvent(button, &release);
+    EXPECT_TRUE(velocities().empty());
+
+    dialog.close();
+    ASSERT_TRUE(showActive(&window));
+    ASSERT_TRUE(giveFocus(window.child("button")));
+    holdKey(&window, Qt::Key_Up);
+    expectCommands(velocities(), {{El, 10.0}, {El, 0.0}});
 }
 
 TEST_F(InputManagerTest, NewInputModeStopsTheAxisAndIsAnnounced)

@@ -197,7 +197,7 @@ TEST_F(LogTest, EventsAreDispatchedByTypeWithDefaultsForMissingPayloads)
     EXPECT_EQ(seen, expected);
 }
 
-TEST_F(LogTest, DataItemsAreAlwaysThirtySixTakenByPosition)
+TEST_F(LogTest, DataItemsAreAlwaysThirtySixTakenByPositionWithTheirCount)
 {
     const std::string path = logPath("GetDataItems");
     auto replyWith = [&](int count) {
@@ -220,22 +220,26 @@ TEST_F(LogTest, DataItemsAreAlwaysThirtySixTakenByPosition)
         SCOPED_TRACE(count);
         replyWith(count);
         QVector<bool> items{true, true};
-        EXPECT_EQ(log->getDataItems(items).code(), Success);
+        int held = -1;
+        EXPECT_EQ(log->getDataItems(items, held).code(), Success);
         EXPECT_EQ(items, expectedFor(count));
+        EXPECT_EQ(held, std::min(count, 36));
     }
 
     Log::GetDataItemsReply refused;
     *refused.mutable_status() = statusReply(ErrorNotAllowed, "busy");
     fake.reply(path, refused);
     QVector<bool> items;
-    const Core::Status result = log->getDataItems(items);
+    int held = -1;
+    const Core::Status result = log->getDataItems(items, held);
     EXPECT_EQ(result.code(), ErrorNotAllowed);
     EXPECT_EQ(result.message(), QStringLiteral("busy"));
 
     fake.fail(path, grpc::StatusCode::UNAVAILABLE, "down");
     items = QVector<bool>(3, true);
-    EXPECT_EQ(log->getDataItems(items).code(), ErrorGrpc);
+    EXPECT_EQ(log->getDataItems(items, held).code(), ErrorGrpc);
     EXPECT_EQ(items, QVector<bool>(36, false));
+    EXPECT_EQ(held, 0);
 }
 
 TEST_F(LogTest, SetDataItemsNumbersEntriesAndReturnsARefusal)

@@ -167,6 +167,12 @@ TEST_F(DateTimePageTest, FailedReadsLeaveTheEditorsAndAFailedSetIsReported)
     EXPECT_EQ(page->dateEdit()->date(), QDate(2023, 11, 14));
     EXPECT_EQ(page->timeEdit()->time(), QTime(17, 13, 20));
     EXPECT_EQ(page->domainSpinBox()->value(), 42);
+    // Unread: nothing to set until a read succeeds.
+    EXPECT_FALSE(page->setDateTimeButton()->isEnabled());
+    EXPECT_FALSE(page->domainSpinBox()->isEnabled());
+    answerClock(1700000000, 42);
+    reshow(page.get());
+    EXPECT_TRUE(page->setDateTimeButton()->isEnabled());
 
     answerStatus("System", "SetDateAndTime", ErrorNotAllowed, "clock is disciplined");
     ErrorDialogReader reader;

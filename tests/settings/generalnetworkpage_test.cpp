@@ -67,6 +67,7 @@ TEST_F(SystemPageTest, GeneralRoleGates)
         {Auth::USER_ROLE_ADMIN, limited, true, false, true},
         {Auth::USER_ROLE_FACTORY, QString(), true, true, true},
     };
+    answerGeneral("Dish", 1.8, 1.8);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.role);
         auto page = showAs<GeneralHardwarePanel>(c.role);
@@ -160,6 +161,9 @@ TEST_F(SystemPageTest, NetworkGateAndVlan)
 {
     const QString none = "<b><font color='#FF0000'>You do not have permission to edit or change network "
                          "settings.</font></b>";
+    System::GetEthercatVlanReply reply;
+    reply.set_vlan(100);
+    answer("System", "GetEthercatVlan", reply);
     for (Auth::UserRole role : {Auth::USER_ROLE_VIEW, Auth::USER_ROLE_OPERATE, Auth::USER_ROLE_ADMIN,
                                 Auth::USER_ROLE_FACTORY}) {
         SCOPED_TRACE(role);
@@ -170,9 +174,6 @@ TEST_F(SystemPageTest, NetworkGateAndVlan)
         EXPECT_EQ(page->applyButton()->isVisible(), factory);
     }
 
-    System::GetEthercatVlanReply reply;
-    reply.set_vlan(100);
-    answer("System", "GetEthercatVlan", reply);
     auto page = showAs<NetworkPanel>(Auth::USER_ROLE_FACTORY);
     EXPECT_EQ(page->vlanSpinBox()->value(), 100);
     EXPECT_EQ(page->vlanSpinBox()->maximum(), 4094);

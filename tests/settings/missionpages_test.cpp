@@ -27,6 +27,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 using namespace Veltrane;
 using namespace Veltrane::Test;
@@ -90,6 +91,32 @@ protected:
                 }
                 return grpc::Status::OK;
             });
+    }
+
+    void scriptLimitsEnable(bool enable)
+    {
+        Motion::GetPositionLimitsEnableReply reply;
+        reply.set_enable(enable);
+        fake.reply(path("Motion", "GetPositionLimitsEnable"), reply);
+    }
+
+    // Every read of the three pages answers: no editor is left unread.
+    void scriptEveryRead()
+    {
+        scriptOffset(0);
+        scriptLimitsEnable(false);
+        scriptLimits({{Motion::SoftPositionNegative, 0}, {Motion::SoftPositionPositive, 0},
+                      {Motion::AxisMaxVelocity, 1}, {Motion::AxisMaxAccel, 1}, {Motion::AxisMaxDecel, 1},
+                      {Motion::SystemMaxVelocity, 30}, {Motion::SystemMaxAccel, 30},
+                      {Motion::SystemMaxDecel, 30}});
+        scriptUdp({10}, 10, false);
+        StatusProto::GetUdpEnableReply enable;
+        enable.set_enable(false);
+        fake.reply(path("Status", "GetUdpEnable"), enable);
+        StatusProto::GetUdpTypeReply type;
+        type.set_type(StatusProto::UT_Standard_V1);
+        fake.reply(path("Status", "GetUdpType"), type);
+        scriptLocation(0, 0, 0);
     }
 
     void scriptOffset(double offset)
@@ -206,7 +233,8 @@ TEST_F(MissionPageTest, AxisPageBoundsTheProfileByTheSystemMaxima)
 TEST_F(MissionPageTest, AxisPageSendsTheMarkedFieldsInItsOrderAndSavesTheirItems)
 {
     scriptOffset(0);
-    scriptLimits({{Motion::SystemMaxVelocity, 200}});
+    scriptLimits({{Motion::SystemMaxVelocity, 200}, {Motion::SoftPositionNegative, 0},
+                  {Motion::SoftPositionPositive, 0}, {Motion::AxisMaxVelocity, 1}});
     AxisMissionPanel page(appData, El);
     page.show();
     // Edited in another order than the page sends them.
@@ -253,10 +281,47 @@ TEST_F(MissionPageTest, AxisPageTabbingThroughTheOffsetResendsItUnrounded)
     EXPECT_DOUBLE_EQ(fake.lastRequest<Motion::SetOffsetRequest>(path("Motion", "SetOffset")).offset(), 12.345);
 }
 
+TEST_F(MissionPageTest, AxisPageResendsLoadedValuesUnroundedAndTypedOnesAsTyped)
+{
+    scriptOffset(12.3456789);
+    scriptLimits({{Motion::SoftPositionNegative, 98.7654321}, {Motion::SoftPositionPositive, 145}});
+    AxisMissionPanel page(appData, Az);
+    page.show();
+    QApplication::setActiveWindow(&page);
+    auto *offset = editorOf<QDoubleSpinBox>(page, "Offset");
+    auto *limit = editorOf<QDoubleSpinBox>(page, "CCW Software Position Limit");
+    for (QDoubleSpinBox *box : {offset, limit}) {
+        box->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, 2000));
+        QTest::keyClick(box, Qt::Key_Tab);
+    }
+    apply(page);
+    EXPECT_DOUBLE_EQ(fake.lastRequest<Motion::SetOffsetRequest>(path("Motion", "SetOffset")).offset(), 12.3456789);
+    // The negative limit as loaded (the click on Apply may also have sent the
+    // box that had the focus).
+    const auto negative = [&] {
+        std::vector<double> values;
+        for (const auto &request : fake.requests<Motion::SetLimitRequest>(path("Motion", "SetLimit")))
+            if (request.type() == Motion::SoftPositionNegative)
+                values.push_back(request.value());
+        return values;
+    };
+    ASSERT_EQ(negative().size(), 1u);
+    EXPECT_DOUBLE_EQ(negative().back(), 98.7654321);
+
+    typeInto(offset, QStringLiteral("12.5"));
+    typeInto(limit, QStringLiteral("98.5"));
+    apply(page);
+    EXPECT_DOUBLE_EQ(fake.lastRequest<Motion::SetOffsetRequest>(path("Motion", "SetOffset")).offset(), 12.5);
+    ASSERT_EQ(negative().size(), 2u);
+    EXPECT_DOUBLE_EQ(negative().back(), 98.5);
+}
+
 TEST_F(MissionPageTest, AxisPageReportsFailuresUnderItsAxisName)
 {
     scriptOffset(0);
     scriptLimits({});
+    scriptLimitsEnable(false);
     fake.reply(path("Motion", "SetOffset"), statusReply(ErrorNotInLimits, "Offset out of range"));
     fake.fail(path("Motion", "SetPositionLimitsEnable"), grpc::StatusCode::PERMISSION_DENIED);
     AxisMissionPanel page(appData, El);
@@ -470,6 +535,7 @@ TEST_F(MissionPageTest, RolesGateTheMissionPages)
     for (const Auth::UserRole role :
          {Auth::USER_ROLE_VIEW, Auth::USER_ROLE_OPERATE, Auth::USER_ROLE_ADMIN, Auth::USER_ROLE_FACTORY}) {
         ASSERT_TRUE(loginAs(fake, *auth, role));
+        scriptEveryRead();
         const bool editable = role != Auth::USER_ROLE_VIEW;
         for (const auto &p : pages) {
             SCOPED_TRACE(std::string(p.name) + " role " + std::to_string(role));

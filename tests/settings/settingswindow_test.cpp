@@ -6,15 +6,25 @@
 #include "rpc/clientchannel.h"
 #include "settings/axismissionpanel.h"
 #include "settings/settingsdialog.h"
+#include "state/appsettings.h"
+#include "ui/axismodepanel.h"
 #include "ui/logindialog.h"
 #include "ui/mainwindow.h"
 #include "state/appdata.h"
 #include "ui/serverselectiondialog.h"
+#include "ui/trackchannelpanel.h"
 
+#include "nv-motion.pb.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSettings>
 #include <QtTest/QTest>
 
 using namespace Veltrane;
@@ -29,6 +39,18 @@ class SettingsWindowTest : public UiTest
 {
 protected:
     ~SettingsWindowTest() override { delete window.data(); }
+
+    // A main window that knows the simulated controller, connected and
+    // logged in.
+    void openAndLogIn()
+    {
+        window = new MainWindow;
+        ServerEntry entry(QString(), address.section(':', 0, 0), quint16(address.section(':', -1).toUInt()),
+                          "Simulated", QString());
+        ASSERT_FALSE(window->appData()->serverModel()->addServer(entry));
+        window->show();
+        ASSERT_NO_FATAL_FAILURE(connectAndLogIn());
+    }
 
     // Picks the one saved controller and logs in.
     void connectAndLogIn()
@@ -96,12 +118,7 @@ protected:
 
 TEST_F(SettingsWindowTest, OneDialogPerConnectionFollowingTheRoleOfItsUser)
 {
-    window = new MainWindow;
-    ServerEntry entry(QString(), address.section(':', 0, 0), quint16(address.section(':', -1).toUInt()),
-                            "Simulated", QString());
-    ASSERT_FALSE(window->appData()->serverModel()->addServer(entry));
-    window->show();
-    ASSERT_NO_FATAL_FAILURE(connectAndLogIn());
+    ASSERT_NO_FATAL_FAILURE(openAndLogIn());
 
     QPointer<SettingsDialog> first = pressSettings();
     ASSERT_TRUE(first);
@@ -135,4 +152,134 @@ TEST_F(SettingsWindowTest, OneDialogPerConnectionFollowingTheRoleOfItsUser)
     ASSERT_TRUE(viewerPage->notice());
     EXPECT_TRUE(viewerPage->notice()->isVisible());
     EXPECT_FALSE(viewerPage->applyButton()->isVisible());
+}
+
+namespace {
+
+// Every key of the client's settings store with its value, window
+// geometries left out.
+QStringList storedPreferences()
+{
+    QSettings store;
+    store.beginGroup(QStringLiteral("Client"));
+    QStringList lines;
+    for (const QString &key : store.allKeys()) {
+        if (!key.contains(QStringLiteral("geometry")) && !key.startsWith(QStringLiteral("window/")))
+            lines << key + QLatin1Char('=') + store.value(key).toString();
+    }
+    return lines;
+}
+
+// The calls of the controller's fake from index first on that may change
+// something: all but the reads, log-in and token renewal.
+QStringList writesFrom(const FakeController &fake, size_t first)
+{
+    QStringList writes;
+    const std::vector<RecordedCall> calls = fake.calls();
+    for (size_t i = first; i < calls.size(); ++i) {
+        const QString method = QString::fromStdString(calls[i].method).section(QLatin1Char('/'), -1);
+        if (!method.startsWith(QStringLiteral("Get")) && !method.startsWith(QStringLiteral("List")) &&
+            method != QStringLiteral("Login") && method != QStringLiteral("RefreshAccessToken"))
+            writes << QString::fromStdString(calls[i].method);
+    }
+    return writes;
+}
+
+// The fields of page that the operator types into.
+QList<QPointer<QWidget>> editableFields(QWidget *page)
+{
+    QList<QPointer<QWidget>> fields;
+    for (QWidget *widget : page->findChildren<QWidget *>()) {
+        const bool field = qobject_cast<QAbstractSpinBox *>(widget) || qobject_cast<QComboBox *>(widget) ||
+                           (qobject_cast<QLineEdit *>(widget) &&
+                            !qobject_cast<QAbstractSpinBox *>(widget->parentWidget()) &&
+                            !qobject_cast<QComboBox *>(widget->parentWidget()));
+        if (field && widget->isVisible() && widget->isEnabled())
+            fields << widget;
+    }
+    return fields;
+}
+
+} // namespace
+
+TEST_F(SettingsWindowTest, KeysStayInTheFieldsTheyAreTypedInAndMoveNothingThere)
+{
+    ASSERT_NO_FATAL_FAILURE(openAndLogIn());
+    FakeController &fake = sim->fake();
+    const std::string moveVelocity = path("Motion", "MoveVelocity");
+    auto moves = [&] {
+        QStringList lines;
+        for (const auto &request : fake.requests<Norvastile::Proto::Motion::MoveVelocityRequest>(moveVelocity))
+            lines << QStringLiteral("%1 %2").arg(request.axis()).arg(request.velocity());
+        return lines;
+    };
+
+    // The standard view: the MPC angle keeps the arrow keys and their repeats.
+    ASSERT_TRUE(showActive(window));
+    auto angle = [this] { return window->findChild<TrackChannelPanel *>()->findChild<QDoubleSpinBox *>(); };
+    ASSERT_TRUE(giveFocus(angle()));
+    angle()->setValue(100.0);
+    holdKey(window, Qt::Key_Down);
+    holdKey(window, Qt::Key_Left);
+    holdKey(window, Qt::Key_Right);
+    EXPECT_EQ(angle()->value(), 95.0); // the spin box steps once more as its repeat starts
+    EXPECT_EQ(moves(), QStringList());
+
+    // Its buttons leave them to the pedestal: a jog, and its stop.
+    auto modeSetting = [this]() -> QWidget * {
+        for (QPushButton *button : window->findChild<AxisModePanel *>()->findChildren<QPushButton *>())
+            if (button->property("control") == QStringLiteral("modesetting") && button->isVisible())
+                return button;
+        return nullptr;
+    };
+    ASSERT_TRUE(modeSetting());
+    ASSERT_TRUE(giveFocus(modeSetting()));
+    holdKey(window, Qt::Key_Right);
+    // The simulated controller may note a call just after answering it.
+    ASSERT_TRUE(fake.waitForCall(moveVelocity, 2));
+    EXPECT_EQ(moves(), QStringList({"0 10", "0 0"}));
+    // With nothing focused the keys go to the main window: the same.
+    QApplication::focusWidget()->clearFocus();
+    holdKey(window, Qt::Key_Up);
+    ASSERT_TRUE(fake.waitForCall(moveVelocity, 4));
+    EXPECT_EQ(moves(), QStringList({"0 10", "0 0", "1 10", "1 0"}));
+
+    // The settings dialog, on each of its pages: arrows and Enter in every
+    // field edit that field only; nothing is applied, nothing moves.
+    window->appData()->settings()->save();
+    const QStringList preferences = storedPreferences();
+    QPointer<SettingsDialog> dialog = pressSettings();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    const size_t first = fake.calls().size();
+    int fields = 0;
+    for (int index = SettingsView::PI_ErrorMeter; index <= SettingsView::PI_Dehydrator; ++index) {
+        SCOPED_TRACE(index);
+        dialog->setCurrentIndex(static_cast<SettingsView::PanelIndex>(index));
+        QCoreApplication::processEvents();
+        for (const QPointer<QWidget> &field : editableFields(dialog->view()->currentPanel())) {
+            if (!field)
+                continue;
+            SCOPED_TRACE(field->metaObject()->className());
+            ++fields;
+            ASSERT_TRUE(giveFocus(field));
+            holdKey(dialog, Qt::Key_Up);
+            holdKey(dialog, Qt::Key_Left);
+            QTest::keyClick(field, Qt::Key_Return);
+            ASSERT_TRUE(dialog);
+            EXPECT_EQ(QApplication::activeModalWidget(), dialog.data());
+        }
+        // Tables keep the arrow keys too.
+        QList<QPointer<QAbstractItemView>> tables;
+        for (QAbstractItemView *table : dialog->view()->currentPanel()->findChildren<QAbstractItemView *>())
+            tables << table;
+        for (const QPointer<QAbstractItemView> &table : tables) {
+            if (table && table->isVisible() && table->isEnabled() && giveFocus(table))
+                holdKey(dialog, Qt::Key_Down);
+        }
+    }
+    EXPECT_GT(fields, 12);
+    EXPECT_EQ(writesFrom(fake, first), QStringList());
+    EXPECT_EQ(storedPreferences(), preferences);
+    EXPECT_EQ(moves().size(), 4);
 }

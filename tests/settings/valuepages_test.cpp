@@ -362,25 +362,27 @@ TEST_F(ValuePagesTest, AxisHardwareSendsMarkedFieldsInOrder)
     EXPECT_EQ(std::vector<int>(save.items().begin(), save.items().end()), std::vector<int>{Motion::CI_GearRatio});
     EXPECT_EQ(fake.callCount(motionPath("SetLimit")), 0);
 
-    // Every box: four calls in order, items 1, 9, 10, 11.
+    // Every box that was read: three calls in order, items 1, 9, 10. The
+    // deceleration, whose read was refused, is not sent.
+    EXPECT_FALSE(page->decelEditor()->isEnabled());
     typeInto(page->decelEditor(), "7");
     typeInto(page->accelEditor(), "6");
     typeInto(page->velocityEditor(), "5");
     typeInto(page->inputRevsEditor(), "50");
     EXPECT_TRUE(apply(page->applyButton()).isEmpty());
     const auto limits = fake.requests<Motion::SetLimitRequest>(motionPath("SetLimit"));
-    ASSERT_EQ(limits.size(), 3u);
-    const Motion::LimitType types[] = {Motion::SystemMaxVelocity, Motion::SystemMaxAccel, Motion::SystemMaxDecel};
-    const double values[] = {5.0, 6.0, 7.0};
-    for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(limits.size(), 2u);
+    const Motion::LimitType types[] = {Motion::SystemMaxVelocity, Motion::SystemMaxAccel};
+    const double values[] = {5.0, 6.0};
+    for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(limits[i].type(), types[i]);
         EXPECT_EQ(limits[i].axis(), El);
         EXPECT_DOUBLE_EQ(limits[i].value(), values[i]);
     }
     QStringList sent = callNames(fake, "Motion").filter(QRegularExpression("^(Set|Save)"));
-    EXPECT_EQ(sent.mid(2), (QStringList{"SetGearRatio", "SetLimit", "SetLimit", "SetLimit", "SaveConfiguration"}));
+    EXPECT_EQ(sent.mid(2), (QStringList{"SetGearRatio", "SetLimit", "SetLimit", "SaveConfiguration"}));
     save = fake.lastRequest<Motion::SaveConfigurationRequest>(motionPath("SaveConfiguration"));
-    EXPECT_EQ(std::vector<int>(save.items().begin(), save.items().end()), (std::vector<int>{1, 9, 10, 11}));
+    EXPECT_EQ(std::vector<int>(save.items().begin(), save.items().end()), (std::vector<int>{1, 9, 10}));
 }
 
 TEST_F(ValuePagesTest, AxisHardwareReportNamesAxisAndField)
@@ -408,6 +410,8 @@ TEST_F(ValuePagesTest, AxisHardwareReportNamesAxisAndField)
 
 // --- role gates of the hardware pages -----------------------------------------
 
+void scriptAutoStow(FakeController &fake, bool installed, double error, int timeout);
+
 TEST_F(ValuePagesTest, HardwarePagesAreForTheFactoryOnly)
 {
     const QString axisNotice = "<b><font color='#FF0000'>You do not have permission to edit or change axis "
@@ -417,6 +421,8 @@ TEST_F(ValuePagesTest, HardwarePagesAreForTheFactoryOnly)
     for (auto role : {Auth::USER_ROLE_VIEW, Auth::USER_ROLE_OPERATE, Auth::USER_ROLE_ADMIN, Auth::USER_ROLE_FACTORY}) {
         SCOPED_TRACE(role);
         const bool factory = role == Auth::USER_ROLE_FACTORY;
+        scriptAxisGetters(fake, 1.0, 1.0, 1.0);
+        scriptAutoStow(fake, false, 0.025, 30000);
 
         auto axis = pageAs<AxisHardwarePanel>(role, Az);
         EXPECT_EQ(axis->notice() ? axis->notice()->text() : QString(), factory ? QString() : axisNotice);
@@ -489,7 +495,7 @@ TEST_F(ValuePagesTest, AutoStowLoadNeverMarksTheSwitch)
 
 TEST_F(ValuePagesTest, AutoStowFailedReadsAndEveryEditor)
 {
-    // Nothing scripted for the getters: the starting values.
+    // Nothing scripted for the getters: the starting values, unread.
     fake.reply(motionPath("SetAutoStowEnable"), statusReply(Success));
     fake.reply(motionPath("SetAutoStowPositionError"), statusReply(Success));
     fake.reply(motionPath("SetAutoStowPinTimeout"), statusReply(ErrorInvalidArg, "too long"));
@@ -499,7 +505,14 @@ TEST_F(ValuePagesTest, AutoStowFailedReadsAndEveryEditor)
     EXPECT_EQ(page->enableEditor()->text(), "Not Installed");
     EXPECT_DOUBLE_EQ(page->positionErrorEditor()->value(), 0.025);
     EXPECT_EQ(page->pinTimeoutEditor()->value(), 30000);
+    EXPECT_FALSE(page->pinTimeoutEditor()->isEnabled());
+    EXPECT_TRUE(apply(page->applyButton()).isEmpty());
+    EXPECT_TRUE(callNames(fake, "Motion").filter(QRegularExpression("^(Set|Save)")).isEmpty());
 
+    // Read: every editor goes out.
+    scriptAutoStow(fake, false, 0.025, 30000);
+    page->hide();
+    page->show();
     QTest::mouseClick(page->enableEditor(), Qt::LeftButton);
     typeInto(page->positionErrorEditor(), "0.25");
     typeInto(page->pinTimeoutEditor(), "5000");

@@ -369,6 +369,36 @@ TEST(AppSettings, PortKeepsTheLow16Bits)
     }
 }
 
+TEST(AppSettings, JoystickFilterBandwidthStaysWhereTheFilterIsStable)
+{
+    // Loaded from the store and set by a page alike: 0 up to 2/5 of the
+    // 50 S/s joystick poll.
+    struct Case
+    {
+        QVariant stored;
+        double held;
+    };
+    const Case cases[] = {
+        {40.0, 20.0}, {25.0, 20.0}, {20.0, 20.0}, {12.5, 12.5}, {0.0, 0.0}, {-3.0, 0.0},
+        {QStringLiteral("nan"), 0.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        SettingsSandbox sandbox;
+        AppSettings settings;
+        store(QStringLiteral("joystick/filter_bw_az"), c.stored);
+        store(QStringLiteral("joystick/filter_bw_el"), c.stored);
+        settings.load();
+        EXPECT_EQ(settings.joystickFilterBw(Veltrane::Az), c.held);
+        EXPECT_EQ(settings.joystickFilterBw(Veltrane::El), c.held);
+
+        settings.setJoystickFilterBw(Veltrane::El, 5.0);
+        settings.setJoystickFilterBw(Veltrane::El, c.stored.toDouble());
+        EXPECT_EQ(settings.joystickFilterBw(Veltrane::El), c.held);
+    }
+    EXPECT_EQ(AppSettings::MaxJoystickFilterBw, 20.0);
+}
+
 TEST(AppSettings, SettersAnnounceOnlyRealChanges)
 {
     SettingsSandbox sandbox;

@@ -1,12 +1,16 @@
 #pragma once
 
-// Finding and waiting for the application's top-level windows in widget tests.
+// Finding and waiting for the application's top-level windows in widget
+// tests, and typing into them.
 
 #include "support/clienttest.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPointer>
+#include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 namespace Veltrane {
 namespace Test {
@@ -46,6 +50,37 @@ int visibleWindowCount()
             ++count;
     }
     return count;
+}
+
+// Shows window and makes it the active one, as a click into it would.
+inline bool showActive(QWidget *window)
+{
+    window->show();
+    QApplication::setActiveWindow(window);
+    return QTest::qWaitForWindowActive(window);
+}
+
+inline bool giveFocus(QWidget *widget)
+{
+    widget->setFocus();
+    return waitUntil([widget] { return widget->hasFocus(); });
+}
+
+// A key event through window as the platform delivers it: to the window
+// first, then to its focused widget.
+inline void sendKey(QWidget *window, QEvent::Type type, Qt::Key key, bool autoRepeat = false)
+{
+    QKeyEvent event(type, key, Qt::NoModifier, QString(), autoRepeat);
+    QApplication::sendEvent(window->windowHandle(), &event);
+}
+
+// The key held down in window: a press, auto-repeated presses, a release.
+inline void holdKey(QWidget *window, Qt::Key key, int repeats = 3)
+{
+    sendKey(window, QEvent::KeyPress, key);
+    for (int i = 0; i < repeats; ++i)
+        sendKey(window, QEvent::KeyPress, key, true);
+    sendKey(window, QEvent::KeyRelease, key);
 }
 
 } // namespace Test

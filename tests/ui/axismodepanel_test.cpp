@@ -2,6 +2,9 @@
 #include "statusfixture.h"
 #include "uitest.h"
 
+#include "dialogs/downloaddialog.h"
+#include "dialogs/downloadfiletask.h"
+#include "rpc/logclientservice.h"
 #include "services/motionclientservice.h"
 #include "ui/axismodepanel.h"
 #include "widgets/notificationbutton.h"
@@ -11,7 +14,9 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtTest/QTest>
 
@@ -61,7 +66,7 @@ protected:
 
     ~AxisModePanelTest() override
     {
-        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+        EXPECT_TRUE(appData->commandPool()->waitForDone(30000));
         closeBoxes();
     }
 
@@ -243,6 +248,29 @@ TEST_F(AxisModePanelTest, ModeAndAcquireButtonsSendTheirAxis)
     EXPECT_TRUE(button(2, -1)->isChecked());
 }
 
+// A refused acquire press shows the latest reported auto-acquire again,
+// for one axis and for both, and sends nothing more.
+TEST_F(AxisModePanelTest, ARefusedAcquireGoesBackToTheReportedState)
+{
+    fake.reply(acquirePath, statusReply(ErrorNotAllowed, "no target"));
+    feedStatus(appData, [](StatusProto::Status &s) {
+        for (int axis : {Az, El})
+            setModeState(s.mutable_axis(axis), AOM_Track, AOMS_Inactive);
+        s.mutable_axis(Az)->set_autoacquireenabled(true);
+        s.mutable_axis(El)->set_autoacquireenabled(false);
+    });
+    ASSERT_TRUE(button(Az, -1)->isChecked());
+    for (int axis : {int(El), 2}) {
+        SCOPED_TRACE(axis);
+        const size_t sent = commands().size();
+        QTest::mouseClick(button(axis, -1), Qt::LeftButton);
+        EXPECT_EQ(commands().size(), sent + 1);
+        EXPECT_TRUE(button(Az, -1)->isChecked());
+        EXPECT_FALSE(button(El, -1)->isChecked());
+        EXPECT_FALSE(button(2, -1)->isChecked());
+    }
+}
+
 TEST_F(AxisModePanelTest, DesignateButtonFollowsManualAndTheFeature)
 {
     QAbstractButton *designate = buttonWithText(&panel, QStringLiteral("Designate"));
@@ -316,6 +344,7 @@ TEST_F(AxisModePanelTest, AutoStowShowsProgressThenTheEnd)
     QMessageBox *box = boxTitled(QStringLiteral("Auto Stow Status"));
     EXPECT_EQ(box->text(), QStringLiteral("Moving <b>to</b> stow"));
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(box->buttons().isEmpty()); // shown, and still no OK button
     fake.push(autoStowPath, reply(Running, "Inserting pin"));
     ASSERT_TRUE(waitUntil([&] { return box->text() == QStringLiteral("Inserting pin"); }));
     EXPECT_EQ(boxTitled(QStringLiteral("Auto Stow Status")), box);
@@ -336,16 +365,84 @@ TEST_F(AxisModePanelTest, AutoStowShowsProgressThenTheEnd)
 TEST_F(AxisModePanelTest, AutoStowFailureShowsTheErrorBox)
 {
     feedStatus(appData, [](StatusProto::Status &s) { s.set_autostow(AS_Stowed); });
-    auto *autoStow = onlyChild<NotificationButton>(&panel);
-    fake.streamOnOpen(autoStowPath, std::vector<StatusReply>{reply(ErrorNotAllowed, "Servo <i>off</i>")});
-    QTest::mouseClick(autoStow, Qt::LeftButton);
+    // The link fails after the first status: no final status closes the
+    // progress box, the error does.
+    fake.streamOnOpen(autoStowPath, std::vector<StatusReply>{reply(Running, "Pulling pin")},
+                      grpc::Status(grpc::StatusCode::UNAVAILABLE, "link <i>lost</i> at %1 %2"));
+    QTest::mouseClick(onlyChild<NotificationButton>(&panel), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([] { return boxTitled(QStringLiteral("Auto Stow Error")); }));
+    EXPECT_EQ(boxTitled(QStringLiteral("Auto Stow Status")), nullptr);
     QMessageBox *error = boxTitled(QStringLiteral("Auto Stow Error"));
-    EXPECT_EQ(error->text(), QStringLiteral("Error: Servo <i>off</i> (%1)").arg(int(ErrorNotAllowed)));
+    // The "%1" and "%2" of the message stay as they are; the code goes last.
+    EXPECT_EQ(error->text(), QStringLiteral("Error: link <i>lost</i> at %1 %2 (") +
+                                 QString::number(int(ErrorGrpc)) + QLatin1Char(')'));
     EXPECT_EQ(error->textFormat(), Qt::PlainText);
     EXPECT_EQ(error->icon(), QMessageBox::Critical);
     EXPECT_EQ(error->windowModality(), Qt::ApplicationModal);
     QPointer<QMessageBox> guard(error);
     error->accept();
     ASSERT_TRUE(waitUntil([&] { return guard.isNull(); }));
+}
+
+namespace {
+
+// Auto-stow beside downloads that fill the global thread pool.
+class AutoStowBesideDownloadsTest : public ClientTest
+{
+protected:
+    AutoStowBesideDownloadsTest() : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        addService<MotionClientService>();
+        addService<LogClientService>();
+        EXPECT_TRUE(connectAndWait());
+        // As a machine with two cores has it.
+        QThreadPool::globalInstance()->setMaxThreadCount(2);
+    }
+
+    ~AutoStowBesideDownloadsTest() override
+    {
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+        EXPECT_TRUE(appData->commandPool()->waitForDone(30000));
+        QThreadPool::globalInstance()->setMaxThreadCount(m_threads);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *box = qobject_cast<QMessageBox *>(widget))
+                delete box;
+        }
+    }
+
+private:
+    const int m_threads;
+};
+
+} // namespace
+
+TEST_F(AutoStowBesideDownloadsTest, StowStartsAtOnceWhileDownloadsFillThePool)
+{
+    const std::string downloadPath = path("Log", "DownloadFile");
+    fake.eventStreamOnOpen(downloadPath); // held open until the test ends them
+    QTemporaryDir dir;
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    QList<QPointer<DownloadDialog>> downloads;
+    for (int i = 0; i < threads; ++i) {
+        const QString id = QStringLiteral("log-%1").arg(i);
+        downloads << new DownloadDialog(appData, new LogFileDownloadTask(appData, id, dir.filePath(id)));
+        downloads.last()->show();
+    }
+    ASSERT_TRUE(fake.waitForOpenStreams(downloadPath, threads));
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), threads);
+
+    AxisModePanel panel(appData);
+    feedStatus(appData, [](StatusProto::Status &s) { s.set_autostow(AS_Unstowed); });
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    fake.eventStreamOnOpen(autoStowPath);
+    QTest::mouseClick(onlyChild<NotificationButton>(&panel), Qt::LeftButton);
+    EXPECT_TRUE(fake.waitForOpenStreams(autoStowPath, 1));
+
+    fake.endStreams(autoStowPath);
+    fake.endStreams(downloadPath);
+    for (const QPointer<DownloadDialog> &download : downloads)
+        delete download.data();
 }

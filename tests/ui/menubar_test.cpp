@@ -573,3 +573,41 @@ TEST_F(MenuBarTest, HelpOpensAModalHelpWindowThatGoesWhenClosed)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(help.isNull());
 }
+
+// A refused stop leaves logging on: the entry is checked again, from the
+// controller's word or, without it, as it was, and the refusal is reported.
+TEST_F(MenuBarTest, ARefusedStopChecksTheEntryAgainAndIsReported)
+{
+    ASSERT_TRUE(connectAndWait());
+    fake.reply(logStopPath, statusReply(ErrorNotAllowed, "Download in progress"));
+    MenuBar bar(appData);
+    restartStreams();
+    auto *button = bar.findChild<QPushButton *>("logButton");
+    QAction *enable = button->menu()->actions().value(0);
+    pushLogEnable(true);
+    ASSERT_TRUE(waitUntil([&] { return enable->isChecked(); }));
+
+    for (bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "read back" : "read failed");
+        if (answered)
+            setControllerLogging(true);
+        else
+            fake.fail(logEnablePath, grpc::StatusCode::UNAVAILABLE, "down");
+        QString title, lines;
+        ModalScript script;
+        script.then([&](QWidget *modal) {
+            title = modal->windowTitle();
+            lines = modal->findChild<QLabel *>("message")->text();
+            modal->close();
+        });
+        const int stops = fake.callCount(logStopPath);
+        enable->trigger();
+        EXPECT_EQ(script.answered(), 1);
+        EXPECT_EQ(title, "Error Occurred");
+        EXPECT_EQ(lines, "Stop - Download in progress");
+        EXPECT_TRUE(enable->isChecked());
+        EXPECT_TRUE(button->isChecked());
+        EXPECT_EQ(fake.callCount(logStopPath), stops + 1);
+        EXPECT_EQ(fake.callCount(logStartPath), 0);
+    }
+}

@@ -296,3 +296,16 @@ TEST_F(RssiPanelTest, SwitchesSendAndSave)
     EXPECT_EQ(std::vector<std::string>(all.begin() + 5, all.end()),
               std::vector<std::string>({"select off 30.0", "save -1 12"}));
 }
+
+// A refused choice checks the stored active channel's meter again.
+TEST_F(RssiPanelTest, ARefusedActiveChannelChecksTheStoredOneAgain)
+{
+    ASSERT_TRUE(openEventStream(eventsPath));
+    fake.reply(setActivePath, statusReply(ErrorNotAllowed, "auto rx"));
+    ASSERT_TRUE(meters[0]->isChecked());
+    ASSERT_TRUE(meters[2]->isEnabled());
+    QTest::mouseClick(meters[2], Qt::LeftButton);
+    EXPECT_EQ(commands(), std::vector<std::string>({"active 2"}));
+    EXPECT_TRUE(meters[0]->isChecked());
+    EXPECT_FALSE(meters[2]->isChecked());
+}

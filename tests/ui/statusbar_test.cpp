@@ -177,8 +177,17 @@ TEST_F(StatusBarTest, NamesFollowTheStreamsAndTheController)
     EXPECT_EQ(text(bar, "userLabel"), QString());
     EXPECT_EQ(text(bar, "clockLabel"), QStringLiteral("11-14-2023 22:13:20 UTC"));
 
-    // A failed name request leaves the name empty.
+    // A failed name request leaves the name empty; so does a refused one.
     fake.fail(getNamePath, grpc::StatusCode::UNAVAILABLE, "down");
+    appData->channel()->restartAsyncStreams();
+    EXPECT_EQ(text(bar, "systemLabel"), QStringLiteral("System:<b><i></i></b>"));
+    setControllerName("Mast 3");
+    appData->channel()->restartAsyncStreams();
+    EXPECT_EQ(text(bar, "systemLabel"), QStringLiteral("System:<b><i>Mast 3</i></b>"));
+    System::GetNameReply refused;
+    refused.set_name("Stale");
+    *refused.mutable_status() = statusReply(ErrorNotAllowed, "busy");
+    fake.reply(getNamePath, refused);
     appData->channel()->restartAsyncStreams();
     EXPECT_EQ(text(bar, "systemLabel"), QStringLiteral("System:<b><i></i></b>"));
 }

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QHBoxLayout>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QSignalSpy>
 
+#include <cmath>
 #include <limits>
 
 using namespace Veltrane;
@@ -28,6 +31,8 @@ int barTop(const QImage &image)
     }
     return image.height();
 }
+
+using RecordingMeter = PaintRecording<AgcMeterButton>;
 
 } // namespace
 
@@ -159,4 +164,49 @@ TEST(AgcMeterButton, ClicksSelectExclusivelyAndLeftDoubleClicksSignal)
     EXPECT_EQ(left.count(), 0);
     QTest::mouseDClick(buttons[0], Qt::LeftButton);
     EXPECT_EQ(left.count(), 1);
+}
+
+TEST(AgcMeterButton, RefreshRepaintsOnlyWhatChangedAndLeavesNothingStale)
+{
+    QWidget window;
+    RecordingMeter meter;
+    meter.setName(QStringLiteral("1 - S Band"));
+    meter.setMaximum(200);
+    meter.setLevel(50);
+    meter.setReceiverConnected(true);
+    ASSERT_TRUE(meter.showIn(window, W, H));
+
+    // Nothing changed, or the level by less than the screen shows: nothing.
+    EXPECT_TRUE(meter.repaintAfter([&] {
+        meter.refresh();
+        meter.setLevel(50.001);
+        meter.refresh();
+    }).isEmpty());
+
+    // The level rose from 50 to 60 (bar top from row 152 to 142): that band.
+    const QRegion region = meter.repaintAfter([&] {
+        meter.setLevel(60);
+        meter.refresh();
+    });
+    EXPECT_TRUE((QRegion(QRect(0, 142, W, 11)) - region).isEmpty());
+    EXPECT_FALSE(region.contains(QPoint(W / 2, 100)));
+    EXPECT_FALSE(region.contains(QPoint(W / 2, 190)));
+    EXPECT_EQ(barTop(onScreen(window)), 142);
+
+    // Another colour: the whole bar.
+    EXPECT_TRUE((QRegion(meter.rect()) - meter.repaintAfter([&] {
+                     meter.setAcquireEnabled(true);
+                     meter.refresh();
+                 })).isEmpty());
+
+    // Levels going up and down, flags and the check changing: the screen ends
+    // as a full paint shows it.
+    for (int step = 0; step < 20; ++step) {
+        meter.setLevel(100 + 90 * std::sin(step * 0.9));
+        meter.setSaturated(step % 5 == 0);
+        meter.setChecked(step % 7 == 0);
+        meter.refresh();
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(settlesToFullPaint(window));
 }

@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QMetaProperty>
 #include <QPaintEvent>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QRegion>
 
@@ -618,19 +619,7 @@ TEST(DialReadout, BoxSitsInItsCornerOfTheDial)
 
 namespace {
 
-// Records the region of each paint.
-class RecordingDial : public Dial
-{
-public:
-    QList<QRegion> painted;
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        painted.append(event->region());
-        Dial::paintEvent(event);
-    }
-};
+using RecordingDial = PaintRecording<Dial>;
 
 } // namespace
 
@@ -643,19 +632,19 @@ TEST(Dial, NeedleRedrawRepaintsWhereTheNeedleWasAndIsAndTheCentreValues)
     showAt(dial, Side, Side);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dial));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dial.painted.isEmpty(); }));
-    const QRectF before = needle.boundingRect();
+    const QPainterPath before = needle.drawnOutline();
     ASSERT_FALSE(before.isEmpty());
 
     dial.painted.clear();
     needle.setAngle(90);
     dial.redraw();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dial.painted.isEmpty(); }));
-    QRegion region;
-    for (const QRegion &r : qAsConst(dial.painted))
-        region += r;
-    auto covers = [&](const QRectF &rect) { return (QRegion(rect.toAlignedRect()) - region).isEmpty(); };
-    EXPECT_TRUE(covers(before));                 // the old place, cleared
-    EXPECT_TRUE(covers(needle.boundingRect()));  // the new one
+    const QRegion region = dial.paintedRegion();
+    auto covers = [&](const QPainterPath &outline) {
+        return (QRegion(outline.toFillPolygon().toPolygon()) - region).isEmpty();
+    };
+    EXPECT_TRUE(covers(before));                // the old place, cleared
+    EXPECT_TRUE(covers(needle.drawnOutline())); // the new one
     EXPECT_TRUE(region.contains(QPoint(205 + 150, 205)));
     EXPECT_TRUE(region.contains(QPoint(205, 205 - 30))); // the centre value
     EXPECT_FALSE(region.contains(QPoint(205 - 150, 205 + 150)));
@@ -666,4 +655,61 @@ TEST(Dial, NeedleRedrawRepaintsWhereTheNeedleWasAndIsAndTheCentreValues)
     dial.redraw(false);
     QApplication::processEvents();
     EXPECT_TRUE(dial.painted.isEmpty());
+}
+
+TEST(Dial, RedrawRepaintsOnlyWhatChangedAndLeavesNothingStale)
+{
+    QWidget window;
+    RecordingDial dial;
+    DialNeedle command;
+    command.setColor(QColor(255, 64, 0));
+    command.setName(QStringLiteral("Command"));
+    DialNeedle actual;
+    actual.setColor(QColor(70, 130, 180));
+    actual.setName(QStringLiteral("Actual"));
+    DialReadout velocity(Qt::AlignTop | Qt::AlignLeft);
+    velocity.setLabel(QStringLiteral("Velocity"));
+    velocity.setLabelColor(Qt::white);
+    velocity.setValueColor(Qt::white);
+    velocity.setValue(QStringLiteral("0.00"));
+    dial.addNeedle(&command);
+    dial.addNeedle(&actual);
+    dial.addReadout(&velocity);
+    command.setAngle(90);
+    actual.setAngle(90);
+    ASSERT_TRUE(dial.showIn(window, Side, Side));
+    // Only the read-out changed: its box alone repaints.
+    dial.painted.clear();
+    velocity.setValue(QStringLiteral("1.25"));
+    dial.redraw(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dial.painted.isEmpty(); }));
+    QRegion region = dial.paintedRegion();
+    EXPECT_TRUE((QRegion(velocity.boxRect().toAlignedRect()) - region).isEmpty());
+    EXPECT_FALSE(region.contains(Centre.toPoint()));
+
+    // A needle turned by less than its centre value shows: the needle
+    // repaints, its value's box does not (its far corner is off the needle).
+    dial.painted.clear();
+    command.setAngle(90.0001);
+    dial.redraw(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dial.painted.isEmpty(); }));
+    region = dial.paintedRegion();
+    EXPECT_TRUE(region.contains(QPoint(205 + 150, 205)));
+    const QFontMetrics valueMetrics(appFontAt(static_cast<int>(0.2 * R)));
+    const QSize box = valueMetrics.boundingRect(QRect(), Qt::AlignLeft, QStringLiteral("-000.000")).size();
+    EXPECT_FALSE(region.contains(QPoint(205 - box.width() / 2 + 2, 205 - box.height() + 2)));
+
+    // Needles going round, values changing: each repaint is partial, and the
+    // screen ends as a full paint shows it.
+    dial.painted.clear();
+    for (int step = 0; step < 24; ++step) {
+        command.setAngle(15.0 * step + 0.25);
+        actual.setAngle(300 - 11.0 * step);
+        velocity.setValue(QString::number(step * 0.37, 'f', 2));
+        dial.redraw(false);
+        QApplication::processEvents();
+    }
+    ASSERT_FALSE(dial.painted.isEmpty());
+    EXPECT_TRUE(dial.onlyPartialPaints());
+    EXPECT_TRUE(settlesToFullPaint(window));
 }

@@ -15,6 +15,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -67,6 +68,11 @@ protected:
         fake.onUnary<System::SetDiscreteOutputRequest, StatusReply>(
             setPath, [this](const System::SetDiscreteOutputRequest &request, StatusReply *reply) {
                 std::lock_guard<std::mutex> lock(mutex);
+                if (refused.count(request.id())) {
+                    reply->set_code(ErrorNotAllowed);
+                    reply->set_description("interlocked");
+                    return grpc::Status::OK;
+                }
                 outputs[request.id()] = request.state();
                 reply->set_code(Success);
                 return grpc::Status::OK;
@@ -114,6 +120,7 @@ protected:
     QSharedPointer<SystemClientService> system;
     std::mutex mutex;
     std::map<int, bool> outputs;
+    std::set<int> refused; // outputs whose writes the controller refuses
 };
 
 } // namespace
@@ -286,4 +293,45 @@ TEST_F(GainWidgetTest, WithoutTheSystemServiceNothingIsReadOrWritten)
     EXPECT_EQ(checkedText(widget), QStringLiteral("Lo"));
     EXPECT_EQ(fake.callCount(getPath), 0);
     EXPECT_EQ(fake.callCount(setPath), 0);
+}
+
+// A refused write stops the pair; what was written stays, and the buttons
+// show both outputs as read back, without writing again.
+TEST_F(GainWidgetTest, ARefusedWriteShowsTheOutputsAsTheControllerHasThem)
+{
+    ASSERT_TRUE(connectAndWait());
+    struct Case
+    {
+        const char *name;
+        int refusedOutput;
+        Writes writes;
+        const char *shown;
+        bool bypass;
+    };
+    const Case cases[] = {
+        {"bypass refused", System::DO_LnaCBypass, {{29, true}}, "Hi", false},
+        {"low gain refused", System::DO_LnaCLoGain, {{29, true}, {30, true}}, "Md", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        setOutput(System::DO_LnaCBypass, false);
+        setOutput(System::DO_LnaCLoGain, false);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            refused = {c.refusedOutput};
+        }
+        GainWidget widget(appData, 1);
+        showAt(widget, 200, 24);
+        ASSERT_EQ(checkedText(widget), QStringLiteral("Hi"));
+        const size_t before = writes().size();
+        const int reads = fake.callCount(getPath);
+
+        QTest::mouseClick(button(widget, "Lo"), Qt::LeftButton);
+        const Writes all = writes();
+        EXPECT_EQ(Writes(all.begin() + before, all.end()), c.writes);
+        EXPECT_EQ(fake.callCount(getPath), reads + 2);
+        EXPECT_EQ(checkedText(widget), QString::fromLatin1(c.shown));
+        EXPECT_EQ(widget.bypass(), c.bypass);
+        EXPECT_FALSE(widget.lowGain());
+    }
 }

@@ -8,7 +8,12 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QList>
+#include <QPaintEvent>
 #include <QPointF>
+#include <QRegion>
+#include <QPixmap>
+#include <QScreen>
 #include <QRect>
 #include <QString>
 #include <QTest>
@@ -31,6 +36,86 @@ inline void showAt(QWidget &widget, int width, int height)
 inline QImage picture(QWidget &widget)
 {
     return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// A painted widget W that records the region of each of its paints.
+template <class W>
+class PaintRecording : public W
+{
+public:
+    using W::W;
+
+    QList<QRegion> painted;
+
+    // All the paints since painted was last cleared.
+    QRegion paintedRegion() const
+    {
+        QRegion region;
+        for (const QRegion &r : painted)
+            region += r;
+        return region;
+    }
+
+    // Shows the widget as the only content of window, at the given size,
+    // and lets its first paint happen; false when it does not.
+    bool showIn(QWidget &window, int width, int height)
+    {
+        this->setParent(&window);
+        this->setGeometry(0, 0, width, height);
+        window.setAutoFillBackground(true);
+        window.resize(width, height);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window) || !QTest::qWaitFor([&] { return !painted.isEmpty(); }))
+            return false;
+        QApplication::processEvents();
+        return true;
+    }
+
+    // What the widget repaints for change (the refresh it asks for
+    // included), once the events it posted are handled; empty for nothing.
+    QRegion repaintAfter(const std::function<void()> &change)
+    {
+        painted.clear();
+        change();
+        QApplication::processEvents();
+        return paintedRegion();
+    }
+
+    // Whether each paint since painted was last cleared left part of the
+    // widget alone.
+    bool onlyPartialPaints() const
+    {
+        for (const QRegion &r : painted) {
+            if ((QRegion(this->rect()) - r).isEmpty())
+                return false;
+        }
+        return true;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        painted.append(event->region());
+        W::paintEvent(event);
+    }
+};
+
+// What the screen shows of a window: its backing store, which the offscreen
+// platform keeps as an image.
+inline QImage onScreen(QWidget &window)
+{
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(window.winId(), 0, 0, window.width(), window.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// Whether, once its pending paints are done, the window shows on screen
+// what a full paint of it shows: partial repaints left nothing stale.
+inline bool settlesToFullPaint(QWidget &window)
+{
+    return QTest::qWaitFor(
+        [&] { return onScreen(window) == window.grab().toImage().convertToFormat(QImage::Format_RGB32); }, 3000);
 }
 
 using ColorTest = std::function<bool(const QColor &)>;

@@ -6,7 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
 #include <QMetaMethod>
+#include <QPixmap>
+
+#include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
 
 using namespace Veltrane;
 
@@ -207,4 +215,88 @@ TEST(ScrollPlot, ClearEmptiesGraphZerosSharedContainer)
     p.plot.clear();
     EXPECT_TRUE(first->isEmpty());
     EXPECT_EQ(second->size(), 11);
+}
+
+TEST(ScrollPlot, TimeLabelsStayThoseOfTheDateTimeTickerAsTheWindowSlidesAndJumps)
+{
+    Plot p;
+    const QSharedPointer<QCPAxisTicker> ticker = inner(p.plot)->xAxis->ticker();
+    QCPAxisTickerDateTime plain;
+    plain.setTickCount(3);
+    // Sliding by a replot's 30 ms, then jumping by odd amounts, so that the
+    // kept labels are reused, outgrow what is kept and start again.
+    double start = T + 0.123;
+    for (int step = 0; step < 1500; ++step) {
+        start += step < 1000 ? 0.03 : 7777.7;
+        const QCPRange range(start, start + 30);
+        QVector<double> ticks;
+        QVector<double> plainTicks;
+        QVector<QString> labels;
+        QVector<QString> plainLabels;
+        ticker->generate(range, QLocale::c(), 'g', 6, ticks, nullptr, &labels);
+        plain.generate(range, QLocale::c(), 'g', 6, plainTicks, nullptr, &plainLabels);
+        ASSERT_EQ(ticks, plainTicks) << step;
+        ASSERT_EQ(labels, plainLabels) << step;
+    }
+}
+
+TEST(ScrollPlot, DenseLinesCoverEachPixelColumnAsTheGraphsOwnPolylineDoes)
+{
+    // 30 s at 100 Hz of a noisy signal, far denser than the pixel columns,
+    // drawn by the plot's graph and, for reference, by a plain QCPGraph of
+    // the same data on the same axes.
+    ScrollPlot plot(QStringLiteral("Dense"), QStringLiteral("Value"));
+    plot.addGraph(QStringLiteral("drawn"), Qt::red);
+    auto data = QSharedPointer<QCPGraphDataContainer>::create();
+    for (int i = 0; i <= 3000; ++i)
+        data->add(QCPGraphData(T + i * 0.01, std::sin(i * 0.013) + 0.3 * std::sin(i * 1.7) + (i % 7) * 0.02));
+    plot.setData(0, data);
+    QCPGraph *reference = inner(plot)->addGraph();
+    reference->setPen(QPen(Qt::blue));
+    reference->setAntialiased(false);
+    reference->setData(data);
+    // The legend would hide the lines in its corner.
+    inner(plot)->legend->setVisible(false);
+    plot.resize(600, 300);
+    plot.plot();
+    plot.plot();
+
+    // The rows each graph colours in each column of the axis rect.
+    auto extents = [&](QCPGraph *shown, const std::function<bool(const QColor &)> &isOwn) {
+        inner(plot)->graph(0)->setVisible(shown == inner(plot)->graph(0));
+        reference->setVisible(shown == reference);
+        inner(plot)->replot();
+        const QImage image = inner(plot)->toPixmap(600, 300).toImage();
+        const QRect area = inner(plot)->axisRect()->rect();
+        std::vector<std::pair<int, int>> columns;
+        for (int x = area.left() + 1; x < area.right(); ++x) {
+            int top = -1;
+            int bottom = -1;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                if (isOwn(image.pixelColor(x, y))) {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                }
+            }
+            columns.emplace_back(top, bottom);
+        }
+        return columns;
+    };
+    const auto drawn = extents(inner(plot)->graph(0), [](const QColor &c) {
+        return c.red() > 200 && c.green() < 80 && c.blue() < 80;
+    });
+    const auto expected = extents(reference, [](const QColor &c) {
+        return c.blue() > 200 && c.red() < 80 && c.green() < 80;
+    });
+    ASSERT_EQ(drawn.size(), expected.size());
+    ASSERT_GT(drawn.size(), 400u);
+    int differing = 0;
+    for (size_t x = 0; x < drawn.size(); ++x) {
+        ASSERT_GE(drawn[x].first, 0) << x;
+        if (std::abs(drawn[x].first - expected[x].first) > 1 || std::abs(drawn[x].second - expected[x].second) > 1)
+            ++differing;
+    }
+    // Within a pixel but for a few columns where a step between two columns
+    // is shared out otherwise.
+    EXPECT_LT(differing, static_cast<int>(drawn.size() / 50));
 }

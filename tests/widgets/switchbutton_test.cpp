@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QVariant>
 
 #include <QProxyStyle>
@@ -125,4 +129,28 @@ TEST(SwitchButton, StyleSheetColoursTheCheckedStateAlsoWhenBlocked)
     EXPECT_EQ(backgroundOf(button), QColor(0x00, 0xc1, 0x00));
     button.setEnabled(false);
     EXPECT_EQ(backgroundOf(button), QColor(0x80, 0x80, 0x80));
+}
+
+TEST(SwitchButton, EnterInADialogNeverTogglesIt)
+{
+    // The switch comes first in the dialog, where it would be the button that
+    // Enter presses; Enter in the field goes to the dialog's own button.
+    QDialog dialog;
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *button = new SwitchButton(&dialog);
+    auto *field = new QLineEdit(&dialog);
+    auto *ok = new QPushButton(QStringLiteral("OK"), &dialog);
+    layout->addWidget(button);
+    layout->addWidget(field);
+    layout->addWidget(ok);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QSignalSpy toggled(button, &QAbstractButton::toggled);
+    EXPECT_FALSE(button->autoDefault());
+
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_FALSE(button->isDefault());
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(toggled.count(), 0);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -25,6 +27,8 @@ void paintOnce(TrackError &meter)
 {
     meter.grab();
 }
+
+using RecordingTrackError = PaintRecording<TrackError>;
 
 } // namespace
 
@@ -287,4 +291,64 @@ TEST(TrackError, ReadoutsAreAddedOnceAndFollowTheGeometry)
     picture(meter);
     EXPECT_EQ(azimuth.boxRect().left(), 105.0);
     EXPECT_EQ(azimuth.boxRect().width(), 100.0);
+}
+
+TEST(TrackError, RefreshRepaintsOnlyWhatMovedAndLeavesNothingStale)
+{
+    QWidget window;
+    RecordingTrackError meter;
+    meter.setBeamwidth(6);
+    DialReadout azimuth(Qt::AlignBottom | Qt::AlignRight);
+    azimuth.setLabel(QStringLiteral("Azimuth"));
+    azimuth.setLabelColor(Qt::white);
+    azimuth.setValueColor(Qt::white);
+    azimuth.setValue(QStringLiteral("--.--"));
+    meter.addReadout(&azimuth);
+    ASSERT_TRUE(meter.showIn(window, 210, 210));
+
+    // Nothing changed, or less than the screen shows: nothing repaints.
+    EXPECT_TRUE(meter.repaintAfter([&] {
+        meter.refresh();
+        meter.setAzError(1e-6);
+        meter.refresh();
+    }).isEmpty());
+
+    // The dot moved: around where it was and is, nowhere else.
+    QRegion region = meter.repaintAfter([&] {
+        meter.setAzError(4.2);
+        meter.refresh();
+    });
+    EXPECT_TRUE(region.contains(Centre.toPoint()));
+    EXPECT_TRUE(region.contains(QPoint(155, 105)));
+    EXPECT_FALSE(region.contains(QPoint(105, 60)));
+    EXPECT_FALSE(region.contains(azimuth.boxRect().center().toPoint()));
+
+    // A read-out's new value: its box.
+    region = meter.repaintAfter([&] {
+        azimuth.setValue(QStringLiteral("4.20"));
+        meter.refresh();
+    });
+    EXPECT_TRUE((QRegion(azimuth.boxRect().toAlignedRect()) - region).isEmpty());
+    EXPECT_FALSE(region.contains(QPoint(155, 105)));
+
+    // Moves, values and the active flag changing: every repaint is partial,
+    // and the screen ends as a full paint shows it.
+    meter.painted.clear();
+    for (int step = 0; step < 20; ++step) {
+        meter.setAzError(std::sin(step * 0.7) * 5);
+        meter.setElError(std::cos(step * 0.5) * 3);
+        meter.setActive(step % 3 == 0);
+        azimuth.setValue(QString::number(step * 0.11, 'f', 2));
+        meter.refresh();
+        QApplication::processEvents();
+    }
+    ASSERT_FALSE(meter.painted.isEmpty());
+    EXPECT_TRUE(meter.onlyPartialPaints());
+    EXPECT_TRUE(settlesToFullPaint(window));
+
+    // A shown trail moves on with every paint: the whole face repaints.
+    meter.setActive(true);
+    meter.setShowHistory(true);
+    QApplication::processEvents();
+    EXPECT_TRUE((QRegion(meter.rect()) - meter.repaintAfter([&] { meter.refresh(); })).isEmpty());
 }
