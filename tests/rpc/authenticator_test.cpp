@@ -84,6 +84,24 @@ TEST_F(AuthenticatorTest, CurrentAccessTokenIsSent)
               std::optional<std::string>(""));
 }
 
+// The channel hands its token to the Auth service it attaches; with that
+// service gone, calls go without the token again.
+TEST_F(AuthenticatorTest, TheTokenGoesWithTheAuthService)
+{
+    auto auth = addService<AuthClientService>();
+    connectToFake();
+    Auth::AccessReply reply;
+    reply.mutable_token()->set_token("access-1");
+    fake.reply(path("Auth", "RefreshAccessToken"), reply);
+    ASSERT_FALSE(static_cast<bool>(auth->refreshAccessToken()));
+    EXPECT_EQ(tokenSentWith(fake, *probe, path("Status", "GetUdpPort")),
+              std::optional<std::string>("access-1"));
+
+    appData->serviceManager().toStrongRef()->unregisterService(auth->id());
+    auth.reset();
+    EXPECT_FALSE(tokenSentWith(fake, *probe, path("Status", "GetUdpPort")).has_value());
+}
+
 TEST_F(AuthenticatorTest, WithoutAuthServiceNothingIsAdded)
 {
     connectToFake();
