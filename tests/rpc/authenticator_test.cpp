@@ -82,21 +82,8 @@ TEST_F(AuthenticatorTest, CurrentAccessTokenIsSent)
     auth->logout();
     EXPECT_EQ(tokenSentWith(fake, *probe, path("Status", "GetUdpPort")),
               std::optional<std::string>(""));
-}
 
-// The channel hands its token to the Auth service it attaches; with that
-// service gone, calls go without the token again.
-TEST_F(AuthenticatorTest, TheTokenGoesWithTheAuthService)
-{
-    auto auth = addService<AuthClientService>();
-    connectToFake();
-    Auth::AccessReply reply;
-    reply.mutable_token()->set_token("access-1");
-    fake.reply(path("Auth", "RefreshAccessToken"), reply);
-    ASSERT_FALSE(static_cast<bool>(auth->refreshAccessToken()));
-    EXPECT_EQ(tokenSentWith(fake, *probe, path("Status", "GetUdpPort")),
-              std::optional<std::string>("access-1"));
-
+    // With the Auth service gone, calls go without the token again.
     appData->serviceManager().toStrongRef()->unregisterService(auth->id());
     auth.reset();
     EXPECT_FALSE(tokenSentWith(fake, *probe, path("Status", "GetUdpPort")).has_value());
