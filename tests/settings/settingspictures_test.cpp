@@ -20,7 +20,7 @@
 #include "settings/settingsdialog.h"
 #include "settings/statusmissionpanel.h"
 #include "state/appsettings.h"
-#include "ui/errordialog.h"
+#include "widgets/errordialog.h"
 #include "widgets/iconfont.h"
 
 #include <QApplication>

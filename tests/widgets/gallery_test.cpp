@@ -3,8 +3,8 @@
 // "widget-kit-gallery.png" (docs/ keeps a copy).
 #include "theme.h"
 
-#include "ui/errordialog.h"
 #include "widgets/colorbutton.h"
+#include "widgets/errordialog.h"
 #include "widgets/iconfont.h"
 #include "widgets/notificationbutton.h"
 #include "widgets/switchbutton.h"
