@@ -3,7 +3,7 @@
 #include "dialogs/desktopservices.h"
 #include "dialogs/downloadfiletask.h"
 #include "dialogs/downloadpaths.h"
-#include "ui/errordialog.h"
+#include "widgets/errordialog.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -3,7 +3,7 @@
 #include "rpc/clientchannel.h"
 #include "rpc/logclientservice.h"
 #include "state/appdata.h"
-#include "ui/errordialog.h"
+#include "widgets/errordialog.h"
 #include "widgets/readtracker.h"
 #include "widgets/switchbutton.h"
 

@@ -8,7 +8,7 @@
 #include "state/appdata.h"
 #include "state/appsettings.h"
 #include "state/scoperecordermodel.h"
-#include "ui/errordialog.h"
+#include "widgets/errordialog.h"
 #include "widgets/fittingtableview.h"
 #include "widgets/readtracker.h"
 #include "widgets/switchbutton.h"

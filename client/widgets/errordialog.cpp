@@ -1,4 +1,4 @@
-#include "ui/errordialog.h"
+#include "widgets/errordialog.h"
 
 #include "state/appdata.h"
 

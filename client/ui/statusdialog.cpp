@@ -1,4 +1,4 @@
-#include "dialogs/statusdialog.h"
+#include "ui/statusdialog.h"
 
 #include "dialogs/windowgeometry.h"
 #include "ui/statusview.h"

@@ -1,6 +1,6 @@
-#include "app/clientversion.h"
+#include "resources/clientversion.h"
 
-#include "app/buildid.h"
+#include "resources/buildid.h"
 
 namespace Veltrane {
 
