@@ -40,7 +40,6 @@
 #include "state/servermodel.h"
 #include "state/slavemodel.h"
 #include "state/statusmodel.h"
-#include "widgets/errordialog.h"
 #include "ui/axismodepanel.h"
 #include "ui/connectingdialog.h"
 #include "ui/controlwindow.h"
@@ -52,6 +51,7 @@
 #include "ui/splashscreen.h"
 #include "ui/statusdialog.h"
 #include "ui/truenorthwizard.h"
+#include "widgets/errordialog.h"
 
 #include "nv-motion.pb.h"
 
