@@ -14,7 +14,7 @@ PACKAGES=(
   fonts-dejavu-core fontconfig  # the fonts the widgets and their tests measure
   python3
   tzdata  # the time zone the true-north tests run in
-  xvfb x11-utils  # benchmarks/: the views under Xvfb, startup.sh's xwininfo
+  xvfb xauth x11-utils  # Xvfb: scripts/pictures.sh's window tour, benchmarks/ (startup.sh's xwininfo)
 )
 # npm fetches the icon fonts below; Debian's package only when none is present.
 if ! command -v npm >/dev/null 2>&1; then PACKAGES+=(npm); fi

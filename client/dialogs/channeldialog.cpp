@@ -7,7 +7,7 @@
 #include "services/trackclientservice.h"
 #include "state/appdata.h"
 #include "state/statusmodel.h"
-#include "ui/errordialog.h"
+#include "widgets/errordialog.h"
 #include "widgets/switchbutton.h"
 
 #include <QComboBox>

@@ -4,7 +4,7 @@
 #include "services/designateclientservice.h"
 #include "state/appdata.h"
 #include "state/statusmodel.h"
-#include "ui/errordialog.h"
+#include "widgets/errordialog.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>

@@ -3,7 +3,7 @@
 #include "dialogs/desktopservices.h"
 #include "dialogs/downloadfiletask.h"
 #include "dialogs/downloadpaths.h"
-#include "ui/errordialog.h"
+#include "widgets/errordialog.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -36,6 +36,8 @@ DownloadDialog::DownloadDialog(QSharedPointer<AppData> appData, DownloadFileTask
     m_form.labelDownload->setText(QStringLiteral("Downloading %1 to %2").arg(m_fileId, m_localPath));
     m_form.progressBar->setRange(0, 100);
     m_form.progressBar->setValue(0);
+    // A long path wraps: as high as its lines need at the form's width.
+    resize(width(), qMax(height(), heightForWidth(width())));
 
     // The task reports from a pool thread: these arrive queued.
     connect(task, &DownloadFileTask::onProgress, m_form.progressBar, &QProgressBar::setValue);

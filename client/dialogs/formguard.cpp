@@ -3,7 +3,7 @@
 #include "rpc/authclientservice.h"
 #include "rpc/clientchannel.h"
 #include "state/appdata.h"
-#include "ui/errordialog.h"
+#include "widgets/errordialog.h"
 
 #include <QDialog>
 

@@ -5,7 +5,7 @@
 #include "rpc/clientchannel.h"
 #include "services/feedclientservice.h"
 #include "state/appdata.h"
-#include "ui/errordialog.h"
+#include "widgets/errordialog.h"
 
 #include <QDoubleSpinBox>
 #include <QGridLayout>

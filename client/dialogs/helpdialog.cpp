@@ -1,12 +1,12 @@
 #include "dialogs/helpdialog.h"
 
-#include "app/clientversion.h"
 #include "dialogs/desktopservices.h"
 #include "dialogs/updatefirmwaretask.h"
+#include "resources/clientversion.h"
 #include "rpc/clientchannel.h"
 #include "rpc/systemclientservice.h"
 #include "state/appdata.h"
-#include "ui/errordialog.h"
+#include "widgets/errordialog.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>

@@ -3,7 +3,7 @@
 #include "rpc/clientchannel.h"
 #include "rpc/logclientservice.h"
 #include "state/appdata.h"
-#include "ui/errordialog.h"
+#include "widgets/errordialog.h"
 #include "widgets/readtracker.h"
 #include "widgets/switchbutton.h"
 
@@ -101,8 +101,11 @@ LogSettingsDialog::LogSettingsDialog(QSharedPointer<AppData> appData, QWidget *p
                             new QGroupBox(QStringLiteral("Axis Data"), this),
                             new QGroupBox(QStringLiteral("Tracking Data"), this)};
     QGridLayout *grids[3];
-    for (int g = 0; g < 3; ++g)
+    for (int g = 0; g < 3; ++g) {
         grids[g] = new QGridLayout(groups[g]);
+        // Close rows: the column of 36 switches fits a 768-pixel screen.
+        grids[g]->setVerticalSpacing(3);
+    }
     for (int item = 0; item < Log::NumOfDataItems; ++item) {
         const ItemPlace place = itemPlace(item);
         auto *button = new SwitchButton(place.text, groups[place.group]);

@@ -4,7 +4,7 @@
 #include "rpc/logclientservice.h"
 #include "state/appdata.h"
 #include "state/appsettings.h"
-#include "ui/errordialog.h"
+#include "widgets/errordialog.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

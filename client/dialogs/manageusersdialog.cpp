@@ -8,7 +8,7 @@
 #include "rpc/authclientservice.h"
 #include "state/appdata.h"
 #include "state/usersmodel.h"
-#include "ui/errordialog.h"
+#include "widgets/errordialog.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

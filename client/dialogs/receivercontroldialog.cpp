@@ -6,7 +6,7 @@
 #include "services/receiverclientservice.h"
 #include "state/appdata.h"
 #include "state/statusmodel.h"
-#include "ui/errordialog.h"
+#include "widgets/errordialog.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 #include "dialogs/passwordedit.h"
 #include "rpc/authclientservice.h"
 #include "state/appdata.h"
-#include "ui/errordialog.h"
+#include "widgets/errordialog.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

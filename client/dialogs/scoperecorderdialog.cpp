@@ -8,7 +8,8 @@
 #include "state/appdata.h"
 #include "state/appsettings.h"
 #include "state/scoperecordermodel.h"
-#include "ui/errordialog.h"
+#include "widgets/errordialog.h"
+#include "widgets/fittingtableview.h"
 #include "widgets/readtracker.h"
 #include "widgets/switchbutton.h"
 
@@ -91,7 +92,7 @@ ScopeRecorderDialog::ScopeRecorderDialog(QSharedPointer<AppData> appData, QWidge
     buttons->addWidget(m_delete);
     buttons->addStretch(1);
 
-    m_table = new QTableView(this);
+    m_table = new FittingTableView(this);
     m_table->setModel(m_proxy);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->resizeColumnsToContents();

@@ -2,12 +2,11 @@
 
 #include "rpc/accesstokenholder.h"
 #include "rpc/clientchannel.h"
-#include "state/appdata.h"
-#include "state/statusmodel.h"
 
 #include <QDebug>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -21,7 +20,11 @@ using Grpc::ReplyStatus;
 class AuthClientServicePrivate
 {
 public:
+    // The attaching channel's holder and the channel itself, swapped in on
+    // the GUI thread, read on any.
+    mutable QMutex channelMutex;
     std::shared_ptr<Grpc::AccessTokenHolder> accessToken;
+    QPointer<ClientChannel> channel;
 
     mutable QMutex mutex; // login and logout may come from any thread
     Auth::RefreshToken refreshToken;
@@ -40,9 +43,8 @@ AuthClientService::AuthClientService(QSharedPointer<AppData> appData, QObject *p
 {
     Q_D(AuthClientService);
     qRegisterMetaType<Auth::UserAccount>("Veltrane::Norvastile::Proto::Auth::UserAccount");
-    const QSharedPointer<ClientChannel> channel = appData ? appData->channel() : nullptr;
-    d->accessToken =
-        channel ? channel->accessTokenHolder() : std::make_shared<Grpc::AccessTokenHolder>();
+    // Until a channel attaches the service, the token is its own.
+    d->accessToken = std::make_shared<Grpc::AccessTokenHolder>();
     d->accessToken->addWriter();
     addStream<Auth::EventRequest, Auth::Event>(QStringLiteral("Auth Event"),
                                                &Stub::AsyncGetEvents,
@@ -53,7 +55,7 @@ AuthClientService::~AuthClientService()
 {
     Q_D(AuthClientService);
     stopStreams();
-    d->accessToken->removeWriter();
+    tokenHolder()->removeWriter();
     if (d->refreshTimer && d->refreshTimer->thread() != QThread::currentThread()) {
         // Not on the timer's thread: it can only be stopped and deleted there.
         qWarning() << "Authentication Client Service destroyed outside its thread";
@@ -159,23 +161,50 @@ Core::Status AuthClientService::logout()
     return Core::Status(Success, QString());
 }
 
-Auth::AccessToken AuthClientService::accessToken() const
+void AuthClientService::attach(ClientChannel *channel)
+{
+    Q_D(AuthClientService);
+    const std::shared_ptr<Grpc::AccessTokenHolder> holder =
+        channel ? channel->accessTokenHolder() : nullptr;
+    std::shared_ptr<Grpc::AccessTokenHolder> previous;
+    {
+        QMutexLocker lock(&d->channelMutex);
+        d->channel = channel;
+        if (!holder || holder == d->accessToken)
+            return;
+        holder->addWriter();
+        previous = d->accessToken;
+        d->accessToken = holder;
+    }
+    previous->removeWriter();
+}
+
+std::shared_ptr<Grpc::AccessTokenHolder> AuthClientService::tokenHolder() const
 {
     Q_D(const AuthClientService);
-    return d->accessToken->get();
+    QMutexLocker lock(&d->channelMutex);
+    return d->accessToken;
+}
+
+Auth::AccessToken AuthClientService::accessToken() const
+{
+    return tokenHolder()->get();
 }
 
 void AuthClientService::setAccessToken(const Auth::AccessToken &token)
 {
-    Q_D(AuthClientService);
-    d->accessToken->set(token);
+    tokenHolder()->set(token);
 }
 
 void AuthClientService::checkAccessToken()
 {
     Q_D(AuthClientService);
-    const QSharedPointer<AppData> data = appData();
-    if (!data || !data->channel() || !data->channel()->isConnected())
+    QPointer<ClientChannel> channel;
+    {
+        QMutexLocker lock(&d->channelMutex);
+        channel = d->channel;
+    }
+    if (!channel || !channel->isConnected())
         return;
     {
         QMutexLocker lock(&d->mutex);
@@ -185,8 +214,7 @@ void AuthClientService::checkAccessToken()
 
     // The controller's clock, run on by our own since its last status, so
     // that a status stream gone quiet does not stop the clock.
-    const QSharedPointer<StatusModel> statusModel = data->statusModel();
-    const qint64 now = statusModel ? statusModel->controllerTimeNow() : 0;
+    const qint64 now = channel->controllerTimeNow();
     const Auth::AccessToken token = accessToken();
     const qint64 notBefore = token.notbefore();
     const qint64 notAfter = token.notafter();

@@ -7,8 +7,13 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 namespace Veltrane {
+
+namespace Grpc {
+class AccessTokenHolder;
+}
 
 class AuthClientServicePrivate;
 
@@ -17,7 +22,8 @@ class AuthClientServicePrivate;
 // Operations may be called from any thread. The refresh timer lives on the
 // service's own thread: login and logout called elsewhere hand its start and
 // stop to that thread. The access token is kept in the client channel's
-// AccessTokenHolder, where the call credentials read it.
+// AccessTokenHolder, where the call credentials read it: the channel hands it
+// over, with the controller's clock, when it attaches the service.
 class AuthClientService : public ClientServiceT<Norvastile::Proto::Auth::GrpcService>
 {
     Q_OBJECT
@@ -45,6 +51,8 @@ public:
                                 QString confirmPassword);
     Core::Status resetPassword(QString username, QString newPassword, QString confirmPassword);
 
+    void attach(ClientChannel *channel) override;
+
 signals:
     void loginRequired();
     void userCreated(Veltrane::Norvastile::Proto::Auth::UserAccount account);
@@ -57,6 +65,7 @@ public slots:
 private:
     void onEvent(const Norvastile::Proto::Auth::Event &event);
     void setAccessToken(const Norvastile::Proto::Auth::AccessToken &token);
+    std::shared_ptr<Grpc::AccessTokenHolder> tokenHolder() const;
     // Runs f now on the service's thread, or queues it there.
     void onOwnThread(std::function<void()> f);
     void startRefreshTimer(quint64 session);

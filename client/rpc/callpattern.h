@@ -30,7 +30,6 @@ void toCoreStatus(grpc::Status status, Core::Status &result);
 enum class ReplyStatus {
     CodeAndDescription, // code and the controller's text
     CodeOnly,           // code; the message stays empty
-    Ignored,            // only the transport outcome counts
 };
 
 namespace detail {
@@ -90,8 +89,7 @@ Core::Status unaryCall(grpc::ClientContext &context, const std::shared_ptr<Stub>
     const grpc::Status transport = ((*stub).*method)(&context, request, &reply);
 
     if (const StatusReply *replyStatus = detail::statusOf(reply)) {
-        if (form != ReplyStatus::Ignored)
-            result = static_cast<int>(replyStatus->code());
+        result = static_cast<int>(replyStatus->code());
         if (form == ReplyStatus::CodeAndDescription)
             result = QString::fromStdString(replyStatus->description());
     }

@@ -31,6 +31,7 @@ public:
     std::shared_ptr<grpc::CallCredentials> callCredentials;
     std::shared_ptr<Grpc::AccessTokenHolder> accessToken =
         std::make_shared<Grpc::AccessTokenHolder>();
+    std::function<qint64()> controllerClock;
     Grpc::AsyncClientThread thread;
 };
 
@@ -62,6 +63,18 @@ std::shared_ptr<Grpc::AccessTokenHolder> ClientChannel::accessTokenHolder() cons
 {
     Q_D(const ClientChannel);
     return d->accessToken;
+}
+
+void ClientChannel::setControllerClock(std::function<qint64()> clock)
+{
+    Q_D(ClientChannel);
+    d->controllerClock = std::move(clock);
+}
+
+qint64 ClientChannel::controllerTimeNow() const
+{
+    Q_D(const ClientChannel);
+    return d->controllerClock ? d->controllerClock() : 0;
 }
 
 void ClientChannel::shutdown()
@@ -104,7 +117,10 @@ void ClientChannel::connectToHost(QString uri)
     d->channel = grpc::CreateCustomChannel(uri.toStdString(), credentials, arguments);
 
     const std::shared_ptr<grpc::Channel> channel = d->channel;
-    forEachService([&channel](IClientService *service) { service->setChannel(channel); });
+    forEachService([this, &channel](IClientService *service) {
+        service->attach(this);
+        service->setChannel(channel);
+    });
 
     d->channel->GetState(true);
     d->timer.start(1000);

@@ -42,6 +42,11 @@ public:
     // service writes it.
     std::shared_ptr<Grpc::AccessTokenHolder> accessTokenHolder() const;
 
+    // The controller's clock now, in ms since 1970 (0 while unknown), from
+    // the function the channel's owner gives; 0 without one.
+    void setControllerClock(std::function<qint64()> clock);
+    qint64 controllerTimeNow() const;
+
     // The end of the channel, while the event loop still runs: disconnects
     // (with the signals, when connected), stops every subscription, drops the
     // services' stubs and ends the completion-queue thread. Afterwards

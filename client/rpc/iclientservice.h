@@ -10,6 +10,8 @@ class CompletionQueue;
 namespace Veltrane {
 
 // The side of a client service that the client channel drives.
+class ClientChannel;
+
 class IClientService
 {
 public:
@@ -21,6 +23,9 @@ public:
     virtual void startStreams(grpc::CompletionQueue *queue) = 0;
     // Cancels and drops the service's subscriptions.
     virtual void stopStreams() = 0;
+    // The channel that drives the service, handed over before its stub is
+    // built; a service that needs more of it than the stub keeps it.
+    virtual void attach(ClientChannel *) {}
 };
 
 } // namespace Veltrane

@@ -2,6 +2,7 @@
 
 #include "dialogs/frequencybanddialog.h"
 #include "services/feedclientservice.h"
+#include "settings/listpagesupport.h"
 #include "state/appdata.h"
 #include "state/frequencybandmodel.h"
 #include "widgets/switchbutton.h"
@@ -9,7 +10,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
@@ -124,8 +124,7 @@ FeedHardwarePanel::FeedHardwarePanel(QSharedPointer<AppData> appData, Feed feed,
         connect(m_addBand, &QPushButton::clicked, this, &FeedHardwarePanel::onAddFrequencyBand);
         connect(m_editBand, &QPushButton::clicked, this, &FeedHardwarePanel::onUpdateFrequencyBand);
         connect(m_deleteBand, &QPushButton::clicked, this, &FeedHardwarePanel::onDeleteFrequencyBand);
-        connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                &FeedHardwarePanel::onSelectionChanged);
+        ListPage::enableOnOneRow(m_table, {m_editBand, m_deleteBand});
     }
 }
 
@@ -230,19 +229,9 @@ void FeedHardwarePanel::onApply()
     report.finish();
 }
 
-void FeedHardwarePanel::onSelectionChanged()
-{
-    const bool one = m_table->selectionModel()->selectedRows().size() == 1;
-    m_editBand->setEnabled(one);
-    m_deleteBand->setEnabled(one);
-}
-
 int FeedHardwarePanel::selectedBandRow() const
 {
-    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
-    if (rows.size() != 1)
-        return -1;
-    return m_bands->mapToSource(rows.front()).row();
+    return ListPage::selectedRow(m_table, m_bands);
 }
 
 void FeedHardwarePanel::openBandDialog(const FrequencyBand &band)

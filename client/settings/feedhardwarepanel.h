@@ -43,7 +43,6 @@ public slots:
     void onApply() override;
 
 private slots:
-    void onSelectionChanged();
     void onAddFrequencyBand();
     void onUpdateFrequencyBand();
     void onDeleteFrequencyBand();

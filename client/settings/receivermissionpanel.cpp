@@ -8,13 +8,13 @@
 #include "state/receiverchannelmodel.h"
 #include "state/receivermodel.h"
 #include "widgets/comboboxdelegate.h"
+#include "widgets/fittingtableview.h"
 
 #include "nv-receiver.pb.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTabWidget>
@@ -53,7 +53,7 @@ ReceiverMissionPanel::ReceiverMissionPanel(QSharedPointer<AppData> appData, QWid
     , m_tabs(new QTabWidget(this))
     , m_receivers(new QTableView)
     , m_receiverProxy(new QSortFilterProxyModel(this))
-    , m_channels(new QTableView)
+    , m_channels(new FittingTableView)
     , m_channelProxy(new QSortFilterProxyModel(this))
 {
     const bool editable =
@@ -67,18 +67,11 @@ ReceiverMissionPanel::ReceiverMissionPanel(QSharedPointer<AppData> appData, QWid
     receiversLayout->setContentsMargins(4, 4, 4, 4);
     receiversLayout->addLayout(ListPage::buttonRow({m_add, m_edit, m_delete}, 4));
     receiversLayout->addWidget(m_receivers, 1);
-    m_receiverProxy->setSourceModel(m_appData->receiverModel().data());
-    m_receivers->setModel(m_receiverProxy);
-    m_receivers->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_receivers->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListPage::setUpTable(m_receivers, m_receiverProxy, m_appData->receiverModel().data());
     QHeaderView *header = m_receivers->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
     header->setSectionResizeMode(AddressColumn, QHeaderView::Stretch);
     m_receivers->hideColumn(IdColumn);
-    // Rows in the controller's order until a header is clicked.
-    header->setSortIndicator(-1, Qt::AscendingOrder);
-    m_receivers->setSortingEnabled(true);
 
     // Channel map: edited in place through combo boxes.
     auto *channelsTab = new QWidget;
@@ -103,31 +96,16 @@ ReceiverMissionPanel::ReceiverMissionPanel(QSharedPointer<AppData> appData, QWid
     addWideRow(m_tabs);
     form()->setRowStretch(form()->rowCount() - 1, 1);
 
-    if (editable) {
-        m_edit->setEnabled(false);
-        m_delete->setEnabled(false);
-    } else {
-        for (QPushButton *button : {m_add, m_edit, m_delete})
-            button->hide();
-        receiversTab->setEnabled(false);
-        channelsTab->setEnabled(false);
-    }
+    ListPage::gateButtons(editable, m_add, m_edit, m_delete, m_receivers);
+    receiversTab->setEnabled(editable);
+    channelsTab->setEnabled(editable);
 
     connect(m_add, &QPushButton::clicked, this, &ReceiverMissionPanel::onAdd);
     connect(m_edit, &QPushButton::clicked, this, &ReceiverMissionPanel::onUpdate);
     connect(m_delete, &QPushButton::clicked, this, &ReceiverMissionPanel::onRemove);
-    connect(m_receivers->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &ReceiverMissionPanel::onSelectionChanged);
 }
 
 ReceiverMissionPanel::~ReceiverMissionPanel() = default;
-
-void ReceiverMissionPanel::onSelectionChanged()
-{
-    const bool one = ListPage::selectedRow(m_receivers, m_receiverProxy) >= 0;
-    m_edit->setEnabled(one);
-    m_delete->setEnabled(one);
-}
 
 void ReceiverMissionPanel::onAdd()
 {

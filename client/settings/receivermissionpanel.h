@@ -39,9 +39,6 @@ public slots:
     void onUpdate();
     void onRemove();
 
-private slots:
-    void onSelectionChanged();
-
 private:
     QPushButton *m_add;
     QPushButton *m_edit;

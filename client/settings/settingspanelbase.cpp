@@ -2,7 +2,7 @@
 
 #include "rpc/authclientservice.h"
 #include "state/appdata.h"
-#include "ui/errordialog.h"
+#include "widgets/errordialog.h"
 #include "widgets/switchbutton.h"
 
 #include <QAbstractSpinBox>

@@ -10,7 +10,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTableView>
@@ -28,45 +27,22 @@ SlaveMissionPanel::SlaveMissionPanel(QSharedPointer<AppData> appData, QWidget *p
     const bool editable =
         gate(missionRoles(), QStringLiteral("<b><font color='#FF0000'>You do not have permission to edit or "
                                             "change slave settings.</font></b>"));
-    m_proxy->setSourceModel(m_appData->slaveModel().data());
-    m_table->setModel(m_proxy);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    QHeaderView *header = m_table->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::ResizeToContents);
-    header->setStretchLastSection(true);
-    // Rows in the controller's order until a header is clicked.
-    header->setSortIndicator(-1, Qt::AscendingOrder);
-    m_table->setSortingEnabled(true);
+    ListPage::setUpTable(m_table, m_proxy, m_appData->slaveModel().data());
+    m_table->horizontalHeader()->setStretchLastSection(true);
 
     addWideRow(ListPage::buttonRow({m_add, m_edit, m_delete}, 4));
     addWideRow(m_table);
     form()->setRowStretch(form()->rowCount() - 1, 1);
 
-    if (editable) {
-        m_edit->setEnabled(false);
-        m_delete->setEnabled(false);
-    } else {
-        for (QPushButton *button : {m_add, m_edit, m_delete})
-            button->hide();
-        m_table->setEnabled(false);
-    }
+    ListPage::gateButtons(editable, m_add, m_edit, m_delete, m_table);
+    m_table->setEnabled(editable);
 
     connect(m_add, &QPushButton::clicked, this, &SlaveMissionPanel::onAdd);
     connect(m_edit, &QPushButton::clicked, this, &SlaveMissionPanel::onUpdate);
     connect(m_delete, &QPushButton::clicked, this, &SlaveMissionPanel::onDelete);
-    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &SlaveMissionPanel::onSelectionChanged);
 }
 
 SlaveMissionPanel::~SlaveMissionPanel() = default;
-
-void SlaveMissionPanel::onSelectionChanged()
-{
-    const bool one = ListPage::selectedRow(m_table, m_proxy) >= 0;
-    m_edit->setEnabled(one);
-    m_delete->setEnabled(one);
-}
 
 void SlaveMissionPanel::onAdd()
 {

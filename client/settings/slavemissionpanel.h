@@ -24,7 +24,6 @@ public:
     QPushButton *deleteButton() const { return m_delete; }
 
 private slots:
-    void onSelectionChanged();
     void onAdd();
     void onUpdate();
     void onDelete();

@@ -11,7 +11,7 @@
 #include "state/appdata.h"
 #include "state/inputmanager.h"
 #include "state/modelsupport.h"
-#include "ui/errordialog.h"
+#include "widgets/errordialog.h"
 #include "ui/menubar.h"
 #include "ui/standardview.h"
 #include "ui/motiontestview.h"

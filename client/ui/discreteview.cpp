@@ -8,7 +8,8 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QList>
 #include <QMap>
 #include <QVariant>
@@ -66,14 +67,25 @@ DiscreteView::DiscreteView(QSharedPointer<AppData> appData, QWidget *parent)
     Q_D(DiscreteView);
     d->appData = std::move(appData);
 
-    auto *inputs = new QGroupBox(QStringLiteral("Discrete Inputs"), this);
-    auto *outputs = new QGroupBox(QStringLiteral("Discrete Outputs"), this);
+    // The outputs below the inputs, in a scroll area: a controller's dozens
+    // of named lamps are wider than a screen side by side, and a narrow host
+    // scrolls rather than squeezes them.
+    auto *content = new QWidget;
+    auto *inputs = new QGroupBox(QStringLiteral("Discrete Inputs"), content);
+    auto *outputs = new QGroupBox(QStringLiteral("Discrete Outputs"), content);
     d->inputs = new QGridLayout(inputs);
     d->outputs = new QGridLayout(outputs);
-    auto *layout = new QHBoxLayout(this);
-    layout->addWidget(inputs, 0, Qt::AlignTop);
-    layout->addWidget(outputs, 0, Qt::AlignTop);
-    layout->addStretch();
+    auto *column = new QVBoxLayout(content);
+    column->addWidget(inputs, 0, Qt::AlignLeft);
+    column->addWidget(outputs, 0, Qt::AlignLeft);
+    column->addStretch();
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
 
     if (!d->appData)
         return;

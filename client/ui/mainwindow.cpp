@@ -1,6 +1,6 @@
 #include "ui/mainwindow.h"
 
-#include "app/clientversion.h"
+#include "resources/clientversion.h"
 #include "rpc/authclientservice.h"
 #include "rpc/clientchannel.h"
 #include "rpc/dehydratorclientservice.h"
@@ -21,7 +21,7 @@
 #include "state/appsettings.h"
 #include "state/inputmanager.h"
 #include "dialogs/scoperecorderdialog.h"
-#include "dialogs/statusdialog.h"
+#include "ui/statusdialog.h"
 #include "settings/settingsdialog.h"
 #include "ui/connectingdialog.h"
 #include "ui/controlwindow.h"

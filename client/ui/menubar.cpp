@@ -8,7 +8,7 @@
 #include "state/appdata.h"
 #include "state/modelsupport.h"
 #include "state/statusmodel.h"
-#include "ui/errordialog.h"
+#include "widgets/errordialog.h"
 #include "widgets/iconfont.h"
 #include "widgets/notificationbutton.h"
 #include "widgets/repolish.h"

@@ -29,8 +29,7 @@ class MenuBar : public QFrame
     Q_DECLARE_PRIVATE(MenuBar)
 
 public:
-    // Every entry of the tools menu, in menu order. Entries whose window is
-    // not part of the client yet are not in the menu; their rule stands.
+    // Every entry of the tools menu, in menu order.
     enum class Tool {
         TrueNorth,
         HandwheelTest,

@@ -155,6 +155,8 @@ QWidget *RssiPanel::buildBank(int bank)
         Channel &channel = m_channels[c];
 
         channel.autoRx = new SwitchButton(IconFont::text(IconFont::Autoprefixer));
+        // Under the application style sheet its rule gives the font: a
+        // repolish puts back the font the switch had when it was built.
         channel.autoRx->setFont(IconFont::brandsFont(12));
         channel.autoRx->setCheckable(true);
         channel.autoRx->setChecked(true);

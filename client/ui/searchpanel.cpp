@@ -3,8 +3,8 @@
 #include "services/searchclientservice.h"
 #include "state/appdata.h"
 #include "state/searchmodel.h"
-#include "ui/errordialog.h"
 #include "ui/panelgroupbox.h"
+#include "widgets/errordialog.h"
 
 #include <QComboBox>
 #include <QDataWidgetMapper>

@@ -12,6 +12,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -32,12 +34,22 @@ QListWidget *serverList(const QString &objectName, QWidget *parent)
     return list;
 }
 
-// The row's item, made with the row widget's size and given the widget.
+// The row's item, given the widget. The list places the widget in the
+// item's text area, which the style's item box (the line between rows)
+// makes smaller than the item: the item is that much larger than the row.
 QListWidgetItem *addRow(QListWidget *list, QWidget *row)
 {
     auto *item = new QListWidgetItem(list, RowItemType);
-    item->setSizeHint(row->sizeHint());
     list->setItemWidget(item, row);
+    row->ensurePolished();
+    list->ensurePolished();
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    option.rect = QRect(QPoint(0, 0), row->sizeHint());
+    // As the delegate places a widget: across all the room the item has.
+    option.showDecorationSelected = true;
+    const QRect room = list->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, list);
+    item->setSizeHint(row->sizeHint() + QSize(0, option.rect.height() - room.height()));
     return item;
 }
 

@@ -10,7 +10,9 @@
 #include "ui/rssipanel.h"
 #include "ui/truenorthrules.h"
 
+#include <QDate>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -31,15 +33,60 @@ QSharedPointer<SystemClientService> systemService(const QSharedPointer<AppData> 
     return appData->getService<SystemClientService>(SystemClientService::serviceId());
 }
 
+// A value label that asks for the room of the widest value its format can
+// give, so that its page is wide enough for any value (in any font) and
+// keeps its width as the values change.
+class ValueLabel : public QLabel
+{
+public:
+    explicit ValueLabel(QStringList widest) : m_widest(std::move(widest)) {}
+
+    QSize sizeHint() const override { return withRoom(QLabel::sizeHint()); }
+    QSize minimumSizeHint() const override { return withRoom(QLabel::minimumSizeHint()); }
+
+private:
+    QSize withRoom(QSize size) const
+    {
+        const QFontMetrics metrics = fontMetrics();
+        int text = 0;
+        for (const QString &value : m_widest)
+            text = qMax(text, metrics.horizontalAdvance(value));
+        const QMargins margins = contentsMargins();
+        size.setWidth(qMax(size.width(), text + margins.left() + margins.right() + 2 * margin()));
+        size.setHeight(qMax(size.height(), metrics.height() + margins.top() + margins.bottom() + 2 * margin()));
+        return size;
+    }
+
+    QStringList m_widest;
+};
+
+// The dates of every weekday in every month, in the form the page shows.
+QStringList everyDateForm()
+{
+    QStringList dates;
+    for (int month = 1; month <= 12; ++month) {
+        for (int day = 22; day <= 28; ++day)
+            dates << QDate(2000, month, day).toString(Qt::TextDate);
+    }
+    return dates;
+}
+
+struct ValueRow
+{
+    QString caption;
+    QLabel **value;
+    QStringList widest; // the widest values of its format
+};
+
 // A group of caption and value rows, the value column stretching.
-QGridLayout *valueRows(QGroupBox *group, const QList<QPair<QString, QLabel **>> &rows)
+QGridLayout *valueRows(QGroupBox *group, const QList<ValueRow> &rows)
 {
     auto *grid = new QGridLayout;
     int row = 0;
-    for (const auto &entry : rows) {
-        *entry.second = new QLabel;
-        grid->addWidget(new QLabel(entry.first), row, 0);
-        grid->addWidget(*entry.second, row, 1);
+    for (const ValueRow &entry : rows) {
+        *entry.value = new ValueLabel(entry.widest);
+        grid->addWidget(new QLabel(entry.caption), row, 0);
+        grid->addWidget(*entry.value, row, 1);
         ++row;
     }
     grid->setColumnStretch(0, 0);
@@ -100,17 +147,22 @@ SettingsPage::SettingsPage(QSharedPointer<AppData> appData, QWidget *parent)
         "correctly, please open settings and make the necessary configuration changes. This will "
         "ensure calculated sun angles are correct for your location.\r\n")));
 
+    const QStringList angle{QStringLiteral("-180.0000000 °")};
+    const QStringList sunAngle{QStringLiteral("-180.000 °"), QStringLiteral("360.000 °")};
     auto *dateTime = new QGroupBox(QStringLiteral("System Date && Time"));
-    QGridLayout *dateRows = valueRows(dateTime, {{QStringLiteral("Date:"), &m_date},
-                                                 {QStringLiteral("Time:"), &m_time}});
+    QGridLayout *dateRows = valueRows(
+        dateTime, {{QStringLiteral("Date:"), &m_date, everyDateForm()},
+                   {QStringLiteral("Time:"), &m_time,
+                    {QStringLiteral("12:59:59 AM [GMT+05:30]"), QStringLiteral("12:59:59 PM [GMT+05:30]")}}});
     auto *openDateTime = primaryButton(QStringLiteral("Open Date && Time Settings"));
     openDateTime->setProperty("index", 13);
     dateRows->addWidget(openDateTime, dateRows->rowCount(), 0, 1, 2);
 
     auto *location = new QGroupBox(QStringLiteral("System Location"));
-    QGridLayout *locationRows = valueRows(location, {{QStringLiteral("Latitude:"), &m_latitude},
-                                                     {QStringLiteral("Longitude:"), &m_longitude},
-                                                     {QStringLiteral("Altitude:"), &m_altitude}});
+    QGridLayout *locationRows = valueRows(location, {{QStringLiteral("Latitude:"), &m_latitude, angle},
+                                                     {QStringLiteral("Longitude:"), &m_longitude, angle},
+                                                     {QStringLiteral("Altitude:"), &m_altitude,
+                                                      {QStringLiteral("-1000000.00 m")}}});
     auto *openLocation = primaryButton(QStringLiteral("Open Location Settings"));
     openLocation->setProperty("index", 7);
     locationRows->addWidget(openLocation, locationRows->rowCount(), 0, 1, 2);
@@ -121,7 +173,8 @@ SettingsPage::SettingsPage(QSharedPointer<AppData> appData, QWidget *parent)
     layout->addLayout(groups);
 
     auto *sun = new QGroupBox(QStringLiteral("Sun Position"));
-    valueRows(sun, {{QStringLiteral("Elevation: "), &m_sunEl}, {QStringLiteral("Azimuth: "), &m_sunAz}});
+    valueRows(sun, {{QStringLiteral("Elevation: "), &m_sunEl, sunAngle},
+                    {QStringLiteral("Azimuth: "), &m_sunAz, sunAngle}});
     layout->addLayout(centred(sun));
     layout->addStretch(1);
 

@@ -5,7 +5,7 @@
 #include "services/motionclientservice.h"
 #include "state/appdata.h"
 #include "state/statusmodel.h"
-#include "ui/errordialog.h"
+#include "widgets/errordialog.h"
 
 #include <QDoubleSpinBox>
 #include <QGridLayout>

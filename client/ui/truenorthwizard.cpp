@@ -50,12 +50,15 @@ TrueNorthWizard::TrueNorthWizard(QSharedPointer<AppData> appData, QWidget *paren
     setPage(Page_Finish, new FinishPage(m_appData));
 
     resize(512, 400);
-    // The wizard sizes itself by its pages' minimum sizes, which leave out
-    // how tall their wrapped texts grow at the page's width.
+    // The wizard sizes itself by a page's minimum size when it shows the
+    // page. Polished now, the pages have their style sheet's fonts and
+    // paddings by then; their minimum sizes leave out how tall their
+    // wrapped texts grow at the page's width.
     for (int id : pageIds()) {
         QWizardPage *p = page(id);
+        p->ensurePolished();
         if (QLayout *layout = p->layout(); layout && layout->hasHeightForWidth())
-            p->setMinimumHeight(layout->totalHeightForWidth(PageWidth));
+            p->setMinimumHeight(layout->totalHeightForWidth(qMax(PageWidth, layout->totalMinimumSize().width())));
     }
 
     connect(this, &QDialog::accepted, this, &TrueNorthWizard::cleanup);

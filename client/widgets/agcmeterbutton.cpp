@@ -102,9 +102,11 @@ void AgcMeterButton::refresh()
         update(levelBand(top));
 }
 
-void AgcMeterButton::layOutName()
+// A name longer than room is elided where it would run into the receiver
+// glyph (or off the top).
+void AgcMeterButton::layOutName(int room)
 {
-    if (m_nameLaidOut == m_name && m_nameFontFor == font() && m_nameHeight > 0)
+    if (m_nameLaidOut == m_name && m_nameFontFor == font() && m_nameRoom == room && m_nameHeight > 0)
         return;
     m_nameFontFor = font();
     m_nameFont = font();
@@ -112,7 +114,11 @@ void AgcMeterButton::layOutName()
     m_nameFont.setWeight(QFont::Normal);
     const QFontMetrics metrics(m_nameFont);
     m_nameLaidOut = m_name;
-    m_nameLength = metrics.horizontalAdvance(m_name);
+    m_nameRoom = room;
+    m_nameShown = metrics.horizontalAdvance(m_name) > room
+                      ? metrics.elidedText(m_name, Qt::ElideRight, std::max(0, room))
+                      : m_name;
+    m_nameLength = metrics.horizontalAdvance(m_nameShown);
     m_nameHeight = metrics.height();
 }
 
@@ -144,7 +150,7 @@ void AgcMeterButton::paintEvent(QPaintEvent *event)
     }
 
     // The name reads upwards from 5 pixels above the bottom edge.
-    layOutName();
+    layOutName(h - 5 - (m_receiverConnected ? 2 + 20 + 2 : 2));
     const QRect nameArea(w / 2 - m_nameHeight / 2 - 2, h - 5 - m_nameLength - 2, m_nameHeight + 4, m_nameLength + 4);
     if (region.intersects(nameArea)) {
         painter.setFont(m_nameFont);
@@ -152,7 +158,7 @@ void AgcMeterButton::paintEvent(QPaintEvent *event)
         painter.save();
         painter.translate(w / 2.0, h - 5);
         painter.rotate(-90);
-        painter.drawText(QRectF(0, -m_nameHeight / 2.0, m_nameLength, m_nameHeight), Qt::AlignCenter, m_name);
+        painter.drawText(QRectF(0, -m_nameHeight / 2.0, m_nameLength, m_nameHeight), Qt::AlignCenter, m_nameShown);
         painter.restore();
     }
 

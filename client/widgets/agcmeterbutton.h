@@ -78,7 +78,7 @@ private:
     // The top of the bar, in pixels from the widget's top.
     double barTop() const;
     QRect levelBand(double top) const;
-    void layOutName();
+    void layOutName(int room);
 
     QString m_name = QStringLiteral("Channel");
     double m_maximum = 200.0;
@@ -95,10 +95,13 @@ private:
     double m_paintedTop = 0;
     bool m_paintedOnce = false;
 
-    // The name's font and extent, for the widget font they were made from.
+    // The name's font, its text as drawn and its extent, for the widget
+    // font and the room they were made for.
     QFont m_nameFontFor;
     QFont m_nameFont;
     QString m_nameLaidOut;
+    int m_nameRoom = -1;
+    QString m_nameShown;
     int m_nameLength = 0;
     int m_nameHeight = 0;
 };

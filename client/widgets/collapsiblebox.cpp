@@ -1,9 +1,12 @@
 #include "widgets/collapsiblebox.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTreeView>
+#include <QtMath>
 
 namespace Veltrane {
 
@@ -22,6 +25,25 @@ CollapsibleBoxTreeWidget::CollapsibleBoxTreeWidget(QWidget *parent) : QTreeWidge
     setFrameStyle(QFrame::Box);
     setItemDelegate(new CollapsibleBoxHeaderItem(this, this));
     connect(this, &QTreeWidget::itemPressed, this, &CollapsibleBoxTreeWidget::onItemPressed);
+}
+
+QSize CollapsibleBoxTreeWidget::minimumSizeHint() const
+{
+    int content = 0;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *group = topLevelItem(i);
+        // The header's title area: 18 pixels in from the left, 4 short of the
+        // right; a title wider by a fraction of a pixel is elided.
+        content = qMax(content, qCeil(QFontMetricsF(font()).horizontalAdvance(group->text(0))) + 22);
+        const QTreeWidgetItem *row = group->childCount() > 0 ? group->child(0) : nullptr;
+        const QWidget *widget = row ? itemWidget(const_cast<QTreeWidgetItem *>(row), 0) : nullptr;
+        if (const auto *list = qobject_cast<const QListView *>(widget))
+            content = qMax(content, list->sizeHintForColumn(0) + 2 * list->frameWidth());
+        else if (widget)
+            content = qMax(content, widget->minimumSizeHint().width());
+    }
+    const int width = content + 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+    return QTreeWidget::minimumSizeHint().expandedTo(QSize(width, 0));
 }
 
 void CollapsibleBoxTreeWidget::addGroup(const QString &name, QWidget *widget)

@@ -18,6 +18,11 @@ class CollapsibleBoxTreeWidget : public QTreeWidget
 public:
     explicit CollapsibleBoxTreeWidget(QWidget *parent = nullptr);
 
+    // Room for every group title and for the widest entry of a group's
+    // list: a layout narrows the tree no further, so a wider font widens its
+    // window rather than cutting the titles.
+    QSize minimumSizeHint() const override;
+
 public slots:
     // Appends an expanded group.
     void addGroup(const QString &name, QWidget *widget);

@@ -2,6 +2,7 @@
 
 #include <qcustomplot.h>
 
+#include <QFontMetricsF>
 #include <QHash>
 #include <QLine>
 #include <QVector>
@@ -304,10 +305,29 @@ QCPRange visibleValueRange(const QCPGraph &graph, bool &found)
 class ScrollPlotPrivate
 {
 public:
+    void fitValueLabel();
+
     QCustomPlot *plot = nullptr;
     QSharedPointer<QCPAxisTickerDateTime> ticker;
     int windowLength = 30;
+    int labelRoom = -1; // the axis height the label font was chosen for
 };
+
+// The value axis's label runs along the axis: in a strip too low for it the
+// label gets a smaller font (down to 6 pt) rather than being cut at both
+// ends. Chosen again only when the axis height changed.
+void ScrollPlotPrivate::fitValueLabel()
+{
+    const int room = plot->axisRect()->height();
+    if (room == labelRoom || room <= 0)
+        return;
+    labelRoom = room;
+    QFont font = plot->font();
+    const QString label = plot->yAxis->label();
+    while (font.pointSizeF() > 6 && QFontMetricsF(font).horizontalAdvance(label) > room)
+        font.setPointSizeF(std::max(6.0, font.pointSizeF() - 0.5));
+    plot->yAxis->setLabelFont(font);
+}
 
 ScrollPlot::ScrollPlot(const QString &title, const QString &yLabel, QWidget *parent)
     : QWidget(parent), d_ptr(new ScrollPlotPrivate)
@@ -404,6 +424,7 @@ void ScrollPlot::plot()
 {
     Q_D(ScrollPlot);
     QCustomPlot *plot = d->plot;
+    d->fitValueLabel();
     if (plot->graphCount() > 0) {
         // From the keys visible now, before the window moves.
         bool found = false;

@@ -2,6 +2,8 @@
 
 #include "widgets/repolish.h"
 
+#include <QStyleOptionButton>
+
 namespace Veltrane {
 
 SwitchButton::SwitchButton(QWidget *parent)
@@ -56,6 +58,27 @@ void SwitchButton::nextCheckState()
 {
     QPushButton::nextCheckState();
     showState(isChecked());
+}
+
+QSize SwitchButton::sizeHint() const
+{
+    QSize hint = QPushButton::sizeHint();
+    const QString other = text() == m_onText ? m_offText : m_onText;
+    if (other == text())
+        return hint;
+    // As QPushButton measures its own text.
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text = other;
+    QSize content = fontMetrics().size(Qt::TextShowMnemonic, other);
+    if (!icon().isNull()) {
+        content.rwidth() += option.iconSize.width() + 4;
+        content.setHeight(qMax(content.height(), option.iconSize.height()));
+    }
+    option.rect.setSize(content);
+    if (menu())
+        content.rwidth() += style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, this);
+    return hint.expandedTo(style()->sizeFromContents(QStyle::CT_PushButton, &option, content, this));
 }
 
 void SwitchButton::showState(bool checked)

@@ -19,6 +19,13 @@ public:
     // The same text in both states.
     explicit SwitchButton(const QString &text, QWidget *parent = nullptr);
 
+    QString onText() const { return m_onText; }
+    QString offText() const { return m_offText; }
+
+    // Room for the wider of its two texts, so that switching cuts neither
+    // and the button keeps its width.
+    QSize sizeHint() const override;
+
 public slots:
     void setChecked(bool checked);
 

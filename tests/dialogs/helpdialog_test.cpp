@@ -3,8 +3,8 @@
 
 #include "dialogtest.h"
 
-#include "app/clientversion.h"
 #include "dialogs/helpdialog.h"
+#include "resources/clientversion.h"
 #include "rpc/clientchannel.h"
 #include "rpc/systemclientservice.h"
 #include "support/clienttest.h"

@@ -9,7 +9,7 @@
 #include "state/appsettings.h"
 #include "support/clienttest.h"
 #include "support/windows.h"
-#include "ui/errordialog.h"
+#include "widgets/errordialog.h"
 #include "widgets/switchbutton.h"
 
 #include "nv-log.pb.h"

@@ -7,7 +7,7 @@
 #include "rpc/authclientservice.h"
 #include "state/appdata.h"
 #include "support/logcapture.h"
-#include "ui/errordialog.h"
+#include "widgets/errordialog.h"
 
 #include "nv-auth.pb.h"
 

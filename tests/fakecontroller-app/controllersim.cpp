@@ -408,15 +408,18 @@ public:
             c->set_channel(i + 1);
             c->set_frequencyband(simBandName(i));
             c->set_frequency(simStartFrequencyMHz(i));
-            // RSSI in dB on the meters' 0..200 scale.
-            const double rssi = (tracking ? 118.0 - 1.5 * i : 32.0 - 0.5 * i) + noise(0.3);
+            // RSSI in dB on the meters' 0..100 scale, against the channels'
+            // default thresholds (acquire 50, saturation 100, hysteresis 3):
+            // tracking channels acquired and below saturation, from 85 dB
+            // falling by 1 dB a channel; idle ones near 30 dB, not acquired.
+            const double rssi = (tracking ? 85.0 - 1.0 * i : 31.0 - 0.25 * i) + noise(0.3);
             c->set_rssi(rssi);
-            c->set_dqm(std::max(0.0, std::min(1.0, (rssi - 20) / 100)));
+            c->set_dqm(std::max(0.0, std::min(1.0, (rssi - 20) / 70)));
             const double errorAz = tracking && i == 0 ? axes[Az].target - axes[Az].position : 0.0;
             const double errorEl = tracking && i == 0 ? axes[El].target - axes[El].position : 0.0;
             c->mutable_error()->set_az(errorAz + noise(tracking ? 0.002 : 0.05));
             c->mutable_error()->set_el(errorEl + noise(tracking ? 0.002 : 0.05));
-            c->set_issaturated(rssi > 150);
+            c->set_issaturated(rssi > 100);
             c->set_isacquired(rssi > 50);
             c->set_inhysteresis(false);
             c->mutable_dynamicbandwidth()->set_az(2.0);
@@ -917,6 +920,27 @@ public:
         return {Success, "Stowed"};
     }
 
+    // The accounts an administrator sees: the simulation's user and two
+    // more. The list is fixed; the tool keeps no accounts.
+    // Its users, with names and the times of their last log-in and password
+    // change, as an administrator's list shows them.
+    std::vector<Auth::UserAccount> userAccounts() const
+    {
+        const int64_t now = nowMs() / 1000;
+        std::vector<Auth::UserAccount> accounts;
+        for (const UserSpec &user : users()) {
+            const int64_t n = static_cast<int64_t>(accounts.size());
+            accounts.emplace_back();
+            accounts.back().set_username(user.name);
+            accounts.back().set_firstname("Simulated");
+            accounts.back().set_lastname("User " + std::to_string(n + 1));
+            accounts.back().set_role(user.role);
+            accounts.back().set_lastlogin(now - 3600 * 5 * n);
+            accounts.back().set_lastpwchange(now - 86400 * 30 * (n + 1));
+        }
+        return accounts;
+    }
+
     // --- set-up -----------------------------------------------------------
     void installScripts()
     {
@@ -932,13 +956,7 @@ public:
                 return grpc::Status::OK;
             });
         fakeController.eventStream(AuthEventsPath);
-        std::vector<Auth::UserAccount> accounts;
-        for (const UserSpec &user : users()) {
-            accounts.emplace_back();
-            accounts.back().set_username(user.name);
-            accounts.back().set_role(user.role);
-        }
-        fakeController.stream(UserAccountsPath, accounts);
+        fakeController.stream(UserAccountsPath, userAccounts());
         fakeController.eventStream(StatusPath);
         installMotion();
     }

@@ -5,7 +5,8 @@
 // benchmarks. It serves:
 //   Auth    Login and RefreshAccessToken for its users (one, or more), with
 //           real notBefore / notAfter times (ms since 1970 on the system
-//           clock); GetUserAccounts lists the users; GetEvents stays open and
+//           clock); GetUserAccounts lists the users
+//           (with names and times); GetEvents stays open and
 //           quiet.
 //   Status  GetStatus: the machine state (two axes, N track channels) pushed to
 //           every open stream at the configured rate, or by publish().

@@ -6,6 +6,7 @@
 
 #include "nv-auth.grpc.pb.h"
 #include "nv-motion.grpc.pb.h"
+#include "nv-track.grpc.pb.h"
 
 #include <grpcpp/client_context.h>
 #include <grpcpp/create_channel.h>
@@ -27,6 +28,7 @@ using namespace Veltrane;
 using namespace Veltrane::Test;
 namespace Auth = Veltrane::Norvastile::Proto::Auth;
 namespace Motion = Veltrane::Norvastile::Proto::Motion;
+namespace Track = Veltrane::Norvastile::Proto::Track;
 
 namespace {
 
@@ -346,6 +348,24 @@ TEST_F(SimAuth, EveryUserLogsInWithItsOwnRoleAndIsListed)
     EXPECT_EQ(accounts, (std::vector<std::string>{"bob 3", "vic 1"}));
 }
 
+// Logs in over channel as the client does; the access token (empty when
+// refused).
+Auth::AccessToken accessToken(const std::shared_ptr<grpc::Channel> &channel, const std::string &user,
+                              const std::string &password)
+{
+    auto auth = Auth::GrpcService::NewStub(channel);
+    Auth::LoginRequest request;
+    request.set_username(user);
+    request.set_password(password);
+    Auth::LoginReply login;
+    grpc::ClientContext loginContext;
+    EXPECT_TRUE(auth->Login(&loginContext, request, &login).ok());
+    Auth::AccessReply access;
+    grpc::ClientContext refreshContext;
+    EXPECT_TRUE(auth->RefreshAccessToken(&refreshContext, login.token(), &access).ok());
+    return access.token();
+}
+
 TEST(SimTokens, ExpiredAccessTokenIsRefused)
 {
     ControllerSimOptions options;
@@ -359,29 +379,94 @@ TEST(SimTokens, ExpiredAccessTokenIsRefused)
     grpc::SslCredentialsOptions tls;
     tls.pem_root_certs = TestPki::trusted().caCertPem();
     auto channel = grpc::CreateChannel(sim.address(), grpc::SslCredentials(tls));
-    auto auth = Auth::GrpcService::NewStub(channel);
     auto motion = Motion::GrpcService::NewStub(channel);
-
-    Auth::LoginRequest request;
-    request.set_username("bob");
-    request.set_password("pw");
-    Auth::LoginReply login;
-    grpc::ClientContext loginContext;
-    ASSERT_TRUE(auth->Login(&loginContext, request, &login).ok());
-    Auth::AccessReply access;
-    grpc::ClientContext refreshContext;
-    ASSERT_TRUE(auth->RefreshAccessToken(&refreshContext, login.token(), &access).ok());
+    const Auth::AccessToken token = accessToken(channel, "bob", "pw");
+    ASSERT_FALSE(token.token().empty());
 
     auto call = [&] {
         grpc::ClientContext context;
-        context.AddMetadata("accesstoken", access.token().token());
+        context.AddMetadata("accesstoken", token.token());
         Motion::GetStowPositionReply reply;
         return motion->GetStowPosition(&context, Motion::GetStowPositionRequest(), &reply).error_code();
     };
     EXPECT_EQ(call(), grpc::StatusCode::OK);
-    while (nowMs() <= access.token().notafter())
+    while (nowMs() <= token.notafter())
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(call(), grpc::StatusCode::PERMISSION_DENIED);
+}
+
+// A unary call of the simulation with an access token; its reply.
+template <class Stub, class Request, class Reply>
+Reply call(Stub &stub, grpc::Status (Stub::*method)(grpc::ClientContext *, const Request &, Reply *),
+           const std::string &token, const Request &request = Request())
+{
+    grpc::ClientContext context;
+    context.AddMetadata("accesstoken", token);
+    Reply reply;
+    EXPECT_TRUE((stub.*method)(&context, request, &reply).ok());
+    return reply;
+}
+
+// The meters show 0 to 100 dB. While tracking, every channel lies between
+// the channel's acquire and saturation thresholds, the first near 85 dB and
+// each next one lower; in Standby the channels are idle, below acquire.
+TEST(SimTrack, TrackingRssiLiesBetweenAcquireAndSaturation)
+{
+    ControllerSimOptions options;
+    options.username = "bob";
+    options.password = "pw";
+    options.rateHz = 0;
+    options.channels = 16;
+    ControllerSim sim(options);
+    ASSERT_TRUE(sim.start());
+
+    grpc::SslCredentialsOptions tls;
+    tls.pem_root_certs = TestPki::trusted().caCertPem();
+    auto channel = grpc::CreateChannel(sim.address(), grpc::SslCredentials(tls));
+    const std::string token = accessToken(channel, "bob", "pw").token();
+    ASSERT_FALSE(token.empty());
+
+    auto track = Track::GrpcService::NewStub(channel);
+    using TrackStub = Track::GrpcService::Stub;
+    const double saturation = call(*track, &TrackStub::GetSaturationThreshold, token).threhold();
+    const double acquire = call(*track, &TrackStub::GetAcquireThreshold, token).threshold();
+    const double hysteresis = call(*track, &TrackStub::GetAcquireHysteresis, token).hysteresis();
+    EXPECT_EQ(saturation, 100);
+    EXPECT_EQ(acquire, 50);
+    EXPECT_EQ(hysteresis, 3);
+
+    const auto tracking = sim.status();
+    ASSERT_EQ(tracking.axis_size(), 2);
+    EXPECT_EQ(tracking.axis(Az).modeactive(), AOM_Track);
+    ASSERT_EQ(tracking.track().channels_size(), 16);
+    for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE(i);
+        const auto &c = tracking.track().channels(i);
+        EXPECT_GT(c.rssi(), acquire + hysteresis);
+        EXPECT_LT(c.rssi(), saturation);
+        EXPECT_LT(c.rssi(), 100);
+        EXPECT_TRUE(c.isacquired());
+        EXPECT_FALSE(c.issaturated());
+        EXPECT_FALSE(c.inhysteresis());
+    }
+    EXPECT_NEAR(tracking.track().channels(0).rssi(), 85, 2);
+    EXPECT_NEAR(tracking.track().channels(15).rssi(), 70, 2);
+    EXPECT_GT(tracking.track().channels(0).rssi(), tracking.track().channels(15).rssi() + 10);
+
+    auto motion = Motion::GrpcService::NewStub(channel);
+    Motion::SetOpModeRequest standby;
+    standby.set_axis(AllAxes);
+    standby.set_mode(AOM_Standby);
+    ASSERT_EQ(call(*motion, &Motion::GrpcService::Stub::SetOpMode, token, standby).code(), Success);
+    const auto idle = sim.status();
+    ASSERT_EQ(idle.track().channels_size(), 16);
+    for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE(i);
+        const auto &c = idle.track().channels(i);
+        EXPECT_NEAR(c.rssi(), 30, 5);
+        EXPECT_FALSE(c.isacquired());
+        EXPECT_FALSE(c.inhysteresis());
+    }
 }
 
 } // namespace

@@ -45,7 +45,8 @@ public:
             map.set_channel(i);
             map.set_receiverchannel(Receiver::None);
             mappings.push_back(map);
-            settings[static_cast<size_t>(i)].frequency = 2250.5 + 10 * i;
+            // Tuned where the track channel is.
+            settings[static_cast<size_t>(i)].frequency = simStartFrequencyMHz(i);
         }
         // Two receivers feeding the first channels; the rest unmapped.
         addReceiverLocked("192.0.2.21", "Receiver A");
@@ -444,7 +445,7 @@ private:
                     s = settings[m];
             }
             channel->set_frequency(s.frequency);
-            channel->set_rssi(110 + 4 * std::sin(t / 7 + index + c) - 2 * c);
+            channel->set_rssi(78 + 4 * std::sin(t / 7 + index + c) - 2 * c); // dB, as the track channels
             channel->set_dqm(0.9 + 0.08 * std::sin(t / 5 + c));
             channel->set_modulation(s.modulation);
             channel->set_bitrate(s.bitRate);

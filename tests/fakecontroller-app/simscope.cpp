@@ -113,7 +113,7 @@ private:
     }
 
     // One block of the five traces: two strobes in quadrature, an AM tone,
-    // and RSSI and DQM that depend on the channel.
+    // and the AGC voltage and DQM that depend on the channel.
     void publishBlock()
     {
         Scope::GetDataReply block;
@@ -122,7 +122,9 @@ private:
             if (!running)
                 return;
             const double start = static_cast<double>(blocks++) * BlockPeriod.count() / 1000.0;
-            const double rssi = 115 - 3 * active;
+            // The AGC in volts: the channel's RSSI in the status (85 dB falling
+            // by 1 dB a channel) over the default AGC scale of 20 dB/V.
+            const double agc = (85.0 - active) / 20.0;
             Scope::ChannelData *traces[5];
             for (int id = 0; id < 5; ++id) {
                 traces[id] = block.add_channel();
@@ -135,7 +137,7 @@ private:
                 traces[0]->add_samples(phase < 0.5 ? 1.0 : 0.0);
                 traces[1]->add_samples(std::fmod(phase + 0.25, 1.0) < 0.5 ? 1.0 : 0.0);
                 traces[2]->add_samples(0.2 * std::sin(2 * Pi * 1000 * t) * (1 + 0.3 * std::sin(2 * Pi * 3 * t)));
-                traces[3]->add_samples(rssi + 2 * std::sin(2 * Pi * 0.5 * t) + 0.5 * std::sin(2 * Pi * 2100 * t));
+                traces[3]->add_samples(agc + 0.1 * std::sin(2 * Pi * 0.5 * t) + 0.025 * std::sin(2 * Pi * 2100 * t));
                 traces[4]->add_samples(0.92 + 0.05 * std::sin(2 * Pi * 0.2 * t));
             }
         }

@@ -37,10 +37,12 @@ struct ChannelSettings {
     Track::InputType inputType = Track::IT_Norvastile;
     Track::Source source = Track::S_Input1;
     double frequency = 0;             // MHz
-    double saturationThreshold = 150; // dB, against the RSSI (0..200)
+    // dB against the RSSI (0..100), the channel dialog's defaults: the
+    // status's tracking channels lie between acquire and saturation.
+    double saturationThreshold = 100;
     bool autoRxEnable = true;
-    double acquireThreshold = 50; // dB, against the RSSI
-    double acquireHysteresis = 2;
+    double acquireThreshold = 50;
+    double acquireHysteresis = 3;
     double agcScale = 20;  // dB/V
     double agcZero = -100; // dBm
     int strobeDelay = 0;   // microseconds
@@ -119,7 +121,7 @@ public:
         const int channels = std::max(0, host.options().channels);
         for (int i = 0; i < channels; ++i) {
             ChannelSettings c;
-            c.name = "Channel " + std::to_string(i + 1);
+            c.name = simBandName(i); // the meters show "1 - S-Band"
             c.source = static_cast<Track::Source>(std::min(i, static_cast<int>(Track::S_Input16)));
             c.frequency = simStartFrequencyMHz(i);
             m_live.channels.push_back(c);

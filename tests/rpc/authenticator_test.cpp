@@ -82,6 +82,11 @@ TEST_F(AuthenticatorTest, CurrentAccessTokenIsSent)
     auth->logout();
     EXPECT_EQ(tokenSentWith(fake, *probe, path("Status", "GetUdpPort")),
               std::optional<std::string>(""));
+
+    // With the Auth service gone, calls go without the token again.
+    appData->serviceManager().toStrongRef()->unregisterService(auth->id());
+    auth.reset();
+    EXPECT_FALSE(tokenSentWith(fake, *probe, path("Status", "GetUdpPort")).has_value());
 }
 
 TEST_F(AuthenticatorTest, WithoutAuthServiceNothingIsAdded)

@@ -3,7 +3,7 @@
 // What the settings page tests share: reading the error dialog that an Apply
 // runs window-modal, and finding a page's editors.
 
-#include "ui/errordialog.h"
+#include "widgets/errordialog.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -41,6 +41,18 @@ T *waitForWindow(const QPointer<T> &previous = QPointer<T>(), int timeoutMs = 15
     return fresh() ? found : nullptr;
 }
 
+// Deletes every top-level window (those a failed test left open too) and
+// what waits for deletion.
+inline void deleteAllWindows()
+{
+    QList<QPointer<QWidget>> windows;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        windows.append(widget);
+    for (const QPointer<QWidget> &window : windows)
+        delete window.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 template <class T>
 int visibleWindowCount()
 {

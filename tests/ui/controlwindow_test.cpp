@@ -11,7 +11,7 @@
 #include "support/clienttest.h"
 #include "ui/controlwindow.h"
 #include "ui/standardview.h"
-#include "ui/errordialog.h"
+#include "widgets/errordialog.h"
 #include "ui/menubar.h"
 #include "ui/scopeview.h"
 #include "ui/statusbar.h"

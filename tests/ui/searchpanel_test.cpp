@@ -4,8 +4,8 @@
 #include "rpc/clientchannel.h"
 #include "services/searchclientservice.h"
 #include "state/searchmodel.h"
-#include "ui/errordialog.h"
 #include "ui/searchpanel.h"
+#include "widgets/errordialog.h"
 
 #include "nv-search.pb.h"
 

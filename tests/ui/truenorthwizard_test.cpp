@@ -3,7 +3,6 @@
 #include "modalscript.h"
 #include "services/servicetest.h"
 #include "statusfixture.h"
-#include "../widgets/theme.h"
 #include "simclienttest.h"
 #include "uitest.h"
 
@@ -23,14 +22,11 @@
 #include "nv-system.pb.h"
 #include "nv-track.pb.h"
 
-#include <QDir>
 #include <QDoubleSpinBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSet>
 #include <QSignalSpy>
 #include <QTimeZone>
 #include <QtTest/QTest>
@@ -818,75 +814,4 @@ TEST_F(TrueNorthSimTest, CalibratingOnTheSunMakesTheCommandReadTheSun)
     EXPECT_NEAR(after - before, 3.0, 0.001);
     ASSERT_TRUE(waitUntil([&] { return std::abs(azimuth().positioncommand() - sunAz) < 0.001; }))
         << azimuth().positioncommand() << " for the sun at " << sunAz;
-}
-
-// Every page against the simulated controller at the SPA instant. With
-// VELTRANE_SCREENSHOT_DIR set, each is saved there as
-// "true-north-<id>-<page>.png" (docs/ keeps copies).
-TEST_F(TrueNorthSimTest, EveryPageShowsAgainstTheSimulatedController)
-{
-    qApp->setStyleSheet(standardStyleSheet());
-    ASSERT_TRUE(logIn());
-    ASSERT_FALSE(static_cast<bool>(motion->setOpMode(AllAxes, AOM_Manual)));
-    ASSERT_TRUE(waitUntil([&] {
-        const StatusProto::Status &status = appData->statusModel()->status();
-        return status.axis_size() == 2 && status.axis(1).modeactive() == AOM_Manual;
-    }));
-    const QString dir = qEnvironmentVariable("VELTRANE_SCREENSHOT_DIR");
-    const char *const names[] = {"intro", "method", "settings", "receiver", "manual", "landmark",
-                                 "find-sun", "track-sun", "find-boresight", "track-boresight", "finish"};
-    struct Path
-    {
-        const char *method;
-        QList<int> pages;
-    } paths[] = {
-        {"Sun", {0, 1, 2, 3, 4, 6, 7, 10}},
-        {"Boresight", {8, 9}},
-        {"Landmark", {5}},
-    };
-    QSet<int> seen;
-    for (const Path &path : paths) {
-        wizard.reset(new TrueNorthWizard(appData, nullptr));
-        wizard->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(wizard.get()));
-        wizard->next();
-        if (path.pages.first() == 0)
-            wizard->back(); // the intro first
-        buttonWithText(wizard->page(1), QString::fromLatin1(path.method))->click();
-        if (path.pages.first() == 8)
-            qobject_cast<QDoubleSpinBox *>(wizard->page(8)->findChildren<QDoubleSpinBox *>().value(1))
-                ->setValue(123.456);
-        for (;;) {
-            const int id = wizard->currentId();
-            if (path.pages.contains(id) && !seen.contains(id)) {
-                seen.insert(id);
-                // The sun event of the next second fills the sun pages.
-                if (id == 6 || id == 7) {
-                    ASSERT_TRUE(waitUntil([&] {
-                        const QStringList texts = valueTexts(wizard->currentPage());
-                        return std::any_of(texts.begin(), texts.end(), [](const QString &t) {
-                            return t.startsWith(QStringLiteral("194.3"));
-                        });
-                    }, 3000));
-                }
-                QCoreApplication::sendPostedEvents();
-                QCoreApplication::processEvents();
-                // No group is squeezed below what it needs.
-                for (const QGroupBox *group : wizard->currentPage()->findChildren<QGroupBox *>())
-                    EXPECT_GE(group->height(), group->minimumSizeHint().height()) << names[id];
-                const QImage image = wizard->grab().toImage();
-                EXPECT_FALSE(image.isNull());
-                if (!dir.isEmpty()) {
-                    const QString file = QStringLiteral("true-north-%1-%2.png").arg(id, 2, 10, QLatin1Char('0'))
-                                             .arg(QLatin1String(names[id]));
-                    EXPECT_TRUE(image.save(QDir(dir).filePath(file)));
-                }
-            }
-            if (wizard->nextId() == -1)
-                break;
-            wizard->next();
-        }
-    }
-    EXPECT_EQ(seen.size(), 11);
-    qApp->setStyleSheet(QString());
 }

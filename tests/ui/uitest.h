@@ -153,12 +153,7 @@ protected:
     ~UiTest() override
     {
         // Windows left open by a failed test go before the controller.
-        QList<QPointer<QWidget>> windows;
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            windows.append(widget);
-        for (const QPointer<QWidget> &window : windows)
-            delete window.data();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        deleteAllWindows();
         qApp->setStyleSheet(QString());
         sim.reset();
     }

@@ -138,6 +138,27 @@ TEST(AgcMeterButton, NameReadsUpwardsFromTheBottom)
     EXPECT_EQ(litCount(litMask(image, QRect(0, 0, W, H - 70), 150)), 0);
 }
 
+// A name longer than the bar stops short of the receiver glyph: no white
+// text pixel between the glyph and the name's end; without the glyph it may
+// run up to the top.
+TEST(AgcMeterButton, ALongNameStopsShortOfTheReceiverGlyph)
+{
+    AgcMeterButton button;
+    button.setName(QStringLiteral("16 - X-Band Telemetry Downlink"));
+    button.setReceiverConnected(true);
+    showAt(button, W, 100);
+    const QImage connected = picture(button);
+    // The glyph row (2 to 22) and the gap below it keep only the glyph's pixels.
+    const int glyphPixels = litCount(litMask(connected, QRect(0, 0, W, 23), 150));
+    button.setName(QString());
+    EXPECT_EQ(litCount(litMask(picture(button), QRect(0, 0, W, 23), 150)), glyphPixels);
+    EXPECT_GT(litCount(litMask(connected, QRect(0, 30, W, 65), 150)), 10);
+
+    button.setName(QStringLiteral("16 - X-Band Telemetry Downlink"));
+    button.setReceiverConnected(false);
+    EXPECT_GT(litCount(litMask(picture(button), QRect(0, 2, W, 20), 150)), 0);
+}
+
 TEST(AgcMeterButton, ClicksSelectExclusivelyAndLeftDoubleClicksSignal)
 {
     QWidget row;

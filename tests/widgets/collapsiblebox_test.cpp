@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -150,4 +153,33 @@ TEST(CollapsibleListWidget, AsksForTheHeightOfAllItsRows)
     const QRect last = list.visualItemRect(list.item(4));
     EXPECT_EQ(list.sizeHint().height(), last.y() + last.height());
     EXPECT_GE(list.sizeHint().height(), 5 * 24 + 5);
+}
+
+// A layout narrows the tree no further than its longest group title and
+// entry need: the titles are not elided at the tree's minimum width.
+TEST(CollapsibleBoxTreeWidget, MinimumWidthHoldsEveryTitleAndEntry)
+{
+    QWidget window;
+    auto *tree = new CollapsibleBoxTreeWidget;
+    auto *entries = new CollapsibleListWidget;
+    entries->addItem(QStringLiteral("Error Meter"));
+    entries->addItem(QStringLiteral("A Rather Longer Entry Than The Title"));
+    tree->addGroup(QStringLiteral("Client Preferences"), entries);
+    tree->addGroup(QStringLiteral("Hardware Settings of the Controller"), new CollapsibleListWidget);
+    auto *layout = new QHBoxLayout(&window);
+    layout->addWidget(tree, 0);
+    auto *wide = new QLabel;
+    wide->setMinimumWidth(400);
+    layout->addWidget(wide, 1);
+    window.show();
+    window.resize(10, 300); // as narrow as its layout lets it
+    QCoreApplication::processEvents();
+
+    const int viewport = tree->viewport()->width();
+    const QFontMetricsF metrics(tree->font());
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LE(metrics.horizontalAdvance(tree->topLevelItem(i)->text(0)), viewport - 22);
+    }
+    EXPECT_LE(static_cast<const QAbstractItemView *>(entries)->sizeHintForColumn(0), viewport);
 }

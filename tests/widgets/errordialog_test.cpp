@@ -1,6 +1,6 @@
 #include "qtprinters.h"
 
-#include "ui/errordialog.h"
+#include "widgets/errordialog.h"
 
 #include <gtest/gtest.h>
 

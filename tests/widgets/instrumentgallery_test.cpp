@@ -1,7 +1,5 @@
 // Renders the instruments, lists, gain widgets and plot in the standard
-// theme, offscreen, the gain widgets against the simulated controller. With
-// VELTRANE_SCREENSHOT_DIR set, the picture is saved there as
-// "instrument-gallery.png" (docs/ keeps a copy).
+// theme, offscreen, the gain widgets against the simulated controller.
 #include "theme.h"
 
 #include "controllersim.h"
@@ -24,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -309,11 +306,6 @@ TEST(InstrumentGallery, RendersAgainstTheSimulatedController)
     };
     EXPECT_EQ(shown(ls), QStringLiteral("Hi"));
     EXPECT_EQ(shown(c), QStringLiteral("Lo"));
-
-    const QString dir = qEnvironmentVariable("VELTRANE_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) {
-        EXPECT_TRUE(image.save(QDir(dir).filePath(QStringLiteral("instrument-gallery.png"))));
-    }
     page.reset();
     appData->shutdown();
 }

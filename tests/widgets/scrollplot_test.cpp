@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QMetaMethod>
 #include <QPixmap>
@@ -221,6 +223,35 @@ TEST(ScrollPlot, ClearEmptiesGraphZerosSharedContainer)
     p.plot.clear();
     EXPECT_TRUE(first->isEmpty());
     EXPECT_EQ(second->size(), 11);
+}
+
+// A strip too low for its value label draws the label smaller, not cut at
+// both ends; one tall enough keeps the plot's font.
+TEST(ScrollPlot, ValueLabelFitsAlongItsAxis)
+{
+    ScrollPlot plot(QStringLiteral("Azimuth Velocity"), QStringLiteral("Velocity [degrees/sec]"));
+    plot.addGraph(QStringLiteral("Command"), Qt::red);
+    QCustomPlot *p = inner(plot);
+    const double font = p->font().pointSizeF();
+    const auto labelLength = [p] { return QFontMetricsF(p->yAxis->labelFont()).horizontalAdvance(p->yAxis->label()); };
+
+    plot.resize(400, 600);
+    plot.show();
+    QCoreApplication::processEvents();
+    p->replot(); // lays the axis rectangle out
+    plot.plot();
+    EXPECT_EQ(p->yAxis->labelFont().pointSizeF(), font);
+
+    plot.resize(400, 200);
+    QCoreApplication::processEvents();
+    p->replot();
+    plot.plot();
+    ASSERT_LT(p->axisRect()->height(), QFontMetricsF(p->font()).horizontalAdvance(p->yAxis->label()));
+    EXPECT_LT(p->yAxis->labelFont().pointSizeF(), font);
+    EXPECT_GE(p->yAxis->labelFont().pointSizeF(), 6);
+    if (p->yAxis->labelFont().pointSizeF() > 6) {
+        EXPECT_LE(labelLength(), p->axisRect()->height());
+    }
 }
 
 TEST(ScrollPlot, TimeLabelsStayThoseOfTheDateTimeTickerAsTheWindowSlidesAndJumps)

@@ -131,6 +131,30 @@ TEST(SwitchButton, StyleSheetColoursTheCheckedStateAlsoWhenBlocked)
     EXPECT_EQ(backgroundOf(button), QColor(0x80, 0x80, 0x80));
 }
 
+// A layout gives the switch room for either text, in either state, and with
+// the style sheet's padding and font.
+TEST(SwitchButton, SizeHintHasRoomForBothTexts)
+{
+    for (const bool styled : {false, true}) {
+        SCOPED_TRACE(styled ? "standard theme" : "plain");
+        SwitchButton both(QStringLiteral("Recorder Enabled"), QStringLiteral("Recorder Disabled"));
+        SwitchButton on(QStringLiteral("Recorder Enabled"));
+        SwitchButton off(QStringLiteral("Recorder Disabled"));
+        if (styled) {
+            for (QWidget *w : std::initializer_list<QWidget *>{&both, &on, &off})
+                w->setStyleSheet(Veltrane::Test::standardStyleSheet());
+        }
+        const int wider = qMax(on.sizeHint().width(), off.sizeHint().width());
+        EXPECT_EQ(both.sizeHint().width(), wider);
+        both.setChecked(true);
+        EXPECT_EQ(both.sizeHint().width(), wider);
+    }
+    // One text: a push button's hint.
+    SwitchButton single(QStringLiteral("Trigger"));
+    QPushButton plain(QStringLiteral("Trigger"));
+    EXPECT_EQ(single.sizeHint(), plain.sizeHint());
+}
+
 TEST(SwitchButton, EnterInADialogNeverTogglesIt)
 {
     // The switch comes first in the dialog, where it would be the button that

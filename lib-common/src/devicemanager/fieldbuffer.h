@@ -129,10 +129,5 @@ private:
     int m_offset = 0;
 };
 
-// A stream operation that a protocol does not support: a programming error,
-// fatal in every build. Names the source file and line.
-#define VELTRANE_UNSUPPORTED_FUNCTION()                                                            \
-    qt_assert_x("Unsupported Function", __FILE__ "[" QT_STRINGIFY(__LINE__) "]", __FILE__, __LINE__)
-
 } // namespace Common
 } // namespace Veltrane

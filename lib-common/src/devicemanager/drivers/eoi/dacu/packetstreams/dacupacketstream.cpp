@@ -13,51 +13,7 @@ constexpr qint64 CountMax = std::numeric_limits<qint32>::max();
 
 } // namespace
 
-DacuPacketStream::DacuPacketStream() = default;
-
-DacuPacketStream::DacuPacketStream(const DacuPacketStream &other) = default;
-
-DacuPacketStream &DacuPacketStream::operator=(const DacuPacketStream &other) = default;
-
-DacuPacketStream::~DacuPacketStream() = default;
-
-void DacuPacketStream::clear()
-{
-    m_buffer.clear();
-}
-
-QByteArray DacuPacketStream::toStream() const
-{
-    return m_buffer.bytes();
-}
-
-void DacuPacketStream::fromStream(QByteArray bytes)
-{
-    m_buffer.assign(bytes);
-}
-
-void DacuPacketStream::append(QByteArray bytes)
-{
-    m_buffer.append(bytes);
-}
-
-bool DacuPacketStream::beginArrayRead(const QString &, int &count)
-{
-    count = 0;
-    VELTRANE_UNSUPPORTED_FUNCTION();
-}
-
-bool DacuPacketStream::endArrayRead(const QString &)
-{
-    VELTRANE_UNSUPPORTED_FUNCTION();
-}
-
-bool DacuPacketStream::beginObjectRead(const QString &)
-{
-    VELTRANE_UNSUPPORTED_FUNCTION();
-}
-
-bool DacuPacketStream::endObjectRead(const QString &)
+void DacuPacketStream::refuse() const
 {
     VELTRANE_UNSUPPORTED_FUNCTION();
 }
@@ -88,62 +44,42 @@ bool DacuPacketStream::read(const QString &name, float &value)
 
 bool DacuPacketStream::read(const QString &, qint64 &value)
 {
-    return m_buffer.takeBigEndian(value);
+    return buffer().takeBigEndian(value);
 }
 
 bool DacuPacketStream::read(const QString &, int &value)
 {
-    return m_buffer.takeBigEndian(value);
+    return buffer().takeBigEndian(value);
 }
 
 bool DacuPacketStream::read(const QString &, short &value)
 {
-    return m_buffer.takeBigEndian(value);
+    return buffer().takeBigEndian(value);
 }
 
 bool DacuPacketStream::read(const QString &, signed char &value)
 {
-    return m_buffer.takeBigEndian(value);
+    return buffer().takeBigEndian(value);
 }
 
 bool DacuPacketStream::read(const QString &, quint64 &value)
 {
-    return m_buffer.takeBigEndian(value);
+    return buffer().takeBigEndian(value);
 }
 
 bool DacuPacketStream::read(const QString &, unsigned int &value)
 {
-    return m_buffer.takeBigEndian(value);
+    return buffer().takeBigEndian(value);
 }
 
 bool DacuPacketStream::read(const QString &, unsigned short &value)
 {
-    return m_buffer.takeBigEndian(value);
+    return buffer().takeBigEndian(value);
 }
 
 bool DacuPacketStream::read(const QString &, unsigned char &value)
 {
-    return m_buffer.takeBigEndian(value);
-}
-
-void DacuPacketStream::beginArrayWrite(const QString &, int)
-{
-    VELTRANE_UNSUPPORTED_FUNCTION();
-}
-
-void DacuPacketStream::endArrayWrite(const QString &)
-{
-    VELTRANE_UNSUPPORTED_FUNCTION();
-}
-
-void DacuPacketStream::beginObjectWrite(const QString &)
-{
-    VELTRANE_UNSUPPORTED_FUNCTION();
-}
-
-void DacuPacketStream::endObjectWrite(const QString &)
-{
-    VELTRANE_UNSUPPORTED_FUNCTION();
+    return buffer().takeBigEndian(value);
 }
 
 void DacuPacketStream::write(const QString &, const char *, int)
@@ -164,42 +100,42 @@ void DacuPacketStream::write(const QString &name, const float &value)
 
 void DacuPacketStream::write(const QString &, const qint64 &value)
 {
-    m_buffer.putBigEndian(value);
+    buffer().putBigEndian(value);
 }
 
 void DacuPacketStream::write(const QString &, const int &value)
 {
-    m_buffer.putBigEndian(value);
+    buffer().putBigEndian(value);
 }
 
 void DacuPacketStream::write(const QString &, const short &value)
 {
-    m_buffer.putBigEndian(value);
+    buffer().putBigEndian(value);
 }
 
 void DacuPacketStream::write(const QString &, const signed char &value)
 {
-    m_buffer.putBigEndian(value);
+    buffer().putBigEndian(value);
 }
 
 void DacuPacketStream::write(const QString &, const quint64 &value)
 {
-    m_buffer.putBigEndian(value);
+    buffer().putBigEndian(value);
 }
 
 void DacuPacketStream::write(const QString &, const unsigned int &value)
 {
-    m_buffer.putBigEndian(value);
+    buffer().putBigEndian(value);
 }
 
 void DacuPacketStream::write(const QString &, const unsigned short &value)
 {
-    m_buffer.putBigEndian(value);
+    buffer().putBigEndian(value);
 }
 
 void DacuPacketStream::write(const QString &, const unsigned char &value)
 {
-    m_buffer.putBigEndian(value);
+    buffer().putBigEndian(value);
 }
 
 } // namespace Dacu

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "commonglobal.h"
-#include "devicemanager/fieldbuffer.h"
-#include "devicemanager/ipacketstream.h"
+#include "devicemanager/fieldstream.h"
 
 namespace Veltrane {
 namespace Dacu {
@@ -16,55 +15,39 @@ namespace Dacu {
 //
 // Groups and raw byte blocks are not part of the protocol: asking for them is
 // a programming error that ends the process.
-class VELTRANE_COMMON_EXPORT DacuPacketStream : public Common::IPacketStream
+class VELTRANE_COMMON_EXPORT DacuPacketStream : public Common::FieldStream
 {
 public:
-    DacuPacketStream();
-    DacuPacketStream(const DacuPacketStream &other);
-    DacuPacketStream &operator=(const DacuPacketStream &other);
-    ~DacuPacketStream() override;
-
-    void clear() override;
-    QByteArray toStream() const override;
-    void fromStream(QByteArray bytes) override;
-    void append(QByteArray bytes) override;
-
-    bool beginArrayRead(const QString &name, int &count) override;
-    bool endArrayRead(const QString &name) override;
-    bool beginObjectRead(const QString &name) override;
-    bool endObjectRead(const QString &name) override;
-
-    bool read(const QString &name, char *data, int length) override;
+    // Real numbers, as fixed-point millionths.
     bool read(const QString &name, double &value) override;
-    bool read(const QString &name, float &value) override;
-    bool read(const QString &name, qint64 &value) override;
-    bool read(const QString &name, int &value) override;
-    bool read(const QString &name, short &value) override;
-    bool read(const QString &name, signed char &value) override;
-    bool read(const QString &name, quint64 &value) override;
-    bool read(const QString &name, unsigned int &value) override;
-    bool read(const QString &name, unsigned short &value) override;
-    bool read(const QString &name, unsigned char &value) override;
-
-    void beginArrayWrite(const QString &name, int count) override;
-    void endArrayWrite(const QString &name) override;
-    void beginObjectWrite(const QString &name) override;
-    void endObjectWrite(const QString &name) override;
-
-    void write(const QString &name, const char *data, int length) override;
     void write(const QString &name, const double &value) override;
+    bool read(const QString &name, float &value) override;
     void write(const QString &name, const float &value) override;
+
+    // Integers, big-endian at their natural width.
+    bool read(const QString &name, qint64 &value) override;
     void write(const QString &name, const qint64 &value) override;
+    bool read(const QString &name, int &value) override;
     void write(const QString &name, const int &value) override;
+    bool read(const QString &name, short &value) override;
     void write(const QString &name, const short &value) override;
+    bool read(const QString &name, signed char &value) override;
     void write(const QString &name, const signed char &value) override;
+    bool read(const QString &name, quint64 &value) override;
     void write(const QString &name, const quint64 &value) override;
+    bool read(const QString &name, unsigned int &value) override;
     void write(const QString &name, const unsigned int &value) override;
+    bool read(const QString &name, unsigned short &value) override;
     void write(const QString &name, const unsigned short &value) override;
+    bool read(const QString &name, unsigned char &value) override;
     void write(const QString &name, const unsigned char &value) override;
 
+    // Byte blocks, refused with texts of their own.
+    bool read(const QString &name, char *data, int length) override;
+    void write(const QString &name, const char *data, int length) override;
+
 private:
-    Common::FieldBuffer m_buffer;
+    void refuse() const override;
 };
 
 } // namespace Dacu
