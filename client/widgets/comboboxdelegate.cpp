@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 
 namespace Veltrane {
 
@@ -16,9 +17,19 @@ ComboBoxDelegate::ComboBoxDelegate(QMap<QVariant, QString> items, QObject *paren
 
 QSize ComboBoxDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
+    // Room for the cell's text with the view's margins, and for the drop-down
+    // list that edits it showing the same text.
     const QString text = displayText(index.data(Qt::DisplayRole), option.locale);
+    const QWidget *widget = option.widget;
+    const QStyle *style = widget ? widget->style() : QApplication::style();
+    QStyleOptionComboBox combo;
+    combo.QStyleOption::operator=(option);
+    combo.currentText = text;
+    combo.editable = false;
+    combo.frame = true;
     const QSize contents(option.fontMetrics.horizontalAdvance(text), option.fontMetrics.height());
-    return QApplication::style()->sizeFromContents(QStyle::CT_SpinBox, &option, contents, nullptr);
+    const QSize editor = style->sizeFromContents(QStyle::CT_ComboBox, &combo, contents, widget);
+    return QStyledItemDelegate::sizeHint(option, index).expandedTo(editor);
 }
 
 QWidget *ComboBoxDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,

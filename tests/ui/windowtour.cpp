@@ -206,10 +206,19 @@ void WindowTour::visitAsShown(QWidget *window, const QString &name, bool settle)
     const QPointer<QWidget> guard(window);
     if (settle)
         settleLayouts();
+    // A window whose layout asks for more than it has is enlarged, but on a
+    // real X server only once the server answers: wait for that answer.
+    const bool grown = QTest::qWaitFor(
+        [&guard] {
+            return !guard || (guard->width() >= guard->minimumWidth() && guard->height() >= guard->minimumHeight());
+        },
+        5000);
     ASSERT_TRUE(guard && guard->isVisible()) << name.toStdString() << " closed while visited";
+    EXPECT_TRUE(grown) << name.toStdString() << " is smaller than its layout's minimum";
     EXPECT_FALSE(visitedNames().contains(name)) << "visited twice: " << name.toStdString();
     visitedNames().insert(name);
 
+    qDebug() << "VISIT" << name << window->size();
     const FitReport report = checkWindow(window, name, window->size());
     EXPECT_TRUE(report.fits()) << report.lines().join(QLatin1Char('\n')).toStdString();
     for (const Misfit &elided : report.elided) {

@@ -96,20 +96,28 @@ TEST(ComboBoxDelegate, WritesTheChosenValueAndTakesTheCellRectangle)
     EXPECT_EQ(model.data(model.index(0, 0), Qt::EditRole), QVariant(0));
 }
 
-TEST(ComboBoxDelegate, SizeHintFitsTheTextAsASpinBox)
+TEST(ComboBoxDelegate, AColumnSizedToItsCellsShowsTheTextWholeWithRoomForTheDropDown)
 {
-    ComboBoxDelegate delegate(channelTable());
-    QStandardItemModel model(1, 1);
-    QStyleOptionViewItem option;
-    option.fontMetrics = QFontMetrics(QApplication::font());
+    // What a plain cell of the same text asks for is the text with the
+    // view's margins; the drop-down's arrow comes on top.
+    QStandardItemModel model(2, 1);
     model.setData(model.index(0, 0), QStringLiteral("x"));
-    const QSize narrow = delegate.sizeHint(option, model.index(0, 0));
-    model.setData(model.index(0, 0), QStringLiteral("Combiner and a much longer text"));
-    const QSize wide = delegate.sizeHint(option, model.index(0, 0));
-    const int advance = option.fontMetrics.horizontalAdvance(QStringLiteral("Combiner and a much longer text"));
-    EXPECT_EQ(wide, QApplication::style()->sizeFromContents(
-                        QStyle::CT_SpinBox, &option, QSize(advance, option.fontMetrics.height()), nullptr));
-    EXPECT_GT(wide.width(), narrow.width());
+    model.setData(model.index(1, 0), QStringLiteral("Receiver A (192.0.2.21)"));
+    QTableView plain;
+    plain.setModel(&model);
+    QTableView combo;
+    combo.setModel(&model);
+    ComboBoxDelegate delegate(channelTable());
+    combo.setItemDelegateForColumn(0, &delegate);
+    const auto columnHint = [](const QAbstractItemView &view) { return view.sizeHintForColumn(0); };
+
+    const int text = columnHint(plain);
+    EXPECT_GT(columnHint(combo), text);
+    const int arrow = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    EXPECT_GE(columnHint(combo), text + arrow / 2);
+
+    model.setData(model.index(1, 0), QStringLiteral("y"));
+    EXPECT_LT(columnHint(combo), text) << "follows the longest text";
 }
 
 TEST(DesignateItemDelegate, PaintsElevationLeftAndAzimuthRight)
