@@ -195,8 +195,9 @@ TEST_F(ScopeRecorderDialogTest, EverythingDisabledUntilTheStreamsStart)
     EXPECT_EQ(dialog->windowTitle(), "Scope Recorder");
     for (QWidget *control : dialog->findChildren<QWidget *>()) {
         if (qobject_cast<QComboBox *>(control) || qobject_cast<QSpinBox *>(control)
-            || qobject_cast<QPushButton *>(control))
+            || qobject_cast<QPushButton *>(control)) {
             EXPECT_FALSE(control->isEnabled()) << control->metaObject()->className();
+        }
     }
     EXPECT_EQ(fake.callCount(runningPath), 0);
 }

@@ -483,8 +483,9 @@ TEST_F(UsersDialogsTest, TheWindowsGoWithTheirUsersSession)
             ASSERT_TRUE(window);
             SCOPED_TRACE(window->metaObject()->className());
             EXPECT_EQ(window->isVisible(), c.kept);
-            if (!c.kept)
+            if (!c.kept) {
                 EXPECT_EQ(window->result(), QDialog::Rejected);
+            }
         }
         if (c.kept) {
             EXPECT_EQ(child<QLineEdit>(add, "username")->text(), QStringLiteral("dee"));

@@ -29,8 +29,9 @@ protected:
     template <class Page, class... Args>
     std::unique_ptr<Page> showAs(Norvastile::Proto::Auth::UserRole role, Args... args)
     {
-        if (!appData->channel()->isConnected())
+        if (!appData->channel()->isConnected()) {
             EXPECT_TRUE(connectAndWait());
+        }
         EXPECT_TRUE(loginAs(fake, *auth, role));
         auto page = std::make_unique<Page>(appData, args...);
         page->show();

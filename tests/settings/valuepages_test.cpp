@@ -133,8 +133,9 @@ TEST_F(ValuePagesTest, SettingsViewOpensThePages)
         QWidget *page = dialog.view()->currentPanel();
         ASSERT_NE(page, nullptr);
         EXPECT_STREQ(page->metaObject()->className(), c.className);
-        if (auto *axis = qobject_cast<AxisHardwarePanel *>(page))
+        if (auto *axis = qobject_cast<AxisHardwarePanel *>(page)) {
             EXPECT_EQ(axis->axis(), c.index == SettingsView::PI_AzimuthHardware ? Az : El);
+        }
     }
 }
 

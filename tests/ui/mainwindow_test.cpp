@@ -88,8 +88,9 @@ protected:
     {
         ASSERT_TRUE(selection);
         auto *list = selection->findChild<QListWidget *>(QStringLiteral("savedList"));
-        if (target.isEmpty())
+        if (target.isEmpty()) {
             ASSERT_EQ(list->count(), 1);
+        }
         QWidget *row = nullptr;
         for (int i = 0; i < list->count() && !row; ++i) {
             QWidget *candidate = list->itemWidget(list->item(i));

@@ -224,8 +224,9 @@ TEST_F(SearchPanelTest, PanelBuiltOnALoadedModelShowsTheSelectedSearch)
     const SearchModel::Search shown = appData->searchModel()->search(row);
     EXPECT_EQ(laterAzSteps->currentText(), QString::number(shown.steps().az()));
     for (QDoubleSpinBox *box : later.findChildren<QDoubleSpinBox *>()) {
-        if (box->property("align") == "right" && box->maximum() == 89.9)
+        if (box->property("align") == "right" && box->maximum() == 89.9) {
             EXPECT_EQ(box->value(), shown.radius().az());
+        }
     }
 }
 
