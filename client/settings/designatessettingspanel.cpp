@@ -9,6 +9,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QTableView>
@@ -29,6 +30,9 @@ DesignatesSettingsPanel::DesignatesSettingsPanel(QSharedPointer<AppData> appData
     m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Names and details whole: the table scrolls sideways rather than
+    // cutting a column short.
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
     addWideRow(ListPage::buttonRow({m_add, m_edit, m_remove}, -1));
     addWideRow(m_table);
