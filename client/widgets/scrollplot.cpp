@@ -5,11 +5,15 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QLine>
+#include <QPainter>
+#include <QPixmap>
+#include <QRect>
 #include <QVector>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace Veltrane {
@@ -40,12 +44,124 @@ private:
     QHash<qint64, QString> m_labels;
 };
 
+// The plot's lowest paint buffer, filled at each replot with the plot's
+// background (when that is one opaque colour) instead of transparent: the
+// plot's paint then copies it to the screen, where it would fill the
+// background and blend the buffer over it.
+class OpaqueBuffer : public QCPPaintBufferPixmap
+{
+public:
+    OpaqueBuffer(const QSize &size, double ratio, std::function<QColor()> background)
+        : QCPPaintBufferPixmap(size, ratio), m_background(std::move(background))
+    {
+    }
+
+    void clear(const QColor &color) override
+    {
+        const QColor under = m_background();
+        m_opaque = under.isValid();
+        mBuffer.fill(m_opaque ? under : color);
+    }
+
+    // Whether the buffer was last cleared to the opaque background.
+    bool opaque() const { return m_opaque; }
+
+protected:
+    void reallocateBuffer() override
+    {
+        QCPPaintBufferPixmap::reallocateBuffer();
+        m_opaque = false;
+    }
+
+private:
+    std::function<QColor()> m_background;
+    bool m_opaque = false;
+};
+
+class OpaquePlot : public QCustomPlot
+{
+public:
+    explicit OpaquePlot(QWidget *parent) : QCustomPlot(parent)
+    {
+        // In place of the buffer the constructor made; the layers take it at
+        // the next replot.
+        mPaintBuffers.clear();
+        mPaintBuffers.append(QSharedPointer<QCPAbstractPaintBuffer>(
+            new OpaqueBuffer(viewport().size(), bufferDevicePixelRatio(), [this] { return opaqueBackground(); })));
+    }
+
+    // The plot's background colour when it is solid, opaque and without a
+    // picture over it; an invalid colour otherwise.
+    QColor opaqueBackground() const
+    {
+        if (mBackgroundBrush.style() != Qt::SolidPattern || mBackgroundBrush.color().alpha() != 255
+            || !mBackgroundPixmap.isNull() || mOpenGl)
+            return QColor();
+        return mBackgroundBrush.color();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        const auto *lowest = mPaintBuffers.isEmpty() ? nullptr : dynamic_cast<OpaqueBuffer *>(mPaintBuffers.first().data());
+        if (!lowest || !lowest->opaque()) {
+            QCustomPlot::paintEvent(event);
+            return;
+        }
+        // The lowest buffer holds the background already.
+        QCPPainter painter(this);
+        if (!painter.isActive())
+            return;
+        for (const QSharedPointer<QCPAbstractPaintBuffer> &buffer : qAsConst(mPaintBuffers))
+            buffer->draw(&painter);
+    }
+};
+
 // A text element that measures its text once, not at every replot's layout
-// pass: the sizes are kept until the text, font or margins change.
+// pass: the sizes are kept until the text, font or margins change. Over an
+// opaque plot background it draws a picture of itself kept from the replot
+// before while nothing it shows changed.
 class KeptSizeTextElement : public QCPTextElement
 {
 public:
     using QCPTextElement::QCPTextElement;
+
+    void draw(QCPPainter *painter) override
+    {
+        const auto *plot = dynamic_cast<const OpaquePlot *>(mParentPlot);
+        const QColor background = plot ? plot->opaqueBackground() : QColor();
+        const QPaintDevice *device = painter->device();
+        const QTransform transform = painter->transform();
+        if (!background.isValid() || painter->modes().testFlag(QCPPainter::pmVectorized)
+            || transform.type() > QTransform::TxTranslate || !device || device->devicePixelRatioF() != 1
+            || mRect.isEmpty()) {
+            QCPTextElement::draw(painter);
+            return;
+        }
+        // The picture lies on whole pixels; the text in it where the
+        // painter would draw it (an antialiased element is offset by half a
+        // pixel).
+        const QPoint whole(static_cast<int>(std::floor(transform.dx())), static_cast<int>(std::floor(transform.dy())));
+        const QPointF part(transform.dx() - whole.x(), transform.dy() - whole.y());
+        Picture key{mText, mainFont(), mainTextColor(), mTextFlags, mRect.size(), background,
+                    painter->renderHints(), part, {}, {}};
+        if (!(key == m_picture)) {
+            key.pixmap = QPixmap(mRect.size());
+            key.pixmap.fill(background);
+            QPainter p(&key.pixmap);
+            p.setRenderHints(painter->renderHints());
+            p.translate(part);
+            p.setFont(key.font);
+            p.setPen(QPen(key.color));
+            p.drawText(QRect(QPoint(0, 0), mRect.size()), key.flags, key.text, &key.bounds);
+            m_picture = std::move(key);
+        }
+        painter->save();
+        painter->setTransform(QTransform());
+        painter->drawPixmap(mRect.topLeft() + whole, m_picture.pixmap);
+        painter->restore();
+        mTextBoundingRect = m_picture.bounds.translated(mRect.topLeft());
+    }
 
     QSize minimumOuterSizeHint() const override
     {
@@ -78,6 +194,29 @@ private:
     mutable QMargins m_margins;
     mutable QSize m_minimum;
     mutable QSize m_maximum;
+
+    // The text drawn over the background, at the element's size.
+    struct Picture
+    {
+        QString text;
+        QFont font;
+        QColor color;
+        int flags = 0;
+        QSize size;
+        QColor background;
+        QPainter::RenderHints hints;
+        QPointF offset;
+        QPixmap pixmap;
+        QRect bounds;
+
+        bool operator==(const Picture &other) const
+        {
+            return !other.pixmap.isNull() && text == other.text && font == other.font && color == other.color
+                && flags == other.flags && size == other.size && background == other.background
+                && hints == other.hints && offset == other.offset;
+        }
+    };
+    Picture m_picture;
 };
 
 // A legend item that measures its name once, not at every replot's layout
@@ -214,6 +353,7 @@ protected:
         };
         // The points are in key order, so a point stays in the column while
         // its pixel position is below the next column's edge.
+        double columnStart = 0;
         double columnEnd = 0;
         for (auto it = begin; it != end; ++it) {
             const double value = it->value;
@@ -226,11 +366,9 @@ protected:
                 continue;
             }
             const double position = it->key * keyScale + keyOffset;
-            if (inColumn && position < columnEnd && position >= now.x) {
-                if (value < now.lowest)
-                    now.lowest = value;
-                if (value > now.highest)
-                    now.highest = value;
+            if (inColumn && position < columnEnd && position >= columnStart) {
+                now.lowest = std::min(now.lowest, value);
+                now.highest = std::max(now.highest, value);
                 now.last = value;
                 continue;
             }
@@ -245,11 +383,40 @@ protected:
                 closeColumn();
             inColumn = true;
             now = Column{x, value, value, value, value};
+            columnStart = x;
             columnEnd = x + 1.0;
         }
         if (inColumn)
             closeColumn();
         applyDefaultAntialiasingHint(painter);
+        if (mPen.brush().style() == Qt::SolidPattern && mPen.color().alpha() == 255) {
+            // Upright and level strokes of an opaque one-pixel pen cover
+            // the pixels of the rectangle between their ends: filled as
+            // rectangles, far cheaper than stroked; the joins that slant
+            // are stroked.
+            std::vector<QRect> &spans = m_spans;
+            spans.clear();
+            size_t slanted = 0;
+            for (const QLine &stroke : strokes) {
+                if (stroke.x1() == stroke.x2() || stroke.y1() == stroke.y2())
+                    spans.emplace_back(QRect(stroke.p1(), stroke.p2()).normalized());
+                else
+                    strokes[slanted++] = stroke;
+            }
+            strokes.resize(slanted);
+            // Filled without antialiasing (the paint buffer's painter asks
+            // for it in high quality), which on whole pixels covers the same.
+            QT_WARNING_PUSH
+            QT_WARNING_DISABLE_DEPRECATED
+            constexpr QPainter::RenderHint HighQuality = QPainter::HighQualityAntialiasing;
+            QT_WARNING_POP
+            const bool highQuality = painter->testRenderHint(HighQuality);
+            painter->setRenderHint(HighQuality, false);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(mPen.color());
+            painter->drawRects(spans.data(), static_cast<int>(spans.size()));
+            painter->setRenderHint(HighQuality, highQuality);
+        }
         painter->setPen(mPen);
         painter->setBrush(Qt::NoBrush);
         painter->drawLines(strokes.data(), static_cast<int>(strokes.size()));
@@ -267,8 +434,9 @@ private:
             && !painter->modes().testFlag(QCPPainter::pmVectorized);
     }
 
-    // The strokes of the last draw, kept for their storage.
+    // The strokes and spans of the last draw, kept for their storage.
     std::vector<QLine> m_strokes;
+    std::vector<QRect> m_spans;
 };
 
 // What QCPGraph::getValueRange gives for the keys its key axis shows, in
@@ -333,7 +501,7 @@ ScrollPlot::ScrollPlot(const QString &title, const QString &yLabel, QWidget *par
     : QWidget(parent), d_ptr(new ScrollPlotPrivate)
 {
     Q_D(ScrollPlot);
-    d->plot = new QCustomPlot(this);
+    d->plot = new OpaquePlot(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -390,3 +390,67 @@ TEST(ScrollPlot, TitleAndLegendSizesFollowTheirTextAndFont)
         EXPECT_EQ(grew, change.grows);
     }
 }
+
+TEST(ScrollPlot, ScreenShowsThePlotAsDrawnOntoItsBackground)
+{
+    // Dense graphs, the legend, the title and the axes, as the views show
+    // them; the plot painted to the screen is compared with the same plot
+    // drawn straight onto its background, after each change the kept title
+    // picture or the paint buffer must follow.
+    Plot p(3);
+    for (int g = 0; g < 3; ++g) {
+        auto data = QSharedPointer<QCPGraphDataContainer>::create();
+        for (int i = 0; i <= 3000; ++i)
+            data->add(QCPGraphData(T + i * 0.01, std::sin(i * 0.011 + g) + 0.2 * std::sin(i * 1.3 * (g + 1))));
+        p.plot.setData(g, data);
+    }
+    p.plot.resize(640, 320);
+    p.plot.show();
+    QCustomPlot *q = inner(p.plot);
+    auto *title = qobject_cast<QCPTextElement *>(q->plotLayout()->element(0, 0));
+    ASSERT_TRUE(title);
+    // Tick labels kept as pictures are placed on whole pixels, those drawn
+    // for the comparison where they fall: both drawn as text.
+    q->setPlottingHint(QCP::phCacheLabels, false);
+
+    struct Change
+    {
+        const char *name;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"first paint", [] {}},
+        {"a new title", [&] { title->setText(QStringLiteral("Another Title")); }},
+        {"a title colour", [&] { title->setTextColor(Qt::darkGreen); }},
+        {"a larger size", [&] { p.plot.resize(700, 360); }},
+        {"another background", [&] { q->setBackground(QBrush(QColor(230, 240, 250))); }},
+        {"white again", [&] { q->setBackground(QBrush(Qt::white)); }},
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.name);
+        change.apply();
+        QCoreApplication::processEvents();
+        p.plot.plot();
+        const QImage shown = q->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QPixmap drawn(q->size());
+        {
+            QCPPainter painter(&drawn);
+            q->toPainter(&painter, q->width(), q->height());
+        }
+        const QImage expected = drawn.toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), expected.size());
+        int differing = 0;
+        int largest = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            const auto *a = reinterpret_cast<const QRgb *>(shown.constScanLine(y));
+            const auto *b = reinterpret_cast<const QRgb *>(expected.constScanLine(y));
+            for (int x = 0; x < shown.width(); ++x) {
+                const int d = std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                        std::abs(qBlue(a[x]) - qBlue(b[x]))});
+                differing += d > 0;
+                largest = std::max(largest, d);
+            }
+        }
+        EXPECT_EQ(differing, 0) << "largest difference " << largest;
+    }
+}
