@@ -396,7 +396,7 @@ TEST(ScrollPlot, ScreenShowsThePlotAsDrawnOntoItsBackground)
     // Dense graphs, the legend, the title and the axes, as the views show
     // them; the plot painted to the screen is compared with the same plot
     // drawn straight onto its background, after each change the kept title
-    // picture or the paint buffer must follow.
+    // and axis label pictures or the paint buffer must follow.
     Plot p(3);
     for (int g = 0; g < 3; ++g) {
         auto data = QSharedPointer<QCPGraphDataContainer>::create();
@@ -423,6 +423,10 @@ TEST(ScrollPlot, ScreenShowsThePlotAsDrawnOntoItsBackground)
         {"a new title", [&] { title->setText(QStringLiteral("Another Title")); }},
         {"a title colour", [&] { title->setTextColor(Qt::darkGreen); }},
         {"a larger size", [&] { p.plot.resize(700, 360); }},
+        {"a new axis label", [&] { q->yAxis->setLabel(QStringLiteral("Elevation Error [°]")); }},
+        {"a new graph name", [&] { q->graph(1)->setName(QStringLiteral("Renamed Graph")); }},
+        {"an axis label colour", [&] { q->yAxis->setLabelColor(Qt::darkBlue); }},
+        {"a low plot", [&] { p.plot.resize(700, 90); }},
         {"another background", [&] { q->setBackground(QBrush(QColor(230, 240, 250))); }},
         {"white again", [&] { q->setBackground(QBrush(Qt::white)); }},
     };
