@@ -463,6 +463,7 @@ void Dial::layOutCentreValues()
 {
     m_valueFont = Instrument::pixelFont(0.2 * m_radius);
     m_nameFont = Instrument::pixelFont(0.07 * m_radius);
+    m_valueText.setFont(m_valueFont);
     const QFontMetrics valueMetrics(m_valueFont);
     const QSize box = valueMetrics.boundingRect(QRect(), Qt::AlignLeft, QStringLiteral("-000.000")).size();
     m_centre[0].box = QRectF(m_center.x() - box.width() / 2.0, m_center.y() - box.height(), box.width(),
@@ -504,7 +505,8 @@ void Dial::drawCentreValues(QPainter &painter, const QRegion &region, QRegion *u
             const QString text = QString::number(n->angle(), 'f', 3);
             painter.setPen(QPen(n->color(), 1.0));
             painter.setFont(m_valueFont);
-            painter.drawText(value.box, Qt::AlignRight, text);
+            if (!m_valueText.drawRightAligned(painter, value.box, text))
+                painter.drawText(value.box, Qt::AlignRight, text);
             if (text != value.shown || n->color() != value.shownColor) {
                 *unfinished += QRegion(box) - region;
                 value.shown = text;

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "widgets/numbertext.h"
+
 namespace Veltrane {
 
 class DialNeedle;
@@ -213,6 +215,7 @@ private:
         QColor shownColor;
     };
     QFont m_valueFont;
+    NumberText m_valueText; // draws the centre values in m_valueFont
     QFont m_nameFont;
     CentreValue m_centre[2];
 };

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QFont>
+#include <QSharedPointer>
+#include <QString>
+
+class QPainter;
+class QRectF;
+
+namespace Veltrane {
+
+struct NumberGlyphs;
+
+// Numbers drawn right-aligned in a box as QPainter::drawText draws them,
+// without laying out and shaping each new text: the glyphs of the digits,
+// the point and the minus sign, and how far each pair of them advances, are
+// taken once per font. A font whose glyphs do not come out as drawText draws
+// them, or a text with other characters, is left to drawText.
+class NumberText
+{
+public:
+    // Takes the font's glyphs, when it is not the font already taken.
+    void setFont(const QFont &font);
+
+    // Draws `text` as painter.drawText(box, Qt::AlignRight, text) would,
+    // with the painter's pen; false, with nothing drawn, where it cannot.
+    bool drawRightAligned(QPainter &painter, const QRectF &box, const QString &text) const;
+
+private:
+    bool m_taken = false;
+    QString m_key;
+    QSharedPointer<const NumberGlyphs> m_glyphs;
+};
+
+} // namespace Veltrane

@@ -1,0 +1,85 @@
+#include "qtprinters.h"
+
+#include "widgets/numbertext.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+
+using namespace Veltrane;
+
+namespace {
+
+QFont appFontAt(int pixelSize)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+// The text drawn right-aligned in the box over a gradient, by drawText or
+// by the number text; null when the number text declined.
+QImage drawn(const QFont &font, const QRectF &box, const QString &text, const NumberText *numbers)
+{
+    QImage image(static_cast<int>(box.right()) + 8, static_cast<int>(box.bottom()) + 8, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient under(0, 0, image.width(), image.height());
+    under.setColorAt(0, Qt::black);
+    under.setColorAt(1, Qt::white);
+    painter.fillRect(image.rect(), under);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(30, 200, 90), 1.0));
+    painter.setFont(font);
+    if (!numbers) {
+        painter.drawText(box, Qt::AlignRight, text);
+        return image;
+    }
+    return numbers->drawRightAligned(painter, box, text) ? image : QImage();
+}
+
+} // namespace
+
+TEST(NumberText, DrawsNumbersAsDrawTextDoes)
+{
+    const QString numbers[] = {"0.000", "-0.000", "359.999", "-180.000", "12.345", "-7.089", "1", "-",
+                               ".5",    "100.001", "-999.999", "41.170", "77.777", "0.101"};
+    for (int pixels : {9, 14, 23, 37}) {
+        const QFont font = appFontAt(pixels);
+        NumberText text;
+        text.setFont(font);
+        for (double offset : {0.0, 0.5, 0.25, 0.875}) {
+            const QRectF box(3 + offset, 2 + offset, pixels * 6.5, pixels * 1.4);
+            for (const QString &number : numbers) {
+                SCOPED_TRACE(QStringLiteral("%1 px, offset %2, \"%3\"").arg(pixels).arg(offset).arg(number).toStdString());
+                const QImage fast = drawn(font, box, number, &text);
+                ASSERT_FALSE(fast.isNull()) << "the number text declined the application font";
+                EXPECT_TRUE(fast == drawn(font, box, number, nullptr));
+            }
+        }
+    }
+}
+
+TEST(NumberText, LeavesOtherTextAndFontsToDrawText)
+{
+    NumberText text;
+    const QRectF box(0, 0, 200, 40);
+    // Not taken a font yet.
+    EXPECT_TRUE(drawn(appFontAt(20), box, "1.0", &text).isNull());
+    text.setFont(appFontAt(20));
+    for (const QString &other : {QString(), QStringLiteral("1e+06"), QStringLiteral("nan"), QStringLiteral("1,5"),
+                                 QStringLiteral("\u22121.0"), QStringLiteral(" 1.0")}) {
+        SCOPED_TRACE(other.toStdString());
+        EXPECT_TRUE(drawn(appFontAt(20), box, other, &text).isNull());
+    }
+    // A font sized in points depends on the device; left to drawText.
+    QFont points = QApplication::font();
+    points.setPointSize(14);
+    text.setFont(points);
+    EXPECT_TRUE(drawn(points, box, "1.0", &text).isNull());
+    // Back to a pixel font: taken again.
+    text.setFont(appFontAt(20));
+    EXPECT_FALSE(drawn(appFontAt(20), box, "1.0", &text).isNull());
+}
