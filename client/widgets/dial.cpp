@@ -474,6 +474,7 @@ void Dial::layOutCentreValues()
         const DialNeedle *n = i < m_needles.size() ? m_needles.at(i).data() : nullptr;
         value.name = n ? n->name() : QString();
         value.nameRect = centreNameRect(i, value.name);
+        value.nameText.set(m_nameFont, value.name, Qt::AlignCenter);
         value.shown.clear();
         value.shownColor = QColor();
     }
@@ -499,6 +500,7 @@ void Dial::drawCentreValues(QPainter &painter, const QRegion &region, QRegion *u
         if (value.name != n->name()) {
             value.name = n->name();
             value.nameRect = centreNameRect(i, value.name);
+            value.nameText.set(m_nameFont, value.name, Qt::AlignCenter);
         }
         const QRect box = value.box.toAlignedRect().adjusted(-1, 0, 1, 0);
         if (region.intersects(box)) {
@@ -516,7 +518,8 @@ void Dial::drawCentreValues(QPainter &painter, const QRegion &region, QRegion *u
         if (region.intersects(value.nameRect.toAlignedRect())) {
             painter.setPen(QPen(n->color(), 1.0));
             painter.setFont(m_nameFont);
-            painter.drawText(value.nameRect, Qt::AlignCenter, n->name());
+            if (!value.nameText.draw(painter, value.nameRect))
+                painter.drawText(value.nameRect, Qt::AlignCenter, n->name());
         }
     }
     painter.restore();

@@ -211,6 +211,7 @@ private:
         QRectF box;
         QString name;
         QRectF nameRect;
+        KeptText nameText; // draws the name in m_nameFont
         QString shown;
         QColor shownColor;
     };

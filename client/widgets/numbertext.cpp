@@ -1,5 +1,6 @@
 #include "widgets/numbertext.h"
 
+#include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
@@ -10,7 +11,9 @@
 #include <QTextLayout>
 #include <QVector>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace Veltrane {
 
@@ -166,6 +169,130 @@ void NumberText::setFont(const QFont &font)
     QSharedPointer<NumberGlyphs> glyphs = NumberGlyphs::take(font);
     if (glyphs && glyphs->drawsAsText(font))
         m_glyphs = glyphs;
+}
+
+struct KeptLine
+{
+    QList<QGlyphRun> runs; // positions from the line's origin
+    double width = 0;
+    double height = 0;
+    double top = 0; // the line's top, below the layout's
+    double ascent = 0;
+
+    // Where the line's baseline starts in the box, as drawText aligns a
+    // single line.
+    QPointF origin(const QRectF &box, int flags) const
+    {
+        double x = 0;
+        double y = 0;
+        if (flags & Qt::AlignRight)
+            x = box.width() - width;
+        else if (flags & Qt::AlignHCenter)
+            x = (box.width() - width) / 2;
+        if (flags & Qt::AlignVCenter)
+            y = (box.height() - height) / 2;
+        return {box.x() + x, box.y() + y + top + ascent};
+    }
+
+    void draw(QPainter &painter, const QRectF &box, int flags) const
+    {
+        const QPointF at = origin(box, flags);
+        for (const QGlyphRun &run : runs)
+            painter.drawGlyphRun(at, run);
+    }
+
+    static QSharedPointer<KeptLine> take(const QFont &font, const QString &text)
+    {
+        auto result = QSharedPointer<KeptLine>::create();
+        QTextLayout layout(text, font);
+        layout.setCacheEnabled(true);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(1e6);
+        // As drawText puts its first line: below the leading (none when
+        // negative), on a whole pixel.
+        result->top = std::ceil(std::max(0.0, QFontMetricsF(font).leading()));
+        line.setPosition(QPointF(0, 0));
+        layout.endLayout();
+        if (layout.lineCount() != 1 || line.textLength() != text.size())
+            return nullptr;
+        result->width = line.horizontalAdvance();
+        result->ascent = line.ascent();
+        result->height = result->top + line.ascent() + line.descent();
+        result->runs = line.glyphRuns();
+        for (QGlyphRun &run : result->runs) {
+            QVector<QPointF> positions = run.positions();
+            for (QPointF &position : positions)
+                position.ry() -= line.ascent();
+            run.setPositions(positions);
+        }
+        return result;
+    }
+
+    // Whether the line comes out pixel for pixel as drawText draws it, at
+    // whole and fractional positions, over a gradient.
+    bool drawsAsText(const QFont &font, const QString &text, int flags) const
+    {
+        const QSize size(static_cast<int>(width + height * 2 + 20), static_cast<int>(height + 20));
+        for (double offset : {0.0, 0.5, 0.3}) {
+            const QRectF box(4 + offset, 4 + offset, size.width() - 10, height);
+            QImage images[2];
+            for (int way = 0; way < 2; ++way) {
+                QImage &image = images[way];
+                image = QImage(size, QImage::Format_RGB32);
+                QPainter painter(&image);
+                QLinearGradient under(0, 0, size.width(), size.height());
+                under.setColorAt(0, QColor(40, 40, 40));
+                under.setColorAt(1, QColor(250, 250, 250));
+                painter.fillRect(image.rect(), under);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setPen(QPen(QColor(200, 30, 30), 1.0));
+                painter.setFont(font);
+                if (way == 0)
+                    painter.drawText(box, flags, text);
+                else
+                    draw(painter, box, flags);
+            }
+            if (images[0] != images[1])
+                return false;
+        }
+        return true;
+    }
+};
+
+void KeptText::set(const QFont &font, const QString &text, int flags)
+{
+    // Only fonts sized in pixels (the same on every device), one line and
+    // alignment flags only.
+    // (Text aligned to the bottom of a taller box does not always come out
+    // on drawText's pixels; it is left to drawText.)
+    const int alignment = Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignTop | Qt::AlignVCenter;
+    const bool plain = font.pixelSize() > 0 && (flags & ~alignment) == 0 && !text.isEmpty()
+        && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\t'));
+    const QString key = plain ? font.key() : QString();
+    if (m_taken && key == m_key && text == m_text && flags == m_flags)
+        return;
+    m_taken = true;
+    m_key = key;
+    m_text = text;
+    m_flags = flags;
+    m_line.reset();
+    if (!plain)
+        return;
+    QSharedPointer<KeptLine> line = KeptLine::take(font, text);
+    if (line && line->drawsAsText(font, text, flags))
+        m_line = line;
+}
+
+bool KeptText::draw(QPainter &painter, const QRectF &box) const
+{
+    // drawText clips a text larger than its box. Centred in a box taller
+    // than itself, a line does not always come out on drawText's pixels.
+    if (!m_line || m_line->width > box.width() || m_line->height > box.height()
+        || ((m_flags & Qt::AlignVCenter) && box.height() != m_line->height))
+        return false;
+    m_line->draw(painter, box, m_flags);
+    return true;
 }
 
 bool NumberText::drawRightAligned(QPainter &painter, const QRectF &box, const QString &text) const

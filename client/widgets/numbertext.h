@@ -32,4 +32,31 @@ private:
     QSharedPointer<const NumberGlyphs> m_glyphs;
 };
 
+struct KeptLine;
+
+// One line of text drawn aligned in a box as QPainter::drawText draws it,
+// laid out and shaped once while its font and text stay: for labels that
+// are drawn again and again, as a needle passes over them. Where the line
+// does not come out as drawText draws it, it is left to drawText.
+class KeptText
+{
+public:
+    // Lays the text out again when it or the font changed. Flags are
+    // drawText's alignment flags.
+    void set(const QFont &font, const QString &text, int flags);
+
+    // Draws the text as painter.drawText(box, flags, text) would, with the
+    // painter's pen; false, with nothing drawn, where it cannot: a text
+    // larger than the box (drawText clips it), centred in a taller box or
+    // aligned to the bottom, among others.
+    bool draw(QPainter &painter, const QRectF &box) const;
+
+private:
+    bool m_taken = false;
+    QString m_key;
+    QString m_text;
+    int m_flags = 0;
+    QSharedPointer<const KeptLine> m_line;
+};
+
 } // namespace Veltrane

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -82,4 +83,99 @@ TEST(NumberText, LeavesOtherTextAndFontsToDrawText)
     // Back to a pixel font: taken again.
     text.setFont(appFontAt(20));
     EXPECT_FALSE(drawn(appFontAt(20), box, "1.0", &text).isNull());
+}
+
+TEST(KeptText, DrawsALineAsDrawTextDoes)
+{
+    struct Case
+    {
+        const char *text;
+        int flags;
+    };
+    const Case cases[] = {
+        {"Command", Qt::AlignCenter},
+        {"Actual", Qt::AlignCenter},
+        {"Slave (deg)", Qt::AlignLeft | Qt::AlignTop},
+        {"Vel", Qt::AlignRight | Qt::AlignTop},
+        {"AV Wa", Qt::AlignHCenter | Qt::AlignVCenter},
+        {"Tracking Error", Qt::AlignRight | Qt::AlignVCenter},
+    };
+    for (int pixels : {8, 13, 26}) {
+        const QFont font = appFontAt(pixels);
+        for (const Case &c : cases) {
+            KeptText text;
+            text.set(font, QString::fromUtf8(c.text), c.flags);
+            for (double offset : {0.0, 0.5, 0.7, 0.3, 0.13, 0.91}) {
+                // Boxes wider and narrower than the text.
+                for (double width : {pixels * 12.0, pixels * 1.5}) {
+                    SCOPED_TRACE(QStringLiteral("%1 px, \"%2\", flags %3, offset %4, width %5")
+                                     .arg(pixels)
+                                     .arg(c.text)
+                                     .arg(c.flags)
+                                     .arg(offset)
+                                     .arg(width)
+                                     .toStdString());
+                    // As tall as the line, as boxes measured for it are;
+                    // a line centred in a taller box is left to drawText.
+                    const QRectF box(20 + offset, 3 + offset, width,
+                                     QFontMetricsF(font).ascent() + QFontMetricsF(font).descent());
+                    QImage images[2];
+                    bool drawn = true;
+                    for (int way = 0; way < 2; ++way) {
+                        images[way] = QImage(static_cast<int>(box.right()) + 40, static_cast<int>(box.bottom()) + 8,
+                                             QImage::Format_RGB32);
+                        QPainter painter(&images[way]);
+                        painter.fillRect(images[way].rect(), QColor(20, 60, 110));
+                        painter.setPen(Qt::white);
+                        painter.setFont(font);
+                        if (way == 0)
+                            painter.drawText(box, c.flags, QString::fromUtf8(c.text));
+                        else
+                            drawn = text.draw(painter, box);
+                    }
+                    // Text wider than its box (drawText clips it) may be
+                    // left to drawText; whatever is drawn is drawText's.
+                    if (width > pixels * 10) {
+                        ASSERT_TRUE(drawn) << "the kept text declined the application font";
+                    }
+                    if (drawn) {
+                        EXPECT_TRUE(images[0] == images[1]);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(KeptText, FollowsItsTextAndLeavesWhatItCannotDrawToDrawText)
+{
+    KeptText text;
+    QImage image(200, 40, QImage::Format_RGB32);
+    QPainter painter(&image);
+    const QRectF box(0, 0, 200, 40);
+    // Nothing set yet.
+    EXPECT_FALSE(text.draw(painter, box));
+    text.set(appFontAt(14), QStringLiteral("Actual"), Qt::AlignHCenter | Qt::AlignTop);
+    EXPECT_TRUE(text.draw(painter, box));
+    QFont points = QApplication::font();
+    points.setPointSize(14);
+    const struct
+    {
+        QFont font;
+        QString text;
+        int flags;
+    } declined[] = {
+        {points, QStringLiteral("Actual"), Qt::AlignCenter},
+        {appFontAt(14), QString(), Qt::AlignCenter},
+        {appFontAt(14), QStringLiteral("two\nlines"), Qt::AlignCenter},
+        {appFontAt(14), QStringLiteral("Actual"), Qt::AlignCenter | Qt::TextWordWrap},
+        {appFontAt(14), QStringLiteral("Actual"), Qt::AlignHCenter | Qt::AlignBottom},
+        // Centred in a box taller than the line.
+        {appFontAt(14), QStringLiteral("Actual"), Qt::AlignCenter},
+    };
+    for (const auto &c : declined) {
+        SCOPED_TRACE(c.text.toStdString());
+        text.set(c.font, c.text, c.flags);
+        EXPECT_FALSE(text.draw(painter, box));
+    }
 }
