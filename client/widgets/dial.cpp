@@ -507,7 +507,7 @@ void Dial::drawCentreValues(QPainter &painter, const QRegion &region, QRegion *u
             const QString text = QString::number(n->angle(), 'f', 3);
             painter.setPen(QPen(n->color(), 1.0));
             painter.setFont(m_valueFont);
-            if (!m_valueText.drawRightAligned(painter, value.box, text))
+            if (!m_valueText.draw(painter, value.box, Qt::AlignRight, text))
                 painter.drawText(value.box, Qt::AlignRight, text);
             if (text != value.shown || n->color() != value.shownColor) {
                 *unfinished += QRegion(box) - region;

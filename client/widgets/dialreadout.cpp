@@ -111,13 +111,17 @@ void DialReadout::drawValue(QPainter &painter)
     painter.save();
     painter.setFont(m_labelFont);
     painter.setPen(QPen(m_labelColor, 1.0));
-    if (m_corner & Qt::AlignLeft)
-        painter.drawText(m_textArea, Qt::AlignLeft | Qt::AlignTop, m_label);
-    else if (m_corner & Qt::AlignRight)
-        painter.drawText(m_textArea, Qt::AlignRight | Qt::AlignTop, m_label);
+    if (m_corner & (Qt::AlignLeft | Qt::AlignRight)) {
+        const int flags = ((m_corner & Qt::AlignLeft) ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignTop;
+        m_labelText.set(m_labelFont, m_label, flags);
+        if (!m_labelText.draw(painter, m_textArea))
+            painter.drawText(m_textArea, flags, m_label);
+    }
     painter.setFont(m_valueFont);
     painter.setPen(QPen(m_valueColor, 1.0));
-    painter.drawText(m_textArea, Qt::AlignRight | Qt::AlignBottom, m_value);
+    m_valueText.setFont(m_valueFont);
+    if (!m_valueText.draw(painter, m_textArea, Qt::AlignRight | Qt::AlignBottom, m_value))
+        painter.drawText(m_textArea, Qt::AlignRight | Qt::AlignBottom, m_value);
     painter.restore();
     m_changed = false;
 }

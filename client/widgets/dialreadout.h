@@ -9,6 +9,8 @@
 #include <QRectF>
 #include <QString>
 
+#include "widgets/numbertext.h"
+
 class QPainter;
 
 namespace Veltrane {
@@ -62,6 +64,8 @@ private:
     int m_labelPixelSize = 1;
     QFont m_valueFont;
     QFont m_labelFont;
+    NumberText m_valueText; // draws the value in m_valueFont
+    KeptText m_labelText;   // draws the label in m_labelFont
     double m_x = 0;
     double m_y = 0;
     double m_radius = 0;

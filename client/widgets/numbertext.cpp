@@ -26,6 +26,37 @@ int slot(QChar c)
     return Characters.indexOf(c);
 }
 
+// Where drawText starts the baseline of a single line of the given advance
+// and height (from the top of the layout, `top` of it above the line)
+// aligned in the box: the line's top left, in 64ths of a pixel, truncated,
+// as text positions are.
+QPointF lineOrigin(const QRectF &box, int flags, double width, double height, double top, double ascent)
+{
+    double x = 0;
+    double y = 0;
+    if (flags & Qt::AlignRight)
+        x = box.width() - width;
+    else if (flags & Qt::AlignHCenter)
+        x = (box.width() - width) / 2;
+    if (flags & Qt::AlignBottom)
+        y = box.height() - height;
+    else if (flags & Qt::AlignVCenter)
+        y = (box.height() - height) / 2;
+    return QPointF(static_cast<int>((box.x() + x) * 64) / 64.0, static_cast<int>((box.y() + y) * 64) / 64.0)
+        + QPointF(0, top + ascent);
+}
+
+// The alignment flags drawText's single-line placement takes here.
+constexpr int Alignments =
+    Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignTop | Qt::AlignBottom | Qt::AlignVCenter;
+
+// The top of drawText's first line: below the font's leading (none when
+// negative), on a whole pixel.
+double firstLineTop(const QFont &font)
+{
+    return std::ceil(std::max(0.0, QFontMetricsF(font).leading()));
+}
+
 } // namespace
 
 struct NumberGlyphs
@@ -39,6 +70,8 @@ struct NumberGlyphs
     std::array<double, Count> single{};
     std::array<std::array<double, Count>, Count> pair{};
     double ascent = 0;
+    double height = 0; // of the line, with the leading above it
+    double top = 0;
 
     // Whether every character of the text has its glyph here.
     bool covers(const QString &text) const
@@ -58,7 +91,7 @@ struct NumberGlyphs
         return result;
     }
 
-    void draw(QPainter &painter, const QRectF &box, const QString &text) const
+    void draw(QPainter &painter, const QRectF &box, const QString &text, int flags) const
     {
         QVector<quint32> glyphs;
         QVector<QPointF> positions;
@@ -75,7 +108,7 @@ struct NumberGlyphs
         run.setRawFont(raw);
         run.setGlyphIndexes(glyphs);
         run.setPositions(positions);
-        painter.drawGlyphRun(QPointF(box.right() - width(text), box.top() + ascent), run);
+        painter.drawGlyphRun(lineOrigin(box, flags, width(text), height, top, ascent), run);
     }
 
     // The glyphs of a font as a one-line layout of the text shapes them;
@@ -107,6 +140,8 @@ struct NumberGlyphs
             result->index[a] = run.glyphIndexes().first();
             result->single[a] = alone.lineAt(0).horizontalAdvance();
             result->ascent = alone.lineAt(0).ascent();
+            result->top = firstLineTop(font);
+            result->height = result->top + alone.lineAt(0).ascent() + alone.lineAt(0).descent();
             for (int b = 0; b < Count; ++b) {
                 QTextLayout both;
                 const QGlyphRun pair = shape(QString(Characters[a]) + Characters[b], both);
@@ -125,11 +160,14 @@ struct NumberGlyphs
         const QString probes[] = {QStringLiteral("-000.000"), QStringLiteral("123.456"), QStringLiteral("-7.089"),
                                   QStringLiteral("41.17"), QStringLiteral("359.999")};
         const double offsets[] = {0, 0.5, 0.3};
+        const int aligned[] = {Qt::AlignRight | Qt::AlignTop, Qt::AlignRight | Qt::AlignBottom,
+                               Qt::AlignLeft | Qt::AlignVCenter};
         const QSize size(static_cast<int>(width(QStringLiteral("-000.000")) + ascent * 2 + 20),
                          static_cast<int>(ascent * 3 + 20));
         for (const QString &probe : probes) {
             for (double offset : offsets) {
-                const QRectF box(4 + offset, 4 + offset, size.width() - 10, size.height() - 10);
+                const int flags = aligned[(&probe - probes) % 3];
+                const QRectF box(4 + offset, 4 + offset, size.width() - 10, size.height() - 10.7);
                 QImage images[2];
                 for (int way = 0; way < 2; ++way) {
                     QImage &image = images[way];
@@ -143,9 +181,9 @@ struct NumberGlyphs
                     painter.setPen(QPen(QColor(200, 30, 30), 1.0));
                     painter.setFont(font);
                     if (way == 0)
-                        painter.drawText(box, Qt::AlignRight, probe);
+                        painter.drawText(box, flags, probe);
                     else
-                        draw(painter, box, probe);
+                        draw(painter, box, probe, flags);
                 }
                 if (images[0] != images[1])
                     return false;
@@ -179,24 +217,9 @@ struct KeptLine
     double top = 0; // the line's top, below the layout's
     double ascent = 0;
 
-    // Where the line's baseline starts in the box, as drawText aligns a
-    // single line.
-    QPointF origin(const QRectF &box, int flags) const
-    {
-        double x = 0;
-        double y = 0;
-        if (flags & Qt::AlignRight)
-            x = box.width() - width;
-        else if (flags & Qt::AlignHCenter)
-            x = (box.width() - width) / 2;
-        if (flags & Qt::AlignVCenter)
-            y = (box.height() - height) / 2;
-        return {box.x() + x, box.y() + y + top + ascent};
-    }
-
     void draw(QPainter &painter, const QRectF &box, int flags) const
     {
-        const QPointF at = origin(box, flags);
+        const QPointF at = lineOrigin(box, flags, width, height, top, ascent);
         for (const QGlyphRun &run : runs)
             painter.drawGlyphRun(at, run);
     }
@@ -209,9 +232,7 @@ struct KeptLine
         layout.beginLayout();
         QTextLine line = layout.createLine();
         line.setLineWidth(1e6);
-        // As drawText puts its first line: below the leading (none when
-        // negative), on a whole pixel.
-        result->top = std::ceil(std::max(0.0, QFontMetricsF(font).leading()));
+        result->top = firstLineTop(font);
         line.setPosition(QPointF(0, 0));
         layout.endLayout();
         if (layout.lineCount() != 1 || line.textLength() != text.size())
@@ -233,9 +254,9 @@ struct KeptLine
     // whole and fractional positions, over a gradient.
     bool drawsAsText(const QFont &font, const QString &text, int flags) const
     {
-        const QSize size(static_cast<int>(width + height * 2 + 20), static_cast<int>(height + 20));
+        const QSize size(static_cast<int>(width + height * 2 + 20), static_cast<int>(height * 3 + 20));
         for (double offset : {0.0, 0.5, 0.3}) {
-            const QRectF box(4 + offset, 4 + offset, size.width() - 10, height);
+            const QRectF box(4 + offset, 4 + offset, size.width() - 10, size.height() - 10.7);
             QImage images[2];
             for (int way = 0; way < 2; ++way) {
                 QImage &image = images[way];
@@ -264,10 +285,7 @@ void KeptText::set(const QFont &font, const QString &text, int flags)
 {
     // Only fonts sized in pixels (the same on every device), one line and
     // alignment flags only.
-    // (Text aligned to the bottom of a taller box does not always come out
-    // on drawText's pixels; it is left to drawText.)
-    const int alignment = Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignTop | Qt::AlignVCenter;
-    const bool plain = font.pixelSize() > 0 && (flags & ~alignment) == 0 && !text.isEmpty()
+    const bool plain = font.pixelSize() > 0 && (flags & ~Alignments) == 0 && !text.isEmpty()
         && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\t'));
     const QString key = plain ? font.key() : QString();
     if (m_taken && key == m_key && text == m_text && flags == m_flags)
@@ -286,20 +304,20 @@ void KeptText::set(const QFont &font, const QString &text, int flags)
 
 bool KeptText::draw(QPainter &painter, const QRectF &box) const
 {
-    // drawText clips a text larger than its box. Centred in a box taller
-    // than itself, a line does not always come out on drawText's pixels.
-    if (!m_line || m_line->width > box.width() || m_line->height > box.height()
-        || ((m_flags & Qt::AlignVCenter) && box.height() != m_line->height))
+    // drawText clips a text larger than its box.
+    if (!m_line || m_line->width > box.width() || m_line->height > box.height())
         return false;
     m_line->draw(painter, box, m_flags);
     return true;
 }
 
-bool NumberText::drawRightAligned(QPainter &painter, const QRectF &box, const QString &text) const
+bool NumberText::draw(QPainter &painter, const QRectF &box, int flags, const QString &text) const
 {
-    if (!m_glyphs || !m_glyphs->covers(text))
+    // drawText clips a text larger than its box.
+    if (!m_glyphs || (flags & ~Alignments) != 0 || !m_glyphs->covers(text) || m_glyphs->width(text) > box.width()
+        || m_glyphs->height > box.height())
         return false;
-    m_glyphs->draw(painter, box, text);
+    m_glyphs->draw(painter, box, text, flags);
     return true;
 }
 

@@ -11,7 +11,7 @@ namespace Veltrane {
 
 struct NumberGlyphs;
 
-// Numbers drawn right-aligned in a box as QPainter::drawText draws them,
+// Numbers drawn aligned in a box as QPainter::drawText draws them,
 // without laying out and shaping each new text: the glyphs of the digits,
 // the point and the minus sign, and how far each pair of them advances, are
 // taken once per font. A font whose glyphs do not come out as drawText draws
@@ -22,9 +22,10 @@ public:
     // Takes the font's glyphs, when it is not the font already taken.
     void setFont(const QFont &font);
 
-    // Draws `text` as painter.drawText(box, Qt::AlignRight, text) would,
-    // with the painter's pen; false, with nothing drawn, where it cannot.
-    bool drawRightAligned(QPainter &painter, const QRectF &box, const QString &text) const;
+    // Draws `text` as painter.drawText(box, flags, text) would, with the
+    // painter's pen; false, with nothing drawn, where it cannot (flags
+    // other than alignment, or a text larger than the box, among others).
+    bool draw(QPainter &painter, const QRectF &box, int flags, const QString &text) const;
 
 private:
     bool m_taken = false;
@@ -46,9 +47,8 @@ public:
     void set(const QFont &font, const QString &text, int flags);
 
     // Draws the text as painter.drawText(box, flags, text) would, with the
-    // painter's pen; false, with nothing drawn, where it cannot: a text
-    // larger than the box (drawText clips it), centred in a taller box or
-    // aligned to the bottom, among others.
+    // painter's pen; false, with nothing drawn, where it cannot (a text
+    // larger than the box, which drawText clips, among others).
     bool draw(QPainter &painter, const QRectF &box) const;
 
 private:

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFontMetricsF>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -21,9 +20,9 @@ QFont appFontAt(int pixelSize)
     return font;
 }
 
-// The text drawn right-aligned in the box over a gradient, by drawText or
-// by the number text; null when the number text declined.
-QImage drawn(const QFont &font, const QRectF &box, const QString &text, const NumberText *numbers)
+// The text drawn aligned in the box over a gradient, by drawText or by the
+// number text; null when the number text declined.
+QImage drawn(const QFont &font, const QRectF &box, int flags, const QString &text, const NumberText *numbers)
 {
     QImage image(static_cast<int>(box.right()) + 8, static_cast<int>(box.bottom()) + 8, QImage::Format_RGB32);
     QPainter painter(&image);
@@ -35,10 +34,10 @@ QImage drawn(const QFont &font, const QRectF &box, const QString &text, const Nu
     painter.setPen(QPen(QColor(30, 200, 90), 1.0));
     painter.setFont(font);
     if (!numbers) {
-        painter.drawText(box, Qt::AlignRight, text);
+        painter.drawText(box, flags, text);
         return image;
     }
-    return numbers->drawRightAligned(painter, box, text) ? image : QImage();
+    return numbers->draw(painter, box, flags, text) ? image : QImage();
 }
 
 } // namespace
@@ -46,18 +45,27 @@ QImage drawn(const QFont &font, const QRectF &box, const QString &text, const Nu
 TEST(NumberText, DrawsNumbersAsDrawTextDoes)
 {
     const QString numbers[] = {"0.000", "-0.000", "359.999", "-180.000", "12.345", "-7.089", "1", "-",
-                               ".5",    "100.001", "-999.999", "41.170", "77.777", "0.101"};
+                               ".5",    "100.001", "-999.999", "41.170", "77.777", "0.101", "--.--"};
+    const int alignments[] = {Qt::AlignRight, Qt::AlignRight | Qt::AlignBottom, Qt::AlignLeft | Qt::AlignVCenter,
+                              Qt::AlignCenter};
     for (int pixels : {9, 14, 23, 37}) {
         const QFont font = appFontAt(pixels);
         NumberText text;
         text.setFont(font);
-        for (double offset : {0.0, 0.5, 0.25, 0.875}) {
-            const QRectF box(3 + offset, 2 + offset, pixels * 6.5, pixels * 1.4);
-            for (const QString &number : numbers) {
-                SCOPED_TRACE(QStringLiteral("%1 px, offset %2, \"%3\"").arg(pixels).arg(offset).arg(number).toStdString());
-                const QImage fast = drawn(font, box, number, &text);
-                ASSERT_FALSE(fast.isNull()) << "the number text declined the application font";
-                EXPECT_TRUE(fast == drawn(font, box, number, nullptr));
+        for (double offset : {0.0, 0.5, 0.25, 0.875, 0.1, 0.3, 0.7, 0.9}) {
+            const QRectF box(3 + offset, 2 + offset, pixels * 6.5, pixels * 2.3);
+            for (int flags : alignments) {
+                for (const QString &number : numbers) {
+                    SCOPED_TRACE(QStringLiteral("%1 px, offset %2, flags %3, \"%4\"")
+                                     .arg(pixels)
+                                     .arg(offset)
+                                     .arg(flags)
+                                     .arg(number)
+                                     .toStdString());
+                    const QImage fast = drawn(font, box, flags, number, &text);
+                    ASSERT_FALSE(fast.isNull()) << "the number text declined the application font";
+                    EXPECT_TRUE(fast == drawn(font, box, flags, number, nullptr));
+                }
             }
         }
     }
@@ -68,21 +76,25 @@ TEST(NumberText, LeavesOtherTextAndFontsToDrawText)
     NumberText text;
     const QRectF box(0, 0, 200, 40);
     // Not taken a font yet.
-    EXPECT_TRUE(drawn(appFontAt(20), box, "1.0", &text).isNull());
+    EXPECT_TRUE(drawn(appFontAt(20), box, Qt::AlignRight, "1.0", &text).isNull());
     text.setFont(appFontAt(20));
     for (const QString &other : {QString(), QStringLiteral("1e+06"), QStringLiteral("nan"), QStringLiteral("1,5"),
                                  QStringLiteral("\u22121.0"), QStringLiteral(" 1.0")}) {
         SCOPED_TRACE(other.toStdString());
-        EXPECT_TRUE(drawn(appFontAt(20), box, other, &text).isNull());
+        EXPECT_TRUE(drawn(appFontAt(20), box, Qt::AlignRight, other, &text).isNull());
     }
+    // Flags beyond alignment, and a box too small (drawText clips).
+    EXPECT_TRUE(drawn(appFontAt(20), box, Qt::AlignRight | Qt::TextWordWrap, "1.0", &text).isNull());
+    EXPECT_TRUE(drawn(appFontAt(20), QRectF(0, 0, 200, 10), Qt::AlignRight, "1.0", &text).isNull());
+    EXPECT_TRUE(drawn(appFontAt(20), QRectF(0, 0, 10, 40), Qt::AlignRight, "100.0", &text).isNull());
     // A font sized in points depends on the device; left to drawText.
     QFont points = QApplication::font();
     points.setPointSize(14);
     text.setFont(points);
-    EXPECT_TRUE(drawn(points, box, "1.0", &text).isNull());
+    EXPECT_TRUE(drawn(points, box, Qt::AlignRight, "1.0", &text).isNull());
     // Back to a pixel font: taken again.
     text.setFont(appFontAt(20));
-    EXPECT_FALSE(drawn(appFontAt(20), box, "1.0", &text).isNull());
+    EXPECT_FALSE(drawn(appFontAt(20), box, Qt::AlignRight, "1.0", &text).isNull());
 }
 
 TEST(KeptText, DrawsALineAsDrawTextDoes)
@@ -96,8 +108,10 @@ TEST(KeptText, DrawsALineAsDrawTextDoes)
         {"Command", Qt::AlignCenter},
         {"Actual", Qt::AlignCenter},
         {"Slave (deg)", Qt::AlignLeft | Qt::AlignTop},
-        {"Vel", Qt::AlignRight | Qt::AlignTop},
+        {"Vel", Qt::AlignRight | Qt::AlignBottom},
         {"AV Wa", Qt::AlignHCenter | Qt::AlignVCenter},
+        {"12.345", Qt::AlignRight | Qt::AlignBottom},
+        {"-0.018", Qt::AlignLeft | Qt::AlignVCenter},
         {"Tracking Error", Qt::AlignRight | Qt::AlignVCenter},
     };
     for (int pixels : {8, 13, 26}) {
@@ -105,7 +119,7 @@ TEST(KeptText, DrawsALineAsDrawTextDoes)
         for (const Case &c : cases) {
             KeptText text;
             text.set(font, QString::fromUtf8(c.text), c.flags);
-            for (double offset : {0.0, 0.5, 0.7, 0.3, 0.13, 0.91}) {
+            for (double offset : {0.0, 0.5, 0.7, 0.3, 0.13, 0.91, 0.1, 0.2, 0.4, 0.6, 0.8, 0.9}) {
                 // Boxes wider and narrower than the text.
                 for (double width : {pixels * 12.0, pixels * 1.5}) {
                     SCOPED_TRACE(QStringLiteral("%1 px, \"%2\", flags %3, offset %4, width %5")
@@ -115,10 +129,7 @@ TEST(KeptText, DrawsALineAsDrawTextDoes)
                                      .arg(offset)
                                      .arg(width)
                                      .toStdString());
-                    // As tall as the line, as boxes measured for it are;
-                    // a line centred in a taller box is left to drawText.
-                    const QRectF box(20 + offset, 3 + offset, width,
-                                     QFontMetricsF(font).ascent() + QFontMetricsF(font).descent());
+                    const QRectF box(20 + offset, 3 + offset, width, pixels * 2.3);
                     QImage images[2];
                     bool drawn = true;
                     for (int way = 0; way < 2; ++way) {
@@ -155,7 +166,7 @@ TEST(KeptText, FollowsItsTextAndLeavesWhatItCannotDrawToDrawText)
     const QRectF box(0, 0, 200, 40);
     // Nothing set yet.
     EXPECT_FALSE(text.draw(painter, box));
-    text.set(appFontAt(14), QStringLiteral("Actual"), Qt::AlignHCenter | Qt::AlignTop);
+    text.set(appFontAt(14), QStringLiteral("Actual"), Qt::AlignCenter);
     EXPECT_TRUE(text.draw(painter, box));
     QFont points = QApplication::font();
     points.setPointSize(14);
@@ -169,9 +180,6 @@ TEST(KeptText, FollowsItsTextAndLeavesWhatItCannotDrawToDrawText)
         {appFontAt(14), QString(), Qt::AlignCenter},
         {appFontAt(14), QStringLiteral("two\nlines"), Qt::AlignCenter},
         {appFontAt(14), QStringLiteral("Actual"), Qt::AlignCenter | Qt::TextWordWrap},
-        {appFontAt(14), QStringLiteral("Actual"), Qt::AlignHCenter | Qt::AlignBottom},
-        // Centred in a box taller than the line.
-        {appFontAt(14), QStringLiteral("Actual"), Qt::AlignCenter},
     };
     for (const auto &c : declined) {
         SCOPED_TRACE(c.text.toStdString());
