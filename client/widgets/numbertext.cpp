@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPointF>
 #include <QRawFont>
@@ -44,6 +45,15 @@ QPointF lineOrigin(const QRectF &box, int flags, double width, double height, do
         y = (box.height() - height) / 2;
     return QPointF(static_cast<int>((box.x() + x) * 64) / 64.0, static_cast<int>((box.y() + y) * 64) / 64.0)
         + QPointF(0, top + ascent);
+}
+
+// Whether the painter rasterizes, unscaled and unturned, as the glyphs were
+// checked against drawText; other engines (printing, recording) get text.
+bool paintsPlain(const QPainter &painter)
+{
+    const QPaintEngine *engine = painter.paintEngine();
+    return engine && engine->type() == QPaintEngine::Raster
+        && painter.deviceTransform().type() <= QTransform::TxTranslate;
 }
 
 // The alignment flags drawText's single-line placement takes here.
@@ -305,7 +315,7 @@ void KeptText::set(const QFont &font, const QString &text, int flags)
 bool KeptText::draw(QPainter &painter, const QRectF &box) const
 {
     // drawText clips a text larger than its box.
-    if (!m_line || m_line->width > box.width() || m_line->height > box.height())
+    if (!m_line || m_line->width > box.width() || m_line->height > box.height() || !paintsPlain(painter))
         return false;
     m_line->draw(painter, box, m_flags);
     return true;
@@ -315,7 +325,7 @@ bool NumberText::draw(QPainter &painter, const QRectF &box, int flags, const QSt
 {
     // drawText clips a text larger than its box.
     if (!m_glyphs || (flags & ~Alignments) != 0 || !m_glyphs->covers(text) || m_glyphs->width(text) > box.width()
-        || m_glyphs->height > box.height())
+        || m_glyphs->height > box.height() || !paintsPlain(painter))
         return false;
     m_glyphs->draw(painter, box, text, flags);
     return true;

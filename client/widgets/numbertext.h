@@ -24,7 +24,8 @@ public:
 
     // Draws `text` as painter.drawText(box, flags, text) would, with the
     // painter's pen; false, with nothing drawn, where it cannot (flags
-    // other than alignment, or a text larger than the box, among others).
+    // other than alignment, a text larger than the box, or a painter that
+    // scales, turns or does not rasterize, among others).
     bool draw(QPainter &painter, const QRectF &box, int flags, const QString &text) const;
 
 private:
@@ -48,7 +49,8 @@ public:
 
     // Draws the text as painter.drawText(box, flags, text) would, with the
     // painter's pen; false, with nothing drawn, where it cannot (a text
-    // larger than the box, which drawText clips, among others).
+    // larger than the box, which drawText clips, or a painter that scales,
+    // turns or does not rasterize, among others).
     bool draw(QPainter &painter, const QRectF &box) const;
 
 private:
