@@ -191,13 +191,10 @@ void ZFontIconEngine::paint(QPainter *painter, const QRect &rect, QIcon::Mode mo
     font.setPixelSize(pixelSize);
 
     const char32_t ucs4 = code;
-    const QString glyph = QString::fromUcs4(&ucs4, 1);
     painter->save();
     painter->setPen(color);
     painter->setFont(font);
-    m_glyph.set(font, glyph, Qt::AlignCenter);
-    if (!m_glyph.draw(*painter, rect))
-        painter->drawText(rect, Qt::AlignCenter, glyph);
+    painter->drawText(rect, Qt::AlignCenter, QString::fromUcs4(&ucs4, 1));
     painter->restore();
 }
 

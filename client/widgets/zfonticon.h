@@ -6,8 +6,6 @@
 #include <QObject>
 #include <QString>
 
-#include "widgets/numbertext.h"
-
 // How one icon-font glyph is drawn: font, code point, colours per icon mode
 // and state, and size relative to the painted rectangle. The On fields apply
 // to QIcon::On (a checked button) when set.
@@ -68,5 +66,4 @@ public:
 
 private:
     ZFontIconOptions m_options;
-    Veltrane::KeptText m_glyph; // the glyph last painted, laid out once
 };
