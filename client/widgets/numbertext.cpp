@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 
 namespace Veltrane {
 
@@ -27,10 +28,10 @@ int slot(QChar c)
     return Characters.indexOf(c);
 }
 
-// Where drawText starts the baseline of a single line of the given advance
-// and height (from the top of the layout, `top` of it above the line)
-// aligned in the box: the line's top left, in 64ths of a pixel, truncated,
-// as text positions are.
+// Where drawText puts the baseline of a single line of the given advance
+// and height (the leading above the line, `top`, included) aligned in the
+// box: from the line's top left, truncated to 64ths of a pixel as drawText's
+// text positions are.
 QPointF lineOrigin(const QRectF &box, int flags, double width, double height, double top, double ascent)
 {
     double x = 0;
@@ -65,6 +66,38 @@ constexpr int Alignments =
 double firstLineTop(const QFont &font)
 {
     return std::ceil(std::max(0.0, QFontMetricsF(font).leading()));
+}
+
+// Whether `draw` puts the text in a box of the given size, at whole and
+// fractional positions, pixel for pixel where drawText puts it, over a
+// gradient.
+bool drawsAsText(const QFont &font, const QSizeF &box, int flags, const QString &text,
+                 const std::function<void(QPainter &, const QRectF &)> &draw)
+{
+    const QSize size(static_cast<int>(box.width()) + 10, static_cast<int>(box.height()) + 10);
+    for (double offset : {0.0, 0.5, 0.3}) {
+        const QRectF at(QPointF(4 + offset, 4 + offset), box);
+        QImage images[2];
+        for (int way = 0; way < 2; ++way) {
+            QImage &image = images[way];
+            image = QImage(size, QImage::Format_RGB32);
+            QPainter painter(&image);
+            QLinearGradient under(0, 0, size.width(), size.height());
+            under.setColorAt(0, QColor(40, 40, 40));
+            under.setColorAt(1, QColor(250, 250, 250));
+            painter.fillRect(image.rect(), under);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(QColor(200, 30, 30), 1.0));
+            painter.setFont(font);
+            if (way == 0)
+                painter.drawText(at, flags, text);
+            else
+                draw(painter, at);
+        }
+        if (images[0] != images[1])
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -163,41 +196,20 @@ struct NumberGlyphs
         return result;
     }
 
-    // Whether a few numbers come out pixel for pixel as drawText draws them,
-    // at whole and fractional positions, over a gradient.
+    // Whether a few numbers come out pixel for pixel as drawText draws them.
     bool drawsAsText(const QFont &font) const
     {
         const QString probes[] = {QStringLiteral("-000.000"), QStringLiteral("123.456"), QStringLiteral("-7.089"),
                                   QStringLiteral("41.17"), QStringLiteral("359.999")};
-        const double offsets[] = {0, 0.5, 0.3};
         const int aligned[] = {Qt::AlignRight | Qt::AlignTop, Qt::AlignRight | Qt::AlignBottom,
                                Qt::AlignLeft | Qt::AlignVCenter};
-        const QSize size(static_cast<int>(width(QStringLiteral("-000.000")) + ascent * 2 + 20),
-                         static_cast<int>(ascent * 3 + 20));
-        for (const QString &probe : probes) {
-            for (double offset : offsets) {
-                const int flags = aligned[(&probe - probes) % 3];
-                const QRectF box(4 + offset, 4 + offset, size.width() - 10, size.height() - 10.7);
-                QImage images[2];
-                for (int way = 0; way < 2; ++way) {
-                    QImage &image = images[way];
-                    image = QImage(size, QImage::Format_RGB32);
-                    QPainter painter(&image);
-                    QLinearGradient under(0, 0, size.width(), size.height());
-                    under.setColorAt(0, QColor(40, 40, 40));
-                    under.setColorAt(1, QColor(250, 250, 250));
-                    painter.fillRect(image.rect(), under);
-                    painter.setRenderHint(QPainter::Antialiasing);
-                    painter.setPen(QPen(QColor(200, 30, 30), 1.0));
-                    painter.setFont(font);
-                    if (way == 0)
-                        painter.drawText(box, flags, probe);
-                    else
-                        draw(painter, box, probe, flags);
-                }
-                if (images[0] != images[1])
-                    return false;
-            }
+        const QSizeF box(width(QStringLiteral("-000.000")) + ascent * 2 + 10, ascent * 3 + 9.3);
+        for (int i = 0; i < int(sizeof probes / sizeof *probes); ++i) {
+            const int flags = aligned[i % 3];
+            if (!Veltrane::drawsAsText(font, box, flags, probes[i], [&](QPainter &painter, const QRectF &at) {
+                    draw(painter, at, probes[i], flags);
+                }))
+                return false;
         }
         return true;
     }
@@ -260,34 +272,11 @@ struct KeptLine
         return result;
     }
 
-    // Whether the line comes out pixel for pixel as drawText draws it, at
-    // whole and fractional positions, over a gradient.
+    // Whether the line comes out pixel for pixel as drawText draws it.
     bool drawsAsText(const QFont &font, const QString &text, int flags) const
     {
-        const QSize size(static_cast<int>(width + height * 2 + 20), static_cast<int>(height * 3 + 20));
-        for (double offset : {0.0, 0.5, 0.3}) {
-            const QRectF box(4 + offset, 4 + offset, size.width() - 10, size.height() - 10.7);
-            QImage images[2];
-            for (int way = 0; way < 2; ++way) {
-                QImage &image = images[way];
-                image = QImage(size, QImage::Format_RGB32);
-                QPainter painter(&image);
-                QLinearGradient under(0, 0, size.width(), size.height());
-                under.setColorAt(0, QColor(40, 40, 40));
-                under.setColorAt(1, QColor(250, 250, 250));
-                painter.fillRect(image.rect(), under);
-                painter.setRenderHint(QPainter::Antialiasing);
-                painter.setPen(QPen(QColor(200, 30, 30), 1.0));
-                painter.setFont(font);
-                if (way == 0)
-                    painter.drawText(box, flags, text);
-                else
-                    draw(painter, box, flags);
-            }
-            if (images[0] != images[1])
-                return false;
-        }
-        return true;
+        return Veltrane::drawsAsText(font, QSizeF(width + height * 2 + 10, height * 3 + 9.3), flags, text,
+                                     [&](QPainter &painter, const QRectF &at) { draw(painter, at, flags); });
     }
 };
 
