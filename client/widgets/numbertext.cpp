@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QHash>
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
@@ -16,6 +17,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <iterator>
 
 namespace Veltrane {
 
@@ -185,13 +187,32 @@ struct NumberGlyphs
             result->ascent = alone.lineAt(0).ascent();
             result->top = firstLineTop(font);
             result->height = result->top + alone.lineAt(0).ascent() + alone.lineAt(0).descent();
-            for (int b = 0; b < Count; ++b) {
-                QTextLayout both;
-                const QGlyphRun pair = shape(QString(Characters[a]) + Characters[b], both);
-                if (pair.glyphIndexes().isEmpty() || pair.rawFont() != result->raw)
-                    return nullptr;
-                result->pair[a][b] = pair.positions().at(1).x() - pair.positions().at(0).x();
-            }
+        }
+        // Every ordered pair once, in one text (a de Bruijn sequence of
+        // order two, its first character again at the end): one shaping
+        // gives how far each character advances before each other one.
+        QString pairs;
+        for (int a = 0; a < Count; ++a) {
+            pairs += Characters[a];
+            for (int b = a + 1; b < Count; ++b)
+                pairs += QString(Characters[a]) + Characters[b];
+        }
+        pairs += Characters[0];
+        QTextLayout all;
+        const QGlyphRun run = shape(pairs, all);
+        if (run.glyphIndexes().isEmpty() || run.rawFont() != result->raw)
+            return nullptr;
+        std::array<std::array<bool, Count>, Count> seen{};
+        const QVector<QPointF> positions = run.positions();
+        for (int i = 0; i + 1 < pairs.size(); ++i) {
+            const int a = slot(pairs[i]);
+            const int b = slot(pairs[i + 1]);
+            result->pair[a][b] = positions.at(i + 1).x() - positions.at(i).x();
+            seen[a][b] = true;
+        }
+        for (const auto &row : seen) {
+            if (std::find(row.begin(), row.end(), false) != row.end())
+                return nullptr;
         }
         return result;
     }
@@ -226,9 +247,19 @@ void NumberText::setFont(const QFont &font)
     m_glyphs.reset();
     if (key.isEmpty())
         return;
+    // The dials and read-outs of one size share their fonts: the glyphs are
+    // taken once while some user holds them (the table holds none itself).
+    static QHash<QString, QWeakPointer<const NumberGlyphs>> shared;
+    m_glyphs = shared.value(key).toStrongRef();
+    if (m_glyphs)
+        return;
     QSharedPointer<NumberGlyphs> glyphs = NumberGlyphs::take(font);
-    if (glyphs && glyphs->drawsAsText(font))
-        m_glyphs = glyphs;
+    if (!glyphs || !glyphs->drawsAsText(font))
+        return;
+    m_glyphs = glyphs;
+    for (auto it = shared.begin(); it != shared.end();)
+        it = it.value().isNull() ? shared.erase(it) : std::next(it);
+    shared.insert(key, m_glyphs);
 }
 
 struct KeptLine

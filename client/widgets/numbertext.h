@@ -19,7 +19,8 @@ struct NumberGlyphs;
 class NumberText
 {
 public:
-    // Takes the font's glyphs, when it is not the font already taken.
+    // Takes the font's glyphs, when it is not the font already taken
+    // (shared with other number texts of the same font).
     void setFont(const QFont &font);
 
     // Draws `text` as painter.drawText(box, flags, text) would, with the
