@@ -31,10 +31,10 @@ int slot(QChar c)
 }
 
 // Where drawText puts the baseline of a single line of the given advance
-// and height (the leading above the line, `top`, included) aligned in the
-// box: from the line's top left, truncated to 64ths of a pixel as drawText's
-// text positions are.
-QPointF lineOrigin(const QRectF &box, int flags, double width, double height, double top, double ascent)
+// and height (ascent and descent; the font's leading only comes between
+// lines) aligned in the box: from the line's top left, truncated to 64ths
+// of a pixel as drawText's text positions are.
+QPointF lineOrigin(const QRectF &box, int flags, double width, double height, double ascent)
 {
     double x = 0;
     double y = 0;
@@ -47,7 +47,7 @@ QPointF lineOrigin(const QRectF &box, int flags, double width, double height, do
     else if (flags & Qt::AlignVCenter)
         y = (box.height() - height) / 2;
     return QPointF(static_cast<int>((box.x() + x) * 64) / 64.0, static_cast<int>((box.y() + y) * 64) / 64.0)
-        + QPointF(0, top + ascent);
+        + QPointF(0, ascent);
 }
 
 // Whether the painter rasterizes, unscaled and unturned, as the glyphs were
@@ -63,22 +63,15 @@ bool paintsPlain(const QPainter &painter)
 constexpr int Alignments =
     Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignTop | Qt::AlignBottom | Qt::AlignVCenter;
 
-// The top of drawText's first line: below the font's leading (none when
-// negative), on a whole pixel.
-double firstLineTop(const QFont &font)
-{
-    return std::ceil(std::max(0.0, QFontMetricsF(font).leading()));
-}
-
 // Whether `draw` puts the text in a box of the given size, at whole and
 // fractional positions, pixel for pixel where drawText puts it, over a
-// gradient.
+// gradient. The margin around the box shows what runs out of it.
 bool drawsAsText(const QFont &font, const QSizeF &box, int flags, const QString &text,
-                 const std::function<void(QPainter &, const QRectF &)> &draw)
+                 const std::function<void(QPainter &, const QRectF &)> &draw, int margin = 4)
 {
-    const QSize size(static_cast<int>(box.width()) + 10, static_cast<int>(box.height()) + 10);
+    const QSize size(static_cast<int>(box.width()) + 2 * margin + 2, static_cast<int>(box.height()) + 2 * margin + 2);
     for (double offset : {0.0, 0.5, 0.3}) {
-        const QRectF at(QPointF(4 + offset, 4 + offset), box);
+        const QRectF at(QPointF(margin + offset, margin + offset), box);
         QImage images[2];
         for (int way = 0; way < 2; ++way) {
             QImage &image = images[way];
@@ -115,8 +108,7 @@ struct NumberGlyphs
     std::array<double, Count> single{};
     std::array<std::array<double, Count>, Count> pair{};
     double ascent = 0;
-    double height = 0; // of the line, with the leading above it
-    double top = 0;
+    double height = 0; // of the line
 
     // Whether every character of the text has its glyph here.
     bool covers(const QString &text) const
@@ -153,7 +145,7 @@ struct NumberGlyphs
         run.setRawFont(raw);
         run.setGlyphIndexes(glyphs);
         run.setPositions(positions);
-        painter.drawGlyphRun(lineOrigin(box, flags, width(text), height, top, ascent), run);
+        painter.drawGlyphRun(lineOrigin(box, flags, width(text), height, ascent), run);
     }
 
     // The glyphs of a font as a one-line layout of the text shapes them;
@@ -185,8 +177,7 @@ struct NumberGlyphs
             result->index[a] = run.glyphIndexes().first();
             result->single[a] = alone.lineAt(0).horizontalAdvance();
             result->ascent = alone.lineAt(0).ascent();
-            result->top = firstLineTop(font);
-            result->height = result->top + alone.lineAt(0).ascent() + alone.lineAt(0).descent();
+            result->height = alone.lineAt(0).ascent() + alone.lineAt(0).descent();
         }
         // Every ordered pair once, in one text (a de Bruijn sequence of
         // order two, its first character again at the end): one shaping
@@ -266,15 +257,39 @@ struct KeptLine
 {
     QList<QGlyphRun> runs; // positions from the line's origin
     double width = 0;
+    double naturalWidth = 0; // of the inked text, which decides the clipping
     double height = 0;
-    double top = 0; // the line's top, below the layout's
     double ascent = 0;
+
+    // drawText clips the text to its box when the text's bounds, aligned in
+    // it, do not fit.
+    bool clipped(const QRectF &box, int flags) const
+    {
+        double x = 0;
+        double y = 0;
+        if (flags & Qt::AlignBottom)
+            y = box.height() - height;
+        else if (flags & Qt::AlignVCenter)
+            y = (box.height() - height) / 2;
+        if (flags & Qt::AlignRight)
+            x = box.width() - naturalWidth;
+        else if (flags & Qt::AlignHCenter)
+            x = (box.width() - naturalWidth) / 2;
+        return !box.contains(QRectF(box.x() + x, box.y() + y, naturalWidth, height));
+    }
 
     void draw(QPainter &painter, const QRectF &box, int flags) const
     {
-        const QPointF at = lineOrigin(box, flags, width, height, top, ascent);
+        const bool clip = clipped(box, flags);
+        if (clip) {
+            painter.save();
+            painter.setClipRect(box, Qt::IntersectClip);
+        }
+        const QPointF at = lineOrigin(box, flags, width, height, ascent);
         for (const QGlyphRun &run : runs)
             painter.drawGlyphRun(at, run);
+        if (clip)
+            painter.restore();
     }
 
     static QSharedPointer<KeptLine> take(const QFont &font, const QString &text)
@@ -285,14 +300,14 @@ struct KeptLine
         layout.beginLayout();
         QTextLine line = layout.createLine();
         line.setLineWidth(1e6);
-        result->top = firstLineTop(font);
         line.setPosition(QPointF(0, 0));
         layout.endLayout();
         if (layout.lineCount() != 1 || line.textLength() != text.size())
             return nullptr;
         result->width = line.horizontalAdvance();
+        result->naturalWidth = line.naturalTextWidth();
         result->ascent = line.ascent();
-        result->height = result->top + line.ascent() + line.descent();
+        result->height = line.ascent() + line.descent();
         result->runs = line.glyphRuns();
         for (QGlyphRun &run : result->runs) {
             QVector<QPointF> positions = run.positions();
@@ -303,11 +318,15 @@ struct KeptLine
         return result;
     }
 
-    // Whether the line comes out pixel for pixel as drawText draws it.
+    // Whether the line comes out pixel for pixel as drawText draws it, in
+    // a box with room and in one it runs out of (clipped).
     bool drawsAsText(const QFont &font, const QString &text, int flags) const
     {
-        return Veltrane::drawsAsText(font, QSizeF(width + height * 2 + 10, height * 3 + 9.3), flags, text,
-                                     [&](QPainter &painter, const QRectF &at) { draw(painter, at, flags); });
+        const auto drawn = [&](QPainter &painter, const QRectF &at) { draw(painter, at, flags); };
+        const int margin = static_cast<int>(std::ceil(width + height)) + 4;
+        return Veltrane::drawsAsText(font, QSizeF(width + height * 2 + 10, height * 3 + 9.3), flags, text, drawn)
+            && Veltrane::drawsAsText(font, QSizeF(0.7 * width + 0.3, 0.7 * height + 0.2), flags, text, drawn,
+                                     margin);
     }
 };
 
@@ -334,8 +353,7 @@ void KeptText::set(const QFont &font, const QString &text, int flags)
 
 bool KeptText::draw(QPainter &painter, const QRectF &box) const
 {
-    // drawText clips a text larger than its box.
-    if (!m_line || m_line->width > box.width() || m_line->height > box.height() || !paintsPlain(painter))
+    if (!m_line || !paintsPlain(painter))
         return false;
     m_line->draw(painter, box, m_flags);
     return true;

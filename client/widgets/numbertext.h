@@ -49,9 +49,9 @@ public:
     void set(const QFont &font, const QString &text, int flags);
 
     // Draws the text as painter.drawText(box, flags, text) would, with the
-    // painter's pen; false, with nothing drawn, where it cannot (a text
-    // larger than the box, which drawText clips, or a painter that scales,
-    // turns or does not rasterize, among others).
+    // painter's pen, clipped to the box where drawText clips it; false, with
+    // nothing drawn, where it cannot (a painter that scales, turns or does
+    // not rasterize, among others).
     bool draw(QPainter &painter, const QRectF &box) const;
 
 private:

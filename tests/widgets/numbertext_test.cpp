@@ -1,5 +1,6 @@
 #include "qtprinters.h"
 
+#include "widgets/iconfont.h"
 #include "widgets/numbertext.h"
 
 #include <gtest/gtest.h>
@@ -120,21 +121,24 @@ TEST(KeptText, DrawsALineAsDrawTextDoes)
             KeptText text;
             text.set(font, QString::fromUtf8(c.text), c.flags);
             for (double offset : {0.0, 0.5, 0.7, 0.3, 0.13, 0.91, 0.1, 0.2, 0.4, 0.6, 0.8, 0.9}) {
-                // Boxes wider and narrower than the text.
-                for (double width : {pixels * 12.0, pixels * 1.5}) {
-                    SCOPED_TRACE(QStringLiteral("%1 px, \"%2\", flags %3, offset %4, width %5")
+                // Boxes wider and narrower, higher and lower than the text
+                // (drawText clips what runs out).
+                for (const QSizeF size : {QSizeF(pixels * 12.0, pixels * 2.3), QSizeF(pixels * 1.5, pixels * 2.3),
+                                          QSizeF(pixels * 12.0, pixels * 0.8), QSizeF(pixels * 1.5, pixels * 0.6)}) {
+                    SCOPED_TRACE(QStringLiteral("%1 px, \"%2\", flags %3, offset %4, box %5 x %6")
                                      .arg(pixels)
                                      .arg(c.text)
                                      .arg(c.flags)
                                      .arg(offset)
-                                     .arg(width)
+                                     .arg(size.width())
+                                     .arg(size.height())
                                      .toStdString());
-                    const QRectF box(20 + offset, 3 + offset, width, pixels * 2.3);
+                    const QRectF box(QPointF(20 + offset, 3 + pixels + offset), size);
                     QImage images[2];
                     bool drawn = true;
                     for (int way = 0; way < 2; ++way) {
-                        images[way] = QImage(static_cast<int>(box.right()) + 40, static_cast<int>(box.bottom()) + 8,
-                                             QImage::Format_RGB32);
+                        images[way] = QImage(static_cast<int>(box.right()) + 40,
+                                             static_cast<int>(box.bottom()) + 2 * pixels, QImage::Format_RGB32);
                         QPainter painter(&images[way]);
                         painter.fillRect(images[way].rect(), QColor(20, 60, 110));
                         painter.setPen(Qt::white);
@@ -144,16 +148,42 @@ TEST(KeptText, DrawsALineAsDrawTextDoes)
                         else
                             drawn = text.draw(painter, box);
                     }
-                    // Text wider than its box (drawText clips it) may be
-                    // left to drawText; whatever is drawn is drawText's.
-                    if (width > pixels * 10) {
-                        ASSERT_TRUE(drawn) << "the kept text declined the application font";
-                    }
-                    if (drawn) {
-                        EXPECT_TRUE(images[0] == images[1]);
-                    }
+                    ASSERT_TRUE(drawn) << "the kept text declined the application font";
+                    EXPECT_TRUE(images[0] == images[1]);
                 }
             }
+        }
+    }
+}
+
+// An icon font's glyph: its line is taller than the icon's box, so
+// drawText clips it to the box.
+TEST(KeptText, DrawsAnIconGlyphClippedToItsBox)
+{
+    ASSERT_TRUE(IconFont::registerFonts());
+    for (int size : {16, 20, 24}) {
+        QFont font = IconFont::font(size);
+        const QString glyph = IconFont::text(IconFont::SignalStream);
+        KeptText text;
+        text.set(font, glyph, Qt::AlignCenter);
+        for (double offset : {0.0, 0.5, 0.25}) {
+            SCOPED_TRACE(QStringLiteral("%1 px, offset %2").arg(size).arg(offset).toStdString());
+            const QRectF box(3 + offset, 2 + offset, size, size);
+            QImage images[2];
+            bool drawn = true;
+            for (int way = 0; way < 2; ++way) {
+                images[way] = QImage(size + 10, size + 10, QImage::Format_RGB32);
+                QPainter painter(&images[way]);
+                painter.fillRect(images[way].rect(), QColor(0, 128, 0));
+                painter.setPen(QColor(255, 255, 255, 192));
+                painter.setFont(font);
+                if (way == 0)
+                    painter.drawText(box, Qt::AlignCenter, glyph);
+                else
+                    drawn = text.draw(painter, box);
+            }
+            ASSERT_TRUE(drawn) << "the kept text declined the icon font";
+            EXPECT_TRUE(images[0] == images[1]);
         }
     }
 }

@@ -189,6 +189,42 @@ TEST_F(ZFontIconTest, PaintsTheGlyphCentredAtItsScale)
     EXPECT_TRUE(device.texts().isEmpty());
 }
 
+// On screen the glyph is drawn from a line laid out once: the same pixels
+// as drawing its text, also where the line is taller than the icon and
+// drawText clips it, and after the size or the glyph changed.
+TEST_F(ZFontIconTest, PaintsThePixelsOfItsGlyphText)
+{
+    const QIcon icons[] = {ZFontIcon::icon(FreeFamily, QStringLiteral("Solid"), Fa5::fa_broadcast_tower, QColor(255, 255, 255, 192)),
+                           ZFontIcon::icon(FreeFamily, QStringLiteral("Regular"), Fa5::fa_circle, QColor(), 1.0),
+                           ZFontIcon::icon(BrandsFamily, QString(), Fa5brands::fa_autoprefixer, QColor(20, 200, 90))};
+    for (const QIcon &icon : icons) {
+        ASSERT_FALSE(icon.isNull());
+        for (const QRect rect : {QRect(3, 2, 20, 20), QRect(5, 7, 16, 16), QRect(1, 1, 40, 25), QRect(2, 4, 22, 30),
+                                 QRect(3, 2, 20, 20)}) {
+            SCOPED_TRACE(QStringLiteral("%1 x %2").arg(rect.width()).arg(rect.height()).toStdString());
+            const PaintRecorder::Text glyph = paintedGlyph(icon, rect.size());
+            QImage images[2];
+            for (int way = 0; way < 2; ++way) {
+                images[way] = QImage(60, 50, QImage::Format_RGB32);
+                QPainter painter(&images[way]);
+                QLinearGradient under(0, 0, 60, 50);
+                under.setColorAt(0, QColor(0, 90, 0));
+                under.setColorAt(1, QColor(250, 160, 0));
+                painter.fillRect(images[way].rect(), under);
+                painter.setRenderHint(QPainter::Antialiasing);
+                if (way == 0) {
+                    icon.paint(&painter, rect, Qt::AlignCenter, QIcon::Normal, QIcon::Off);
+                } else {
+                    painter.setPen(glyph.color);
+                    painter.setFont(glyph.font);
+                    painter.drawText(rect, Qt::AlignCenter, glyph.text);
+                }
+            }
+            EXPECT_TRUE(images[0] == images[1]);
+        }
+    }
+}
+
 TEST_F(ZFontIconTest, ColourByModeAndState)
 {
     const QColor normal(10, 0, 0), on(20, 0, 0), active(30, 0, 0), activeOn(40, 0, 0),
