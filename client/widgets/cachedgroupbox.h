@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QGroupBox>
 #include <QPixmap>
+#include <QRegion>
 #include <QSize>
 #include <QString>
 #include <QStyle>
@@ -46,6 +47,7 @@ private:
 
     Key m_key;
     QPixmap m_face;
+    QRegion m_painted; // where the face has pixels
 };
 
 } // namespace Veltrane
