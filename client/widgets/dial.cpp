@@ -172,6 +172,21 @@ DialNeedle *Dial::needle(int index) const
     return m_needles.at(index);
 }
 
+QRegion Dial::areaOf(const QPainterPath &outline)
+{
+    // A needle's area is asked for where it will be when its repaint is
+    // scheduled and when it is painted, and where it was at the next frame.
+    for (const auto &known : qAsConst(m_areas)) {
+        if (known.first == outline)
+            return known.second;
+    }
+    const QRegion area = needleArea(outline);
+    m_areas.prepend(qMakePair(outline, area));
+    if (m_areas.size() > 2 * std::max(2, m_needles.size()))
+        m_areas.removeLast();
+    return area;
+}
+
 void Dial::redraw(bool all)
 {
     if (all || m_dirty) {
@@ -185,9 +200,9 @@ void Dial::redraw(bool all)
             continue;
         // Where it was drawn and where it will be.
         n->setOffset(m_offset);
-        region += needleArea(n->drawnOutline());
+        region += areaOf(n->drawnOutline());
         if (n->isVisible())
-            region += needleArea(n->outline());
+            region += areaOf(n->outline());
     }
     for (int i = 0; i < 2 && i < m_needles.size(); ++i) {
         const DialNeedle *n = m_needles.at(i);
@@ -250,9 +265,9 @@ void Dial::paintEvent(QPaintEvent *event)
             continue;
         n->setOffset(m_offset);
         if (n->isChanged()) {
-            QRegion area = needleArea(n->drawnOutline());
+            QRegion area = areaOf(n->drawnOutline());
             if (n->isVisible())
-                area += needleArea(n->outline());
+                area += areaOf(n->outline());
             if (!region.intersects(area))
                 continue;
             unfinished += area - region;
@@ -266,7 +281,7 @@ void Dial::paintEvent(QPaintEvent *event)
     drawCentreValues(painter, region, &unfinished);
     drawReadoutValues(painter, m_readouts, region, &unfinished);
     if (m_limitIndicators && region.intersects(lampsRect()))
-        drawLamps(painter);
+        drawLamps(painter, region);
     m_dirty = false;
     if (!unfinished.isEmpty())
         update(unfinished);
@@ -535,7 +550,7 @@ QRect Dial::lampsRect() const
         .toAlignedRect();
 }
 
-void Dial::drawLamps(QPainter &painter) const
+void Dial::drawLamps(QPainter &painter, const QRegion &region) const
 {
     struct Lamp
     {
@@ -558,6 +573,11 @@ void Dial::drawLamps(QPainter &painter) const
         const double a = lamp.angle * Pi / 180.0;
         const QPointF at(m_center.x() + 0.4 * m_radius * std::sin(a),
                          m_center.y() + 0.4 * m_radius * std::cos(a));
+        // With its 2-pixel outline; a needle passing near one lamp need
+        // not draw the others.
+        const double reach = 0.04 * m_radius + 2;
+        if (!region.intersects(QRectF(at.x() - reach, at.y() - reach, 2 * reach, 2 * reach).toAlignedRect()))
+            continue;
         painter.drawEllipse(at, 0.04 * m_radius, 0.04 * m_radius);
     }
     painter.restore();

@@ -3,9 +3,12 @@
 #include <QColor>
 #include <QFont>
 #include <QList>
+#include <QPainterPath>
+#include <QPair>
 #include <QPixmap>
 #include <QPointF>
 #include <QPointer>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 
@@ -160,7 +163,8 @@ private:
     void layOutCentreValues();
     QRectF centreNameRect(int index, const QString &name) const;
     void drawCentreValues(QPainter &painter, const QRegion &region, QRegion *unfinished);
-    void drawLamps(QPainter &painter) const;
+    void drawLamps(QPainter &painter, const QRegion &region) const;
+    QRegion areaOf(const QPainterPath &outline);
     QRect lampsRect() const;
 
     QString m_label = QStringLiteral("Label");
@@ -196,6 +200,9 @@ private:
     // Not owned; one deleted by its owner is skipped.
     QList<QPointer<DialReadout>> m_readouts;
     QList<QPointer<DialNeedle>> m_needles;
+
+    // The areas of the needle outlines last asked for, newest first.
+    QList<QPair<QPainterPath, QRegion>> m_areas;
 
     bool m_dirty = true;
     QPointF m_center;
