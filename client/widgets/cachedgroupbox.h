@@ -4,7 +4,6 @@
 #include <QFont>
 #include <QGroupBox>
 #include <QPixmap>
-#include <QRegion>
 #include <QSize>
 #include <QString>
 #include <QStyle>
@@ -47,7 +46,6 @@ private:
 
     Key m_key;
     QPixmap m_face;
-    QRegion m_painted; // where the face has pixels
 };
 
 } // namespace Veltrane
