@@ -22,11 +22,11 @@ namespace {
 
 const QColor SlaveInvalid(255, 0, 0);
 
-QString velocityText(double velocity)
+// Truncated toward zero to hundredths; -0.004 reads 0.00, not -0.00.
+double velocityShown(double velocity)
 {
-    // Truncated toward zero to hundredths; -0.004 reads 0.00, not -0.00.
     const double truncated = std::trunc(velocity * 100.0) / 100.0;
-    return QString::number(truncated == 0.0 ? 0.0 : truncated, 'f', 2);
+    return truncated == 0.0 ? 0.0 : truncated;
 }
 
 } // namespace
@@ -155,7 +155,18 @@ void AxisDialPanel::onStreamsStarted()
         m_dial->redraw(true);
     }
     onSlaveChanged(m_axis, axis.slavevalid(), axis.slaveposition());
-    m_velocity->setValue(velocityText(axis.velocityactual()));
+    showVelocity(axis.velocityactual());
+}
+
+void AxisDialPanel::showVelocity(double velocity)
+{
+    // The velocity changes with every status, its hundredths seldom.
+    const double shown = velocityShown(velocity);
+    if (m_velocityText.isEmpty() || !(shown == m_velocityShown)) {
+        m_velocityShown = shown;
+        m_velocityText = QString::number(shown, 'f', 2);
+    }
+    m_velocity->setValue(m_velocityText);
 }
 
 void AxisDialPanel::onPositionChanged(Axis axis, double position)
@@ -173,7 +184,7 @@ void AxisDialPanel::onPositionCommandChanged(Axis axis, double position)
 void AxisDialPanel::onVelocityChanged(Axis axis, double velocity)
 {
     if (axis == m_axis)
-        m_velocity->setValue(velocityText(velocity));
+        showVelocity(velocity);
 }
 
 void AxisDialPanel::onSlaveChanged(Axis axis, bool valid, double angle)

@@ -42,6 +42,7 @@ public slots:
     void onMpcChanged();
 
 private:
+    void showVelocity(double velocity);
     // The angle in the axis's display range.
     double wrapped(double angle) const;
 
@@ -52,6 +53,8 @@ private:
     DialNeedle *m_actual;
     DialNeedle *m_slave;
     DialReadout *m_velocity;
+    double m_velocityShown = 0; // the value m_velocityText reads
+    QString m_velocityText;
     DialReadout *m_slaveReadout;
 };
 
