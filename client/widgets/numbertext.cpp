@@ -323,7 +323,8 @@ struct KeptLine
     bool drawsAsText(const QFont &font, const QString &text, int flags) const
     {
         const auto drawn = [&](QPainter &painter, const QRectF &at) { draw(painter, at, flags); };
-        const int margin = static_cast<int>(std::ceil(width + height)) + 4;
+        // Room for what runs out of the smaller box, and a glyph's overhang.
+        const int margin = static_cast<int>(std::ceil(0.3 * width + height)) + 4;
         return Veltrane::drawsAsText(font, QSizeF(width + height * 2 + 10, height * 3 + 9.3), flags, text, drawn)
             && Veltrane::drawsAsText(font, QSizeF(0.7 * width + 0.3, 0.7 * height + 0.2), flags, text, drawn,
                                      margin);
