@@ -30,11 +30,9 @@ int slot(QChar c)
     return Characters.indexOf(c);
 }
 
-// Where drawText puts the baseline of a single line of the given advance
-// and height (ascent and descent; the font's leading only comes between
-// lines) aligned in the box: from the line's top left, truncated to 64ths
-// of a pixel as drawText's text positions are.
-QPointF lineOrigin(const QRectF &box, int flags, double width, double height, double ascent)
+// The top left of a line of the given width and height aligned in the box
+// as drawText aligns it.
+QPointF alignedIn(const QRectF &box, int flags, double width, double height)
 {
     double x = 0;
     double y = 0;
@@ -46,8 +44,17 @@ QPointF lineOrigin(const QRectF &box, int flags, double width, double height, do
         y = box.height() - height;
     else if (flags & Qt::AlignVCenter)
         y = (box.height() - height) / 2;
-    return QPointF(static_cast<int>((box.x() + x) * 64) / 64.0, static_cast<int>((box.y() + y) * 64) / 64.0)
-        + QPointF(0, ascent);
+    return QPointF(box.x() + x, box.y() + y);
+}
+
+// Where drawText puts the baseline of a single line of the given advance
+// and height (ascent and descent; the font's leading only comes between
+// lines) aligned in the box: from the line's top left, truncated to 64ths
+// of a pixel as drawText's text positions are.
+QPointF lineOrigin(const QRectF &box, int flags, double width, double height, double ascent)
+{
+    const QPointF at = alignedIn(box, flags, width, height);
+    return QPointF(static_cast<int>(at.x() * 64) / 64.0, static_cast<int>(at.y() * 64) / 64.0) + QPointF(0, ascent);
 }
 
 // Whether the painter rasterizes, unscaled and unturned, as the glyphs were
@@ -265,17 +272,7 @@ struct KeptLine
     // it, do not fit.
     bool clipped(const QRectF &box, int flags) const
     {
-        double x = 0;
-        double y = 0;
-        if (flags & Qt::AlignBottom)
-            y = box.height() - height;
-        else if (flags & Qt::AlignVCenter)
-            y = (box.height() - height) / 2;
-        if (flags & Qt::AlignRight)
-            x = box.width() - naturalWidth;
-        else if (flags & Qt::AlignHCenter)
-            x = (box.width() - naturalWidth) / 2;
-        return !box.contains(QRectF(box.x() + x, box.y() + y, naturalWidth, height));
+        return !box.contains(QRectF(alignedIn(box, flags, naturalWidth, height), QSizeF(naturalWidth, height)));
     }
 
     void draw(QPainter &painter, const QRectF &box, int flags) const
