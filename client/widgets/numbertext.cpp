@@ -236,8 +236,13 @@ struct NumberGlyphs
 
 void NumberText::setFont(const QFont &font)
 {
+    // The font of the last call, most of the time: equal fonts have equal
+    // keys, and a key is a text built anew at each call.
+    if (m_taken && font == m_font)
+        return;
     // Only fonts sized in pixels: the same on every device.
     const QString key = font.pixelSize() > 0 ? font.key() : QString();
+    m_font = font;
     if (m_taken && key == m_key)
         return;
     m_taken = true;
@@ -332,9 +337,12 @@ void KeptText::set(const QFont &font, const QString &text, int flags)
 {
     // Only fonts sized in pixels (the same on every device), one line and
     // alignment flags only.
+    if (m_taken && text == m_text && flags == m_flags && font == m_font)
+        return;
     const bool plain = font.pixelSize() > 0 && (flags & ~Alignments) == 0 && !text.isEmpty()
         && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\t'));
     const QString key = plain ? font.key() : QString();
+    m_font = font;
     if (m_taken && key == m_key && text == m_text && flags == m_flags)
         return;
     m_taken = true;

@@ -31,6 +31,7 @@ public:
 
 private:
     bool m_taken = false;
+    QFont m_font;
     QString m_key;
     QSharedPointer<const NumberGlyphs> m_glyphs;
 };
@@ -56,6 +57,7 @@ public:
 
 private:
     bool m_taken = false;
+    QFont m_font;
     QString m_key;
     QString m_text;
     int m_flags = 0;
