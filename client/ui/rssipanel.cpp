@@ -11,6 +11,7 @@
 #include "widgets/gainwidget.h"
 #include "widgets/iconfont.h"
 #include "widgets/labelholder.h"
+#include "widgets/numberlabel.h"
 #include "widgets/switchbutton.h"
 
 #include "nv-track.pb.h"
@@ -177,7 +178,7 @@ QWidget *RssiPanel::buildBank(int bank)
         connect(channel.meter, &AgcMeterButton::clicked, this, &RssiPanel::onRssiMeterClicked);
         connect(channel.meter, &AgcMeterButton::doubleClicked, this, &RssiPanel::openSettings);
 
-        channel.value = new QLabel(QStringLiteral("0"));
+        channel.value = new NumberLabel(QStringLiteral("0"));
         channel.value->setProperty("channel", c);
         channel.value->setAlignment(Qt::AlignCenter);
 
