@@ -1,7 +1,6 @@
 #include "widgets/numberlabel.h"
 
 #include <QPainter>
-#include <QPicture>
 #include <QStyle>
 #include <QTextDocument>
 
@@ -13,12 +12,12 @@ NumberLabel::NumberLabel(const QString &text, QWidget *parent) : QLabel(text, pa
 {
 }
 
-// Where QLabel draws its text with the style's drawItemText in the margin-less
-// contents rectangle, and nothing else.
+// Where QLabel draws its text with the style's drawItemText in its contents
+// rectangle less the margin, and nothing else.
 bool NumberLabel::drawsPlainText() const
 {
-    if (text().isEmpty() || !pixmap(Qt::ReturnByValue).isNull() || !picture(Qt::ReturnByValue).isNull() || movie() || buddy() || !isEnabled()
-        || layoutDirection() != Qt::LeftToRight || wordWrap())
+    // A label holds a text or a picture, never both.
+    if (text().isEmpty() || buddy() || !isEnabled() || layoutDirection() != Qt::LeftToRight || wordWrap())
         return false;
     if (textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard))
         return false;
@@ -32,14 +31,19 @@ bool NumberLabel::drawsPlainText() const
 // The kept glyphs are taken of fonts sized in pixels. A font sized in points
 // is drawn at its size in whole pixels on this label's screen, as QFont
 // rounds it.
-QFont NumberLabel::pixelFont() const
+const QFont &NumberLabel::pixelFont()
 {
-    QFont f = font();
-    if (f.pixelSize() <= 0 && f.pointSizeF() > 0) {
-        const qreal px = std::floor(f.pointSizeF() * logicalDpiY() / 72.0 * 100 + 0.5) / 100;
-        f.setPixelSize(qRound(px));
+    const int dpi = logicalDpiY();
+    if (font() == m_font && dpi == m_dpi)
+        return m_pixelFont;
+    m_font = font();
+    m_dpi = dpi;
+    m_pixelFont = m_font;
+    if (m_font.pixelSize() <= 0 && m_font.pointSizeF() > 0) {
+        const qreal px = std::floor(m_font.pointSizeF() * dpi / 72.0 * 100 + 0.5) / 100;
+        m_pixelFont.setPixelSize(qRound(px));
     }
-    return f;
+    return m_pixelFont;
 }
 
 void NumberLabel::paintEvent(QPaintEvent *event)

@@ -20,9 +20,13 @@ protected:
 
 private:
     bool drawsPlainText() const;
-    QFont pixelFont() const;
+    const QFont &pixelFont();
 
     NumberText m_number;
+    // The label's font and screen resolution, and the font in pixels for them.
+    QFont m_font;
+    int m_dpi = 0;
+    QFont m_pixelFont;
 };
 
 } // namespace Veltrane

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QWidget>
 
 using namespace Veltrane;
@@ -89,5 +90,18 @@ TEST(NumberLabel, DrawsEachNewValue)
     QLabel plain(QStringLiteral("88.8"));
     paintedLabel(number, c);
     number.setText(QStringLiteral("88.8"));
+    EXPECT_EQ(paintedLabel(number, c), paintedLabel(plain, c));
+}
+
+// A picture set in place of the number is shown as the label shows it.
+TEST(NumberLabel, ShowsAPictureSetInPlaceOfTheNumber)
+{
+    const Case c{"picture", QString(), Qt::AlignCenter, QSize(64, 22), QString(), true};
+    QPixmap picture(10, 10);
+    picture.fill(QColor(200, 40, 40));
+    NumberLabel number(QStringLiteral("12.5"));
+    number.setPixmap(picture);
+    QLabel plain;
+    plain.setPixmap(picture);
     EXPECT_EQ(paintedLabel(number, c), paintedLabel(plain, c));
 }
