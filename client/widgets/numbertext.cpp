@@ -335,10 +335,11 @@ struct KeptLine
 
 void KeptText::set(const QFont &font, const QString &text, int flags)
 {
-    // Only fonts sized in pixels (the same on every device), one line and
-    // alignment flags only.
+    // The text and font of the last call, most of the time.
     if (m_taken && text == m_text && flags == m_flags && font == m_font)
         return;
+    // Only fonts sized in pixels (the same on every device), one line and
+    // alignment flags only.
     const bool plain = font.pixelSize() > 0 && (flags & ~Alignments) == 0 && !text.isEmpty()
         && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\t'));
     const QString key = plain ? font.key() : QString();
