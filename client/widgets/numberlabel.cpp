@@ -21,7 +21,8 @@ bool NumberLabel::drawsPlainText() const
         return false;
     if (textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard))
         return false;
-    if (textFormat() == Qt::RichText || (textFormat() == Qt::AutoText && Qt::mightBeRichText(text())))
+    // Rich text and Markdown ("1." is a list item) are laid out as documents.
+    if (textFormat() != Qt::PlainText && (textFormat() != Qt::AutoText || Qt::mightBeRichText(text())))
         return false;
     // An indent moves the text off a side it is aligned to.
     const int sides = Qt::AlignLeft | Qt::AlignRight | Qt::AlignTop | Qt::AlignBottom;

@@ -21,8 +21,9 @@ struct Case
     QString text;
     Qt::Alignment alignment;
     QSize size;
-    QString font; // a style sheet font rule, or empty for the default font
+    QString style; // style sheet declarations for the label, or empty
     bool enabled;
+    Qt::TextFormat format = Qt::AutoText;
 };
 
 // The label painted on its own, over the window's background.
@@ -32,8 +33,9 @@ QImage paintedLabel(QLabel &label, const Case &c)
     window.setStyleSheet(Test::standardStyleSheet());
     label.setParent(&window);
     label.setAlignment(c.alignment);
-    if (!c.font.isEmpty())
-        label.setStyleSheet(QStringLiteral("QLabel { %1 }").arg(c.font));
+    label.setTextFormat(c.format);
+    if (!c.style.isEmpty())
+        label.setStyleSheet(QStringLiteral("QLabel { %1 }").arg(c.style));
     label.setEnabled(c.enabled);
     label.setGeometry(QRect(QPoint(0, 0), c.size));
     window.resize(c.size);
@@ -70,6 +72,9 @@ TEST(NumberLabel, DrawsAsAPlainLabel)
         {"too low", QStringLiteral("-63.4"), centre, low, QString(), true},
         {"not a number", QStringLiteral("n/a"), centre, wide, QString(), true},
         {"rich text", QStringLiteral("<b>12</b>"), centre, wide, QString(), true},
+        {"markdown list item", QStringLiteral("1."), Qt::AlignLeft | Qt::AlignTop, wide, QString(), true,
+         Qt::MarkdownText},
+        {"plain text format", QStringLiteral("12.5"), centre, wide, QString(), true, Qt::PlainText},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
