@@ -47,6 +47,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QVariant>
 
 #include <algorithm>
@@ -153,18 +154,28 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override
     {
+        // Other threads' event loops (D-Bus) are not the GUI thread's work.
+        if (QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
         if (m_depth > 0 || !m_measuring)
             return nestedNotify(receiver, event);
+        // Taken before the event, which may delete its receiver.
+        const char *className = receiver->metaObject()->className();
+        const QEvent::Type type = event->type();
         const int64_t cpu0 = threadCpuNs();
         QElapsedTimer timer;
         timer.start();
         const bool result = nestedNotify(receiver, event);
         const qint64 wallNs = timer.nsecsElapsed();
-        const int64_t cpuNs = threadCpuNs() - cpu0;
         longestWallNs = std::max(longestWallNs, wallNs);
-        if (cpuNs > longestCpuNs) {
-            longestCpuNs = cpuNs;
-            longestEventName = describe(receiver, event);
+        // An event's CPU time is at most its wall time: the clock, a system
+        // call, is read again only for an event that may be the longest.
+        if (wallNs + kClockSlackNs > longestCpuNs) {
+            const int64_t cpuNs = threadCpuNs() - cpu0;
+            if (cpuNs > longestCpuNs) {
+                longestCpuNs = cpuNs;
+                longestEventName = describe(className, type);
+            }
         }
         return result;
     }
@@ -188,10 +199,12 @@ public:
     std::string longestEventName;
 
 private:
-    static std::string describe(QObject *receiver, QEvent *event)
+    // Covers any drift between the monotonic clock and the thread's CPU clock.
+    static constexpr int64_t kClockSlackNs = 100000;
+
+    static std::string describe(const char *className, QEvent::Type type)
     {
-        return std::string(receiver->metaObject()->className()) + " / event "
-            + std::to_string(static_cast<int>(event->type()));
+        return std::string(className) + " / event " + std::to_string(static_cast<int>(type));
     }
 
     bool nestedNotify(QObject *receiver, QEvent *event)
