@@ -163,8 +163,19 @@ void AgcMeterButton::paintEvent(QPaintEvent *event)
     }
 
     const QRect iconArea((w - 20) / 2, 2, 20, 20);
-    if (m_receiverConnected && region.intersects(iconArea))
-        m_icon.paint(&painter, iconArea, Qt::AlignCenter, QIcon::Normal, QIcon::Off);
+    if (m_receiverConnected && region.intersects(iconArea)) {
+        const qreal ratio = devicePixelRatioF();
+        if (m_iconPicture.isNull() || m_iconPicture.devicePixelRatio() != ratio) {
+            m_iconPicture = QPixmap(iconArea.size() * ratio);
+            m_iconPicture.setDevicePixelRatio(ratio);
+            m_iconPicture.fill(Qt::transparent);
+            QPainter iconPainter(&m_iconPicture);
+            iconPainter.setRenderHint(QPainter::Antialiasing);
+            m_icon.paint(&iconPainter, QRect(QPoint(0, 0), iconArea.size()), Qt::AlignCenter, QIcon::Normal,
+                         QIcon::Off);
+        }
+        painter.drawPixmap(iconArea.topLeft(), m_iconPicture);
+    }
 
     m_painted = now;
     m_paintedTop = top;

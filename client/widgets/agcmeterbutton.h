@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <QPixmap>
 #include <QRadioButton>
 #include <QString>
 
@@ -89,6 +90,8 @@ private:
     double m_level = 0;
     bool m_receiverConnected = false;
     QIcon m_icon;
+    // The icon drawn once, at the screen's resolution.
+    QPixmap m_iconPicture;
 
     // As last painted.
     Look m_painted;

@@ -253,6 +253,10 @@ void Dial::paintEvent(QPaintEvent *event)
     if (m_dirty) {
         rebuild();
         buildHub();
+        for (auto &lamp : m_lamps) {
+            lamp[0] = QPixmap();
+            lamp[1] = QPixmap();
+        }
         layOutCentreValues();
         unfinished += QRegion(rect()) - region;
     }
@@ -550,7 +554,7 @@ QRect Dial::lampsRect() const
         .toAlignedRect();
 }
 
-void Dial::drawLamps(QPainter &painter, const QRegion &region) const
+void Dial::drawLamps(QPainter &painter, const QRegion &region)
 {
     struct Lamp
     {
@@ -564,23 +568,36 @@ void Dial::drawLamps(QPainter &painter, const QRegion &region) const
                           {45, yellow, m_swMaxLimit},
                           {-20, red, m_hwMinLimit},
                           {20, red, m_hwMaxLimit}};
-    painter.save();
-    painter.setPen(QPen(Qt::black, 2.0));
-    for (const Lamp &lamp : lamps) {
-        QColor color = lamp.color;
-        color.setAlpha(lamp.on ? 255 : 64);
-        painter.setBrush(color);
+    const double radius = 0.04 * m_radius;
+    // With its 2-pixel outline; a needle passing near one lamp need not
+    // draw the others.
+    const double reach = radius + 2;
+    for (int i = 0; i < 4; ++i) {
+        const Lamp &lamp = lamps[i];
         const double a = lamp.angle * Pi / 180.0;
         const QPointF at(m_center.x() + 0.4 * m_radius * std::sin(a),
                          m_center.y() + 0.4 * m_radius * std::cos(a));
-        // With its 2-pixel outline; a needle passing near one lamp need
-        // not draw the others.
-        const double reach = 0.04 * m_radius + 2;
-        if (!region.intersects(QRectF(at.x() - reach, at.y() - reach, 2 * reach, 2 * reach).toAlignedRect()))
+        const QRect area = QRectF(at.x() - reach, at.y() - reach, 2 * reach, 2 * reach).toAlignedRect();
+        if (!region.intersects(area))
             continue;
-        painter.drawEllipse(at, 0.04 * m_radius, 0.04 * m_radius);
+        QPixmap &picture = m_lamps[i][lamp.on ? 1 : 0];
+        if (picture.isNull()) {
+            m_lampAt[i] = area.topLeft();
+            const qreal ratio = devicePixelRatioF();
+            picture = QPixmap(area.size() * ratio);
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(Qt::transparent);
+            QPainter lampPainter(&picture);
+            lampPainter.setRenderHint(QPainter::Antialiasing);
+            lampPainter.translate(-QPointF(m_lampAt[i]));
+            QColor color = lamp.color;
+            color.setAlpha(lamp.on ? 255 : 64);
+            lampPainter.setPen(QPen(Qt::black, 2.0));
+            lampPainter.setBrush(color);
+            lampPainter.drawEllipse(at, radius, radius);
+        }
+        painter.drawPixmap(m_lampAt[i], picture);
     }
-    painter.restore();
 }
 
 } // namespace Veltrane

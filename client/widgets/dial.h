@@ -163,7 +163,7 @@ private:
     void layOutCentreValues();
     QRectF centreNameRect(int index, const QString &name) const;
     void drawCentreValues(QPainter &painter, const QRegion &region, QRegion *unfinished);
-    void drawLamps(QPainter &painter, const QRegion &region) const;
+    void drawLamps(QPainter &painter, const QRegion &region);
     QRegion areaOf(const QPainterPath &outline);
     QRect lampsRect() const;
 
@@ -210,6 +210,10 @@ private:
     QPixmap m_background;
     QPixmap m_hub;
     QPoint m_hubAt;
+    // Each limit lamp drawn once, off and on, placed on whole pixels; made
+    // again at the next rebuild.
+    QPixmap m_lamps[4][2];
+    QPoint m_lampAt[4];
 
     // The centre values as laid out at the last rebuild, and what each box
     // last showed (text and colour).

@@ -27,15 +27,19 @@ QSize LabelHolder::minimumSizeHint() const
 
 bool LabelHolder::event(QEvent *event)
 {
-    // Without a layout here, the label's new text asks this holder for a
-    // layout pass; the layouts above need one only when the hints moved.
     if (event->type() == QEvent::LayoutRequest) {
-        const Hints hints = hintsForText();
-        if (hints.size != m_hint || hints.minimum != m_minimumHint)
-            updateGeometry();
+        checkHints();
         return true;
     }
     return QWidget::event(event);
+}
+
+void LabelHolder::checkHints()
+{
+    // The layouts above need a pass only when the hints moved.
+    const Hints hints = hintsForText();
+    if (hints.size != m_hint || hints.minimum != m_minimumHint)
+        updateGeometry();
 }
 
 bool LabelHolder::eventFilter(QObject *watched, QEvent *event)
@@ -47,6 +51,13 @@ bool LabelHolder::eventFilter(QObject *watched, QEvent *event)
     case QEvent::ContentsRectChange:
     case QEvent::LayoutDirectionChange:
         m_hints.clear();
+        break;
+    // The label's size is fixed to this holder's, so a new text asks nobody
+    // for a layout pass: it is drawn, or shown, and its hints are looked at
+    // then.
+    case QEvent::Paint:
+    case QEvent::Show:
+        checkHints();
         break;
     default:
         break;
@@ -70,7 +81,8 @@ LabelHolder::Hints LabelHolder::hintsForText()
 void LabelHolder::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_label->setGeometry(rect());
+    m_label->setFixedSize(size());
+    m_label->move(0, 0);
 }
 
 } // namespace Veltrane

@@ -13,8 +13,10 @@ namespace Veltrane {
 // label fills the holder, and the holder takes the label's size hints and
 // policy. A new text then re-lays the window out only when the label's
 // size hints change, not on every change of text as a label placed in the
-// layout itself does. The hints are kept per text (a live value takes few
-// distinct texts), so a new text is not measured each time it comes back.
+// layout itself does; the label's size is fixed, so a new text does not
+// even ask for a layout pass. The hints are kept per text (a live value
+// takes few distinct texts), so a new text is not measured each time it
+// comes back.
 class LabelHolder : public QWidget
 {
 public:
@@ -38,6 +40,7 @@ private:
         QSize minimum;
     };
     Hints hintsForText();
+    void checkHints();
 
     QLabel *m_label;
     QHash<QString, Hints> m_hints;

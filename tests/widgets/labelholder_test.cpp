@@ -71,11 +71,14 @@ TEST(LabelHolder, NewTextLaysTheWindowOutOnlyWhenTheSizeHintsChange)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
     QApplication::processEvents();
     LayoutRequests requests(&w.window);
+    LayoutRequests holderRequests(w.holder);
 
-    // The same characters in another order: as wide as before.
+    // The same characters in another order: as wide as before. Not even
+    // the holder is asked for a pass.
     w.held->setText(QStringLiteral("112.8"));
     QApplication::processEvents();
     EXPECT_EQ(requests.count, 0);
+    EXPECT_EQ(holderRequests.count, 0);
     EXPECT_EQ(w.held->text(), QStringLiteral("112.8"));
 
     // A plain label in the layout asks for a pass on every new text.
