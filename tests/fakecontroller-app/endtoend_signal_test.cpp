@@ -110,9 +110,18 @@ TEST_F(SignalEndToEnd, ReceiversAndTheChannelMapFollowTheController)
     EXPECT_EQ(receivers->setIfFilterBandwidth(0, 1.5).code(), ErrorInvalidArg);
     EXPECT_EQ(receivers->setFrequency(7, 2200).code(), ErrorInvalidArg);
 
-    // Every receiver reports its status once a second.
-    ASSERT_TRUE(waitUntil([&] { return statusModel.rowCount() == 2; }, 5000));
-    EXPECT_EQ(statusModel.data(statusModel.index(0, 0)).toString(), QStringLiteral("rx-1"));
+    // Every receiver reports its status once a second. A row stays once it
+    // came, so rx-2 is there as well when it reported before its removal.
+    const auto statusIds = [&] {
+        QStringList ids;
+        for (int row = 0; row < statusModel.rowCount(); ++row)
+            ids << statusModel.data(statusModel.index(row, 0)).toString();
+        return ids;
+    };
+    ASSERT_TRUE(waitUntil([&] { return statusIds().contains("rx-1") && statusIds().contains("rx-3"); }, 5000));
+    const QStringList ids = statusIds();
+    EXPECT_EQ(ids.first(), QStringLiteral("rx-1"));
+    EXPECT_TRUE(ids.size() == 2 || (ids.size() == 3 && ids.contains("rx-2"))) << ids.join(' ').toStdString();
     EXPECT_TRUE(statusModel.data(statusModel.index(0, 14)).isValid());
 }
 
