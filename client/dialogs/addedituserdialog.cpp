@@ -5,6 +5,7 @@
 #include "dialogs/passwordedit.h"
 #include "rpc/authclientservice.h"
 #include "state/appdata.h"
+#include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
 
 #include <QComboBox>
@@ -81,6 +82,7 @@ void AddEditUserDialog::setupUi()
     else
         connect(confirm, &QPushButton::clicked, this, &AddEditUserDialog::addUser);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    DialogButtons::enterPresses(this, confirm);
     PasswordEdit::clearOnFinish(this);
     closeWithSession(this, m_appData);
 }

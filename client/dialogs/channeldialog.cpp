@@ -7,6 +7,7 @@
 #include "services/trackclientservice.h"
 #include "state/appdata.h"
 #include "state/statusmodel.h"
+#include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
 #include "widgets/switchbutton.h"
 
@@ -191,12 +192,8 @@ void ChannelDialog::setupUi()
     m_receiverControl = Form::button(QStringLiteral("Open Rx Control"), this);
     m_receiverControl->setObjectName(QStringLiteral("openRxControl"));
     m_receiverControl->hide();
-    // Enter applies; it never opens another dialog.
-    m_receiverControl->setAutoDefault(false);
     QPushButton *apply = Form::button(QStringLiteral("Apply"), this);
     apply->setObjectName(QStringLiteral("apply"));
-    apply->setAutoDefault(true);
-    apply->setDefault(true);
     QPushButton *cancel = Form::button(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancel"));
     auto *buttons = new QHBoxLayout;
@@ -210,6 +207,8 @@ void ChannelDialog::setupUi()
     connect(apply, &QPushButton::clicked, this, &ChannelDialog::onSave);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_receiverControl, &QPushButton::clicked, this, &ChannelDialog::onReceiverControlClicked);
+    // Enter applies; it never opens another dialog.
+    DialogButtons::enterPresses(this, apply);
 
     bool connected = false;
     if (const auto model = m_appData->statusModel()) {

@@ -4,6 +4,7 @@
 #include "services/designateclientservice.h"
 #include "state/appdata.h"
 #include "state/statusmodel.h"
+#include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
 
 #include <QComboBox>
@@ -104,17 +105,16 @@ void DesignateDialog::setupUi()
 
     QHBoxLayout *buttons = Form::addFoot(grid, 10, 6);
     m_useCurrentPosition = Form::button(QStringLiteral("Use Current Position"), this);
-    // Enter saves; it never replaces what was typed.
-    m_useCurrentPosition->setAutoDefault(false);
     buttons->insertWidget(0, m_useCurrentPosition);
     QPushButton *save = Form::button(QStringLiteral("Save"), this);
-    save->setDefault(true);
     QPushButton *cancel = Form::button(QStringLiteral("Cancel"), this);
     buttons->addWidget(save);
     buttons->addWidget(cancel);
     connect(m_useCurrentPosition, &QPushButton::clicked, this, &DesignateDialog::onUseCurrentPosition);
     connect(save, &QPushButton::clicked, this, &DesignateDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Enter saves; it never replaces what was typed.
+    DialogButtons::enterPresses(this, save);
 
     connect(m_type, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &DesignateDialog::updateControls);

@@ -5,6 +5,7 @@
 #include "rpc/clientchannel.h"
 #include "services/feedclientservice.h"
 #include "state/appdata.h"
+#include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
 
 #include <QDoubleSpinBox>
@@ -64,6 +65,7 @@ FrequencyBandDialog::FrequencyBandDialog(QSharedPointer<AppData> appData, Freque
     buttons->addWidget(cancel);
     connect(save, &QPushButton::clicked, this, &FrequencyBandDialog::onSave);
     connect(cancel, &QPushButton::clicked, this, &FrequencyBandDialog::onCancel);
+    DialogButtons::enterPresses(this, save);
 
     closeOnDisconnect(this, m_appData);
     resize(320, 240);

@@ -3,6 +3,7 @@
 #include "rpc/clientchannel.h"
 #include "rpc/logclientservice.h"
 #include "state/appdata.h"
+#include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
 #include "widgets/readtracker.h"
 #include "widgets/switchbutton.h"
@@ -120,7 +121,6 @@ LogSettingsDialog::LogSettingsDialog(QSharedPointer<AppData> appData, QWidget *p
     auto *close = new QPushButton(QStringLiteral("Close"), this);
     apply->setProperty("style", QStringLiteral("primary"));
     close->setProperty("style", QStringLiteral("primary"));
-    apply->setDefault(true);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(apply);
@@ -136,6 +136,7 @@ LogSettingsDialog::LogSettingsDialog(QSharedPointer<AppData> appData, QWidget *p
 
     connect(apply, &QPushButton::clicked, this, &LogSettingsDialog::onApply);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    DialogButtons::enterPresses(this, apply);
     updateEnabled();
     if (const QSharedPointer<ClientChannel> channel = m_appData->channel()) {
         connect(channel.data(), &ClientChannel::onStreamsStarted, this,

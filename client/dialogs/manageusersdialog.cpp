@@ -8,6 +8,7 @@
 #include "rpc/authclientservice.h"
 #include "state/appdata.h"
 #include "state/usersmodel.h"
+#include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
 
 #include <QGridLayout>
@@ -70,6 +71,8 @@ ManageUsersDialog::ManageUsersDialog(QSharedPointer<AppData> appData, QWidget *p
     bottom->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     bottom->addWidget(m_close);
     connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
+    // Enter in the list adds no user.
+    DialogButtons::enterPresses(this, nullptr);
 
     auto *grid = new QGridLayout(this);
     grid->addLayout(top, 0, 0);

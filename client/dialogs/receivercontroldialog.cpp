@@ -6,6 +6,7 @@
 #include "services/receiverclientservice.h"
 #include "state/appdata.h"
 #include "state/statusmodel.h"
+#include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
 
 #include <QComboBox>
@@ -152,12 +153,6 @@ void ReceiverControlDialog::setupUi()
     apply->setObjectName(QStringLiteral("apply"));
     QPushButton *cancel = Form::button(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancel"));
-    for (QPushButton *button : {zero, cancel}) {
-        button->setDefault(false);
-        button->setAutoDefault(false);
-    }
-    apply->setDefault(true);
-    apply->setAutoDefault(true);
     // The foot starts with a stretch: "Zero AGC" goes before it.
     buttons->insertWidget(0, zero);
     buttons->addWidget(apply);
@@ -167,6 +162,7 @@ void ReceiverControlDialog::setupUi()
     connect(apply, &QPushButton::clicked, this, &ReceiverControlDialog::onSave);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(zero, &QPushButton::clicked, this, &ReceiverControlDialog::onZeroAgc);
+    DialogButtons::enterPresses(this, apply);
 }
 
 void ReceiverControlDialog::load()

@@ -8,6 +8,7 @@
 #include "state/appdata.h"
 #include "state/appsettings.h"
 #include "state/scoperecordermodel.h"
+#include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
 #include "widgets/fittingtableview.h"
 #include "widgets/readtracker.h"
@@ -136,6 +137,8 @@ ScopeRecorderDialog::ScopeRecorderDialog(QSharedPointer<AppData> appData, QWidge
     connect(m_trigger, &QPushButton::clicked, this, &ScopeRecorderDialog::onTrigger);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ScopeRecorderDialog::onSelectionChanged);
+    // Enter in the recorder's fields downloads nothing.
+    DialogButtons::enterPresses(this, nullptr);
     if (const auto recorder = service(m_appData)) {
         connect(recorder.data(), &ScopeRecorderClientService::onRunningChanged, this,
                 &ScopeRecorderDialog::updateControls);

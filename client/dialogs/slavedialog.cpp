@@ -3,6 +3,7 @@
 #include "dialogs/formlayout.h"
 #include "services/slaveclientservice.h"
 #include "state/appdata.h"
+#include "widgets/dialogbuttons.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -100,6 +101,7 @@ void SlaveDialog::setupUi()
     buttons->addWidget(cancel);
     connect(save, &QPushButton::clicked, this, &SlaveDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    DialogButtons::enterPresses(this, save);
     connect(m_provider, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &SlaveDialog::updateControls);
 }
 

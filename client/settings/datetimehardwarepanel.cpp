@@ -99,7 +99,6 @@ DateTimeHardwarePanel::DateTimeHardwarePanel(QSharedPointer<AppData> appData, QW
     m_domain->setVisible(editable);
     m_domain->setEnabled(editable);
     m_setDomain = primaryButton(QStringLiteral("Set PTP Domain"), ptp);
-    m_setDomain->setAutoDefault(true);
     m_setDomain->setVisible(editable);
     ptpGrid->addWidget(formLabel(QStringLiteral("PTP Domain:"), ptp), 0, 0);
     ptpGrid->addWidget(m_domain, 0, 1);

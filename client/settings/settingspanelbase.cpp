@@ -120,7 +120,6 @@ QPushButton *SettingsPanelBase::finishForm(bool withApply)
     row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     m_apply = new QPushButton(QStringLiteral("Apply"), this);
     m_apply->setProperty("style", "primary");
-    m_apply->setAutoDefault(true);
     row->addWidget(m_apply);
     m_form->addLayout(row, m_row++, 0, 1, 2);
     if (!m_editable) {

@@ -81,7 +81,6 @@ StowHardwarePanel::StowHardwarePanel(QSharedPointer<AppData> appData, QWidget *p
     finishForm(false);
 
     m_set->setProperty("style", "primary");
-    m_set->setAutoDefault(true);
     m_set->setVisible(factory);
     m_set->setEnabled(factory);
     connect(m_set, &QPushButton::clicked, this, &StowHardwarePanel::onApply);

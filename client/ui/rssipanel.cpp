@@ -7,6 +7,7 @@
 #include "state/statusmodel.h"
 #include "ui/panelgroupbox.h"
 #include "widgets/agcmeterbutton.h"
+#include "widgets/deliberatechoice.h"
 #include "widgets/frameclock.h"
 #include "widgets/gainwidget.h"
 #include "widgets/iconfont.h"
@@ -214,6 +215,8 @@ QWidget *RssiPanel::buildLeftColumn()
     m_threshold->setProperty("control", QStringLiteral("form"));
     m_threshold->setProperty("align", QStringLiteral("bottom"));
     m_knownThreshold = m_threshold->value();
+    // A wheel turn over the field would be sent when the focus leaves it.
+    DeliberateChoice::guard(m_threshold);
     m_autoRx->setProperty("control", QStringLiteral("switchbutton"));
     m_autoRx->setChecked(false);
 

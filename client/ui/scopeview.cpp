@@ -6,6 +6,7 @@
 #include "state/scopemodel.h"
 #include "state/modelsupport.h"
 #include "widgets/colorbutton.h"
+#include "widgets/deliberatechoice.h"
 
 #include <qcustomplot.h>
 
@@ -170,7 +171,9 @@ ScopeView::ScopeView(QSharedPointer<AppData> appData, QWidget *parent)
     generalGrid->addWidget(d->channel, 0, 1);
     generalGrid->addWidget(formLabel(QStringLiteral("Time Range:")), 1, 0);
     generalGrid->addWidget(d->timeRange, 1, 1);
-    connect(d->channel, qOverload<int>(&QComboBox::currentIndexChanged), this, &ScopeView::onChannelChanged);
+    // The channel is the controller's: only a pick in the open list changes it.
+    DeliberateChoice::guard(d->channel);
+    connect(d->channel, qOverload<int>(&QComboBox::activated), this, &ScopeView::onChannelChanged);
     for (const TimeRange &range : TimeRanges)
         d->timeRange->addItem(QString::fromLatin1(range.text), range.span);
     connect(d->timeRange, qOverload<int>(&QComboBox::currentIndexChanged), this, &ScopeView::onTimeSpanChanged);

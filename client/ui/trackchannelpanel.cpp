@@ -4,6 +4,7 @@
 #include "services/trackclientservice.h"
 #include "state/appdata.h"
 #include "ui/panelgroupbox.h"
+#include "widgets/deliberatechoice.h"
 #include "widgets/switchbutton.h"
 
 #include <QDoubleSpinBox>
@@ -33,6 +34,8 @@ TrackChannelPanel::TrackChannelPanel(QSharedPointer<AppData> appData, QWidget *p
     m_angle->setProperty("control", QStringLiteral("form"));
     m_angle->setProperty("align", QStringLiteral("right"));
     m_knownAngle = m_angle->value();
+    // A wheel turn over the field would be sent when the focus leaves it.
+    DeliberateChoice::guard(m_angle);
 
     auto *grid = new QGridLayout(fillWithGroupBox(this, QStringLiteral("Track")));
     grid->setHorizontalSpacing(0);

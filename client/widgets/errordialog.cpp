@@ -1,6 +1,7 @@
 #include "widgets/errordialog.h"
 
 #include "state/appdata.h"
+#include "widgets/dialogbuttons.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -50,6 +51,8 @@ ErrorDialog::ErrorDialog(QSharedPointer<AppData> appData, QWidget *parent)
     connect(this, &QDialog::accepted, this, &QObject::deleteLater);
     connect(this, &QDialog::rejected, this, &QObject::deleteLater);
     connect(this, &QDialog::finished, this, &QObject::deleteLater);
+    // The window's acknowledgement, as a message box's OK.
+    DialogButtons::enterPresses(this, m_close);
 }
 
 ErrorDialog::~ErrorDialog() = default;

@@ -257,7 +257,12 @@ TEST_F(ChannelDialogTest, FormItemsRangesAndLayout)
             cells << QStringLiteral("%1 %2,%3 %4").arg(box->title()).arg(row).arg(column).arg(columns);
     }
     EXPECT_EQ(cells, (QStringList{"General 0,0 1", "Thresholds 0,1 1", "Tracking 1,0 1", "Receiver 2,0 2"}));
-    EXPECT_TRUE(button("apply")->autoDefault());
+    // Apply is what Enter presses: the dialog's default, and no button is
+    // auto-default.
+    EXPECT_TRUE(button("apply")->isDefault());
+    EXPECT_FALSE(button("apply")->autoDefault());
+    EXPECT_FALSE(button("openRxControl")->isDefault());
+    EXPECT_FALSE(button("cancel")->isDefault());
     EXPECT_EQ(button("apply")->property("style").toString(), QStringLiteral("primary"));
 }
 

@@ -447,3 +447,22 @@ TEST_F(ScopeRecorderDialogTest, AnUnknownStateOffersNothingUntilItIsRead)
     }
     EXPECT_FALSE(trigger->isEnabled());
 }
+
+// Enter in the recorder's fields, with a snapshot selected, downloads,
+// deletes and arms nothing.
+TEST_F(ScopeRecorderDialogTest, EnterInAFieldPressesNoButton)
+{
+    open();
+    answers.directory = dir.path();
+    table->selectRow(0);
+    ASSERT_TRUE(button(dialog, "Download")->isEnabled());
+    for (QWidget *field : std::initializer_list<QWidget *>{channel, pre, post, table}) {
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    EXPECT_TRUE(answers.directoryQuestions.isEmpty());
+    EXPECT_EQ(fake.callCount(downloadPath), 0);
+    EXPECT_EQ(fake.callCount(recorderPath("DeleteSnapshot")), 0);
+    EXPECT_EQ(fake.callCount(recorderPath("Start")), 0);
+    EXPECT_TRUE(dialog->isVisible());
+}

@@ -224,7 +224,8 @@ TEST_F(SettingsBaseTest, FormStyling)
     EXPECT_EQ(page.first->property("align").toString(), "right");
     EXPECT_EQ(page.enable->property("control").toString(), "switchbutton");
     EXPECT_EQ(page.applyButton()->property("style").toString(), "primary");
-    EXPECT_TRUE(page.applyButton()->autoDefault());
+    // Enter in a field presses no page's Apply.
+    EXPECT_FALSE(page.applyButton()->autoDefault());
 }
 
 TEST_F(SettingsBaseTest, DialogGeometryPersists)

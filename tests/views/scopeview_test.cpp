@@ -3,6 +3,7 @@
 #include "services/scopeclientservice.h"
 #include "state/scopemodel.h"
 #include "support/clienttest.h"
+#include "support/windows.h"
 #include "ui/scopeview.h"
 #include "widgets/colorbutton.h"
 
@@ -320,8 +321,14 @@ TEST_F(ScopeViewTest, ActiveChannelOnlyFromTheOperator)
     EXPECT_EQ(channels->currentIndex(), 0);
     EXPECT_EQ(fake.callCount(setActivePath), 0);
 
-    // The operator picks another channel (the box's own signals run).
-    channels->setCurrentIndex(1);
+    // Keys and wheel turns over the closed box step nothing.
+    ASSERT_TRUE(showActive(&view));
+    stepClosedBox(channels, QStringLiteral("c"));
+    EXPECT_EQ(channels->currentIndex(), 0);
+    EXPECT_EQ(fake.callCount(setActivePath), 0);
+
+    // The operator picks another channel in the open list.
+    ASSERT_TRUE(pickInList(channels, 1));
     EXPECT_EQ(channels->currentIndex(), 1);
     ASSERT_EQ(fake.callCount(setActivePath), 1);
     EXPECT_EQ(fake.lastRequest<Scope::SetActiveChannelRequest>(setActivePath).id(), 1);
