@@ -77,11 +77,8 @@ DateTimeHardwarePanel::DateTimeHardwarePanel(QSharedPointer<AppData> appData, QW
     m_date = formEditor(new QDateEdit(manual));
     m_time = formEditor(new QTimeEdit(manual));
     m_time->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    m_date->setEnabled(editable);
-    m_time->setEnabled(editable);
     m_setDateTime = primaryButton(QStringLiteral("Set Date && Time"), manual);
     m_setDateTime->setVisible(editable);
-    m_setDateTime->setEnabled(editable);
     const QString zone = standardTimeName(QTimeZone::systemTimeZone());
     manualGrid->addWidget(formLabel(QStringLiteral("System Date:"), manual), 0, 0);
     manualGrid->addWidget(m_date, 0, 1);
@@ -97,7 +94,6 @@ DateTimeHardwarePanel::DateTimeHardwarePanel(QSharedPointer<AppData> appData, QW
     m_domain = formEditor(new QSpinBox(ptp));
     m_domain->setRange(0, 255);
     m_domain->setVisible(editable);
-    m_domain->setEnabled(editable);
     m_setDomain = primaryButton(QStringLiteral("Set PTP Domain"), ptp);
     m_setDomain->setAutoDefault(true);
     m_setDomain->setVisible(editable);
@@ -145,21 +141,27 @@ DateTimeHardwarePanel::DateTimeHardwarePanel(QSharedPointer<AppData> appData, QW
 
 DateTimeHardwarePanel::~DateTimeHardwarePanel() = default;
 
+bool DateTimeHardwarePanel::mayEdit(const QWidget *widget) const
+{
+    // Every user sees the servers.
+    return widget == m_servers || isEditable();
+}
+
 void DateTimeHardwarePanel::load()
 {
     if (const auto service = m_appData->getService<SystemClientService>(SystemClientService::serviceId())) {
-        // A failed read leaves the editors as they are, unread; setting the
-        // date and time waits for a good read.
+        // Setting the date and time waits for a good read.
+        FormState *form = state();
         qint64 seconds = 0;
-        int domain = m_domain->value();
-        if (readFor({m_date, m_time, m_setDateTime}, seconds,
-                    [&](qint64 &v) { return service->getDateAndTime(v); })) {
+        int domain = 0;
+        if (form->read({m_date, m_time, m_setDateTime}, seconds,
+                       [&](qint64 &v) { return service->getDateAndTime(v); })) {
             const QDateTime local = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toLocalTime();
-            m_date->setDate(local.date());
-            m_time->setTime(local.time());
+            form->load(m_date, local);
+            form->load(m_time, local);
         }
-        if (readFor(m_domain, domain, [&](int &v) { return service->getPtpDomain(v); }))
-            m_domain->setValue(domain);
+        if (form->read(m_domain, domain, [&](int &v) { return service->getPtpDomain(v); }))
+            form->load(m_domain, domain);
     }
     onUpdateNtpServers();
 }
@@ -167,7 +169,7 @@ void DateTimeHardwarePanel::load()
 void DateTimeHardwarePanel::onSetDateAndTime()
 {
     const auto service = m_appData->getService<SystemClientService>(SystemClientService::serviceId());
-    if (!service || reads()->anyUnread({m_date, m_time}))
+    if (!service || state()->anyUnread({m_date, m_time}))
         return;
     ApplyReport<System::ConfigItem> report(
         this, QStringLiteral("Failed to set date and time. The following error occurred: <br>"));

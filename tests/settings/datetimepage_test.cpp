@@ -155,7 +155,7 @@ TEST_F(DateTimePageTest, StandardTimeNameAlsoDuringSummerTime)
     EXPECT_EQ(DateTimeHardwarePanel::standardTimeName(QTimeZone("America/New_York")), "EST");
 }
 
-TEST_F(DateTimePageTest, FailedReadsLeaveTheEditorsAndAFailedSetIsReported)
+TEST_F(DateTimePageTest, FailedReadsShowNoValueAndAFailedSetIsReported)
 {
     addSystem();
     answerClock(1700000000, 42);
@@ -164,15 +164,17 @@ TEST_F(DateTimePageTest, FailedReadsLeaveTheEditorsAndAFailedSetIsReported)
     fake.fail(path("System", "GetDateAndTime"), grpc::StatusCode::UNAVAILABLE);
     fake.fail(path("System", "GetPtpDomain"), grpc::StatusCode::UNAVAILABLE);
     reshow(page.get());
-    EXPECT_EQ(page->dateEdit()->date(), QDate(2023, 11, 14));
-    EXPECT_EQ(page->timeEdit()->time(), QTime(17, 13, 20));
-    EXPECT_EQ(page->domainSpinBox()->value(), 42);
+    EXPECT_EQ(page->dateEdit()->text(), "\u2013");
+    EXPECT_EQ(page->timeEdit()->text(), "\u2013");
+    EXPECT_EQ(page->domainSpinBox()->text(), "\u2013");
     // Unread: nothing to set until a read succeeds.
     EXPECT_FALSE(page->setDateTimeButton()->isEnabled());
     EXPECT_FALSE(page->domainSpinBox()->isEnabled());
     answerClock(1700000000, 42);
     reshow(page.get());
     EXPECT_TRUE(page->setDateTimeButton()->isEnabled());
+    EXPECT_EQ(page->dateEdit()->date(), QDate(2023, 11, 14));
+    EXPECT_EQ(page->timeEdit()->time(), QTime(17, 13, 20));
 
     answerStatus("System", "SetDateAndTime", ErrorNotAllowed, "clock is disciplined");
     ErrorDialogReader reader;
