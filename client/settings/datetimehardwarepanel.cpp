@@ -129,6 +129,8 @@ DateTimeHardwarePanel::DateTimeHardwarePanel(QSharedPointer<AppData> appData, QW
     track(m_date);
     track(m_time);
     track(m_domain);
+    state()->record(m_servers, Core::Status()); // follows what the NTP reads bring
+    updateEditors();
 
     connect(m_setDateTime, &QPushButton::clicked, this, &DateTimeHardwarePanel::onSetDateAndTime);
     connect(m_setDomain, &QPushButton::clicked, this, &DateTimeHardwarePanel::onApply);
@@ -206,8 +208,10 @@ void DateTimeHardwarePanel::onUpdateNtpServers()
     const auto service = m_appData->getService<SystemClientService>(SystemClientService::serviceId());
     if (!service)
         return;
+    // A list that could not be read shows no server.
     QStringList servers;
-    service->getNtpServers(servers);
+    if (!state()->record(m_servers, service->getNtpServers(servers)))
+        servers.clear();
     m_serverModel->setStringList(servers);
 }
 

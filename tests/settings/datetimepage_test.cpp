@@ -274,6 +274,28 @@ TEST_F(DateTimePageTest, DeletingSavesThenReloadsAlsoWithNothingSelected)
     EXPECT_EQ(methods("System", mark), (Methods{"SaveConfiguration", "GetNtpServers"}));
 }
 
+// A server list the controller refused lists no empty server; it is unread,
+// says why and offers nothing to delete, until a read succeeds.
+TEST_F(DateTimePageTest, ARefusedServerListShowsNoServer)
+{
+    addSystem();
+    std::vector<System::GetNtpServersReply> refused(2);
+    refused[0].set_server("a.pool.ntp.org");
+    *refused[1].mutable_status() = statusReply(ErrorNotAllowed, "list locked");
+    fake.stream(path("System", "GetNtpServers"), refused);
+    auto page = showAs<DateTimeHardwarePanel>(Auth::USER_ROLE_ADMIN);
+    EXPECT_EQ(shownServers(page.get()), QStringList());
+    EXPECT_FALSE(page->serverList()->isEnabled());
+    EXPECT_EQ(page->serverList()->toolTip(), "Could not be read: list locked");
+    EXPECT_TRUE(page->addServerButton()->isEnabled());
+
+    answerServers({"a.pool.ntp.org", "b.pool.ntp.org"});
+    reshow(page.get());
+    EXPECT_EQ(shownServers(page.get()), (QStringList{"a.pool.ntp.org", "b.pool.ntp.org"}));
+    EXPECT_TRUE(page->serverList()->isEnabled());
+    EXPECT_TRUE(page->serverList()->toolTip().isEmpty());
+}
+
 TEST_F(DateTimePageTest, ObjectCountStaysFlat)
 {
     addSystem();
