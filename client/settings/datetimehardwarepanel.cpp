@@ -3,6 +3,7 @@
 #include "rpc/systemclientservice.h"
 #include "settings/ntpaddserverdialog.h"
 #include "state/appdata.h"
+#include "widgets/errordialog.h"
 
 #include <QDateEdit>
 #include <QDateTime>
@@ -219,10 +220,15 @@ void DateTimeHardwarePanel::onAddNtpServer()
 {
     auto *dialog = new NtpAddServerDialog(m_appData, this);
     dialog->setWindowModality(Qt::WindowModal);
-    connect(dialog, &QDialog::accepted, this, &DateTimeHardwarePanel::onUpdateNtpServers);
-    connect(dialog, &QDialog::accepted, this, [this] {
-        if (const auto service = m_appData->getService<SystemClientService>(SystemClientService::serviceId()))
-            service->saveConfiguration({System::CI_NtpServers});
+    // The dialog has added the server by then (or been refused).
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        onUpdateNtpServers();
+        ErrorDialog *report = ErrorDialog::forAction(m_appData, QStringLiteral("add NTP server"), this);
+        report->addStatus(QStringLiteral("NTP Server -"), dialog->added());
+        const auto service = m_appData->getService<SystemClientService>(SystemClientService::serviceId());
+        if (service && !dialog->added())
+            report->addStatus(ApplyReportBase::saveFailedPrefix(), service->saveConfiguration({System::CI_NtpServers}));
+        report->showIfErrors();
     });
     dialog->show();
 }
@@ -232,11 +238,16 @@ void DateTimeHardwarePanel::onDeleteNtpServer()
     const auto service = m_appData->getService<SystemClientService>(SystemClientService::serviceId());
     if (!service)
         return;
+    ErrorDialog *report = ErrorDialog::forAction(m_appData, QStringLiteral("delete NTP server"), this);
     const QModelIndexList rows = m_servers->selectionModel()->selectedRows();
-    for (const QModelIndex &row : rows)
-        service->deleteNtpServer(row.data(Qt::DisplayRole).toString());
-    service->saveConfiguration({System::CI_NtpServers});
+    for (const QModelIndex &row : rows) {
+        report->addStatus(QStringLiteral("NTP Server -"),
+                          service->deleteNtpServer(row.data(Qt::DisplayRole).toString()));
+    }
+    report->addStatus(ApplyReportBase::saveFailedPrefix(), service->saveConfiguration({System::CI_NtpServers}));
+    // The list shows the controller's servers again: a refused deletion is back.
     onUpdateNtpServers();
+    report->showIfErrors();
 }
 
 } // namespace Veltrane

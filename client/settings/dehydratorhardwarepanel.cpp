@@ -88,9 +88,7 @@ void DehydratorHardwarePanel::onApply()
                [&] { return service->setSnmpCommunity(m_community->text()); });
     report.set(m_pollRate, QStringLiteral("Rate -"), Dehydrator::CI_PollRate,
                [&] { return service->setPollRate(m_pollRate->value()); });
-    // The save's outcome is not reported.
-    if (report.clearMarks())
-        service->saveConfiguration(report.ids());
+    report.saveChanged([&](const QVector<Dehydrator::ConfigItem> &ids) { return service->saveConfiguration(ids); });
     report.finish();
 }
 

@@ -296,6 +296,59 @@ TEST_F(DateTimePageTest, ARefusedServerListShowsNoServer)
     EXPECT_TRUE(page->serverList()->toolTip().isEmpty());
 }
 
+// A refused add, delete or save is reported as what failed; the list shows
+// the controller's servers, so a server it would not take or drop is back
+// as it was.
+TEST_F(DateTimePageTest, RefusedServerChangesAreReported)
+{
+    addSystem();
+    const struct
+    {
+        const char *name;
+        bool add;
+        StatusCode change;
+        StatusCode save;
+        Methods calls;
+        QStringList report;
+    } cases[] = {
+        {"add refused", true, ErrorNotAllowed, Success, {"AddNtpServer", "GetNtpServers"},
+         {"Failed to add NTP server. The following errors occurred: <br>", "NTP Server - refused"}},
+        {"add saved refused", true, Success, ErrorNotAllowed, {"AddNtpServer", "GetNtpServers", "SaveConfiguration"},
+         {"Failed to add NTP server. The following errors occurred: <br>",
+          "Save configuration failed with error: refused"}},
+        {"delete refused", false, ErrorNotFound, Success, {"DeleteNtpServer", "SaveConfiguration", "GetNtpServers"},
+         {"Failed to delete NTP server. The following errors occurred: <br>", "NTP Server - refused"}},
+        {"delete saved refused", false, Success, ErrorNotAllowed,
+         {"DeleteNtpServer", "SaveConfiguration", "GetNtpServers"},
+         {"Failed to delete NTP server. The following errors occurred: <br>",
+          "Save configuration failed with error: refused"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        answerStatus("System", c.add ? "AddNtpServer" : "DeleteNtpServer", c.change, "refused");
+        answerStatus("System", "SaveConfiguration", c.save, "refused");
+        answerServers({"a.pool.ntp.org", "b.pool.ntp.org"});
+        auto page = showAs<DateTimeHardwarePanel>(Auth::USER_ROLE_ADMIN);
+        ErrorDialogReader reader;
+        const size_t mark = callMark();
+        if (c.add) {
+            QPointer<NtpAddServerDialog> dialog = openAddDialog(page.get());
+            ASSERT_TRUE(dialog);
+            typeInto(dialog->serverEdit(), "time.example.net");
+            QTest::mouseClick(dialog->findChild<QPushButton *>("add"), Qt::LeftButton);
+        } else {
+            clickServer(page.get(), 1);
+            QTest::mouseClick(page->deleteServerButton(), Qt::LeftButton);
+        }
+        EXPECT_EQ(methods("System", mark), c.calls);
+        ASSERT_EQ(reader.seen().size(), 1);
+        EXPECT_EQ(reader.seen().front(), c.report);
+        EXPECT_EQ(shownServers(page.get()), (QStringList{"a.pool.ntp.org", "b.pool.ntp.org"}));
+        answerStatus("System", "AddNtpServer");
+        answerStatus("System", "DeleteNtpServer");
+    }
+}
+
 TEST_F(DateTimePageTest, ObjectCountStaysFlat)
 {
     addSystem();

@@ -176,7 +176,7 @@ TEST_F(DehydratorPageTest, EnableAndAddressSaveInOrder)
     EXPECT_TRUE(reader.seen().isEmpty());
 }
 
-TEST_F(DehydratorPageTest, RateAloneAndASilentFailedSave)
+TEST_F(DehydratorPageTest, RateAloneAndARefusedSaveIsReported)
 {
     addDehydrator();
     answerAll(false, "10.0.0.9", Community, 99);
@@ -192,8 +192,10 @@ TEST_F(DehydratorPageTest, RateAloneAndASilentFailedSave)
     EXPECT_EQ(sent<Dehydrator::SetPollRateRequest>("Dehydrator", "SetPollRate").front().rate(), 12);
     const auto save = sent<Dehydrator::SaveConfigurationRequest>("Dehydrator", "SaveConfiguration").front();
     EXPECT_EQ(Items(save.items().begin(), save.items().end()), Items{Dehydrator::CI_PollRate});
-    EXPECT_TRUE(reader.seen().isEmpty());
-    EXPECT_TRUE(page->findChildren<ErrorDialog *>().isEmpty());
+    ASSERT_EQ(reader.seen().size(), 1);
+    EXPECT_EQ(reader.seen().front(),
+              (QStringList{"Failed to set dehydrator settings. The following errors occurred: <br>",
+                           "Save configuration failed with error: disk full"}));
 }
 
 TEST_F(DehydratorPageTest, ALoadMarksNothingAndAFailedReadShowsNoValue)
