@@ -12,7 +12,7 @@ class QTableView;
 namespace Veltrane {
 
 class AppData;
-class ReadTracker;
+class FormState;
 class ScopeRecorderModel;
 class SwitchButton;
 
@@ -45,10 +45,14 @@ private slots:
     void updateControls();
 
 private:
-    void showStateUnknown(const QString &reason);
+    // The dialog's own rule for its settings and switches.
+    bool mayUse(const QWidget *control) const;
 
     QSharedPointer<AppData> m_appData;
-    ReadTracker *m_reads = nullptr;
+    FormState *m_state = nullptr;
+    bool m_live = false;    // between the streams' start and stop
+    bool m_running = false;
+    bool m_ready = false;
     QString m_stateUnknown; // why isRunning failed; empty once it is known
     ScopeRecorderModel *m_model = nullptr;
     QSortFilterProxyModel *m_proxy = nullptr;

@@ -58,7 +58,7 @@ NtpAddServerDialog::~NtpAddServerDialog() = default;
 void NtpAddServerDialog::onAdd()
 {
     if (const auto service = m_appData->getService<SystemClientService>(SystemClientService::serviceId()))
-        service->addNtpServer(m_server->text());
+        m_added = service->addNtpServer(m_server->text());
 }
 
 } // namespace Veltrane

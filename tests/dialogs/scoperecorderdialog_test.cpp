@@ -220,14 +220,15 @@ TEST_F(ScopeRecorderDialogTest, LoadShowsTheControllersSettings)
     EXPECT_TRUE(table->isColumnHidden(3));
 }
 
-TEST_F(ScopeRecorderDialogTest, FailedReadsLeaveTheirControlsUnchanged)
+TEST_F(ScopeRecorderDialogTest, FailedReadsShowNoValue)
 {
     fake.fail(prePath, grpc::StatusCode::UNAVAILABLE, "down");
     fake.fail(channelsPath, grpc::StatusCode::UNAVAILABLE, "down");
     open();
-    EXPECT_EQ(pre->value(), 15);
+    EXPECT_EQ(pre->text(), QStringLiteral("\u2013"));
     EXPECT_EQ(post->value(), 9);
     EXPECT_EQ(channel->count(), 0);
+    EXPECT_EQ(channel->currentIndex(), -1);
 }
 
 TEST_F(ScopeRecorderDialogTest, RunningAndReadyTable)

@@ -540,6 +540,8 @@ TEST_F(AdminTour, ChannelDialogKeepsAnUntouchedFrequency)
         }
     });
     answer.start(50);
+    frequency = named<QDoubleSpinBox>(dialog, "frequency");
+    ASSERT_TRUE(frequency);
     frequency->setFocus();
     QTest::keyClick(frequency, Qt::Key_Return); // the dialog's Apply
     EXPECT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
@@ -552,12 +554,7 @@ TEST_F(AdminTour, ChannelDialogKeepsAnUntouchedFrequency)
         if (calls[i].method != ClientTest::path("Track", "SetFrequency"))
             continue;
         const auto request = calls[i].request<Track::SetFrequencyRequest>();
-        // TODO(lead): enable after the channel dialog stops marking a
-        // field that Enter leaves unchanged and sends no rounded value: it
-        // sends 2250.1 here.
-        if ((false)) {
-            EXPECT_EQ(request.frequency(), 2250.125) << "channel " << request.channel();
-        }
+        EXPECT_EQ(request.frequency(), 2250.125) << "channel " << request.channel();
     }
 }
 
