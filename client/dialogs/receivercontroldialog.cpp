@@ -256,10 +256,8 @@ void ReceiverControlDialog::onSave()
     }
 
     // Owned by the dialog: a pointer that knows when the dialog took it along.
-    QPointer<ErrorDialog> errors = new ErrorDialog(m_appData, this);
-    errors->setWindowTitle(QStringLiteral("Error Occurred"));
-    errors->setMessage(
-        QStringLiteral("Failed to set receiver settings. The following errors occurred: <br>"));
+    QPointer<ErrorDialog> errors =
+        ErrorDialog::forAction(m_appData, QStringLiteral("set receiver settings"), this);
 
     const int ch = m_channel;
     const auto modified = [this](const QWidget *editor) { return changeMap.isModified(editor); };
@@ -307,9 +305,7 @@ void ReceiverControlDialog::onZeroAgc()
     if (!service)
         return;
 
-    QPointer<ErrorDialog> errors = new ErrorDialog(m_appData, this);
-    errors->setWindowTitle(QStringLiteral("Error Occurred"));
-    errors->setMessage(QStringLiteral("Failed to zero AGC. The following errors occurred: <br>"));
+    QPointer<ErrorDialog> errors = ErrorDialog::forAction(m_appData, QStringLiteral("zero AGC"), this);
 
     const OpenGuard guard(this);
     QPointer<QMessageBox> wait = pleaseWait(
