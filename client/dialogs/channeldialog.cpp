@@ -358,9 +358,7 @@ void ChannelDialog::onSave()
     const auto service = m_appData->getService<TrackClientService>(TrackClientService::serviceId());
     if (!service)
         return;
-    auto *errors = new ErrorDialog(m_appData, this);
-    errors->setWindowTitle(QStringLiteral("Error Occurred"));
-    errors->setMessage(QStringLiteral("Failed to set channel settings. The following errors occurred: <br>"));
+    auto *errors = ErrorDialog::forAction(m_appData, QStringLiteral("set channel settings"), this);
 
     const int ch = m_channel;
     QVector<Track::ConfigItem> ids;

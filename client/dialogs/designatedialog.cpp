@@ -194,9 +194,7 @@ void DesignateDialog::accept()
         close();
         return;
     }
-    auto *errors = new ErrorDialog(m_appData, this);
-    errors->setWindowTitle(QStringLiteral("Error Occurred"));
-    errors->setMessage(QStringLiteral("Failed to save designate. The following errors occurred: <br>"));
+    auto *errors = ErrorDialog::forAction(m_appData, QStringLiteral("save designate"), this);
     errors->addStatus(QStringLiteral("Designate -"), status);
     errors->showIfErrors();
 }

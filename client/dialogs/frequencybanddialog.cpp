@@ -115,9 +115,7 @@ void FrequencyBandDialog::onSave()
         return;
     }
 
-    auto *errors = new ErrorDialog(m_appData, this);
-    errors->setWindowTitle(QStringLiteral("Error Occurred"));
-    errors->setMessage(QStringLiteral("Failed to save frequency band. The following errors occurred: <br>"));
+    auto *errors = ErrorDialog::forAction(m_appData, QStringLiteral("save frequency band"), this);
     errors->addStatus(QStringLiteral("Frequency Band -"), status);
     if (!status)
         errors->addStatus(QStringLiteral("Save Configuration -"),

@@ -202,10 +202,7 @@ void LogSettingsDialog::onApply()
         done(QDialog::Accepted);
         return;
     }
-    auto *errors = new ErrorDialog(m_appData, this);
-    errors->setWindowTitle(QStringLiteral("Error Occurred"));
-    errors->setMessage(
-        QStringLiteral("Failed to apply log settings. The following errors occurred: <br>"));
+    auto *errors = ErrorDialog::forAction(m_appData, QStringLiteral("apply log settings"), this);
     // Only what was loaded goes back: never a rate or flags nobody read.
     if (m_live && !m_state->isUnread(m_rate) && m_rate->currentIndex() >= 0)
         errors->addStatus(QStringLiteral("Rate -"), log->setRate(m_rate->currentData().toInt()));

@@ -151,9 +151,7 @@ void ManageUsersDialog::onDelete()
     const auto auth = m_appData->getService<AuthClientService>(AuthClientService::serviceId());
     if (!auth)
         return;
-    auto *errors = new ErrorDialog(m_appData, this);
-    errors->setWindowTitle(QStringLiteral("Error Occurred"));
-    errors->setMessage(QStringLiteral("Failed to delete user(s). The following errors occurred: <br>"));
+    auto *errors = ErrorDialog::forAction(m_appData, QStringLiteral("delete user(s)"), this);
     errors->addStatus(QString(), auth->deleteUser(username));
     showErrorsOver(this, errors);
 }

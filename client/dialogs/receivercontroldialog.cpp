@@ -242,10 +242,8 @@ void ReceiverControlDialog::onSave()
     }
 
     // Owned by the dialog: a pointer that knows when the dialog took it along.
-    QPointer<ErrorDialog> errors = new ErrorDialog(m_appData, this);
-    errors->setWindowTitle(QStringLiteral("Error Occurred"));
-    errors->setMessage(
-        QStringLiteral("Failed to set receiver settings. The following errors occurred: <br>"));
+    QPointer<ErrorDialog> errors =
+        ErrorDialog::forAction(m_appData, QStringLiteral("set receiver settings"), this);
 
     const int ch = m_channel;
     // Changed by the operator and read; a double goes out as loaded until
@@ -295,9 +293,7 @@ void ReceiverControlDialog::onZeroAgc()
     if (!service)
         return;
 
-    QPointer<ErrorDialog> errors = new ErrorDialog(m_appData, this);
-    errors->setWindowTitle(QStringLiteral("Error Occurred"));
-    errors->setMessage(QStringLiteral("Failed to zero AGC. The following errors occurred: <br>"));
+    QPointer<ErrorDialog> errors = ErrorDialog::forAction(m_appData, QStringLiteral("zero AGC"), this);
 
     const OpenGuard guard(this);
     QPointer<QMessageBox> wait = pleaseWait(

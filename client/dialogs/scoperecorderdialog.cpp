@@ -9,6 +9,7 @@
 #include "state/appsettings.h"
 #include "state/scoperecordermodel.h"
 #include "widgets/dialogbuttons.h"
+#include "widgets/commandreport.h"
 #include "widgets/errordialog.h"
 #include "widgets/fittingtableview.h"
 #include "widgets/formstate.h"
@@ -271,31 +272,47 @@ void ScopeRecorderDialog::updateControls()
 
 void ScopeRecorderDialog::onEnable()
 {
-    if (const auto recorder = service(m_appData)) {
-        if (m_recorder->isChecked()) {
-            namespace Proto = Norvastile::Proto::ScopeRecorder;
-            // Only what was read is sent and saved.
-            QVector<Proto::ConfigItem> items;
-            if (!m_state->isUnread(m_channel) && m_channel->currentIndex() >= 0) {
-                recorder->setActiveChannel(m_channel->currentData().toInt());
-                items.append(Proto::CI_ActiveChannel);
-            }
-            if (!m_state->isUnread(m_preTrigger)) {
-                recorder->setPreTriggerTime(m_preTrigger->value());
-                items.append(Proto::CI_PreTriggerTime);
-            }
-            if (!m_state->isUnread(m_postTrigger)) {
-                recorder->setPostTriggerTime(m_postTrigger->value());
-                items.append(Proto::CI_PostTriggerTime);
-            }
-            if (!items.isEmpty())
-                recorder->saveConfiguration(items);
-            recorder->startRecorder();
-        } else {
-            recorder->stopRecorder();
-        }
+    const auto recorder = service(m_appData);
+    if (!recorder) {
+        updateControls();
+        return;
     }
+    const bool arm = m_recorder->isChecked();
+    CommandReport report(m_appData,
+                         arm ? QStringLiteral("enable the recorder") : QStringLiteral("disable the recorder"),
+                         this);
+    if (arm) {
+        namespace Proto = Norvastile::Proto::ScopeRecorder;
+        // Only what was read is sent and saved; a refusal stops the arming.
+        QVector<Proto::ConfigItem> items;
+        bool sent = true;
+        if (!m_state->isUnread(m_channel) && m_channel->currentIndex() >= 0) {
+            sent = report.add(QStringLiteral("Channel -"),
+                              recorder->setActiveChannel(m_channel->currentData().toInt()));
+            items.append(Proto::CI_ActiveChannel);
+        }
+        if (sent && !m_state->isUnread(m_preTrigger)) {
+            sent = report.add(QStringLiteral("Pre-trigger Time -"),
+                              recorder->setPreTriggerTime(m_state->value(m_preTrigger)));
+            items.append(Proto::CI_PreTriggerTime);
+        }
+        if (sent && !m_state->isUnread(m_postTrigger)) {
+            sent = report.add(QStringLiteral("Post-trigger Time -"),
+                              recorder->setPostTriggerTime(m_state->value(m_postTrigger)));
+            items.append(Proto::CI_PostTriggerTime);
+        }
+        if (sent && !items.isEmpty())
+            sent = report.add(QStringLiteral("Save configuration failed with error:"),
+                              recorder->saveConfiguration(items));
+        if (sent)
+            report.add(QStringLiteral("Start -"), recorder->startRecorder());
+    } else {
+        report.add(QStringLiteral("Stop -"), recorder->stopRecorder());
+    }
+    // The switch shows the recorder as it is, armed or not, before a
+    // refusal is reported.
     updateControls();
+    report.finish();
 }
 
 void ScopeRecorderDialog::onTrigger()

@@ -21,7 +21,8 @@ class SwitchButton;
 // as ".cdf" files or deleted on the controller. Modeless; its owner keeps
 // one for the whole session. Every call blocks the GUI thread. A channel or
 // trigger time that could not be read is not sent; while the recorder's
-// state is unknown, nothing that arms or triggers it is offered.
+// state is unknown, nothing that arms or triggers it is offered. A refused
+// step of arming stops it there and is reported, as is a refused disarming.
 class ScopeRecorderDialog : public QDialog
 {
     Q_OBJECT

@@ -141,10 +141,8 @@ void SettingsPanelBase::showEvent(QShowEvent *event)
 
 ApplyReportBase::ApplyReportBase(SettingsPanelBase *page, const QString &header)
     : m_page(page)
-    , m_dialog(new ErrorDialog(page->appData(), page))
+    , m_dialog(ErrorDialog::report(page->appData(), header, page))
 {
-    m_dialog->setWindowTitle(QStringLiteral("Error Occurred"));
-    m_dialog->setMessage(header);
 }
 
 ApplyReportBase::~ApplyReportBase()

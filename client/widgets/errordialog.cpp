@@ -57,14 +57,21 @@ ErrorDialog::ErrorDialog(QSharedPointer<AppData> appData, QWidget *parent)
 
 ErrorDialog::~ErrorDialog() = default;
 
-ErrorDialog *ErrorDialog::forAction(QSharedPointer<AppData> appData, const QString &action,
-                                    QWidget *parent)
+ErrorDialog *ErrorDialog::report(QSharedPointer<AppData> appData, const QString &header,
+                                 QWidget *parent)
 {
     auto *dialog = new ErrorDialog(std::move(appData), parent);
     dialog->setWindowTitle(QStringLiteral("Error Occurred"));
-    dialog->setMessage(
-        QStringLiteral("Failed to %1. The following errors occurred: <br>").arg(action));
+    dialog->setMessage(header);
     return dialog;
+}
+
+ErrorDialog *ErrorDialog::forAction(QSharedPointer<AppData> appData, const QString &action,
+                                    QWidget *parent)
+{
+    return report(std::move(appData),
+                  QStringLiteral("Failed to %1. The following errors occurred: <br>").arg(action),
+                  parent);
 }
 
 bool ErrorDialog::reportFailure(QSharedPointer<AppData> appData, const QString &action,
