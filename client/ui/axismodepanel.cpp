@@ -478,6 +478,7 @@ void AxisModePanel::onAutoStowClicked()
     auto *task = new AutoStowTask(m_appData);
     call->open = true;
     call->owner = this;
+    m_statusDismissed = false;
     // The pool deletes the task when the call has returned; its reports
     // were queued before this.
     connect(task, &QObject::destroyed, call, [call] {
