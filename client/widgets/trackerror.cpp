@@ -110,7 +110,12 @@ void TrackError::setElError(double error)
 
 void TrackError::setActive(bool active)
 {
+    if (m_active == active)
+        return;
     m_active = active;
+    // The diagonal axes are drawn in the colour of the active state.
+    if (m_show45DegreeAxis)
+        m_dirty = true;
 }
 
 void TrackError::setShowHistory(bool enable)
@@ -287,11 +292,11 @@ QPointF TrackError::currentDot() const
 }
 
 // What changed since the last paint: all of it for a new face or a trail
-// (which moves on with every paint), else the dot where it was and is, and
-// the read-outs that changed.
+// (which moves on with every paint, and leaves the face when it stops being
+// drawn), else the dot where it was and is, and the read-outs that changed.
 QRegion TrackError::changedArea() const
 {
-    if (faceOutdated() || !m_painted || drawsTrail())
+    if (faceOutdated() || !m_painted || m_trailDrawn || drawsTrail())
         return rect();
     QRegion area = changedReadoutArea(m_readouts);
     const QPointF dot = currentDot();
@@ -332,6 +337,7 @@ void TrackError::paintEvent(QPaintEvent *event)
             }
         }
     }
+    m_trailDrawn = drawsTrail();
 
     m_dot = currentDot();
     m_dotActive = m_active;

@@ -25,10 +25,11 @@ class DialReadout;
 // The face radius R stands for 1.4 beamwidths. Errors past the face are
 // drawn at its edge. The face (read-out boxes, rings, axes, labels) is a
 // picture drawn again at the first paint after it became stale: after a
-// resize, a change of style, palette or font, the setters that say so and a
-// read-out shown or hidden. The dot, the trail and the read-out values are
-// painted over it. The error and state setters only store: the owner
-// repaints the meter.
+// resize, a change of style, palette or font, the setters that say so, a
+// read-out shown or hidden, and the active flag while the diagonal axes
+// (which take its colour) are shown. The dot, the trail and the read-out
+// values are painted over it. The error and state setters only store: the
+// owner repaints the meter.
 class TrackError : public QWidget
 {
     Q_OBJECT
@@ -106,7 +107,7 @@ public:
 public slots:
     // Schedules a repaint of what changed since the last paint: the dot where
     // it was and is, the read-outs that changed, everything while a trail is
-    // shown; nothing when nothing changed.
+    // shown or when it stops being shown; nothing when nothing changed.
     void refresh();
 
     void setLabel(const QString &label);
@@ -193,10 +194,11 @@ private:
     bool m_polishing = false;
     QPixmap m_face;
 
-    // The dot as last painted.
+    // The dot and the trail as last painted.
     QPointF m_dot;
     bool m_dotActive = false;
     bool m_painted = false;
+    bool m_trailDrawn = false;
 };
 
 } // namespace Veltrane

@@ -112,6 +112,7 @@ public:
     MeterRig()
     {
         meter.setBeamwidth(6);
+        meter.setShow45DegreeAxis(true);
         for (DialReadout *r : {&az, &el}) {
             r->setLabelColor(Qt::white);
             meter.addReadout(r);
@@ -223,7 +224,6 @@ testing::AssertionResult sameOnScreen(QWidget &driven, QWidget &fresh)
     }
     if (differing == 0)
         return testing::AssertionSuccess();
-
     return testing::AssertionFailure() << differing << " pixels differ, within (" << where.x() << ", " << where.y()
                                        << ") " << where.width() << " x " << where.height();
 }
