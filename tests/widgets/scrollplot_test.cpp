@@ -11,6 +11,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QMetaMethod>
+#include <QPixmap>
 
 #include <cmath>
 #include <functional>
@@ -253,43 +254,207 @@ TEST(ScrollPlot, ValueLabelFitsAlongItsAxis)
     }
 }
 
-TEST(ScrollPlot, DenseLinesAreTheLibrarysOwn)
+TEST(ScrollPlot, TimeLabelsStayThoseOfTheDateTimeTickerAsTheWindowSlidesAndJumps)
+{
+    Plot p;
+    const QSharedPointer<QCPAxisTicker> ticker = inner(p.plot)->xAxis->ticker();
+    QCPAxisTickerDateTime plain;
+    plain.setTickCount(3);
+    // Sliding by a replot's 30 ms, then jumping by odd amounts, so that the
+    // kept labels are reused, outgrow what is kept and start again.
+    double start = T + 0.123;
+    for (int step = 0; step < 1500; ++step) {
+        start += step < 1000 ? 0.03 : 7777.7;
+        const QCPRange range(start, start + 30);
+        QVector<double> ticks;
+        QVector<double> plainTicks;
+        QVector<QString> labels;
+        QVector<QString> plainLabels;
+        ticker->generate(range, QLocale::c(), 'g', 6, ticks, nullptr, &labels);
+        plain.generate(range, QLocale::c(), 'g', 6, plainTicks, nullptr, &plainLabels);
+        ASSERT_EQ(ticks, plainTicks) << step;
+        ASSERT_EQ(labels, plainLabels) << step;
+    }
+}
+
+TEST(ScrollPlot, DenseLinesCoverEachPixelColumnAsTheGraphsOwnPolylineDoes)
 {
     // 30 s at 100 Hz of a noisy signal, far denser than the pixel columns,
-    // drawn by the plot's graph and, for reference, by a plain graph of the
-    // library on the same axes with the same pen: the same pixels.
+    // drawn by the plot's graph and, for reference, by a plain QCPGraph of
+    // the same data on the same axes.
     ScrollPlot plot(QStringLiteral("Dense"), QStringLiteral("Value"));
     plot.addGraph(QStringLiteral("drawn"), Qt::red);
     auto data = QSharedPointer<QCPGraphDataContainer>::create();
     for (int i = 0; i <= 3000; ++i)
         data->add(QCPGraphData(T + i * 0.01, std::sin(i * 0.013) + 0.3 * std::sin(i * 1.7) + (i % 7) * 0.02));
     plot.setData(0, data);
-    QCustomPlot *q = inner(plot);
-    QCPGraph *reference = new QCPGraph(q->xAxis, q->yAxis);
-    reference->setPen(q->graph(0)->pen());
+    QCPGraph *reference = inner(plot)->addGraph();
+    reference->setPen(QPen(Qt::blue));
     reference->setAntialiased(false);
     reference->setData(data);
-    reference->removeFromLegend();
+    // The legend would hide the lines in its corner.
+    inner(plot)->legend->setVisible(false);
     plot.resize(600, 300);
-    plot.show();
     plot.plot();
     plot.plot();
-    QCoreApplication::processEvents();
 
-    auto shown = [&](QCPGraph *graph) {
-        q->graph(0)->setVisible(graph == q->graph(0));
-        reference->setVisible(graph == reference);
-        q->replot();
-        return q->grab().toImage();
+    // The rows each graph colours in each column of the axis rect.
+    auto extents = [&](QCPGraph *shown, const std::function<bool(const QColor &)> &isOwn) {
+        inner(plot)->graph(0)->setVisible(shown == inner(plot)->graph(0));
+        reference->setVisible(shown == reference);
+        inner(plot)->replot();
+        const QImage image = inner(plot)->toPixmap(600, 300).toImage();
+        const QRect area = inner(plot)->axisRect()->rect();
+        std::vector<std::pair<int, int>> columns;
+        for (int x = area.left() + 1; x < area.right(); ++x) {
+            int top = -1;
+            int bottom = -1;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                if (isOwn(image.pixelColor(x, y))) {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                }
+            }
+            columns.emplace_back(top, bottom);
+        }
+        return columns;
     };
-    const QImage drawn = shown(q->graph(0));
-    EXPECT_EQ(drawn, shown(reference));
-    // The line covers each column of the axis rectangle.
-    const QRect area = q->axisRect()->rect();
-    for (int x = area.left() + 1; x < area.right(); x += 7) {
-        bool covered = false;
-        for (int y = area.top(); y <= area.bottom() && !covered; ++y)
-            covered = drawn.pixelColor(x, y) == QColor(Qt::red);
-        EXPECT_TRUE(covered) << "column " << x;
+    const auto drawn = extents(inner(plot)->graph(0), [](const QColor &c) {
+        return c.red() > 200 && c.green() < 80 && c.blue() < 80;
+    });
+    const auto expected = extents(reference, [](const QColor &c) {
+        return c.blue() > 200 && c.red() < 80 && c.green() < 80;
+    });
+    ASSERT_EQ(drawn.size(), expected.size());
+    ASSERT_GT(drawn.size(), 400u);
+    int differing = 0;
+    for (size_t x = 0; x < drawn.size(); ++x) {
+        ASSERT_GE(drawn[x].first, 0) << x;
+        if (std::abs(drawn[x].first - expected[x].first) > 1 || std::abs(drawn[x].second - expected[x].second) > 1)
+            ++differing;
+    }
+    // Within a pixel but for a few columns where a step between two columns
+    // is shared out otherwise.
+    EXPECT_LT(differing, static_cast<int>(drawn.size() / 50));
+}
+
+TEST(ScrollPlot, TitleAndLegendSizesFollowTheirTextAndFont)
+{
+    Plot p(1);
+    QCustomPlot *q = inner(p.plot);
+    auto *title = qobject_cast<QCPTextElement *>(q->plotLayout()->element(0, 0));
+    ASSERT_TRUE(title);
+    auto *item = qobject_cast<QCPPlottableLegendItem *>(q->legend->item(0));
+    ASSERT_TRUE(item);
+    QCPGraph *graph = q->graph(0);
+    // The size hints, public on the layout element.
+    auto hints = [](const QCPLayoutElement &element) {
+        return std::make_pair(element.minimumOuterSizeHint(), element.maximumOuterSizeHint());
+    };
+
+    // What the library's own elements measure for the same text and font.
+    auto titleAsMeasured = [&] {
+        QCPTextElement reference(q, title->text(), title->font());
+        return hints(reference);
+    };
+    auto itemAsMeasured = [&] {
+        QCPPlottableLegendItem reference(q->legend, graph);
+        reference.setFont(item->font());
+        return hints(reference);
+    };
+    struct Change
+    {
+        const char *name;
+        std::function<void()> apply;
+        bool grows; // the width or height must grow
+    };
+    const Change changes[] = {
+        {"nothing", [] {}, false},
+        {"a longer title", [&] { title->setText(QStringLiteral("A much longer title than before")); }, true},
+        {"a larger title font", [&] { title->setFont(QFont(QStringLiteral("sans"), 24)); }, true},
+        {"a longer graph name", [&] { graph->setName(QStringLiteral("A much longer graph name")); }, true},
+        {"a larger legend font", [&] { item->setFont(QFont(QStringLiteral("sans"), 20)); }, true},
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.name);
+        const QSize titleBefore = hints(*title).first;
+        const QSize itemBefore = hints(*item).first;
+        change.apply();
+        p.plot.plot();
+        EXPECT_EQ(hints(*title), titleAsMeasured());
+        EXPECT_EQ(hints(*item).first, itemAsMeasured().first);
+        const QSize titleAfter = hints(*title).first;
+        const QSize itemAfter = hints(*item).first;
+        const bool grew = titleAfter.width() > titleBefore.width() || titleAfter.height() > titleBefore.height()
+            || itemAfter.width() > itemBefore.width() || itemAfter.height() > itemBefore.height();
+        EXPECT_EQ(grew, change.grows);
+    }
+}
+
+TEST(ScrollPlot, ScreenShowsThePlotAsDrawnOntoItsBackground)
+{
+    // Dense graphs, the legend, the title and the axes, as the views show
+    // them; the plot painted to the screen is compared with the same plot
+    // drawn straight onto its background, after each change the kept title
+    // and axis label pictures or the paint buffer must follow.
+    Plot p(3);
+    for (int g = 0; g < 3; ++g) {
+        auto data = QSharedPointer<QCPGraphDataContainer>::create();
+        for (int i = 0; i <= 3000; ++i)
+            data->add(QCPGraphData(T + i * 0.01, std::sin(i * 0.011 + g) + 0.2 * std::sin(i * 1.3 * (g + 1))));
+        p.plot.setData(g, data);
+    }
+    p.plot.resize(640, 320);
+    p.plot.show();
+    QCustomPlot *q = inner(p.plot);
+    auto *title = qobject_cast<QCPTextElement *>(q->plotLayout()->element(0, 0));
+    ASSERT_TRUE(title);
+    // Tick labels kept as pictures are placed on whole pixels, those drawn
+    // for the comparison where they fall: both drawn as text.
+    q->setPlottingHint(QCP::phCacheLabels, false);
+
+    struct Change
+    {
+        const char *name;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"first paint", [] {}},
+        {"a new title", [&] { title->setText(QStringLiteral("Another Title")); }},
+        {"a title colour", [&] { title->setTextColor(Qt::darkGreen); }},
+        {"a larger size", [&] { p.plot.resize(700, 360); }},
+        {"a new axis label", [&] { q->yAxis->setLabel(QStringLiteral("Elevation Error [°]")); }},
+        {"a new graph name", [&] { q->graph(1)->setName(QStringLiteral("Renamed Graph")); }},
+        {"an axis label colour", [&] { q->yAxis->setLabelColor(Qt::darkBlue); }},
+        {"a low plot", [&] { p.plot.resize(700, 90); }},
+        {"another background", [&] { q->setBackground(QBrush(QColor(230, 240, 250))); }},
+        {"white again", [&] { q->setBackground(QBrush(Qt::white)); }},
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.name);
+        change.apply();
+        QCoreApplication::processEvents();
+        p.plot.plot();
+        const QImage shown = q->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QPixmap drawn(q->size());
+        {
+            QCPPainter painter(&drawn);
+            q->toPainter(&painter, q->width(), q->height());
+        }
+        const QImage expected = drawn.toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), expected.size());
+        int differing = 0;
+        int largest = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            const auto *a = reinterpret_cast<const QRgb *>(shown.constScanLine(y));
+            const auto *b = reinterpret_cast<const QRgb *>(expected.constScanLine(y));
+            for (int x = 0; x < shown.width(); ++x) {
+                const int d = std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                        std::abs(qBlue(a[x]) - qBlue(b[x]))});
+                differing += d > 0;
+                largest = std::max(largest, d);
+            }
+        }
+        EXPECT_EQ(differing, 0) << "largest difference " << largest;
     }
 }
