@@ -12,6 +12,7 @@ class SearchModelPrivate
 public:
     AppData *appData = nullptr;
     ServiceConnections connections;
+    Core::Status readStatus;
 };
 
 SearchModel::SearchModel(AppData *appData, QObject *parent)
@@ -27,6 +28,12 @@ SearchModel::~SearchModel() = default;
 SearchModel::Search SearchModel::search(int row) const
 {
     return rowAt(row);
+}
+
+Core::Status SearchModel::readStatus() const
+{
+    Q_D(const SearchModel);
+    return d->readStatus;
 }
 
 QVariant SearchModel::data(const QModelIndex &index, int role) const
@@ -102,12 +109,13 @@ void SearchModel::load()
     clearRows();
     // Whatever arrived before a failure is shown.
     QVector<Search> searches;
-    service->getAllSearches(searches);
+    d->readStatus = service->getAllSearches(searches);
     appendRows(std::move(searches));
 
     Search active;
     if (!service->getActiveSearch(active))
         onActiveSearchChanged(active);
+    emit loaded();
 }
 
 void SearchModel::onStreamsStarted()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/status.h"
 #include "state/rowlistmodel.h"
 
 #include "nv-search.pb.h"
@@ -43,6 +44,8 @@ public:
 
     // A copy of the row's search; an empty one for a row that does not exist.
     Search search(int row) const;
+    // The outcome of the last list read (success before the first).
+    Core::Status readStatus() const;
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
@@ -51,6 +54,8 @@ public:
 
 signals:
     void activeSearchChanged(int row);
+    // A load ended, with readStatus() its outcome.
+    void loaded();
 
 public slots:
     void load();
