@@ -12,7 +12,6 @@ class SearchModelPrivate
 public:
     AppData *appData = nullptr;
     ServiceConnections connections;
-    Core::Status readStatus;
 };
 
 SearchModel::SearchModel(AppData *appData, QObject *parent)
@@ -28,12 +27,6 @@ SearchModel::~SearchModel() = default;
 SearchModel::Search SearchModel::search(int row) const
 {
     return rowAt(row);
-}
-
-Core::Status SearchModel::readStatus() const
-{
-    Q_D(const SearchModel);
-    return d->readStatus;
 }
 
 QVariant SearchModel::data(const QModelIndex &index, int role) const
@@ -109,8 +102,9 @@ void SearchModel::load()
     clearRows();
     // Whatever arrived before a failure is shown.
     QVector<Search> searches;
-    d->readStatus = service->getAllSearches(searches);
+    const Core::Status read = service->getAllSearches(searches);
     appendRows(std::move(searches));
+    setReadStatus(read);
 
     Search active;
     if (!service->getActiveSearch(active))

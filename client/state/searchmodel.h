@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/status.h"
 #include "state/rowlistmodel.h"
 
 #include "nv-search.pb.h"
@@ -44,8 +43,6 @@ public:
 
     // A copy of the row's search; an empty one for a row that does not exist.
     Search search(int row) const;
-    // The outcome of the last list read (success before the first).
-    Core::Status readStatus() const;
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
