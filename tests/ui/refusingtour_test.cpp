@@ -208,11 +208,6 @@ const Allowed KnownFaults[] = {
     {"refused-tools-(handwheel-test|joystick-test|scope-recorder)", "MoveVelocity", "input manager"},
 };
 
-// Lists that may show no entry without a refused read.
-const Allowed OwnLists[] = {
-    {"-", "-", "placeholder"},
-};
-
 // Controls the tour presses whose calls are the operator's command and carry
 // no value that was read.
 const Allowed Commands[] = {
@@ -369,7 +364,9 @@ void RefusingTour::checkLists(QWidget *window, const QString &name)
             EXPECT_FALSE(view->isEnabled()) << name.toStdString() << ": " << field.toStdString();
             continue;
         }
-        if (view->model()->rowCount() == 0 && !findAllowed(OwnLists, name, field))
+        // Every list of the client is the controller's: under refused
+        // reads an empty one must say why.
+        if (view->model()->rowCount() == 0)
             ADD_FAILURE() << name.toStdString() << ": " << field.toStdString()
                           << " lists nothing and does not say it could not be read";
     }
