@@ -9,6 +9,7 @@
 #include "state/appsettings.h"
 #include "state/loglistmodel.h"
 #include "widgets/dialogbuttons.h"
+#include "widgets/listread.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -40,6 +41,7 @@ LogFileDialog::LogFileDialog(QSharedPointer<AppData> appData, QWidget *parent)
 
     m_table = new QTableView(this);
     m_table->setModel(m_proxy);
+    followListRead(m_table, m_proxy);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSortingEnabled(true);
     m_table->resizeColumnsToContents();

@@ -10,6 +10,7 @@
 #include "state/usersmodel.h"
 #include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
+#include "widgets/listread.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -59,6 +60,7 @@ ManageUsersDialog::ManageUsersDialog(QSharedPointer<AppData> appData, QWidget *p
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("users"));
     m_table->setModel(m_proxy);
+    followListRead(m_table, m_proxy);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);

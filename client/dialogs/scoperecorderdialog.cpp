@@ -8,11 +8,12 @@
 #include "state/appdata.h"
 #include "state/appsettings.h"
 #include "state/scoperecordermodel.h"
-#include "widgets/dialogbuttons.h"
 #include "widgets/commandreport.h"
+#include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
 #include "widgets/fittingtableview.h"
 #include "widgets/formstate.h"
+#include "widgets/listread.h"
 #include "widgets/switchbutton.h"
 
 #include <QComboBox>
@@ -95,6 +96,7 @@ ScopeRecorderDialog::ScopeRecorderDialog(QSharedPointer<AppData> appData, QWidge
 
     m_table = new FittingTableView(this);
     m_table->setModel(m_proxy);
+    followListRead(m_table, m_proxy);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->resizeColumnsToContents();
     QHeaderView *header = m_table->horizontalHeader();

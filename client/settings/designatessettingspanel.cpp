@@ -6,6 +6,7 @@
 #include "settings/listpagesupport.h"
 #include "state/appdata.h"
 #include "state/designatemodel.h"
+#include "widgets/listread.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -44,6 +45,7 @@ DesignatesSettingsPanel::DesignatesSettingsPanel(QSharedPointer<AppData> appData
         }
         m_table->setEnabled(false);
     }
+    followListRead(m_table, m_table->model());
 
     connect(m_add, &QPushButton::clicked, this, &DesignatesSettingsPanel::onAddDesignate);
     connect(m_edit, &QPushButton::clicked, this, &DesignatesSettingsPanel::onEditDesignate);

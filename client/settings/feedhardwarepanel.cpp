@@ -5,6 +5,7 @@
 #include "settings/listpagesupport.h"
 #include "state/appdata.h"
 #include "state/frequencybandmodel.h"
+#include "widgets/listread.h"
 #include "widgets/switchbutton.h"
 
 #include <QComboBox>
@@ -99,6 +100,7 @@ FeedHardwarePanel::FeedHardwarePanel(QSharedPointer<AppData> appData, Feed feed,
     m_table->setSortingEnabled(true);
     m_table->sortByColumn(FrequencyBandModel::MinFrequencyColumn, Qt::AscendingOrder);
     m_table->setEnabled(mayEdit);
+    followListRead(m_table, m_bands);
     addWideRow(m_table);
     form()->setRowStretch(form()->rowCount() - 1, 1);
 
@@ -157,6 +159,7 @@ void FeedHardwarePanel::load()
     for (QWidget *widget : {static_cast<QWidget *>(m_addBand), static_cast<QWidget *>(m_editBand),
                             static_cast<QWidget *>(m_deleteBand), static_cast<QWidget *>(m_table)})
         widget->setEnabled(editable);
+    showListRead(m_table, m_bands);
     updateEditors();
     // The notice follows what this show allows.
     if (notice())

@@ -1,5 +1,7 @@
 #include "settings/listpagesupport.h"
 
+#include "widgets/listread.h"
+
 #include <QAbstractItemView>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -24,6 +26,7 @@ void setUpTable(QTableView *table, QSortFilterProxyModel *proxy, QAbstractItemMo
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSortIndicator(-1, Qt::AscendingOrder);
     table->setSortingEnabled(true);
+    followListRead(table, source);
 }
 
 QHBoxLayout *buttonRow(const QList<QPushButton *> &buttons, int spacing)

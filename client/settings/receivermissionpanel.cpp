@@ -9,6 +9,7 @@
 #include "state/receivermodel.h"
 #include "widgets/comboboxdelegate.h"
 #include "widgets/fittingtableview.h"
+#include "widgets/listread.h"
 
 #include "nv-receiver.pb.h"
 
@@ -81,6 +82,7 @@ ReceiverMissionPanel::ReceiverMissionPanel(QSharedPointer<AppData> appData, QWid
     m_channelProxy->setSourceModel(m_appData->receiverChannelModel().data());
     m_channelProxy->sort(TrackingChannelColumn, Qt::AscendingOrder);
     m_channels->setModel(m_channelProxy);
+    followListRead(m_channels, m_channelProxy);
     m_channels->setSelectionBehavior(QAbstractItemView::SelectItems);
     m_channels->setSelectionMode(QAbstractItemView::SingleSelection);
     header = m_channels->horizontalHeader();

@@ -27,6 +27,7 @@ SlaveMissionPanel::SlaveMissionPanel(QSharedPointer<AppData> appData, QWidget *p
     const bool editable =
         gate(missionRoles(), QStringLiteral("<b><font color='#FF0000'>You do not have permission to edit or "
                                             "change slave settings.</font></b>"));
+    m_table->setEnabled(editable);
     ListPage::setUpTable(m_table, m_proxy, m_appData->slaveModel().data());
     m_table->horizontalHeader()->setStretchLastSection(true);
 
@@ -35,7 +36,6 @@ SlaveMissionPanel::SlaveMissionPanel(QSharedPointer<AppData> appData, QWidget *p
     form()->setRowStretch(form()->rowCount() - 1, 1);
 
     ListPage::gateButtons(editable, m_add, m_edit, m_delete, m_table);
-    m_table->setEnabled(editable);
 
     connect(m_add, &QPushButton::clicked, this, &SlaveMissionPanel::onAdd);
     connect(m_edit, &QPushButton::clicked, this, &SlaveMissionPanel::onUpdate);

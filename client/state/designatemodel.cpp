@@ -138,8 +138,9 @@ void DesignateModel::load()
     clear();
     // Whatever arrived before a failure is shown.
     QVector<Designate> designates;
-    service->getDesignates(designates);
+    const Core::Status read = service->getDesignates(designates);
     appendRows(std::move(designates));
+    setReadStatus(read);
 }
 
 void DesignateModel::addDesignate(const Designate &des)

@@ -103,8 +103,9 @@ void FrequencyBandModel::load()
     clear();
     // Whatever arrived before a failure is shown.
     QVector<FrequencyBand> bands;
-    service->getFrequencyBands(F_FeedAll, bands);
+    const Core::Status read = service->getFrequencyBands(F_FeedAll, bands);
     appendRows(std::move(bands));
+    setReadStatus(read);
 }
 
 void FrequencyBandModel::onStreamsStarted()

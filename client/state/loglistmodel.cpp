@@ -18,6 +18,7 @@ public:
     AppData *appData = nullptr;
     QVector<Log::GetFilesReply> rows;
     ServiceConnections connections;
+    Core::Status readStatus;
 };
 
 LogListModel::LogListModel(AppData *appData, QObject *parent)
@@ -116,6 +117,12 @@ void LogListModel::clear()
     endRemoveRows();
 }
 
+Core::Status LogListModel::readStatus() const
+{
+    Q_D(const LogListModel);
+    return d->readStatus;
+}
+
 void LogListModel::load()
 {
     Q_D(LogListModel);
@@ -125,7 +132,15 @@ void LogListModel::load()
     clear();
     // Whatever was read before a failure is shown.
     QVector<Log::GetFilesReply> files;
-    service->getFiles(files);
+    const Core::Status read = service->getFiles(files);
+    if (read.code() != d->readStatus.code() || read.message() != d->readStatus.message()) {
+        // A new outcome of the read: the views look again.
+        beginResetModel();
+        d->rows = files;
+        d->readStatus = read;
+        endResetModel();
+        return;
+    }
     if (files.isEmpty())
         return;
     beginInsertRows(QModelIndex(), 0, files.size() - 1);

@@ -2,6 +2,8 @@
 
 #include "nv-log.pb.h"
 
+#include "state/rowlistmodel.h"
+
 #include <QAbstractListModel>
 #include <QScopedPointer>
 #include <QString>
@@ -15,12 +17,13 @@ class LogListModelPrivate;
 // time the streams start, then kept current by the Log events (a file is
 // added when its run stops and removed when the controller deletes it).
 // GUI thread only.
-class LogListModel : public QAbstractListModel
+class LogListModel : public QAbstractListModel, public ListRead
 {
     Q_OBJECT
     Q_DECLARE_PRIVATE(LogListModel)
 
 public:
+    Core::Status readStatus() const override;
     enum Column { IdColumn, DateTimeColumn, NameColumn, DescriptionColumn, SizeColumn };
 
     explicit LogListModel(AppData *appData, QObject *parent = nullptr);

@@ -135,10 +135,11 @@ void ReceiverChannelModel::load()
     for (const Receiver::GetReceiversReply &rcvr : qAsConst(receivers))
         onReceiverAdded(rcvr);
 
-    // What arrived before a failure is kept; failures are not reported.
+    // What arrived before a failure is kept; the failure is the list's.
     QVector<Receiver::GetChannelMappingReply> mappings;
-    service->getAllChannelMappings(mappings);
+    const Core::Status read = service->getAllChannelMappings(mappings);
     appendRows(std::move(mappings));
+    setReadStatus(read);
 }
 
 void ReceiverChannelModel::onStreamsStarted()

@@ -83,10 +83,11 @@ void ReceiverModel::load()
     if (!service)
         return;
     clearRows();
-    // What arrived before a failure is kept; the failure is not reported.
+    // What arrived before a failure is kept; the failure is the list's.
     QVector<Receiver::GetReceiversReply> receivers;
-    service->getReceivers(receivers);
+    const Core::Status read = service->getReceivers(receivers);
     appendRows(std::move(receivers));
+    setReadStatus(read);
 }
 
 void ReceiverModel::onStreamsStarted()

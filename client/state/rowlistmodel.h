@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/status.h"
+
 #include <QAbstractListModel>
 #include <QVector>
 
@@ -7,14 +9,27 @@
 
 namespace Veltrane {
 
+// What a list model tells of the last read of its whole list, for the views
+// that show it (followListRead): a failed read is reported as one, never
+// taken for an empty list.
+class ListRead
+{
+public:
+    virtual ~ListRead() = default;
+    // The outcome of the last read of the whole list; success before the first.
+    virtual Core::Status readStatus() const = 0;
+};
+
 // A list model over a vector of values, one row each, in a fixed number of
 // columns, with the notices Qt expects: rows enter and leave the vector only
 // inside their insertion and removal notices. No row has children. GUI
 // thread only.
 template <class Row>
-class RowListModel : public QAbstractListModel
+class RowListModel : public QAbstractListModel, public ListRead
 {
 public:
+    Core::Status readStatus() const override { return m_readStatus; }
+
     int rowCount(const QModelIndex &parent = QModelIndex()) const override
     {
         return parent.isValid() ? 0 : m_rows.size();
@@ -83,6 +98,17 @@ protected:
         emit dataChanged(index(row, 0), index(row, m_columns - 1), {});
     }
 
+    // Records the outcome of a read of the whole list; a new outcome resets
+    // the model, so that its views look again.
+    void setReadStatus(const Core::Status &status)
+    {
+        if (status.code() == m_readStatus.code() && status.message() == m_readStatus.message())
+            return;
+        beginResetModel();
+        m_readStatus = status;
+        endResetModel();
+    }
+
     void removeRowAt(int row)
     {
         beginRemoveRows(QModelIndex(), row, row);
@@ -93,6 +119,7 @@ protected:
 private:
     const int m_columns;
     QVector<Row> m_rows;
+    Core::Status m_readStatus;
 };
 
 } // namespace Veltrane

@@ -112,10 +112,11 @@ void ScopeRecorderModel::load()
     if (!service)
         return;
     clear();
-    // A failed read gives what was read before it; nothing is reported.
+    // A failed read gives what was read before it; the failure is the list's.
     QVector<Snapshot> snapshots;
-    service->getSnapshots(snapshots);
+    const Core::Status read = service->getSnapshots(snapshots);
     appendRows(std::move(snapshots));
+    setReadStatus(read);
 }
 
 void ScopeRecorderModel::onStreamsStarted()

@@ -102,12 +102,14 @@ void SearchModel::load()
     clearRows();
     // Whatever arrived before a failure is shown.
     QVector<Search> searches;
-    service->getAllSearches(searches);
+    const Core::Status read = service->getAllSearches(searches);
     appendRows(std::move(searches));
+    setReadStatus(read);
 
     Search active;
     if (!service->getActiveSearch(active))
         onActiveSearchChanged(active);
+    emit loaded();
 }
 
 void SearchModel::onStreamsStarted()

@@ -51,6 +51,8 @@ public:
 
 signals:
     void activeSearchChanged(int row);
+    // A load ended, with readStatus() its outcome.
+    void loaded();
 
 public slots:
     void load();

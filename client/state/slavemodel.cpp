@@ -97,8 +97,9 @@ void SlaveModel::load()
     // Whatever arrived before a failure is shown.
     QVector<Source> sources;
     service->getProviders(d->providers);
-    service->getSources(sources);
+    const Core::Status read = service->getSources(sources);
     appendRows(std::move(sources));
+    setReadStatus(read);
 
     Source active;
     if (!service->getActiveSource(active))

@@ -28,6 +28,7 @@ public:
     AppData *appData = nullptr;
     QVector<Auth::UserAccount> rows;
     ServiceConnections connections;
+    Core::Status readStatus;
 };
 
 namespace {
@@ -154,6 +155,12 @@ void UsersModel::clear()
     endRemoveRows();
 }
 
+Core::Status UsersModel::readStatus() const
+{
+    Q_D(const UsersModel);
+    return d->readStatus;
+}
+
 void UsersModel::load()
 {
     Q_D(UsersModel);
@@ -163,7 +170,15 @@ void UsersModel::load()
     clear();
     // Whatever was read before a failure is shown.
     QVector<Auth::UserAccount> accounts;
-    service->getUserAccounts(accounts);
+    const Core::Status read = service->getUserAccounts(accounts);
+    if (read.code() != d->readStatus.code() || read.message() != d->readStatus.message()) {
+        // A new outcome of the read: the views look again.
+        beginResetModel();
+        d->rows = accounts;
+        d->readStatus = read;
+        endResetModel();
+        return;
+    }
     if (accounts.isEmpty())
         return;
     beginInsertRows(QModelIndex(), 0, accounts.size() - 1);

@@ -2,6 +2,8 @@
 
 #include "nv-auth.pb.h"
 
+#include "state/rowlistmodel.h"
+
 #include <QAbstractListModel>
 #include <QScopedPointer>
 #include <QString>
@@ -14,12 +16,13 @@ class UsersModelPrivate;
 // The controller's user accounts, one row per account, for the user
 // administration window that creates and loads it; kept current by the Auth
 // service's user events while the streams run. GUI thread only.
-class UsersModel : public QAbstractListModel
+class UsersModel : public QAbstractListModel, public ListRead
 {
     Q_OBJECT
     Q_DECLARE_PRIVATE(UsersModel)
 
 public:
+    Core::Status readStatus() const override;
     enum Column {
         UsernameColumn,
         FirstNameColumn,

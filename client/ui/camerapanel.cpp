@@ -5,6 +5,7 @@
 #include "state/appdata.h"
 #include "ui/panelgroupbox.h"
 #include "widgets/switchbutton.h"
+#include "widgets/unreadmark.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -54,8 +55,14 @@ void CameraPanel::onStreamsStarted()
     if (!system)
         return;
     bool enable = false;
-    if (system->getDiscreteOutput(System::DO_CameraPowerEnable, enable))
-        enable = false;
+    const Core::Status read = system->getDiscreteOutput(System::DO_CameraPowerEnable, enable);
+    if (read) {
+        // Unknown: off, and closed until the controller tells the state.
+        showPower(false);
+        m_power->setEnabled(false);
+        markUnread(m_power, read);
+        return;
+    }
     showPower(enable);
 }
 
@@ -79,6 +86,8 @@ void CameraPanel::showPower(bool enable)
 {
     const QSignalBlocker blocker(m_power);
     m_power->setChecked(enable);
+    m_power->setEnabled(true);
+    markUnread(m_power);
 }
 
 } // namespace Veltrane

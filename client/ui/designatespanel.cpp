@@ -6,6 +6,7 @@
 #include "state/statusmodel.h"
 #include "ui/panelgroupbox.h"
 #include "widgets/designateitemdelegate.h"
+#include "widgets/listread.h"
 
 #include <QAbstractItemView>
 #include <QDoubleSpinBox>
@@ -57,7 +58,10 @@ DesignatesPanel::DesignatesPanel(QSharedPointer<AppData> appData, bool closeButt
 
     m_list->setProperty("control", QStringLiteral("designates"));
     if (const QSharedPointer<DesignateModel> model = m_appData->designateModel())
+    {
         m_list->setModel(model.data());
+        followListRead(m_list, model.data());
+    }
     m_list->setItemDelegate(new DesignateItemDelegate(m_list));
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -431,7 +431,8 @@ void RssiPanel::onChannelAutoRxEnableChanged(int channel, bool enable)
         showChannelAutoRx(channel, enable);
 }
 
-// An unknown switch (read failed) shows off and says why in its tool tip.
+// An unknown switch (read failed) shows off, says why in its tool tip and
+// stays closed until the controller announces its state.
 void RssiPanel::showChannelAutoRx(int channel, bool enable, const Core::Status &read)
 {
     SwitchButton *button = m_channels[channel].autoRx;
@@ -439,6 +440,7 @@ void RssiPanel::showChannelAutoRx(int channel, bool enable, const Core::Status &
         const QSignalBlocker blocker(button);
         button->setChecked(enable);
     }
+    button->setEnabled(!read);
     markUnread(button, read);
 }
 

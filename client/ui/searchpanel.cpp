@@ -5,9 +5,10 @@
 #include "state/searchmodel.h"
 #include "ui/panelgroupbox.h"
 #include "widgets/errordialog.h"
+#include "widgets/formstate.h"
+#include "widgets/unreadmark.h"
 
 #include <QComboBox>
-#include <QDataWidgetMapper>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -74,24 +75,21 @@ SearchPanel::SearchPanel(QSharedPointer<AppData> appData, QWidget *parent)
       m_elVelocity(spinBox("left", 0.1, 100)),
       m_azSteps(formEditor<QComboBox>("right")),
       m_elSteps(formEditor<QComboBox>("left")),
-      m_mapper(new QDataWidgetMapper(this))
+      m_apply(new QPushButton(QStringLiteral("Apply"))),
+      m_state(new FormState(&ErrorDialog::statusText, this))
 {
     const QSharedPointer<SearchModel> model = m_appData->searchModel();
     if (model) {
         m_search->setModel(model.data());
         m_search->setModelColumn(0);
         m_search->setCurrentIndex(0);
-        m_mapper->setModel(model.data());
     }
-    m_mapper->setSubmitPolicy(QDataWidgetMapper::AutoSubmit);
-    m_mapper->addMapping(m_azRadius, 5);
-    m_mapper->addMapping(m_elRadius, 6);
-    m_mapper->addMapping(m_azVelocity, 7);
-    m_mapper->addMapping(m_elVelocity, 8);
-    m_mapper->addMapping(m_azSteps, 9);
-    m_mapper->addMapping(m_elSteps, 10);
+    for (QDoubleSpinBox *box : {m_azRadius, m_elRadius, m_azVelocity, m_elVelocity})
+        m_state->add(box);
+    // Without a search there is nothing to edit or send.
+    m_state->setRule([this](const QWidget *) { return m_search->currentIndex() >= 0; });
 
-    auto *apply = new QPushButton(QStringLiteral("Apply"));
+    QPushButton *apply = m_apply;
     apply->setProperty("style", QStringLiteral("primary"));
 
     QGroupBox *group = fillWithGroupBox(this, QStringLiteral("Search"));
@@ -122,25 +120,50 @@ SearchPanel::SearchPanel(QSharedPointer<AppData> appData, QWidget *parent)
     grid->setColumnStretch(1, 0);
     grid->setColumnStretch(2, 1);
 
-    if (model)
+    if (model) {
         connect(model.data(), &SearchModel::activeSearchChanged, this, &SearchPanel::onActiveSearchChanged);
+        connect(model.data(), &SearchModel::loaded, this, &SearchPanel::showListRead);
+        // A search event shows the selected search's new values.
+        connect(model.data(), &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex &first, const QModelIndex &last) {
+                    const int row = m_search->currentIndex();
+                    if (row >= first.row() && row <= last.row())
+                        onSearchChanged(row);
+                });
+    }
     connect(m_search, qOverload<int>(&QComboBox::currentIndexChanged), this, &SearchPanel::onSearchChanged);
-    connect(m_search, qOverload<int>(&QComboBox::currentIndexChanged), m_mapper,
-            &QDataWidgetMapper::setCurrentIndex);
     connect(apply, &QPushButton::clicked, this, &SearchPanel::onApply);
 
     // A model loaded before the panel: show its first search now, as a
     // selection change would.
-    if (m_search->currentIndex() >= 0) {
+    if (m_search->currentIndex() >= 0)
         onSearchChanged(m_search->currentIndex());
-        m_mapper->setCurrentIndex(m_search->currentIndex());
-    }
+    else
+        showListRead();
 }
 
-SearchPanel::~SearchPanel()
+SearchPanel::~SearchPanel() = default;
+
+void SearchPanel::showListRead()
 {
-    // The mapper would submit the focused editor while the panel goes.
-    m_mapper->clearMapping();
+    if (m_search->currentIndex() >= 0)
+        return;
+    const QSharedPointer<SearchModel> model = m_appData->searchModel();
+    const Core::Status read = model ? model->readStatus() : Core::Status();
+    {
+        const FormState::Loading loading(*m_state);
+        for (QDoubleSpinBox *box : {m_azRadius, m_elRadius, m_azVelocity, m_elVelocity})
+            box->clear();
+        for (QComboBox *box : {m_azSteps, m_elSteps})
+            fillSteps(box, {}, 0);
+    }
+    m_state->clearChanges();
+    m_state->record({m_search, m_azRadius, m_elRadius, m_azVelocity, m_elVelocity}, read);
+    for (QWidget *widget : {static_cast<QWidget *>(m_azSteps), static_cast<QWidget *>(m_elSteps),
+                            static_cast<QWidget *>(m_apply)}) {
+        widget->setEnabled(false);
+        markUnread(widget, read);
+    }
 }
 
 void SearchPanel::onActiveSearchChanged(int row)
@@ -152,27 +175,43 @@ void SearchPanel::onActiveSearchChanged(int row)
 void SearchPanel::onSearchChanged(int index)
 {
     const QSharedPointer<SearchModel> model = m_appData->searchModel();
-    if (!model || index < 0 || index >= model->rowCount())
+    if (!model || index < 0 || index >= model->rowCount()) {
+        showListRead();
         return;
+    }
     const SearchModel::Search search = model->search(index);
+    {
+        const FormState::Loading loading(*m_state);
+        m_state->load(m_azRadius, search.radius().az());
+        m_state->load(m_elRadius, search.radius().el());
+        m_state->load(m_azVelocity, search.velocity().az());
+        m_state->load(m_elVelocity, search.velocity().el());
+    }
+    m_state->clearChanges();
+    m_state->record({m_search, m_azRadius, m_elRadius, m_azVelocity, m_elVelocity}, Core::Status());
     fillSteps(m_azSteps, search.allowablesteps().az(), int(search.steps().az()));
     fillSteps(m_elSteps, search.allowablesteps().el(), int(search.steps().el()));
+    for (QWidget *widget : {static_cast<QWidget *>(m_azSteps), static_cast<QWidget *>(m_elSteps)})
+        markUnread(widget);
+    markUnread(m_apply);
+    m_apply->setEnabled(true);
 }
 
 void SearchPanel::onApply()
 {
     const QSharedPointer<SearchModel> model = m_appData->searchModel();
     const int index = m_search->currentIndex();
-    const QString uid = model && index >= 0 && index < model->rowCount()
-                            ? QString::fromStdString(model->search(index).uid())
-                            : QString();
+    // No search, nothing the controller gave to send back.
+    if (!model || index < 0 || index >= model->rowCount())
+        return;
+    const QString uid = QString::fromStdString(model->search(index).uid());
     auto *dialog = ErrorDialog::forAction(m_appData, QStringLiteral("set search settings"), this);
     if (const auto search = m_appData->getService<SearchClientService>(SearchClientService::serviceId())) {
         dialog->addStatus(QStringLiteral("Active Search -"), search->setActiveSearch(uid));
-        dialog->addStatus(QStringLiteral("Az Velocity -"), search->setSearchVelocity(uid, Az, m_azVelocity->value()));
-        dialog->addStatus(QStringLiteral("El Velocity -"), search->setSearchVelocity(uid, El, m_elVelocity->value()));
-        dialog->addStatus(QStringLiteral("Az Radius -"), search->setSearchRadius(uid, Az, m_azRadius->value()));
-        dialog->addStatus(QStringLiteral("El Radius -"), search->setSearchRadius(uid, El, m_elRadius->value()));
+        dialog->addStatus(QStringLiteral("Az Velocity -"), search->setSearchVelocity(uid, Az, m_state->value(m_azVelocity)));
+        dialog->addStatus(QStringLiteral("El Velocity -"), search->setSearchVelocity(uid, El, m_state->value(m_elVelocity)));
+        dialog->addStatus(QStringLiteral("Az Radius -"), search->setSearchRadius(uid, Az, m_state->value(m_azRadius)));
+        dialog->addStatus(QStringLiteral("El Radius -"), search->setSearchRadius(uid, El, m_state->value(m_elRadius)));
         // An axis that allows no steps has none to send.
         if (m_azSteps->isEnabledTo(this))
             dialog->addStatus(QStringLiteral("Az Steps -"),

@@ -4,18 +4,22 @@
 #include <QWidget>
 
 class QComboBox;
-class QDataWidgetMapper;
 class QDoubleSpinBox;
+class QPushButton;
 
 namespace Veltrane {
 
 class AppData;
+class FormState;
 
 // The Search mode's page: the controller's search patterns, following the
 // active one; Apply makes the chosen pattern active and sends its radius,
 // velocity and steps per axis, reporting failed calls in the error dialog.
-// The editors show the search model, which takes no edits: Apply is the
-// only path to the controller.
+// The editors show the selected search of the search model, which takes no
+// edits: Apply is the only path to the controller. A value the operator did
+// not change goes back as the controller gave it, unrounded. Without a
+// search (the list could not be read) the editors are disabled and say why,
+// and Apply sends nothing.
 class SearchPanel : public QWidget
 {
     Q_OBJECT
@@ -39,7 +43,11 @@ private:
     QDoubleSpinBox *m_elVelocity;
     QComboBox *m_azSteps;
     QComboBox *m_elSteps;
-    QDataWidgetMapper *m_mapper;
+    QPushButton *m_apply;
+    FormState *m_state;
+
+    // Shows the state of the list read when no search is selected.
+    void showListRead();
 };
 
 } // namespace Veltrane

@@ -5,6 +5,7 @@
 #include "state/slavemodel.h"
 #include "ui/panelgroupbox.h"
 #include "widgets/deliberatechoice.h"
+#include "widgets/listread.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -36,6 +37,7 @@ SlavePanel::SlavePanel(QSharedPointer<AppData> appData, QWidget *parent)
         m_sources->setModel(model.data());
         m_sources->setModelColumn(SlaveModel::NameColumn);
         m_sources->setCurrentIndex(model->activeSourceRow());
+        followListRead(m_sources, model.data());
         connect(model.data(), &SlaveModel::activeSourceChanged, this,
                 &SlavePanel::onActiveSourceChanged);
     }

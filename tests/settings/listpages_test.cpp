@@ -519,3 +519,39 @@ TEST(ListPageDialogs, StayOpenWithoutTheirService)
 }
 
 } // namespace
+
+// --- refused lists ---------------------------------------------------------------
+
+// A list the controller refused is no empty list: each table says why and
+// takes no selection, until a read succeeds.
+TEST_F(ListPagesTest, RefusedListsSayWhyUntilARead)
+{
+    ASSERT_TRUE(loginAs(fake, *auth, Auth::USER_ROLE_ADMIN));
+    for (const auto &[service, method] : {std::pair{"Designate", "GetDesignates"}, std::pair{"Receiver", "GetReceivers"},
+                                          std::pair{"Receiver", "GetAllChannelMappings"},
+                                          std::pair{"Slave", "GetSources"}})
+        fake.fail(ClientTest::path(service, method), grpc::StatusCode::PERMISSION_DENIED, "role");
+    appData->designateModel()->load();
+    appData->receiverModel()->load();
+    appData->receiverChannelModel()->load();
+    appData->slaveModel()->load();
+
+    auto des = page<DesignatesSettingsPanel>();
+    auto rx = page<ReceiverMissionPanel>();
+    auto sl = page<SlaveMissionPanel>();
+    const auto tables = [&] {
+        return std::vector<QTableView *>{des->table(), rx->receiverTable(), rx->channelTable(), sl->table()};
+    };
+    for (QTableView *table : tables()) {
+        EXPECT_FALSE(table->isEnabled()) << table->model()->metaObject()->className();
+        EXPECT_EQ(table->toolTip(), QStringLiteral("Could not be read: Permission Denied!"));
+        EXPECT_EQ(table->model()->rowCount(), 0);
+    }
+
+    start(Auth::USER_ROLE_ADMIN);
+    for (QTableView *table : tables()) {
+        EXPECT_TRUE(table->isEnabled());
+        EXPECT_EQ(table->toolTip(), QString());
+        EXPECT_EQ(table->model()->rowCount(), 2);
+    }
+}

@@ -135,3 +135,24 @@ TEST_F(CameraPanelTest, FollowsOnlyTheCamerasOutputAndSendsNothingBack)
 
     EXPECT_TRUE(sent().empty());
 }
+
+// A state that could not be read is unknown: the switch is off, closed and
+// says why, until the controller announces the state.
+TEST_F(CameraPanelTest, UnreadStateClosesTheSwitchUntilAnEventTellsIt)
+{
+    System::GetDiscreteOutputReply refused;
+    refused.mutable_status()->set_code(ErrorNotAllowed);
+    refused.mutable_status()->set_description("Not now");
+    fake.reply(getOutputPath, refused);
+    startStreams();
+    EXPECT_FALSE(power->isEnabled());
+    EXPECT_FALSE(power->isChecked());
+    EXPECT_TRUE(power->toolTip().startsWith(QStringLiteral("Could not be read: "))) << power->toolTip().toStdString();
+    QTest::mouseClick(power, Qt::LeftButton);
+    EXPECT_TRUE(sent().empty());
+
+    push({outputEvent(System::DO_CameraPowerEnable, true)});
+    EXPECT_TRUE(power->isEnabled());
+    EXPECT_EQ(power->toolTip(), QString());
+    EXPECT_EQ(shown(), "Camera Power On (on)");
+}

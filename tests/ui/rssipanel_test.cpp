@@ -402,10 +402,20 @@ TEST_F(RssiPanelTest, RefusedReadsShowNothingAndSendNothing)
     EXPECT_EQ(frequency(), QString());
     EXPECT_TRUE(commands().empty());
 
-    // A channel's switch is the operator's own choice: sent as clicked.
+    // A channel's switch whose state is unknown is closed: a click sends
+    // nothing, until the controller announces the state.
+    EXPECT_FALSE(switches[5]->isEnabled());
+    QTest::mouseClick(switches[5], Qt::LeftButton);
+    EXPECT_TRUE(commands().empty());
+    Track::Event channelEvent;
+    channelEvent.set_type(Track::Event::AutoRxEnableChanged);
+    channelEvent.mutable_autorxenable()->set_channel(5);
+    channelEvent.mutable_autorxenable()->set_enable(false);
+    ASSERT_EQ(fake.push(eventsPath, channelEvent), 1);
+    ASSERT_TRUE(waitUntil([&] { return switches[5]->isEnabled(); }));
+    EXPECT_TRUE(switches[5]->toolTip().isEmpty());
     QTest::mouseClick(switches[5], Qt::LeftButton);
     EXPECT_EQ(commands(), std::vector<std::string>({"autorx 5 on", "save 5 115"}));
-    EXPECT_TRUE(switches[5]->toolTip().isEmpty());
 
     // Announced by the controller: known, and sent with the announced threshold.
     Track::Event event;

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -275,4 +276,68 @@ TEST_F(SearchPanelTest, EachFailedCallIsOneLine)
         << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Radius")));
     EXPECT_EQ(commands().size(), 6u);
+}
+
+// The spin boxes show two decimals: a value the operator leaves goes back as
+// the controller gave it, one the operator typed as typed.
+TEST_F(SearchPanelTest, UntouchedValuesGoBackUnrounded)
+{
+    Proto::Search fine = search("b", 10, {7}, 7, {}, 0);
+    fine.mutable_radius()->set_az(0.125);
+    fine.mutable_velocity()->set_el(3.14159);
+    fake.stream(listPath, std::vector<Proto::Search>{fine});
+    fake.reply(activePath, activeReply("b"));
+    appData->searchModel()->load();
+    ASSERT_EQ(selector->currentText(), QStringLiteral("Spiral b"));
+
+    QDoubleSpinBox *elRadius = spin("left", 89.9);
+    elRadius->setFocus();
+    QTest::keyClick(elRadius, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(elRadius, QStringLiteral("4.5"));
+    // Focus passing through an editor changes nothing.
+    QDoubleSpinBox *azRadius = spin("right", 89.9);
+    azRadius->setFocus();
+    QTest::keyClick(azRadius, Qt::Key_Tab);
+
+    ModalCloser closer;
+    QTest::mouseClick(buttonWithText(&panel, QStringLiteral("Apply")), Qt::LeftButton);
+    EXPECT_EQ(commands(), std::vector<std::string>({"active b", "velocity b 0 12", "velocity b 1 3.14159",
+                                                    "radius b 0 0.125", "radius b 1 4.5", "steps b 0 7"}));
+    EXPECT_TRUE(closer.seen().isEmpty());
+}
+
+// A list that could not be read leaves the panel without a search: its
+// editors say why and show nothing, and Apply sends nothing.
+TEST_F(SearchPanelTest, RefusedListSendsNothing)
+{
+    fake.fail(listPath, grpc::StatusCode::PERMISSION_DENIED, "role");
+    fake.fail(activePath, grpc::StatusCode::PERMISSION_DENIED, "role");
+    appData->searchModel()->load();
+    ASSERT_EQ(selector->count(), 0);
+
+    for (QDoubleSpinBox *box : panel.findChildren<QDoubleSpinBox *>()) {
+        EXPECT_FALSE(box->isEnabled());
+        EXPECT_TRUE(box->toolTip().startsWith(QStringLiteral("Could not be read: "))) << box->toolTip().toStdString();
+        EXPECT_FALSE(box->text().contains(QLatin1Char('0'))) << box->text().toStdString();
+    }
+    for (QComboBox *box : {selector, azSteps, elSteps}) {
+        EXPECT_FALSE(box->isEnabled());
+        EXPECT_TRUE(box->toolTip().startsWith(QStringLiteral("Could not be read: ")));
+    }
+    QPushButton *apply = nullptr;
+    for (QPushButton *button : panel.findChildren<QPushButton *>()) {
+        if (button->text() == QStringLiteral("Apply"))
+            apply = button;
+    }
+    ASSERT_TRUE(apply);
+    EXPECT_FALSE(apply->isEnabled());
+    panel.onApply();
+    EXPECT_TRUE(commands().empty());
+
+    // Read again: the searches come back, and with them the editors.
+    fake.reset();
+    load("a");
+    EXPECT_TRUE(spin("right", 89.9)->isEnabled());
+    EXPECT_EQ(spin("right", 89.9)->toolTip(), QString());
+    EXPECT_TRUE(apply->isEnabled());
 }

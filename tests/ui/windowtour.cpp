@@ -247,7 +247,24 @@ QAbstractButton *findButton(const QWidget *root, const QString &text)
     return nullptr;
 }
 
-WindowTour::WindowTour(Norvastile::Proto::Auth::UserRole role, const char *userName) : user(userName)
+void click(QAbstractButton *button)
+{
+    ASSERT_TRUE(button);
+    // A radio button takes clicks on its indicator and text only.
+    if (qobject_cast<QRadioButton *>(button))
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(4, button->height() / 2));
+    else
+        QTest::mouseClick(button, Qt::LeftButton);
+}
+
+QAction *action(const QWidget *root, const char *name)
+{
+    return named<QAction>(root, name);
+}
+
+WindowTour::WindowTour(Norvastile::Proto::Auth::UserRole role, const char *userName,
+                       std::optional<ControllerSimOptions::Refusal> refuseReads)
+    : user(userName), m_readsRefused(refuseReads.has_value())
 {
     // As the program starts.
     EXPECT_TRUE(IconFont::registerFonts());
@@ -262,6 +279,7 @@ WindowTour::WindowTour(Norvastile::Proto::Auth::UserRole role, const char *userN
     options.channels = 16;
     options.rateHz = 10;
     options.name = "Mast 1";
+    options.refuseReads = std::move(refuseReads);
     sim = std::make_unique<ControllerSim>(options);
     EXPECT_TRUE(sim->start());
 }
@@ -340,8 +358,9 @@ void WindowTour::visit(QWidget *window, const QString &name)
         tabGuard->setCurrentIndex(shown);
 }
 
-void WindowTour::visitAsShown(QWidget *window, const QString &name, bool settle)
+void WindowTour::visitAsShown(QWidget *window, const QString &shortName, bool settle)
 {
+    const QString name = m_readsRefused ? QStringLiteral("refused-") + shortName : shortName;
     const QPointer<QWidget> guard(window);
     if (settle)
         settleLayouts();
@@ -369,10 +388,20 @@ void WindowTour::visitAsShown(QWidget *window, const QString &name, bool settle)
     }
 
     const QString dir = pictureDir();
-    if (!dir.isEmpty()) {
+    if (!dir.isEmpty() && !m_readsRefused) {
         EXPECT_TRUE(framed(window).save(QDir(dir).filePath(name + QStringLiteral(".png")))) << name.toStdString();
     }
     checkEnterInFields(window, name);
+    if (guard && guard->isVisible())
+        afterVisit(window, name);
+}
+
+void WindowTour::leave(QWidget *window, const QString &)
+{
+    if (auto *dialog = qobject_cast<QDialog *>(window))
+        dialog->reject();
+    else if (window)
+        window->close();
 }
 
 void WindowTour::checkEnterInFields(QWidget *window, const QString &name)

@@ -17,10 +17,12 @@
 #include "nv-auth.pb.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QList>
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -29,9 +31,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace Veltrane {
 
+class ControlWindow;
 class MainWindow;
 class SettingsDialog;
 
@@ -48,6 +52,32 @@ QImage framed(QWidget *window);
 // The visible, enabled button under root showing text, or null.
 QAbstractButton *findButton(const QWidget *root, const QString &text);
 
+// A click as the operator's: a radio button on its indicator.
+void click(QAbstractButton *button);
+
+// The child of root named name (a failure when there is none).
+template <class T = QPushButton>
+T *named(const QWidget *root, const char *name)
+{
+    T *child = root ? root->findChild<T *>(QLatin1String(name)) : nullptr;
+    EXPECT_TRUE(child) << name;
+    return child;
+}
+
+QAction *action(const QWidget *root, const char *name);
+
+template <class T>
+void rejectIt(T *dialog)
+{
+    dialog->reject();
+}
+
+template <class T>
+void closeIt(T *window)
+{
+    window->close();
+}
+
 class WindowTour : public ::testing::Test
 {
 public:
@@ -57,8 +87,14 @@ public:
     static void settleLayouts();
 
 protected:
-    WindowTour(Norvastile::Proto::Auth::UserRole role, const char *user);
+    // With refuseReads the simulated controller refuses every read (see
+    // ControllerSimOptions::refuseReads); the tour's names then begin with
+    // "refused-" and it keeps no pictures (they are not the docs').
+    WindowTour(Norvastile::Proto::Auth::UserRole role, const char *user,
+               std::optional<ControllerSimOptions::Refusal> refuseReads = std::nullopt);
     ~WindowTour() override;
+
+    bool readsRefused() const { return m_readsRefused; }
 
     // Shows the main window with the simulated controller saved, picks it
     // in the server selection and logs in; null when a step fails.
@@ -84,6 +120,55 @@ protected:
     // page after its visit. The dialog, or null when it did not open.
     SettingsDialog *visitSettingsPages(MainWindow *window, const QString &prefix,
                                        const std::function<void(int index, QWidget *page)> &onPage = {});
+
+    // What a tour adds to each visit: runs on every window visitAsShown
+    // checked, as it shows, after the checks of every tour.
+    virtual void afterVisit(QWidget * /*window*/, const QString & /*name*/) {}
+    // How the steps leave a window they opened (a dialog is rejected, any
+    // other window closed).
+    virtual void leave(QWidget *window, const QString &name);
+    // A control the steps press on purpose to command the controller (Start,
+    // Stop, a trigger): press presses it and waits for what it is to bring.
+    virtual void command(const QString & /*what*/, const std::function<void()> &press) { press(); }
+
+    // --- the visiting steps every tour shares (windowtoursteps.cpp) --------
+    // Under refused reads the steps wait for no value or list the controller
+    // would give, and skip what needs one (a row to edit, a file to fetch).
+
+    // Logged in, with the status bar, the lists (unless refused) and the
+    // receivers of the standard view filled.
+    MainWindow *loggedIn();
+    // The main window, the standard view's right-hand pages and the menus.
+    void visitStandardView(MainWindow *window);
+    void visitTimeStatus(MainWindow *window);
+    // A channel's settings and its receiver, from the RSSI panel's first
+    // settings button.
+    void visitChannelSettings(MainWindow *window);
+    // The operator views in a control window of their own (the scope
+    // started and stopped), then the discrete view.
+    void visitOperatorViews(MainWindow *window);
+    // The controller's restart and shutdown questions, answered No.
+    void visitRestartQuestions(MainWindow *window);
+    // The status window once ready holds; check runs on it before it closes.
+    void visitStatusWindow(MainWindow *window, const std::function<bool()> &ready = {},
+                           const std::function<void(QWidget *)> &check = {});
+    // Closing the main window asks; No keeps it.
+    void visitExitQuestion(MainWindow *window);
+    void visitInputTests(MainWindow *window);
+    void visitScopeRecorder(MainWindow *window);
+    void visitPasswordAndUsers(MainWindow *window);
+    // The log start question, settings and files, a download of one of them
+    // and one that fails.
+    void visitLogging(MainWindow *window);
+    // Help, each tab; with firmwareUpload an image on its way too.
+    void visitHelp(MainWindow *window, bool firmwareUpload);
+    // Each method's path through the true-north wizard.
+    void visitTrueNorthWizard(MainWindow *window);
+    // The settings pages as "settings-...", then each list page's add and
+    // edit dialogs (edit with a row to edit) and the NTP server dialog;
+    // onPage runs on each page first.
+    SettingsDialog *visitSettingsAndDialogs(MainWindow *window,
+                                            const std::function<void(int index, QWidget *page)> &onPage = {});
 
     // Runs open, which shows a new window of type T with show or exec; once
     // ready holds for it, visits it as name (unless name is empty) and hands
@@ -132,6 +217,9 @@ protected:
     std::unique_ptr<ControllerSim> sim;
     QPointer<MainWindow> mainWindow;
     const std::string user;
+
+private:
+    const bool m_readsRefused;
 };
 
 } // namespace Test
