@@ -31,6 +31,7 @@
 #include "widgets/switchbutton.h"
 
 #include "common.pb.h"
+#include "nv-motion.pb.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -196,17 +197,17 @@ const Allowed OwnValues[] = {
     {".*", "SwitchButton \\[(Hi|Md|Lo)\\]", "a gain names both of its outputs"},
 };
 
-// What the tour found in windows other helpers own: left to them, each
-// expectation held back here until the window is mended.
-const Allowed KnownFaults[] = {
-    // TODO(lead): the stow page shows its stow position's editors enabled
-    // and empty when the read was refused, without saying why.
-    {"refused-settings-hardware-stow", "QDoubleSpinBox \"(Azimuth|Elevation)\"", "stow page"},
-    // TODO(lead): the handwheel and joystick tests (and the scope recorder
-    // opened after them) send MoveVelocity although the tour moved no
-    // device.
-    {"refused-tools-(handwheel-test|joystick-test|scope-recorder)", "MoveVelocity", "input manager"},
-};
+// An input test takes both axes from their input devices while it is open
+// and gives them back when it goes (the scope recorder is visited next):
+// each change of input mode stops its axis, a MoveVelocity of 0 that
+// carries nothing read.
+const char *const StopsWhileVisiting = "refused-tools-(handwheel-test|joystick-test|scope-recorder)";
+
+bool isStop(const RecordedCall &call)
+{
+    return methodOf(call.method) == "MoveVelocity"
+        && call.request<Norvastile::Proto::Motion::MoveVelocityRequest>().velocity() == 0.0;
+}
 
 // Controls the tour presses whose calls are the operator's command and carry
 // no value that was read.
@@ -271,7 +272,7 @@ protected:
 void RefusingTour::expectOnlyReads(const QString &where)
 {
     for (const RecordedCall &call : newWrites())
-        if (!findAllowed(KnownFaults, where, QString::fromStdString(methodOf(call.method))))
+        if (!(isStop(call) && matches(StopsWhileVisiting, where)))
             ADD_FAILURE() << where.toStdString() << ": " << methodOf(call.method) << " reached the controller";
 }
 
@@ -347,7 +348,7 @@ void RefusingTour::checkEditors(QWidget *window, const QString &name)
         }
         if (!widget->isEnabled())
             continue;
-        if (findAllowed(OwnValues, name, field) || findAllowed(KnownFaults, name, field))
+        if (findAllowed(OwnValues, name, field))
             continue;
         ADD_FAILURE() << where << " is enabled, showing \"" << shown.toStdString()
                       << "\", and does not say it could not be read";
