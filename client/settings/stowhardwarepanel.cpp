@@ -65,6 +65,13 @@ StowHardwarePanel::StowHardwarePanel(QSharedPointer<AppData> appData, QWidget *p
 {
     for (int i = 0; i < 6; ++i)
         m_boxes[i] = makePositionBox(i % 2 == 0);
+    // The first four follow the status; the stow position is read.
+    m_boxes[DisplayAz]->setObjectName(QStringLiteral("displayAzimuth"));
+    m_boxes[DisplayEl]->setObjectName(QStringLiteral("displayElevation"));
+    m_boxes[EncoderAz]->setObjectName(QStringLiteral("encoderAzimuth"));
+    m_boxes[EncoderEl]->setObjectName(QStringLiteral("encoderElevation"));
+    m_boxes[StowAz]->setObjectName(QStringLiteral("stowAzimuth"));
+    m_boxes[StowEl]->setObjectName(QStringLiteral("stowElevation"));
 
     const bool factory = gate({Norvastile::Proto::Auth::USER_ROLE_FACTORY},
                               QStringLiteral("<b><font color='#FF0000'>You do not have permission to edit or "

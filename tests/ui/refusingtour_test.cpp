@@ -192,6 +192,8 @@ const Allowed OwnValues[] = {
     {".*", "QComboBox viewComboBox", "the view the operator picked"},
     {"refused-motion-test-view", "QDoubleSpinBox \"(Az|EL)\"", "the operator's targets of a motion test"},
     {"refused-scope-view", ".*", "the scope's own traces, channel and time range"},
+    {"refused-settings-hardware-stow", "QDoubleSpinBox (display|encoder)(Azimuth|Elevation)",
+     "the pedestal's positions, from its status"},
     // Choosing a gain commands both of its outputs; the lit one comes from
     // the reads and events, none while unknown.
     {".*", "SwitchButton \\[(Hi|Md|Lo)\\]", "a gain names both of its outputs"},
