@@ -144,6 +144,21 @@ void answerNextQuestion(QMessageBox::StandardButton answer, QStringList *asked)
     });
 }
 
+// Runs what the event loop holds now, and what that posts in turn: a marker
+// posted behind it comes through, three rounds over. What the actions so far
+// set going has had its turn.
+bool drainEvents()
+{
+    for (int round = 0; round < 3; ++round) {
+        bool ran = false;
+        QObject marker;
+        QMetaObject::invokeMethod(&marker, [&ran] { ran = true; }, Qt::QueuedConnection);
+        if (!waitUntil([&] { return ran; }))
+            return false;
+    }
+    return true;
+}
+
 quint16 unusedTcpPort()
 {
     QTcpServer probe;
@@ -542,7 +557,8 @@ TEST_F(MainWindowTest, ChangeServerOrASuspendWhileConnectingIsCancel)
     ASSERT_NO_FATAL_FAILURE(suspend(window));
     auto *control = qobject_cast<ControlWindow *>(window->centralWidget());
     QTest::mouseClick(control->findChild<QPushButton *>(QStringLiteral("serverButton")), Qt::LeftButton);
-    EXPECT_FALSE(QTest::qWaitFor([&] { return connectionDialogs() != QStringList{"selection"}; }, 1500));
+    ASSERT_TRUE(drainEvents());
+    EXPECT_EQ(connectionDialogs(), QStringList{"selection"});
     EXPECT_FALSE(selection.isNull());
     EXPECT_FALSE(channel()->isConnected());
 }
@@ -622,7 +638,8 @@ protected:
         EXPECT_TRUE(window->isVisible());
         EXPECT_TRUE(waitUntil([&] { return connectionDialogs() == after; }))
             << connectionDialogs().join(',').toStdString();
-        EXPECT_FALSE(QTest::qWaitFor([&] { return connectionDialogs() != after; }, 300));
+        ASSERT_TRUE(drainEvents());
+        EXPECT_EQ(connectionDialogs(), after);
     }
 };
 
