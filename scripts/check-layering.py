@@ -3,10 +3,14 @@
 
 Usage: check-layering.py [ROOT]   (default: the project's root)
 
-Reads every '#include "..."' under client/, lib-common/ and veltrane-core/ and
-fails, naming file, line and both folders, for each include that the table
-below does not allow. Also fails where QCustomPlot is included below the
-widgets by anything but the two models that fill its graph container.
+Reads the includes of every source under client/, lib-common/ and
+veltrane-core/: every '#include "..."', and every '#include <...>' whose first
+path part is a folder of ours (client/, lib-common/src and
+veltrane-core/include are public include folders, so <ui/mainwindow.h> reaches
+client/ui as "ui/mainwindow.h" does). Fails, naming file, line and both
+folders, for each include that the table below does not allow. Also fails
+where QCustomPlot is included below the widgets by anything but the two
+models that fill its graph container.
 """
 
 import os
@@ -29,6 +33,7 @@ INCLUDE_ROOTS = ["client", "lib-common/src", "veltrane-core/include"]
 
 SOURCE = re.compile(r".*\.(h|hpp|cpp|cc|c)$")
 QUOTED = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+BRACKETED = re.compile(r'^\s*#\s*include\s*<([^>]+)>')
 QCUSTOMPLOT = re.compile(r'^\s*#\s*include\s*[<"]qcustomplot\.h[">]')
 GENERATED = re.compile(r"^(nv-[a-z]+|common)\.(grpc\.)?pb\.h$")
 
@@ -47,8 +52,10 @@ def folder_of(path):
         if len(rest) == 1:
             return ("common-base", "lib-common/src")
         if rest[0] == "devicemanager" and len(rest) > 2 and rest[1] == "drivers":
+            # The files straight in drivers/ are one folder, the shared vendor
+            # binding; each folder below it is one driver.
             if len(rest) == 3:
-                return ("binding", "/".join(parts[:5]))
+                return ("binding", "/".join(parts[:4]))
             return ("driver", "/".join(parts[:5]))
         return ("common", "lib-common/src/" + rest[0])
     if parts[0] == "lib-common":
@@ -94,9 +101,23 @@ def allowed(src, dst):
     return False
 
 
-def resolve(root, including, name):
-    """The included file's path relative to root, 'generated', or None."""
-    candidates = [os.path.join(os.path.dirname(including), name)]
+def our_folders(root):
+    """The first path parts that name a folder of ours: the folders straight
+    in the include folders, and client's layers (also for files the build
+    makes)."""
+    folders = set(CLIENT_LAYERS)
+    for include_root in INCLUDE_ROOTS:
+        directory = os.path.join(root, include_root)
+        if os.path.isdir(directory):
+            folders.update(entry for entry in os.listdir(directory)
+                           if os.path.isdir(os.path.join(directory, entry)))
+    return folders
+
+
+def resolve(root, including, name, quoted=True):
+    """The included file's path relative to root, 'generated', or None.
+    A bracketed include is not looked for beside the including file."""
+    candidates = [os.path.join(os.path.dirname(including), name)] if quoted else []
     candidates += [os.path.join(r, name) for r in INCLUDE_ROOTS]
     for candidate in candidates:
         full = os.path.normpath(os.path.join(root, candidate))
@@ -112,8 +133,22 @@ def resolve(root, including, name):
     return None
 
 
+def included(line, folders):
+    """The name an include line names and whether it is quoted, or None when
+    it is no include the check reads: a bracketed one whose first path part
+    is no folder of ours is a system or third-party header."""
+    match = QUOTED.match(line)
+    if match:
+        return match.group(1), True
+    match = BRACKETED.match(line)
+    if match and "/" in match.group(1) and match.group(1).split("/")[0] in folders:
+        return match.group(1), False
+    return None
+
+
 def check(root):
     problems = []
+    folders = our_folders(root)
     for top in ("client", "lib-common", "veltrane-core"):
         for directory, dirs, files in os.walk(os.path.join(root, top)):
             dirs.sort()
@@ -134,22 +169,23 @@ def check(root):
                             problems.append(f"{path}:{number}: {label(src)} includes <qcustomplot.h>, "
                                             "which below client/widgets only the scope and status models may")
                         continue
-                    match = QUOTED.match(line)
-                    if not match:
+                    include = included(line, folders)
+                    if include is None:
                         continue
-                    name = match.group(1)
+                    name, quoted = include
                     if name.endswith(".moc") or name.startswith("moc_") or name.startswith("ui_"):
                         continue
-                    target = resolve(root, path, name)
+                    spelt = f'"{name}"' if quoted else f"<{name}>"
+                    target = resolve(root, path, name, quoted)
                     if target is None:
-                        problems.append(f'{path}:{number}: {label(src)} includes "{name}", found nowhere')
+                        problems.append(f"{path}:{number}: {label(src)} includes {spelt}, found nowhere")
                         continue
                     dst = ("generated", "") if target == "generated" else folder_of(target)
                     if dst is None:
-                        problems.append(f'{path}:{number}: {label(src)} includes "{name}" from outside '
+                        problems.append(f"{path}:{number}: {label(src)} includes {spelt} from outside "
                                         "client/, lib-common/ and veltrane-core/")
                     elif not allowed(src, dst):
-                        problems.append(f'{path}:{number}: {label(src)} includes "{name}" of {label(dst)}')
+                        problems.append(f"{path}:{number}: {label(src)} includes {spelt} of {label(dst)}")
     return problems
 
 

@@ -3,6 +3,7 @@
 #include "resources/clientresources.h"
 #include "ui/mainwindow.h"
 #include "ui/splashscreen.h"
+#include "widgets/dialogbuttons.h"
 #include "widgets/iconfont.h"
 
 #define SDL_MAIN_HANDLED
@@ -31,6 +32,9 @@ int runClient()
 
     applyApplicationIdentity();
     IconFont::registerFonts();
+    // Enter presses a dialog's own Save, Apply or OK and nothing else, in
+    // every window the program opens.
+    DialogButtons::install();
 
     // Ctrl+C and SIGTERM stay with the program, not with SDL.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

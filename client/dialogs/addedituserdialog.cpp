@@ -5,6 +5,7 @@
 #include "dialogs/passwordedit.h"
 #include "rpc/authclientservice.h"
 #include "state/appdata.h"
+#include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
 
 #include <QComboBox>
@@ -81,6 +82,7 @@ void AddEditUserDialog::setupUi()
     else
         connect(confirm, &QPushButton::clicked, this, &AddEditUserDialog::addUser);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    DialogButtons::enterPresses(this, confirm);
     PasswordEdit::clearOnFinish(this);
     closeWithSession(this, m_appData);
 }
@@ -90,9 +92,7 @@ void AddEditUserDialog::addUser()
     const auto auth = m_appData->getService<AuthClientService>(AuthClientService::serviceId());
     if (!auth)
         return;
-    auto *errors = new ErrorDialog(m_appData, this);
-    errors->setWindowTitle(QStringLiteral("Error Occurred"));
-    errors->setMessage(QStringLiteral("Failed to create user. The following errors occurred: <br>"));
+    auto *errors = ErrorDialog::forAction(m_appData, QStringLiteral("create user"), this);
 
     const QString username = m_username->text();
     const Core::Status created =
@@ -112,9 +112,7 @@ void AddEditUserDialog::updateUser()
     const auto auth = m_appData->getService<AuthClientService>(AuthClientService::serviceId());
     if (!auth)
         return;
-    auto *errors = new ErrorDialog(m_appData, this);
-    errors->setWindowTitle(QStringLiteral("Error Occurred"));
-    errors->setMessage(QStringLiteral("Failed to update user. The following errors occurred: <br>"));
+    auto *errors = ErrorDialog::forAction(m_appData, QStringLiteral("update user"), this);
 
     const QString username = m_username->text();
     errors->addStatus(QStringLiteral("Name - "),

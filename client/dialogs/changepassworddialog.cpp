@@ -5,6 +5,7 @@
 #include "dialogs/passwordedit.h"
 #include "rpc/authclientservice.h"
 #include "state/appdata.h"
+#include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
 
 #include <QGridLayout>
@@ -35,6 +36,7 @@ ChangePasswordDialog::ChangePasswordDialog(QSharedPointer<AppData> appData, QWid
     buttons->addWidget(cancel);
     connect(apply, &QPushButton::clicked, this, &ChangePasswordDialog::apply);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    DialogButtons::enterPresses(this, apply);
     PasswordEdit::clearOnFinish(this);
     // The password changed is that of the user logged in when it opened.
     closeWithSession(this, m_appData);

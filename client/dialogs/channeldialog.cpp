@@ -7,6 +7,7 @@
 #include "services/trackclientservice.h"
 #include "state/appdata.h"
 #include "state/statusmodel.h"
+#include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
 #include "widgets/switchbutton.h"
 
@@ -17,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QSpinBox>
 
@@ -26,14 +26,6 @@ namespace Veltrane {
 namespace Track = Norvastile::Proto::Track;
 
 namespace {
-
-// Selects the item whose data is value, else the first, without a signal.
-void selectData(QComboBox *box, int value)
-{
-    const QSignalBlocker blocker(box);
-    const int index = box->findData(value);
-    box->setCurrentIndex(index >= 0 ? index : 0);
-}
 
 QGroupBox *group(const QString &title, const QList<QPair<QString, QWidget *>> &rows, QWidget *parent)
 {
@@ -48,10 +40,11 @@ QGroupBox *group(const QString &title, const QList<QPair<QString, QWidget *>> &r
 
 ChannelDialog::ChannelDialog(QSharedPointer<AppData> appData, int channel, QWidget *parent)
     : QDialog(parent), m_appData(std::move(appData))
-    , m_reads(&changeMap, &ErrorDialog::statusText)
+    , m_state(&ErrorDialog::statusText)
     , m_channel(channel)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    m_state.setRule([this](const QWidget *editor) { return mayEdit(editor); });
     setupUi();
     load();
     closeOnDisconnect(this, m_appData);
@@ -64,7 +57,17 @@ ChannelDialog::~ChannelDialog() = default;
 
 void ChannelDialog::track(QWidget *editor)
 {
-    changeMap.add(editor);
+    m_state.add(editor);
+}
+
+bool ChannelDialog::isGoverned(const QWidget *editor) const
+{
+    return editor == m_frequency || editor == m_agcScale || editor == m_agcZero;
+}
+
+bool ChannelDialog::mayEdit(const QWidget *editor) const
+{
+    return !(m_receiverConnected && isGoverned(editor));
 }
 
 QDoubleSpinBox *ChannelDialog::addDoubleSpinBox(const char *name, double minimum, double maximum,
@@ -191,12 +194,8 @@ void ChannelDialog::setupUi()
     m_receiverControl = Form::button(QStringLiteral("Open Rx Control"), this);
     m_receiverControl->setObjectName(QStringLiteral("openRxControl"));
     m_receiverControl->hide();
-    // Enter applies; it never opens another dialog.
-    m_receiverControl->setAutoDefault(false);
     QPushButton *apply = Form::button(QStringLiteral("Apply"), this);
     apply->setObjectName(QStringLiteral("apply"));
-    apply->setAutoDefault(true);
-    apply->setDefault(true);
     QPushButton *cancel = Form::button(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancel"));
     auto *buttons = new QHBoxLayout;
@@ -210,6 +209,8 @@ void ChannelDialog::setupUi()
     connect(apply, &QPushButton::clicked, this, &ChannelDialog::onSave);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_receiverControl, &QPushButton::clicked, this, &ChannelDialog::onReceiverControlClicked);
+    // Enter applies; it never opens another dialog.
+    DialogButtons::enterPresses(this, apply);
 
     bool connected = false;
     if (const auto model = m_appData->statusModel()) {
@@ -255,82 +256,62 @@ void ChannelDialog::load()
     const Core::Status agcImpedanceRead = service->getAgcSourceImpedance(ch, agcImpedance);
     const Core::Status agcOffsetRead = service->getAgcOffsetVoltage(ch, agcOffset);
 
-    m_reads.record(m_name, nameRead);
-    m_reads.record(m_frequency, frequencyRead);
-    m_reads.record(m_inputType, inputTypeRead);
-    m_reads.record(m_source, sourceRead);
-    m_reads.record(m_saturationThreshold, saturationRead);
-    m_reads.record(m_agcZero, agcZeroRead);
-    m_reads.record(m_acquireThreshold, acquireRead);
-    m_reads.record(m_acquireHysteresis, hysteresisRead);
-    m_reads.record(m_dynamicBw, dynamicBwRead);
-    m_reads.record(m_noiseBandwidthAz, bandwidthAzRead);
-    m_reads.record(m_noiseBandwidthEl, bandwidthElRead);
-    m_reads.record(m_strobeDelay, strobeRead);
-    m_reads.record(m_sampleDiscard, discardRead);
-    m_reads.record(m_agcScale, agcScaleRead);
-    m_reads.record(m_amImpedance, amImpedanceRead);
-    m_reads.record(m_amOffset, amOffsetRead);
-    m_reads.record(m_agcImpedance, agcImpedanceRead);
-    m_reads.record(m_agcOffset, agcOffsetRead);
-
-    // Only what was read goes into the form; a spin box clamps to its range.
-    if (!nameRead)
-        m_name->setText(name);
-    if (!frequencyRead)
-        m_frequency->setValue(frequency);
-    if (!inputTypeRead)
-        selectData(m_inputType, inputType);
-    if (!sourceRead)
-        selectData(m_source, source);
-    if (!saturationRead)
-        m_saturationThreshold->setValue(saturation);
-    if (!agcZeroRead)
-        m_agcZero->setValue(agcZero);
-    if (!acquireRead)
-        m_acquireThreshold->setValue(acquire);
-    if (!hysteresisRead)
-        m_acquireHysteresis->setValue(hysteresis);
-    // Not blocked: a state other than the shown one marks the switch.
-    if (!dynamicBwRead)
-        m_dynamicBw->setChecked(dynamicBw);
-    if (!bandwidthAzRead)
-        m_noiseBandwidthAz->setValue(bandwidthAz);
-    if (!bandwidthElRead)
-        m_noiseBandwidthEl->setValue(bandwidthEl);
-    if (!strobeRead)
-        m_strobeDelay->setValue(strobeDelay);
-    if (!discardRead)
-        selectData(m_sampleDiscard, discard);
-    if (!agcScaleRead)
-        m_agcScale->setValue(agcScale);
-    if (!amImpedanceRead)
-        m_amImpedance->setValue(amImpedance);
-    if (!amOffsetRead)
-        m_amOffset->setValue(amOffset);
-    if (!agcImpedanceRead)
-        m_agcImpedance->setValue(agcImpedance);
-    if (!agcOffsetRead)
-        m_agcOffset->setValue(agcOffset);
+    // Only what was read goes into the form.
+    if (m_state.record(m_name, nameRead))
+        m_state.load(m_name, name);
+    if (m_state.record(m_frequency, frequencyRead))
+        m_state.load(m_frequency, frequency);
+    if (m_state.record(m_inputType, inputTypeRead))
+        m_state.load(m_inputType, static_cast<int>(inputType));
+    if (m_state.record(m_source, sourceRead))
+        m_state.load(m_source, static_cast<int>(source));
+    if (m_state.record(m_saturationThreshold, saturationRead))
+        m_state.load(m_saturationThreshold, saturation);
+    if (m_state.record(m_agcZero, agcZeroRead))
+        m_state.load(m_agcZero, agcZero);
+    if (m_state.record(m_acquireThreshold, acquireRead))
+        m_state.load(m_acquireThreshold, acquire);
+    if (m_state.record(m_acquireHysteresis, hysteresisRead))
+        m_state.load(m_acquireHysteresis, hysteresis);
+    if (m_state.record(m_dynamicBw, dynamicBwRead))
+        m_state.load(m_dynamicBw, dynamicBw);
+    if (m_state.record(m_noiseBandwidthAz, bandwidthAzRead))
+        m_state.load(m_noiseBandwidthAz, bandwidthAz);
+    if (m_state.record(m_noiseBandwidthEl, bandwidthElRead))
+        m_state.load(m_noiseBandwidthEl, bandwidthEl);
+    if (m_state.record(m_strobeDelay, strobeRead))
+        m_state.load(m_strobeDelay, strobeDelay);
+    if (m_state.record(m_sampleDiscard, discardRead))
+        m_state.load(m_sampleDiscard, static_cast<int>(discard));
+    if (m_state.record(m_agcScale, agcScaleRead))
+        m_state.load(m_agcScale, agcScale);
+    if (m_state.record(m_amImpedance, amImpedanceRead))
+        m_state.load(m_amImpedance, amImpedance);
+    if (m_state.record(m_amOffset, amOffsetRead))
+        m_state.load(m_amOffset, amOffset);
+    if (m_state.record(m_agcImpedance, agcImpedanceRead))
+        m_state.load(m_agcImpedance, agcImpedance);
+    if (m_state.record(m_agcOffset, agcOffsetRead))
+        m_state.load(m_agcOffset, agcOffset);
 }
 
 void ChannelDialog::onReceiverConnectedChanged(int channel, bool connected)
 {
     if (channel != m_channel)
         return;
-    for (QDoubleSpinBox *governed : {m_frequency, m_agcScale, m_agcZero})
-        governed->setEnabled(!connected);
+    m_receiverConnected = connected;
+    m_state.update();
 
     const auto service = m_appData->getService<TrackClientService>(TrackClientService::serviceId());
     if (!service)
         return;
     double frequency = 0, agcScale = 0, agcZero = 0;
-    if (m_reads.record(m_frequency, service->getFrequency(m_channel, frequency)))
-        m_frequency->setValue(frequency);
-    if (m_reads.record(m_agcScale, service->getAgcScale(m_channel, agcScale)))
-        m_agcScale->setValue(agcScale);
-    if (m_reads.record(m_agcZero, service->getAgcZero(m_channel, agcZero)))
-        m_agcZero->setValue(agcZero);
+    if (m_state.record(m_frequency, service->getFrequency(m_channel, frequency)))
+        m_state.load(m_frequency, frequency);
+    if (m_state.record(m_agcScale, service->getAgcScale(m_channel, agcScale)))
+        m_state.load(m_agcScale, agcScale);
+    if (m_state.record(m_agcZero, service->getAgcZero(m_channel, agcZero)))
+        m_state.load(m_agcZero, agcZero);
 
     TrackClientService *track = service.data();
     // The model may report a connected receiver twice: one connection each.
@@ -353,22 +334,23 @@ void ChannelDialog::onReceiverConnectedChanged(int channel, bool connected)
     m_receiverControl->setVisible(connected);
 }
 
+// While the receiver governs a value, the controller's value is shown.
 void ChannelDialog::onChannelFrequencyChanged(int channel, double frequency)
 {
-    if (channel == m_channel && !m_frequency->isEnabled())
-        m_frequency->setValue(frequency);
+    if (channel == m_channel && m_receiverConnected)
+        m_state.load(m_frequency, frequency);
 }
 
 void ChannelDialog::onChannelAgcScaleChanged(int channel, double scale)
 {
-    if (channel == m_channel && !m_agcScale->isEnabled())
-        m_agcScale->setValue(scale);
+    if (channel == m_channel && m_receiverConnected)
+        m_state.load(m_agcScale, scale);
 }
 
 void ChannelDialog::onChannelAgcZeroChanged(int channel, double value)
 {
-    if (channel == m_channel && !m_agcZero->isEnabled())
-        m_agcZero->setValue(value);
+    if (channel == m_channel && m_receiverConnected)
+        m_state.load(m_agcZero, value);
 }
 
 void ChannelDialog::onSave()
@@ -376,13 +358,14 @@ void ChannelDialog::onSave()
     const auto service = m_appData->getService<TrackClientService>(TrackClientService::serviceId());
     if (!service)
         return;
-    auto *errors = new ErrorDialog(m_appData, this);
-    errors->setWindowTitle(QStringLiteral("Error Occurred"));
-    errors->setMessage(QStringLiteral("Failed to set channel settings. The following errors occurred: <br>"));
+    auto *errors = ErrorDialog::forAction(m_appData, QStringLiteral("set channel settings"), this);
 
     const int ch = m_channel;
     QVector<Track::ConfigItem> ids;
-    const auto modified = [this](const QWidget *editor) { return changeMap.isModified(editor); };
+    // Changed by the operator and read; a double goes out as loaded until
+    // the operator changes it.
+    const auto modified = [this](const QWidget *editor) { return m_state.isChanged(editor); };
+    const auto value = [this](const QDoubleSpinBox *box) { return m_state.value(box); };
     const auto set = [&](const QString &prefix, const Core::Status &status, Track::ConfigItem id) {
         errors->addStatus(prefix, status);
         ids.append(id);
@@ -390,8 +373,8 @@ void ChannelDialog::onSave()
 
     if (modified(m_name))
         set(QStringLiteral("Channel Name -"), service->setName(ch, m_name->text()), Track::CI_Name);
-    if (modified(m_frequency) && m_frequency->isEnabled())
-        set(QStringLiteral("Frequency -"), service->setFrequency(ch, m_frequency->value()),
+    if (modified(m_frequency) && !m_receiverConnected)
+        set(QStringLiteral("Frequency -"), service->setFrequency(ch, value(m_frequency)),
             Track::CI_Frequency);
     if (modified(m_inputType))
         set(QStringLiteral("Input Type -"),
@@ -403,25 +386,25 @@ void ChannelDialog::onSave()
             Track::CI_Source);
     if (modified(m_saturationThreshold))
         set(QStringLiteral("Saturation Threshold -"),
-            service->setSaturationThreshold(ch, m_saturationThreshold->value()),
+            service->setSaturationThreshold(ch, value(m_saturationThreshold)),
             Track::CI_SaturationThreshold);
     if (modified(m_acquireThreshold))
         set(QStringLiteral("Acquire Threshold -"),
-            service->setAcquireThreshold(ch, m_acquireThreshold->value()), Track::CI_AcquireThreshold);
+            service->setAcquireThreshold(ch, value(m_acquireThreshold)), Track::CI_AcquireThreshold);
     if (modified(m_acquireHysteresis))
         set(QStringLiteral("Acquire Hysteresis -"),
-            service->setAcquireHysteresis(ch, m_acquireHysteresis->value()),
+            service->setAcquireHysteresis(ch, value(m_acquireHysteresis)),
             Track::CI_AcquireHysteresis);
     if (modified(m_dynamicBw))
         set(QStringLiteral("Dynamic Bandwidth Enable -"),
             service->setDynamicBnEnable(ch, m_dynamicBw->isChecked()), Track::CI_DynamicBwEnable);
     // The two bandwidths go together, only when both were read.
     if ((modified(m_noiseBandwidthAz) || modified(m_noiseBandwidthEl))
-        && !m_reads.anyUnread({m_noiseBandwidthAz, m_noiseBandwidthEl})) {
+        && !m_state.anyUnread({m_noiseBandwidthAz, m_noiseBandwidthEl})) {
         errors->addStatus(QStringLiteral("Az Noise Bandwidth -"),
-                          service->setNoiseBandwidth(ch, Az, m_noiseBandwidthAz->value()));
+                          service->setNoiseBandwidth(ch, Az, value(m_noiseBandwidthAz)));
         set(QStringLiteral("El Noise Bandwidth -"),
-            service->setNoiseBandwidth(ch, El, m_noiseBandwidthEl->value()), Track::CI_NoiseBandwidth);
+            service->setNoiseBandwidth(ch, El, value(m_noiseBandwidthEl)), Track::CI_NoiseBandwidth);
     }
     if (modified(m_strobeDelay))
         set(QStringLiteral("Strobe Delay -"), service->setStrobeDelay(ch, m_strobeDelay->value()),
@@ -431,28 +414,28 @@ void ChannelDialog::onSave()
             service->setSampleDiscard(
                 ch, static_cast<Track::SampleDiscard>(m_sampleDiscard->currentData().toUInt())),
             Track::CI_SampleDiscard);
-    if (modified(m_agcScale) && m_agcScale->isEnabled())
-        set(QStringLiteral("AGC Scale -"), service->setAgcScale(ch, m_agcScale->value()),
+    if (modified(m_agcScale) && !m_receiverConnected)
+        set(QStringLiteral("AGC Scale -"), service->setAgcScale(ch, value(m_agcScale)),
             Track::CI_AgcScale);
-    if (modified(m_agcZero) && m_agcZero->isEnabled())
-        set(QStringLiteral("AGC Zero -"), service->setAgcZero(ch, m_agcZero->value()),
+    if (modified(m_agcZero) && !m_receiverConnected)
+        set(QStringLiteral("AGC Zero -"), service->setAgcZero(ch, value(m_agcZero)),
             Track::CI_AgcZero);
     if (modified(m_amImpedance))
         set(QStringLiteral("AM Source Impedance -"),
-            service->setAmSourceImpedance(ch, m_amImpedance->value()), Track::CI_AmImpedance);
+            service->setAmSourceImpedance(ch, value(m_amImpedance)), Track::CI_AmImpedance);
     if (modified(m_amOffset))
-        set(QStringLiteral("AM Offset -"), service->setAmOffsetVoltage(ch, m_amOffset->value()),
+        set(QStringLiteral("AM Offset -"), service->setAmOffsetVoltage(ch, value(m_amOffset)),
             Track::CI_AmOffset);
     if (modified(m_agcImpedance))
         set(QStringLiteral("AGC Source Impedance -"),
-            service->setAgcSourceImpedance(ch, m_agcImpedance->value()), Track::CI_AgcImpedance);
+            service->setAgcSourceImpedance(ch, value(m_agcImpedance)), Track::CI_AgcImpedance);
     if (modified(m_agcOffset))
-        set(QStringLiteral("AGC Offset -"), service->setAgcOffsetVoltage(ch, m_agcOffset->value()),
+        set(QStringLiteral("AGC Offset -"), service->setAgcOffsetVoltage(ch, value(m_agcOffset)),
             Track::CI_AgcOffset);
 
     // A flagged editor that was skipped (governed by the receiver) still
     // asks for the save, possibly of no item.
-    if (changeMap.anyModified())
+    if (m_state.anyChanged())
         errors->addStatus(QStringLiteral("Save configuration failed with error:"),
                           service->saveConfiguration(ch, ids));
 

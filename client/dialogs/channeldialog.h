@@ -1,7 +1,6 @@
 #pragma once
 
-#include "widgets/changetracker.h"
-#include "widgets/readtracker.h"
+#include "widgets/formstate.h"
 
 #include <QDialog>
 #include <QSharedPointer>
@@ -20,8 +19,9 @@ class SwitchButton;
 // The settings of one tracking channel (0 to 15, shown from 1): name, input,
 // frequency, thresholds, loop bandwidths, strobe timing and the AGC and AM
 // input calibration, read once through the Track service. Apply sends only
-// the editors the operator touched and has the controller store them. While
-// the channel's receiver is connected it governs frequency, AGC scale and AGC
+// the editors the operator changed and has the controller store them; a
+// value it could not read stays disabled and is not sent. While the
+// channel's receiver is connected it governs frequency, AGC scale and AGC
 // zero: they are shown read-only, follow the controller, and "Open Rx
 // Control" opens the receiver's own settings.
 //
@@ -52,11 +52,14 @@ private:
                                      double value, int decimals, double step, const QString &suffix);
     QComboBox *addComboBox(const char *name);
     void track(QWidget *editor);
+    // The dialog's own rule: the receiver's values are its while connected.
+    bool mayEdit(const QWidget *editor) const;
+    bool isGoverned(const QWidget *editor) const;
 
     QSharedPointer<AppData> m_appData;
-    ChangeTracker changeMap;
-    ReadTracker m_reads; // a value that could not be read is not sent
+    FormState m_state;
     const int m_channel;
+    bool m_receiverConnected = false;
 
     QLineEdit *m_name = nullptr;
     QDoubleSpinBox *m_frequency = nullptr;

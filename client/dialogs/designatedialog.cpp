@@ -4,6 +4,7 @@
 #include "services/designateclientservice.h"
 #include "state/appdata.h"
 #include "state/statusmodel.h"
+#include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
 
 #include <QComboBox>
@@ -21,31 +22,33 @@ enum RowIndex { Azimuth, Elevation, Latitude, Longitude, Altitude, X, Y, Z };
 }
 
 DesignateDialog::DesignateDialog(QSharedPointer<AppData> appData, QWidget *parent)
-    : QDialog(parent), m_appData(std::move(appData))
+    : QDialog(parent), m_appData(std::move(appData)), m_state(&ErrorDialog::statusText)
 {
     setupUi();
 }
 
 DesignateDialog::DesignateDialog(QSharedPointer<AppData> appData, Designate designate,
                                  QWidget *parent)
-    : QDialog(parent), m_appData(std::move(appData)), m_edit(true), m_designate(std::move(designate))
+    : QDialog(parent), m_appData(std::move(appData)), m_state(&ErrorDialog::statusText), m_edit(true),
+      m_designate(std::move(designate))
 {
     setupUi();
-    m_name->setText(QString::fromStdString(m_designate.name()));
+    m_state.load(m_name, QString::fromStdString(m_designate.name()));
+    const auto load = [this](int row, double value) { m_state.load(m_rows[row].editor, value); };
     switch (m_designate.coords_case()) {
     case Designate::kHcs:
-        m_rows[Azimuth].editor->setValue(m_designate.hcs().az());
-        m_rows[Elevation].editor->setValue(m_designate.hcs().el());
+        load(Azimuth, m_designate.hcs().az());
+        load(Elevation, m_designate.hcs().el());
         break;
     case Designate::kGps:
-        m_rows[Latitude].editor->setValue(m_designate.gps().lat());
-        m_rows[Longitude].editor->setValue(m_designate.gps().lon());
-        m_rows[Altitude].editor->setValue(m_designate.gps().alt());
+        load(Latitude, m_designate.gps().lat());
+        load(Longitude, m_designate.gps().lon());
+        load(Altitude, m_designate.gps().alt());
         break;
     case Designate::kEcef:
-        m_rows[X].editor->setValue(m_designate.ecef().x());
-        m_rows[Y].editor->setValue(m_designate.ecef().y());
-        m_rows[Z].editor->setValue(m_designate.ecef().z());
+        load(X, m_designate.ecef().x());
+        load(Y, m_designate.ecef().y());
+        load(Z, m_designate.ecef().z());
         break;
     case Designate::COORDS_NOT_SET:
         break;
@@ -65,6 +68,7 @@ QDoubleSpinBox *DesignateDialog::addCoordinate(QGridLayout *grid, int row, const
     editor->setDecimals(decimals);
     editor->setRange(minimum, maximum);
     editor->setSuffix(suffix);
+    m_state.add(editor);
     QLabel *rowLabel = Form::addRow(grid, row, label, editor);
     m_rows.append({rowLabel, editor});
     return editor;
@@ -104,17 +108,16 @@ void DesignateDialog::setupUi()
 
     QHBoxLayout *buttons = Form::addFoot(grid, 10, 6);
     m_useCurrentPosition = Form::button(QStringLiteral("Use Current Position"), this);
-    // Enter saves; it never replaces what was typed.
-    m_useCurrentPosition->setAutoDefault(false);
     buttons->insertWidget(0, m_useCurrentPosition);
     QPushButton *save = Form::button(QStringLiteral("Save"), this);
-    save->setDefault(true);
     QPushButton *cancel = Form::button(QStringLiteral("Cancel"), this);
     buttons->addWidget(save);
     buttons->addWidget(cancel);
     connect(m_useCurrentPosition, &QPushButton::clicked, this, &DesignateDialog::onUseCurrentPosition);
     connect(save, &QPushButton::clicked, this, &DesignateDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Enter saves; it never replaces what was typed.
+    DialogButtons::enterPresses(this, save);
 
     connect(m_type, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &DesignateDialog::updateControls);
@@ -142,6 +145,7 @@ void DesignateDialog::onUseCurrentPosition()
     const Norvastile::Proto::Status::Status status = model->status();
     if (status.axis_size() != 2)
         return;
+    // As the operator's own entry: what the boxes show is what is saved.
     m_rows[Azimuth].editor->setValue(status.axis(0).positionactual());
     m_rows[Elevation].editor->setValue(status.axis(1).positionactual());
 }
@@ -152,22 +156,24 @@ void DesignateDialog::accept()
     // Another kind replaces the coordinates; the same kind keeps what the
     // dialog does not show (the Az/El range).
     const int kind = m_type->currentData().toInt();
+    // What the operator did not change goes back as it came.
+    const auto value = [this](int row) { return m_state.value(m_rows[row].editor); };
     if (kind != m_designate.coords_case())
         m_designate.clear_coords();
     switch (kind) {
     case AzEl:
-        m_designate.mutable_hcs()->set_az(m_rows[Azimuth].editor->value());
-        m_designate.mutable_hcs()->set_el(m_rows[Elevation].editor->value());
+        m_designate.mutable_hcs()->set_az(value(Azimuth));
+        m_designate.mutable_hcs()->set_el(value(Elevation));
         break;
     case Gps:
-        m_designate.mutable_gps()->set_lat(m_rows[Latitude].editor->value());
-        m_designate.mutable_gps()->set_lon(m_rows[Longitude].editor->value());
-        m_designate.mutable_gps()->set_alt(m_rows[Altitude].editor->value());
+        m_designate.mutable_gps()->set_lat(value(Latitude));
+        m_designate.mutable_gps()->set_lon(value(Longitude));
+        m_designate.mutable_gps()->set_alt(value(Altitude));
         break;
     case Ecef:
-        m_designate.mutable_ecef()->set_x(m_rows[X].editor->value());
-        m_designate.mutable_ecef()->set_y(m_rows[Y].editor->value());
-        m_designate.mutable_ecef()->set_z(m_rows[Z].editor->value());
+        m_designate.mutable_ecef()->set_x(value(X));
+        m_designate.mutable_ecef()->set_y(value(Y));
+        m_designate.mutable_ecef()->set_z(value(Z));
         break;
     }
 
@@ -188,9 +194,7 @@ void DesignateDialog::accept()
         close();
         return;
     }
-    auto *errors = new ErrorDialog(m_appData, this);
-    errors->setWindowTitle(QStringLiteral("Error Occurred"));
-    errors->setMessage(QStringLiteral("Failed to save designate. The following errors occurred: <br>"));
+    auto *errors = ErrorDialog::forAction(m_appData, QStringLiteral("save designate"), this);
     errors->addStatus(QStringLiteral("Designate -"), status);
     errors->showIfErrors();
 }

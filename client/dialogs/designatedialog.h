@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/formstate.h"
+
 #include "nv-designate.pb.h"
 
 #include <QDialog>
@@ -18,7 +20,8 @@ class AppData;
 
 // Creates or edits one designated target: its name and one kind of
 // coordinates (azimuth and elevation, GPS or ECEF). Fields the dialog does not
-// show (guid, description, look direction, the Az/El range) travel unchanged.
+// show (guid, description, look direction, the Az/El range) travel unchanged,
+// and so do coordinates the operator did not change, unrounded.
 class DesignateDialog : public QDialog
 {
     Q_OBJECT
@@ -52,6 +55,7 @@ private:
                                   double maximum, const QString &suffix);
 
     QSharedPointer<AppData> m_appData;
+    FormState m_state;
     bool m_edit = false;
     Designate m_designate;
     QLineEdit *m_name = nullptr;

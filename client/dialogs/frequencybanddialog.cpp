@@ -5,6 +5,7 @@
 #include "rpc/clientchannel.h"
 #include "services/feedclientservice.h"
 #include "state/appdata.h"
+#include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
 
 #include <QDoubleSpinBox>
@@ -22,7 +23,7 @@ constexpr int AlreadyExists = 6;
 
 FrequencyBandDialog::FrequencyBandDialog(QSharedPointer<AppData> appData, FrequencyBand band,
                                          QWidget *parent)
-    : QDialog(parent), m_appData(std::move(appData)), m_band(std::move(band))
+    : QDialog(parent), m_appData(std::move(appData)), m_state(&ErrorDialog::statusText), m_band(std::move(band))
 {
     setObjectName(QStringLiteral("Veltrane__FrequencyBandDialog"));
     const bool existing = !m_band.id.isEmpty();
@@ -49,12 +50,12 @@ FrequencyBandDialog::FrequencyBandDialog(QSharedPointer<AppData> appData, Freque
     m_alignment->setObjectName(QStringLiteral("alignmentAngle"));
 
     if (existing) {
-        m_name->setText(m_band.name);
-        m_minFrequency->setValue(m_band.minFrequency);
-        m_maxFrequency->setValue(m_band.maxFrequency);
-        m_gainAz->setValue(m_band.detectorGainAz);
-        m_gainEl->setValue(m_band.detectorGainEl);
-        m_alignment->setValue(m_band.alignmentAngle);
+        m_state.load(m_name, m_band.name);
+        m_state.load(m_minFrequency, m_band.minFrequency);
+        m_state.load(m_maxFrequency, m_band.maxFrequency);
+        m_state.load(m_gainAz, m_band.detectorGainAz);
+        m_state.load(m_gainEl, m_band.detectorGainEl);
+        m_state.load(m_alignment, m_band.alignmentAngle);
     }
 
     QHBoxLayout *buttons = Form::addFoot(grid, 6, 4);
@@ -64,6 +65,7 @@ FrequencyBandDialog::FrequencyBandDialog(QSharedPointer<AppData> appData, Freque
     buttons->addWidget(cancel);
     connect(save, &QPushButton::clicked, this, &FrequencyBandDialog::onSave);
     connect(cancel, &QPushButton::clicked, this, &FrequencyBandDialog::onCancel);
+    DialogButtons::enterPresses(this, save);
 
     closeOnDisconnect(this, m_appData);
     resize(320, 240);
@@ -80,6 +82,7 @@ QDoubleSpinBox *FrequencyBandDialog::addSpinBox(int row, const QString &label, i
     editor->setRange(minimum, maximum);
     editor->setSuffix(suffix);
     editor->setValue(value);
+    m_state.add(editor);
     Form::addRow(static_cast<QGridLayout *>(layout()), row, label, editor);
     return editor;
 }
@@ -89,12 +92,13 @@ void FrequencyBandDialog::onSave()
     const auto feed = m_appData->getService<FeedClientService>(FeedClientService::serviceId());
     if (!feed)
         return;
+    // What the operator did not change goes back as it came.
     m_band.name = m_name->text();
-    m_band.minFrequency = m_minFrequency->value();
-    m_band.maxFrequency = m_maxFrequency->value();
-    m_band.detectorGainAz = m_gainAz->value();
-    m_band.detectorGainEl = m_gainEl->value();
-    m_band.alignmentAngle = m_alignment->value();
+    m_band.minFrequency = m_state.value(m_minFrequency);
+    m_band.maxFrequency = m_state.value(m_maxFrequency);
+    m_band.detectorGainAz = m_state.value(m_gainAz);
+    m_band.detectorGainEl = m_state.value(m_gainEl);
+    m_band.alignmentAngle = m_state.value(m_alignment);
 
     // An added band keeps its new id, so that a retry after a failed save
     // updates it rather than adding it twice.
@@ -111,9 +115,7 @@ void FrequencyBandDialog::onSave()
         return;
     }
 
-    auto *errors = new ErrorDialog(m_appData, this);
-    errors->setWindowTitle(QStringLiteral("Error Occurred"));
-    errors->setMessage(QStringLiteral("Failed to save frequency band. The following errors occurred: <br>"));
+    auto *errors = ErrorDialog::forAction(m_appData, QStringLiteral("save frequency band"), this);
     errors->addStatus(QStringLiteral("Frequency Band -"), status);
     if (!status)
         errors->addStatus(QStringLiteral("Save Configuration -"),

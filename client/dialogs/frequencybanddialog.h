@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/frequencyband.h"
+#include "widgets/formstate.h"
 
 #include <QDialog>
 #include <QSharedPointer>
@@ -14,7 +15,8 @@ class AppData;
 
 // Adds a frequency band to a feed or edits one (a band with an id), then has
 // the controller store its frequency bands. The band's id and feed are not
-// shown; they travel unchanged.
+// shown; they travel unchanged, and so do values the operator did not change,
+// unrounded.
 class FrequencyBandDialog : public QDialog
 {
     Q_OBJECT
@@ -35,6 +37,7 @@ private:
                                double maximum, const QString &suffix, double value);
 
     QSharedPointer<AppData> m_appData;
+    FormState m_state;
     FrequencyBand m_band;
     QLineEdit *m_name = nullptr;
     QDoubleSpinBox *m_minFrequency = nullptr;

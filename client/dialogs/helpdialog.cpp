@@ -6,6 +6,7 @@
 #include "rpc/clientchannel.h"
 #include "rpc/systemclientservice.h"
 #include "state/appdata.h"
+#include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
 
 #include <QCoreApplication>
@@ -66,6 +67,8 @@ HelpDialog::HelpDialog(QSharedPointer<AppData> appData, QWidget *parent)
     connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_browse, &QPushButton::clicked, this, &HelpDialog::browseForFirmwareImage);
     connect(m_update, &QPushButton::clicked, this, &HelpDialog::updateFirmware);
+    // Nothing here is confirmed by Enter: not Browse, and never Update.
+    DialogButtons::enterPresses(this, nullptr);
     if (const QSharedPointer<ClientChannel> channel = m_appData->channel())
         connect(channel.data(), &ClientChannel::onDisconnected, this, &QDialog::reject);
 }

@@ -6,6 +6,7 @@
 #include "state/inputmanager.h"
 #include "widgets/dial.h"
 #include "widgets/dialneedle.h"
+#include "widgets/dialogbuttons.h"
 #include "widgets/joystickwidget.h"
 
 #include <QGridLayout>
@@ -56,6 +57,7 @@ QPushButton *InputTestDialog::addCloseButton()
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     connect(this, &QDialog::accepted, this, &QObject::deleteLater);
     connect(this, &QDialog::rejected, this, &QObject::deleteLater);
+    DialogButtons::enterPresses(this, nullptr);
     return close;
 }
 

@@ -8,6 +8,7 @@
 #include "state/appdata.h"
 #include "state/appsettings.h"
 #include "state/loglistmodel.h"
+#include "widgets/dialogbuttons.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -66,6 +67,8 @@ LogFileDialog::LogFileDialog(QSharedPointer<AppData> appData, QWidget *parent)
     connect(m_delete, &QPushButton::clicked, this, &LogFileDialog::deleteLogs);
     connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
     connect(this, &QDialog::rejected, this, &QWidget::close);
+    // Enter in the list downloads nothing.
+    DialogButtons::enterPresses(this, nullptr);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &LogFileDialog::onSelectionChanged);
     if (const QSharedPointer<ClientChannel> channel = m_appData->channel())

@@ -3,8 +3,9 @@
 #include "rpc/clientchannel.h"
 #include "rpc/logclientservice.h"
 #include "state/appdata.h"
+#include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
-#include "widgets/readtracker.h"
+#include "widgets/formstate.h"
 #include "widgets/switchbutton.h"
 
 #include <QComboBox>
@@ -83,8 +84,9 @@ void endGrid(QGridLayout *grid)
 
 LogSettingsDialog::LogSettingsDialog(QSharedPointer<AppData> appData, QWidget *parent)
     : QDialog(parent), m_appData(std::move(appData))
-    , m_reads(new ReadTracker(nullptr, &ErrorDialog::statusText, this))
+    , m_state(new FormState(&ErrorDialog::statusText, this))
 {
+    m_state->setRule([this](const QWidget *) { return m_live; });
     setObjectName(QStringLiteral("Veltrane__LogSettingsDialog"));
     setWindowTitle(QStringLiteral("Log Settings"));
 
@@ -120,7 +122,6 @@ LogSettingsDialog::LogSettingsDialog(QSharedPointer<AppData> appData, QWidget *p
     auto *close = new QPushButton(QStringLiteral("Close"), this);
     apply->setProperty("style", QStringLiteral("primary"));
     close->setProperty("style", QStringLiteral("primary"));
-    apply->setDefault(true);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(apply);
@@ -134,9 +135,14 @@ LogSettingsDialog::LogSettingsDialog(QSharedPointer<AppData> appData, QWidget *p
     layout->addStretch(1);
     layout->addLayout(buttons);
 
+    m_state->add(m_rate);
+    for (SwitchButton *item : qAsConst(m_items))
+        m_state->add(item);
+    m_state->update();
+
     connect(apply, &QPushButton::clicked, this, &LogSettingsDialog::onApply);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    updateEnabled();
+    DialogButtons::enterPresses(this, apply);
     if (const QSharedPointer<ClientChannel> channel = m_appData->channel()) {
         connect(channel.data(), &ClientChannel::onStreamsStarted, this,
                 &LogSettingsDialog::onStreamsStarted, Qt::QueuedConnection);
@@ -154,20 +160,20 @@ void LogSettingsDialog::onStreamsStarted()
     const auto log = m_appData->getService<LogClientService>(LogClientService::serviceId());
     if (!log)
         return;
+    m_live = true;
 
     // A value is shown only when its read went through.
     QVector<int> rates;
     const Core::Status ratesRead = log->getSupportedRates(rates);
     if (!ratesRead) {
+        const FormState::Loading loading(*m_state);
         m_rate->clear();
         for (int rate : rates)
             m_rate->addItem(QStringLiteral("%1 Hz").arg(rate), rate);
     }
     int rate = 0;
-    const Core::Status rateRead = ratesRead ? ratesRead : log->getRate(rate);
-    if (!rateRead)
-        m_rate->setCurrentIndex(m_rate->findData(rate)); // none: nothing chosen
-    m_rateLoaded = m_reads->record(m_rate, rateRead);
+    if (m_state->record(m_rate, ratesRead ? ratesRead : log->getRate(rate)))
+        m_state->load(m_rate, rate); // a rate not offered: none chosen
 
     // Items past those the reply held are unread.
     QVector<bool> items;
@@ -176,18 +182,16 @@ void LogSettingsDialog::onStreamsStarted()
     m_itemsLoaded = itemsRead ? 0 : qMin(count, m_items.size());
     const Core::Status missing(ErrorNotFound, QStringLiteral("not in the controller's reply"));
     for (int i = 0; i < m_items.size(); ++i) {
-        if (i < m_itemsLoaded)
-            m_items[i]->setChecked(items[i]);
-        m_reads->record(m_items[i], itemsRead ? itemsRead : i < m_itemsLoaded ? Core::Status() : missing);
+        if (m_state->record(m_items[i], itemsRead ? itemsRead : i < m_itemsLoaded ? Core::Status() : missing))
+            m_state->load(m_items[i], items[i]);
     }
-    updateEnabled();
 }
 
 void LogSettingsDialog::onStreamsStopped()
 {
-    m_rateLoaded = false;
+    m_live = false;
     m_itemsLoaded = 0;
-    updateEnabled();
+    m_state->update();
     done(0);
 }
 
@@ -198,12 +202,9 @@ void LogSettingsDialog::onApply()
         done(QDialog::Accepted);
         return;
     }
-    auto *errors = new ErrorDialog(m_appData, this);
-    errors->setWindowTitle(QStringLiteral("Error Occurred"));
-    errors->setMessage(
-        QStringLiteral("Failed to apply log settings. The following errors occurred: <br>"));
+    auto *errors = ErrorDialog::forAction(m_appData, QStringLiteral("apply log settings"), this);
     // Only what was loaded goes back: never a rate or flags nobody read.
-    if (m_rateLoaded && m_rate->currentIndex() >= 0)
+    if (m_live && !m_state->isUnread(m_rate) && m_rate->currentIndex() >= 0)
         errors->addStatus(QStringLiteral("Rate -"), log->setRate(m_rate->currentData().toInt()));
     if (m_itemsLoaded > 0) {
         QVector<bool> items;
@@ -213,13 +214,6 @@ void LogSettingsDialog::onApply()
     }
     if (!errors->showIfErrors())
         done(QDialog::Accepted);
-}
-
-void LogSettingsDialog::updateEnabled()
-{
-    m_rate->setEnabled(m_rateLoaded);
-    for (int i = 0; i < m_items.size(); ++i)
-        m_items[i]->setEnabled(i < m_itemsLoaded);
 }
 
 } // namespace Veltrane

@@ -4,6 +4,7 @@
 #include "rpc/logclientservice.h"
 #include "state/appdata.h"
 #include "state/appsettings.h"
+#include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
 
 #include <QGridLayout>
@@ -42,7 +43,6 @@ LogStartDialog::LogStartDialog(QSharedPointer<AppData> appData, QWidget *parent)
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
     start->setProperty("style", QStringLiteral("primary"));
     cancel->setProperty("style", QStringLiteral("primary"));
-    start->setDefault(true);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(6);
     buttons->addStretch(1);
@@ -61,6 +61,7 @@ LogStartDialog::LogStartDialog(QSharedPointer<AppData> appData, QWidget *parent)
 
     connect(start, &QPushButton::clicked, this, &LogStartDialog::onStart);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    DialogButtons::enterPresses(this, start);
     if (const QSharedPointer<ClientChannel> channel = m_appData->channel())
         connect(channel.data(), &ClientChannel::onStreamsStopped, this,
                 &LogStartDialog::onStreamsStopped, Qt::QueuedConnection);

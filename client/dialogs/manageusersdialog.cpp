@@ -8,6 +8,7 @@
 #include "rpc/authclientservice.h"
 #include "state/appdata.h"
 #include "state/usersmodel.h"
+#include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
 
 #include <QGridLayout>
@@ -70,6 +71,8 @@ ManageUsersDialog::ManageUsersDialog(QSharedPointer<AppData> appData, QWidget *p
     bottom->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     bottom->addWidget(m_close);
     connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
+    // Enter in the list adds no user.
+    DialogButtons::enterPresses(this, nullptr);
 
     auto *grid = new QGridLayout(this);
     grid->addLayout(top, 0, 0);
@@ -148,9 +151,7 @@ void ManageUsersDialog::onDelete()
     const auto auth = m_appData->getService<AuthClientService>(AuthClientService::serviceId());
     if (!auth)
         return;
-    auto *errors = new ErrorDialog(m_appData, this);
-    errors->setWindowTitle(QStringLiteral("Error Occurred"));
-    errors->setMessage(QStringLiteral("Failed to delete user(s). The following errors occurred: <br>"));
+    auto *errors = ErrorDialog::forAction(m_appData, QStringLiteral("delete user(s)"), this);
     errors->addStatus(QString(), auth->deleteUser(username));
     showErrorsOver(this, errors);
 }

@@ -6,6 +6,7 @@
 #include "services/receiverclientservice.h"
 #include "state/appdata.h"
 #include "state/statusmodel.h"
+#include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
 
 #include <QComboBox>
@@ -16,7 +17,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QSignalBlocker>
 
 namespace Veltrane {
 
@@ -45,12 +45,6 @@ const QMap<int, QString> ReceiverControlDialog::ifFilterModeNames = {
 };
 
 namespace {
-
-void selectData(QComboBox *box, const QVariant &value)
-{
-    const int index = box->findData(value, Qt::UserRole, Qt::MatchExactly);
-    box->setCurrentIndex(index >= 0 ? index : 0);
-}
 
 QComboBox *comboBox(const char *name, const QMap<int, QString> &items, QWidget *parent)
 {
@@ -94,9 +88,10 @@ void dismiss(QMessageBox *box)
 ReceiverControlDialog::ReceiverControlDialog(QSharedPointer<AppData> appData, int channel,
                                              QWidget *parent)
     : QDialog(parent), m_appData(std::move(appData))
-    , m_reads(&changeMap, &ErrorDialog::statusText)
+    , m_state(&ErrorDialog::statusText)
     , m_channel(channel)
 {
+    m_state.setRule([this](const QWidget *editor) { return mayEdit(editor); });
     setupUi();
     load();
     closeOnDisconnect(this, m_appData);
@@ -122,17 +117,17 @@ void ReceiverControlDialog::setupUi()
     setWindowTitle(QStringLiteral("Channel %1 Receiver Control").arg(m_channel + 1));
 
     m_frequency = spinBox("frequency", 0, 6000, 1480, QStringLiteral(" MHz"), this);
-    changeMap.add(m_frequency);
+    m_state.add(m_frequency);
     m_modulation = comboBox("modulation", modulationNames, this);
-    changeMap.add(m_modulation);
+    m_state.add(m_modulation);
     m_bitRate = spinBox("bitRate", 0, 500000000, 1000000, QStringLiteral(" bps"), this);
-    changeMap.add(m_bitRate);
+    m_state.add(m_bitRate);
     m_agcScale = spinBox("agcScale", -1000, 1000, 20, QStringLiteral(" dB/V"), this);
-    changeMap.add(m_agcScale);
+    m_state.add(m_agcScale);
     m_ifFilterMode = comboBox("ifFilterMode", ifFilterModeNames, this);
-    changeMap.add(m_ifFilterMode);
+    m_state.add(m_ifFilterMode);
     m_ifFilter = comboBox("ifFilter", {}, this);
-    changeMap.add(m_ifFilter);
+    m_state.add(m_ifFilter);
     connect(m_ifFilterMode, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &ReceiverControlDialog::onIfFilterModeChanged);
 
@@ -152,12 +147,6 @@ void ReceiverControlDialog::setupUi()
     apply->setObjectName(QStringLiteral("apply"));
     QPushButton *cancel = Form::button(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancel"));
-    for (QPushButton *button : {zero, cancel}) {
-        button->setDefault(false);
-        button->setAutoDefault(false);
-    }
-    apply->setDefault(true);
-    apply->setAutoDefault(true);
     // The foot starts with a stretch: "Zero AGC" goes before it.
     buttons->insertWidget(0, zero);
     buttons->addWidget(apply);
@@ -167,6 +156,7 @@ void ReceiverControlDialog::setupUi()
     connect(apply, &QPushButton::clicked, this, &ReceiverControlDialog::onSave);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(zero, &QPushButton::clicked, this, &ReceiverControlDialog::onZeroAgc);
+    DialogButtons::enterPresses(this, apply);
 }
 
 void ReceiverControlDialog::load()
@@ -188,35 +178,25 @@ void ReceiverControlDialog::load()
     const Core::Status modeRead = service->getIfFilterMode(ch, mode);
     const Core::Status bandwidthsRead = service->getSupportedIfFilterBandwidths(ch, bandwidths);
     const Core::Status bandwidthRead = service->getIfFilterBandwidth(ch, bandwidth);
-    m_reads.record(m_frequency, frequencyRead);
-    m_reads.record(m_modulation, modulationRead);
-    m_reads.record(m_bitRate, bitRateRead);
-    m_reads.record(m_agcScale, agcScaleRead);
-    m_reads.record(m_ifFilterMode, modeRead);
-    m_reads.record(m_ifFilter, bandwidthsRead ? bandwidthsRead : bandwidthRead);
-
-    if (!frequencyRead)
-        m_frequency->setValue(frequency);
-    if (!bitRateRead)
-        m_bitRate->setValue(bitRate);
-    if (!agcScaleRead)
-        m_agcScale->setValue(agcScale);
-    if (!modulationRead) {
-        const QSignalBlocker blocker(m_modulation);
-        selectData(m_modulation, static_cast<int>(modulation));
+    if (m_state.record(m_frequency, frequencyRead))
+        m_state.load(m_frequency, frequency);
+    if (m_state.record(m_modulation, modulationRead))
+        m_state.load(m_modulation, static_cast<int>(modulation));
+    if (m_state.record(m_bitRate, bitRateRead))
+        m_state.load(m_bitRate, bitRate);
+    if (m_state.record(m_agcScale, agcScaleRead))
+        m_state.load(m_agcScale, agcScale);
+    if (m_state.record(m_ifFilterMode, modeRead))
+        m_state.load(m_ifFilterMode, static_cast<int>(mode));
+    {
+        const FormState::Loading loading(m_state);
+        if (!bandwidthsRead)
+            for (double b : bandwidths)
+                m_ifFilter->addItem(bandwidthText(b), b);
     }
-    if (!modeRead) {
-        const QSignalBlocker blocker(m_ifFilterMode);
-        selectData(m_ifFilterMode, static_cast<int>(mode));
-    }
-
-    const QSignalBlocker blocker(m_ifFilter);
-    if (!bandwidthsRead)
-        for (double b : bandwidths)
-            m_ifFilter->addItem(bandwidthText(b), b);
-    if (!bandwidthRead)
-        selectData(m_ifFilter, bandwidth);
-    m_ifFilter->setEnabled(!isAutoFilter());
+    if (m_state.record(m_ifFilter, bandwidthsRead ? bandwidthsRead : bandwidthRead))
+        m_state.load(m_ifFilter, bandwidth);
+    m_state.update();
 }
 
 bool ReceiverControlDialog::isAutoFilter() const
@@ -224,9 +204,15 @@ bool ReceiverControlDialog::isAutoFilter() const
     return m_ifFilterMode->currentData().toInt() == Receiver::IFM_Auto;
 }
 
+bool ReceiverControlDialog::mayEdit(const QWidget *editor) const
+{
+    // The IF filter is chosen only in a mode that is known and not auto.
+    return editor != m_ifFilter || (m_ifFilterMode->currentIndex() >= 0 && !isAutoFilter());
+}
+
 void ReceiverControlDialog::onIfFilterModeChanged(int)
 {
-    m_ifFilter->setEnabled(!isAutoFilter());
+    m_state.update();
 }
 
 void ReceiverControlDialog::onReceiverConnectedChanged(int channel, bool connected)
@@ -256,32 +242,32 @@ void ReceiverControlDialog::onSave()
     }
 
     // Owned by the dialog: a pointer that knows when the dialog took it along.
-    QPointer<ErrorDialog> errors = new ErrorDialog(m_appData, this);
-    errors->setWindowTitle(QStringLiteral("Error Occurred"));
-    errors->setMessage(
-        QStringLiteral("Failed to set receiver settings. The following errors occurred: <br>"));
+    QPointer<ErrorDialog> errors =
+        ErrorDialog::forAction(m_appData, QStringLiteral("set receiver settings"), this);
 
     const int ch = m_channel;
-    const auto modified = [this](const QWidget *editor) { return changeMap.isModified(editor); };
+    // Changed by the operator and read; a double goes out as loaded until
+    // the operator changes it.
+    const auto modified = [this](const QWidget *editor) { return m_state.isChanged(editor); };
     if (modified(m_frequency))
-        errors->addStatus(QStringLiteral("Frequency -"), service->setFrequency(ch, m_frequency->value()));
+        errors->addStatus(QStringLiteral("Frequency -"), service->setFrequency(ch, m_state.value(m_frequency)));
     if (modified(m_modulation))
         errors->addStatus(
             QStringLiteral("Modulation -"),
             service->setModulation(ch, static_cast<Receiver::Modulation>(m_modulation->currentData().toInt())));
     if (modified(m_bitRate))
-        errors->addStatus(QStringLiteral("Bit Rate -"), service->setBitRate(ch, m_bitRate->value()));
+        errors->addStatus(QStringLiteral("Bit Rate -"), service->setBitRate(ch, m_state.value(m_bitRate)));
     if (modified(m_agcScale))
-        errors->addStatus(QStringLiteral("AGC Scale -"), service->setAgcScale(ch, m_agcScale->value()));
+        errors->addStatus(QStringLiteral("AGC Scale -"), service->setAgcScale(ch, m_state.value(m_agcScale)));
     if (modified(m_ifFilterMode))
         errors->addStatus(QStringLiteral("IF Filter Mode -"),
                           service->setIfFilterMode(ch, static_cast<Receiver::IfFilterMode>(
                                                            m_ifFilterMode->currentData().toInt())));
-    if (modified(m_ifFilter) && !isAutoFilter())
+    if (modified(m_ifFilter) && mayEdit(m_ifFilter))
         errors->addStatus(QStringLiteral("IF Filter -"),
                           service->setIfFilterBandwidth(ch, m_ifFilter->currentData().toDouble()));
     // Any flag asks for the apply, the IF filter's too while in auto mode.
-    if (changeMap.anyModified())
+    if (m_state.anyChanged())
         errors->addStatus(QString(), service->applySettings(ch));
 
     if (wait)
@@ -307,9 +293,7 @@ void ReceiverControlDialog::onZeroAgc()
     if (!service)
         return;
 
-    QPointer<ErrorDialog> errors = new ErrorDialog(m_appData, this);
-    errors->setWindowTitle(QStringLiteral("Error Occurred"));
-    errors->setMessage(QStringLiteral("Failed to zero AGC. The following errors occurred: <br>"));
+    QPointer<ErrorDialog> errors = ErrorDialog::forAction(m_appData, QStringLiteral("zero AGC"), this);
 
     const OpenGuard guard(this);
     QPointer<QMessageBox> wait = pleaseWait(

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "widgets/changetracker.h"
-#include "widgets/readtracker.h"
+#include "widgets/formstate.h"
 
 #include <QDialog>
 #include <QMap>
@@ -16,8 +15,8 @@ class AppData;
 
 // The settings of the tracking receiver connected to one tracking channel
 // (0-based, shown from 1): frequency, modulation, bit rate, AGC scale and IF
-// filter, read once through the Receiver service. Apply writes the edited
-// values that were read and has the receiver apply them; "Zero AGC" zeroes
+// filter, read once through the Receiver service. Apply writes the values
+// the operator changed and has the receiver apply them; "Zero AGC" zeroes
 // its AGC. A value that could not be read stays disabled and is not sent.
 //
 // Rejects itself when the channel's receiver or the controller disconnects.
@@ -50,10 +49,11 @@ private:
     void setupUi();
     void load();
     bool isAutoFilter() const;
+    // The dialog's own rule: the IF filter is the receiver's in auto mode.
+    bool mayEdit(const QWidget *editor) const;
 
     QSharedPointer<AppData> m_appData;
-    ChangeTracker changeMap;
-    ReadTracker m_reads;
+    FormState m_state;
     const int m_channel;
 
     QDoubleSpinBox *m_frequency = nullptr;

@@ -3,6 +3,7 @@
 #include "dialogs/formlayout.h"
 #include "services/receiverclientservice.h"
 #include "state/appdata.h"
+#include "widgets/dialogbuttons.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -49,6 +50,7 @@ void ReceiverDialog::setupUi()
     buttons->addWidget(cancel);
     connect(add, &QPushButton::clicked, this, &ReceiverDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    DialogButtons::enterPresses(this, add);
 }
 
 void ReceiverDialog::accept()

@@ -5,6 +5,7 @@
 #include "dialogs/passwordedit.h"
 #include "rpc/authclientservice.h"
 #include "state/appdata.h"
+#include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
 
 #include <QGridLayout>
@@ -39,6 +40,7 @@ ResetPasswordDialog::ResetPasswordDialog(QSharedPointer<AppData> appData,
     buttons->addWidget(cancel);
     connect(apply, &QPushButton::clicked, this, &ResetPasswordDialog::apply);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    DialogButtons::enterPresses(this, apply);
     PasswordEdit::clearOnFinish(this);
     closeWithSession(this, m_appData);
 }

@@ -8,9 +8,11 @@
 #include "state/appdata.h"
 #include "state/appsettings.h"
 #include "state/scoperecordermodel.h"
+#include "widgets/dialogbuttons.h"
+#include "widgets/commandreport.h"
 #include "widgets/errordialog.h"
 #include "widgets/fittingtableview.h"
-#include "widgets/readtracker.h"
+#include "widgets/formstate.h"
 #include "widgets/switchbutton.h"
 
 #include <QComboBox>
@@ -54,7 +56,6 @@ QSpinBox *secondsBox(int minimum, QWidget *parent)
     box->setRange(minimum, 15);
     box->setValue(15);
     box->setSuffix(QStringLiteral(" seconds"));
-    box->setEnabled(false);
     box->setProperty("control", QStringLiteral("form"));
     box->setProperty("align", QStringLiteral("right"));
     return box;
@@ -64,8 +65,9 @@ QSpinBox *secondsBox(int minimum, QWidget *parent)
 
 ScopeRecorderDialog::ScopeRecorderDialog(QSharedPointer<AppData> appData, QWidget *parent)
     : QDialog(parent), m_appData(std::move(appData))
-    , m_reads(new ReadTracker(nullptr, &ErrorDialog::statusText, this))
+    , m_state(new FormState(&ErrorDialog::statusText, this))
 {
+    m_state->setRule([this](const QWidget *control) { return mayUse(control); });
     setObjectName(QStringLiteral("Veltrane__ScopeRecorderDialog"));
     setWindowTitle(QStringLiteral("Scope Recorder"));
 
@@ -74,7 +76,6 @@ ScopeRecorderDialog::ScopeRecorderDialog(QSharedPointer<AppData> appData, QWidge
     m_proxy->setSourceModel(m_model);
 
     m_channel = new QComboBox(this);
-    m_channel->setEnabled(false);
     m_channel->setProperty("control", QStringLiteral("form"));
     m_channel->setProperty("align", QStringLiteral("right"));
     m_preTrigger = secondsBox(0, this);
@@ -107,8 +108,10 @@ ScopeRecorderDialog::ScopeRecorderDialog(QSharedPointer<AppData> appData, QWidge
     m_recorder = new SwitchButton(QStringLiteral("Recorder Enabled"),
                                   QStringLiteral("Recorder Disabled"), this);
     m_trigger = new SwitchButton(QStringLiteral("Trigger"), this);
-    m_recorder->setEnabled(false);
-    m_trigger->setEnabled(false);
+    for (QWidget *control : std::initializer_list<QWidget *>{m_channel, m_preTrigger, m_postTrigger,
+                                                              m_recorder, m_trigger})
+        m_state->add(control);
+    m_state->update();
     auto *switches = new QHBoxLayout;
     switches->setSpacing(6);
     switches->addWidget(m_recorder);
@@ -136,6 +139,8 @@ ScopeRecorderDialog::ScopeRecorderDialog(QSharedPointer<AppData> appData, QWidge
     connect(m_trigger, &QPushButton::clicked, this, &ScopeRecorderDialog::onTrigger);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ScopeRecorderDialog::onSelectionChanged);
+    // Enter in the recorder's fields downloads nothing.
+    DialogButtons::enterPresses(this, nullptr);
     if (const auto recorder = service(m_appData)) {
         connect(recorder.data(), &ScopeRecorderClientService::onRunningChanged, this,
                 &ScopeRecorderDialog::updateControls);
@@ -183,6 +188,7 @@ void ScopeRecorderDialog::onStreamsStarted()
     const auto recorder = service(m_appData);
     if (!recorder)
         return;
+    m_live = true;
 
     // A value is shown only when its read succeeded; the others stay unread.
     QVector<QString> names;
@@ -192,111 +198,131 @@ void ScopeRecorderDialog::onStreamsStarted()
     const Core::Status activeRead =
         namesRead ? namesRead : recorder->getActiveChannel(activeId, activeName);
     int preTrigger = 0;
-    const bool preRead = m_reads->record(m_preTrigger, recorder->getPreTriggerTime(preTrigger));
+    const bool preRead = m_state->read(m_preTrigger, preTrigger,
+                                       [&](int &v) { return recorder->getPreTriggerTime(v); });
     int postTrigger = 0;
-    const bool postRead = m_reads->record(m_postTrigger, recorder->getPostTriggerTime(postTrigger));
+    const bool postRead = m_state->read(m_postTrigger, postTrigger,
+                                        [&](int &v) { return recorder->getPostTriggerTime(v); });
 
     if (!namesRead) {
+        const FormState::Loading loading(*m_state);
         m_channel->clear();
         for (int i = 0; i < names.size(); ++i)
             m_channel->addItem(names.at(i), i);
     }
-    if (m_reads->record(m_channel, activeRead)) {
-        const int item = m_channel->findData(activeId);
-        if (item >= 0)
-            m_channel->setCurrentIndex(item);
-    }
+    if (m_state->record(m_channel, activeRead))
+        m_state->load(m_channel, activeId);
     if (preRead)
-        m_preTrigger->setValue(preTrigger);
+        m_state->load(m_preTrigger, preTrigger);
     if (postRead)
-        m_postTrigger->setValue(postTrigger);
+        m_state->load(m_postTrigger, postTrigger);
 
     updateControls();
     m_download->setEnabled(true);
     m_delete->setEnabled(true);
-    m_recorder->setEnabled(m_stateUnknown.isEmpty());
 }
 
 void ScopeRecorderDialog::onStreamsStopped()
 {
-    for (QWidget *control : std::initializer_list<QWidget *>{
-             m_channel, m_preTrigger, m_postTrigger, m_download, m_delete, m_recorder, m_trigger})
-        control->setEnabled(false);
+    m_live = false;
+    m_state->update();
+    m_download->setEnabled(false);
+    m_delete->setEnabled(false);
 }
 
+bool ScopeRecorderDialog::mayUse(const QWidget *control) const
+{
+    if (!m_live || !m_stateUnknown.isEmpty())
+        return false;
+    if (control == m_recorder)
+        return true;
+    if (control == m_trigger)
+        return m_running && m_ready;
+    return !m_running; // the settings
+}
+
+// While the recorder's state is unknown it may or may not run, so neither its
+// settings nor arming nor triggering is offered, and they say why.
 void ScopeRecorderDialog::updateControls()
 {
     bool running = false;
     bool ready = false;
+    QString unknown;
     if (const auto recorder = service(m_appData)) {
         const Core::Status runningRead = recorder->isRunning(running);
-        if (runningRead) {
-            showStateUnknown(ErrorDialog::statusText(runningRead));
-            return;
-        }
-        if (recorder->isTriggerReady(ready))
+        if (runningRead)
+            unknown = ErrorDialog::statusText(runningRead);
+        else if (recorder->isTriggerReady(ready))
             ready = false;
-        m_recorder->setEnabled(true);
     }
-    showStateUnknown(QString());
-    m_channel->setEnabled(!running);
-    m_preTrigger->setEnabled(!running);
-    m_postTrigger->setEnabled(!running);
-    m_recorder->setChecked(running);
-    m_trigger->setEnabled(running && ready);
-    m_trigger->setChecked(running && ready);
-}
-
-// With a reason: the recorder may or may not run, so neither its settings nor
-// arming nor triggering is offered. Empty: the state is known again, and the
-// tool tips are those of the reads.
-void ScopeRecorderDialog::showStateUnknown(const QString &reason)
-{
-    m_stateUnknown = reason;
-    const QString unknown = QStringLiteral("Recorder state unknown: %1").arg(reason.toHtmlEscaped());
+    m_stateUnknown = unknown;
+    if (unknown.isEmpty()) {
+        m_running = running;
+        m_ready = ready;
+        m_recorder->setChecked(running);
+        m_trigger->setChecked(running && ready);
+    }
+    const QString note =
+        unknown.isEmpty() ? QString() : QStringLiteral("Recorder state unknown: %1").arg(unknown.toHtmlEscaped());
     for (QWidget *control : std::initializer_list<QWidget *>{m_channel, m_preTrigger, m_postTrigger,
-                                                              m_recorder, m_trigger}) {
-        if (!reason.isEmpty())
-            control->setEnabled(false);
-        control->setToolTip(reason.isEmpty() ? m_reads->toolTip(control) : unknown);
-    }
+                                                              m_recorder, m_trigger})
+        m_state->setNote(control, note);
+    m_state->update();
 }
 
 void ScopeRecorderDialog::onEnable()
 {
-    if (const auto recorder = service(m_appData)) {
-        if (m_recorder->isChecked()) {
-            namespace Proto = Norvastile::Proto::ScopeRecorder;
-            // Only what was read is sent and saved.
-            QVector<Proto::ConfigItem> items;
-            if (!m_reads->isUnread(m_channel) && m_channel->currentIndex() >= 0) {
-                recorder->setActiveChannel(m_channel->currentData().toInt());
-                items.append(Proto::CI_ActiveChannel);
-            }
-            if (!m_reads->isUnread(m_preTrigger)) {
-                recorder->setPreTriggerTime(m_preTrigger->value());
-                items.append(Proto::CI_PreTriggerTime);
-            }
-            if (!m_reads->isUnread(m_postTrigger)) {
-                recorder->setPostTriggerTime(m_postTrigger->value());
-                items.append(Proto::CI_PostTriggerTime);
-            }
-            if (!items.isEmpty())
-                recorder->saveConfiguration(items);
-            recorder->startRecorder();
-        } else {
-            recorder->stopRecorder();
-        }
+    const auto recorder = service(m_appData);
+    if (!recorder) {
+        updateControls();
+        return;
     }
+    const bool arm = m_recorder->isChecked();
+    CommandReport report(m_appData,
+                         arm ? QStringLiteral("enable the recorder") : QStringLiteral("disable the recorder"),
+                         this);
+    if (arm) {
+        namespace Proto = Norvastile::Proto::ScopeRecorder;
+        // Only what was read is sent and saved; a refusal stops the arming.
+        QVector<Proto::ConfigItem> items;
+        bool sent = true;
+        if (!m_state->isUnread(m_channel) && m_channel->currentIndex() >= 0) {
+            sent = report.add(QStringLiteral("Channel -"),
+                              recorder->setActiveChannel(m_channel->currentData().toInt()));
+            items.append(Proto::CI_ActiveChannel);
+        }
+        if (sent && !m_state->isUnread(m_preTrigger)) {
+            sent = report.add(QStringLiteral("Pre-trigger Time -"),
+                              recorder->setPreTriggerTime(m_state->value(m_preTrigger)));
+            items.append(Proto::CI_PreTriggerTime);
+        }
+        if (sent && !m_state->isUnread(m_postTrigger)) {
+            sent = report.add(QStringLiteral("Post-trigger Time -"),
+                              recorder->setPostTriggerTime(m_state->value(m_postTrigger)));
+            items.append(Proto::CI_PostTriggerTime);
+        }
+        if (sent && !items.isEmpty())
+            sent = report.add(QStringLiteral("Save configuration failed with error:"),
+                              recorder->saveConfiguration(items));
+        if (sent)
+            report.add(QStringLiteral("Start -"), recorder->startRecorder());
+    } else {
+        report.add(QStringLiteral("Stop -"), recorder->stopRecorder());
+    }
+    // The switch shows the recorder as it is, armed or not, before a
+    // refusal is reported.
     updateControls();
+    report.finish();
 }
 
 void ScopeRecorderDialog::onTrigger()
 {
     const auto recorder = service(m_appData);
     if (recorder && !recorder->trigger()) {
+        // Off until the next running or trigger-ready news.
         m_trigger->setChecked(false);
-        m_trigger->setEnabled(false);
+        m_ready = false;
+        m_state->update();
         return;
     }
     updateControls();

@@ -12,7 +12,7 @@ class QTableView;
 namespace Veltrane {
 
 class AppData;
-class ReadTracker;
+class FormState;
 class ScopeRecorderModel;
 class SwitchButton;
 
@@ -21,7 +21,8 @@ class SwitchButton;
 // as ".cdf" files or deleted on the controller. Modeless; its owner keeps
 // one for the whole session. Every call blocks the GUI thread. A channel or
 // trigger time that could not be read is not sent; while the recorder's
-// state is unknown, nothing that arms or triggers it is offered.
+// state is unknown, nothing that arms or triggers it is offered. A refused
+// step of arming stops it there and is reported, as is a refused disarming.
 class ScopeRecorderDialog : public QDialog
 {
     Q_OBJECT
@@ -45,10 +46,14 @@ private slots:
     void updateControls();
 
 private:
-    void showStateUnknown(const QString &reason);
+    // The dialog's own rule for its settings and switches.
+    bool mayUse(const QWidget *control) const;
 
     QSharedPointer<AppData> m_appData;
-    ReadTracker *m_reads = nullptr;
+    FormState *m_state = nullptr;
+    bool m_live = false;    // between the streams' start and stop
+    bool m_running = false;
+    bool m_ready = false;
     QString m_stateUnknown; // why isRunning failed; empty once it is known
     ScopeRecorderModel *m_model = nullptr;
     QSortFilterProxyModel *m_proxy = nullptr;

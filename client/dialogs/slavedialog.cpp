@@ -3,6 +3,8 @@
 #include "dialogs/formlayout.h"
 #include "services/slaveclientservice.h"
 #include "state/appdata.h"
+#include "widgets/dialogbuttons.h"
+#include "widgets/errordialog.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -20,6 +22,7 @@ namespace Veltrane {
 SlaveDialog::SlaveDialog(QSharedPointer<AppData> appData, QWidget *parent)
     : QDialog(parent)
     , m_appData(std::move(appData))
+    , m_state(&ErrorDialog::statusText)
 {
     setupUi();
 }
@@ -27,6 +30,7 @@ SlaveDialog::SlaveDialog(QSharedPointer<AppData> appData, QWidget *parent)
 SlaveDialog::SlaveDialog(QSharedPointer<AppData> appData, Source source, QWidget *parent)
     : QDialog(parent)
     , m_appData(std::move(appData))
+    , m_state(&ErrorDialog::statusText)
     , m_edit(true)
     , m_source(std::move(source))
 {
@@ -37,8 +41,8 @@ SlaveDialog::SlaveDialog(QSharedPointer<AppData> appData, Source source, QWidget
         const auto &ethernet = m_source.ethernet();
         m_sourceIp->setText(QString::fromStdString(ethernet.srcip()));
         m_sourceMask->setText(QString::fromStdString(ethernet.srcipmask()));
-        m_port->setValue(ethernet.dstport());
-        m_timeout->setValue(ethernet.timeout());
+        m_state.load(m_port, ethernet.dstport());
+        m_state.load(m_timeout, ethernet.timeout());
     }
 }
 
@@ -81,6 +85,8 @@ void SlaveDialog::setupUi()
     m_timeout->setSingleStep(100);
     m_timeout->setSuffix(QStringLiteral(" ms"));
     m_timeout->setValue(1000);
+    m_state.add(m_port);
+    m_state.add(m_timeout);
     Form::addRow(ethernetGrid, 0, QStringLiteral("Source IP:"), m_sourceIp);
     Form::addRow(ethernetGrid, 1, QStringLiteral("Source IP Mask:"), m_sourceMask);
     Form::addRow(ethernetGrid, 2, QStringLiteral("Destination Port:"), m_port);
@@ -100,6 +106,7 @@ void SlaveDialog::setupUi()
     buttons->addWidget(cancel);
     connect(save, &QPushButton::clicked, this, &SlaveDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    DialogButtons::enterPresses(this, save);
     connect(m_provider, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &SlaveDialog::updateControls);
 }
 
@@ -115,8 +122,9 @@ void SlaveDialog::accept()
         auto *ethernet = m_source.mutable_ethernet();
         ethernet->set_srcip(m_sourceIp->text().toStdString());
         ethernet->set_srcipmask(m_sourceMask->text().toStdString());
-        ethernet->set_dstport(m_port->value());
-        ethernet->set_timeout(m_timeout->value());
+        // A number the operator did not change goes back as it came.
+        ethernet->set_dstport(static_cast<int>(m_state.value(m_port)));
+        ethernet->set_timeout(static_cast<int>(m_state.value(m_timeout)));
     }
     const auto service = m_appData->getService<SlaveClientService>(SlaveClientService::serviceId());
     if (!service)

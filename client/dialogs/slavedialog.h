@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/formstate.h"
+
 #include "nv-slave.pb.h"
 
 #include <QDialog>
@@ -40,6 +42,7 @@ private:
     void setupUi();
 
     QSharedPointer<AppData> m_appData;
+    FormState m_state;
     bool m_edit = false;
     Source m_source;
     QLineEdit *m_name = nullptr;

@@ -110,7 +110,11 @@ Core::Status unaryCall(const std::shared_ptr<Stub> &stub,
 }
 
 // A blocking read of a server-stream list: each message goes to onMessage as
-// soon as it is read (so what came before a failure is kept); no StatusReply.
+// soon as it is read (so what came before a failure is kept). A message whose
+// StatusReply carries a code other than 0 is a refusal: it is not listed, nor
+// is anything after it, and the result takes its code and description. The
+// stream is still read to its end: finishing a call with messages pending
+// could wait for ever on a controller that keeps writing.
 template <class Stub, class Request, class Reply, class OnMessage>
 Core::Status listCall(grpc::ClientContext &context, const std::shared_ptr<Stub> &stub,
                       std::unique_ptr<grpc::ClientReader<Reply>> (Stub::*method)(
@@ -121,10 +125,21 @@ Core::Status listCall(grpc::ClientContext &context, const std::shared_ptr<Stub> 
         return detail::notConnected();
 
     Core::Status result(Success, QString());
+    bool refused = false;
     std::unique_ptr<grpc::ClientReader<Reply>> reader = ((*stub).*method)(&context, request);
     Reply message;
-    while (reader->Read(&message))
+    while (reader->Read(&message)) {
+        if (refused)
+            continue;
+        const StatusReply *replyStatus = detail::statusOf(static_cast<const Reply &>(message));
+        if (replyStatus && replyStatus->code() != Success) {
+            refused = true;
+            result = static_cast<int>(replyStatus->code());
+            result = QString::fromStdString(replyStatus->description());
+            continue;
+        }
         onMessage(static_cast<const Reply &>(message));
+    }
     toCoreStatus(reader->Finish(), result);
     return result;
 }

@@ -164,17 +164,8 @@ Core::Status FeedClientService::setLineInvert(Feed feed, int line, bool invert)
 
 Core::Status FeedClientService::getFrequencyBands(Feed feed, QVector<FrequencyBand> &bands)
 {
-    // After a band with an error code nothing more is taken, but the stream
-    // is still read to its end: finishing a call with messages pending could
-    // wait for ever on a controller that keeps writing.
-    bool taking = true;
     return readList(&Stub::GetFrequencyBands, feedRequest<Proto::GetFrequencyBandsRequest>(feed),
-                    [&](const Proto::GetFrequencyBandsReply &reply) {
-                        if (taking && reply.status().code() != Success)
-                            taking = false;
-                        if (taking)
-                            bands.append(toBand(reply));
-                    });
+                    [&](const Proto::GetFrequencyBandsReply &reply) { bands.append(toBand(reply)); });
 }
 
 Core::Status FeedClientService::addFrequencyBand(FrequencyBand &band)

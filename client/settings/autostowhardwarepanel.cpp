@@ -29,8 +29,7 @@ AutoStowHardwarePanel::AutoStowHardwarePanel(QSharedPointer<AppData> appData, QW
     addField(QStringLiteral("Auto Stow Enable"), m_enable);
     addField(QStringLiteral("Auto Stow Position Error"), m_positionError);
     addField(QStringLiteral("Auto Stow Pin Timeout"), m_pinTimeout);
-    // Only the user's clicks mark the switch, never a load.
-    track(m_enable, ChangeTracker::Trigger::Clicked);
+    track(m_enable);
     track(m_positionError);
     track(m_pinTimeout);
     finishForm();
@@ -43,16 +42,21 @@ void AutoStowHardwarePanel::load()
     const auto service = m_appData->getService<MotionClientService>(MotionClientService::serviceId());
     if (!service)
         return;
-    // A value whose read failed shows its starting value.
+    FormState *form = state();
     bool installed = false;
     double error = 0.0;
-    int timeout = 30000;
-    readFor(m_enable, installed, [&](bool &v) { return service->getAutoStowEnable(v); });
-    readFor(m_positionError, error, [&](double &v) { return service->getAutoStowPositionError(v); });
-    readFor(m_pinTimeout, timeout, [&](int &v) { return service->getAutoStowPinTimeout(v); });
-    m_enable->setChecked(installed);
-    showValue(m_positionError, error);
-    m_pinTimeout->setValue(timeout);
+    int timeout = 0;
+    const bool installedRead = form->read(m_enable, installed, [&](bool &v) { return service->getAutoStowEnable(v); });
+    const bool errorRead =
+        form->read(m_positionError, error, [&](double &v) { return service->getAutoStowPositionError(v); });
+    const bool timeoutRead =
+        form->read(m_pinTimeout, timeout, [&](int &v) { return service->getAutoStowPinTimeout(v); });
+    if (installedRead)
+        form->load(m_enable, installed);
+    if (errorRead)
+        form->load(m_positionError, error);
+    if (timeoutRead)
+        form->load(m_pinTimeout, timeout);
 }
 
 void AutoStowHardwarePanel::onApply()
@@ -65,7 +69,7 @@ void AutoStowHardwarePanel::onApply()
     report.set(m_enable, QStringLiteral("Auto Stow Enable -"), Motion::CI_AutoStowEnable,
                [&] { return service->setAutoStowEnable(m_enable->isChecked()); });
     report.set(m_positionError, QStringLiteral("Auto Stow Position Error -"), Motion::CI_AutoStowPositionError,
-               [&] { return service->setAutoStowPositionError(valueOf(m_positionError)); });
+               [&] { return service->setAutoStowPositionError(state()->value(m_positionError)); });
     report.set(m_pinTimeout, QStringLiteral("Auto Stow Pin Timeout -"), Motion::CI_AutoStowPinTimeout,
                [&] { return service->setAutoStowPinTimeout(m_pinTimeout->value()); });
     report.saveChanged(

@@ -51,24 +51,29 @@ void AxisHardwarePanel::load()
     const auto service = m_appData->getService<MotionClientService>(MotionClientService::serviceId());
     if (!service)
         return;
-    // A value whose read failed shows 1.0.
-    double input = 1.0;
-    double output = 1.0;
-    if (!reads()->record({m_inputRevs, m_outputRevs}, service->getGearRatio(m_axis, input, output)))
-        input = output = 1.0;
-    const auto limit = [&](QWidget *editor, Motion::LimitType type) {
-        double value = 1.0;
-        readFor(editor, value, [&](double &v) { return service->getLimit(m_axis, type, v); });
-        return value;
+    FormState *form = state();
+    double input = 0;
+    double output = 0;
+    const bool ratioRead = form->record({m_inputRevs, m_outputRevs}, service->getGearRatio(m_axis, input, output));
+    const auto limit = [&](QDoubleSpinBox *editor, Motion::LimitType type, double &value) {
+        return form->read(editor, value, [&](double &v) { return service->getLimit(m_axis, type, v); });
     };
-    const double velocity = limit(m_velocity, Motion::SystemMaxVelocity);
-    const double accel = limit(m_accel, Motion::SystemMaxAccel);
-    const double decel = limit(m_decel, Motion::SystemMaxDecel);
-    showValue(m_inputRevs, input);
-    showValue(m_outputRevs, output);
-    showValue(m_velocity, velocity);
-    showValue(m_accel, accel);
-    showValue(m_decel, decel);
+    double velocity = 0;
+    double accel = 0;
+    double decel = 0;
+    const bool velocityRead = limit(m_velocity, Motion::SystemMaxVelocity, velocity);
+    const bool accelRead = limit(m_accel, Motion::SystemMaxAccel, accel);
+    const bool decelRead = limit(m_decel, Motion::SystemMaxDecel, decel);
+    if (ratioRead) {
+        form->load(m_inputRevs, input);
+        form->load(m_outputRevs, output);
+    }
+    if (velocityRead)
+        form->load(m_velocity, velocity);
+    if (accelRead)
+        form->load(m_accel, accel);
+    if (decelRead)
+        form->load(m_decel, decel);
 }
 
 void AxisHardwarePanel::onApply()
@@ -80,13 +85,13 @@ void AxisHardwarePanel::onApply()
     ApplyReport<Motion::ConfigItem> report(
         this, QStringLiteral("Failed to set %1 axis settings. The following errors occurred: <br>").arg(name));
     report.set({m_inputRevs, m_outputRevs}, QStringLiteral("Gear Ratio -"), Motion::CI_GearRatio,
-               [&] { return service->setGearRatio(m_axis, valueOf(m_inputRevs), valueOf(m_outputRevs)); });
+               [&] { return service->setGearRatio(m_axis, state()->value(m_inputRevs), state()->value(m_outputRevs)); });
     report.set(m_velocity, QStringLiteral("Max Velocity -"), Motion::CI_SystemMaxVelocity,
-               [&] { return service->setLimit(m_axis, Motion::SystemMaxVelocity, valueOf(m_velocity)); });
+               [&] { return service->setLimit(m_axis, Motion::SystemMaxVelocity, state()->value(m_velocity)); });
     report.set(m_accel, QStringLiteral("Max Accel -"), Motion::CI_SystemMaxAccel,
-               [&] { return service->setLimit(m_axis, Motion::SystemMaxAccel, valueOf(m_accel)); });
+               [&] { return service->setLimit(m_axis, Motion::SystemMaxAccel, state()->value(m_accel)); });
     report.set(m_decel, QStringLiteral("Max Decel -"), Motion::CI_SystemMaxDecel,
-               [&] { return service->setLimit(m_axis, Motion::SystemMaxDecel, valueOf(m_decel)); });
+               [&] { return service->setLimit(m_axis, Motion::SystemMaxDecel, state()->value(m_decel)); });
     report.saveChanged([&](const QVector<Motion::ConfigItem> &ids) { return service->saveConfiguration(ids, m_axis); });
     report.finish();
 }

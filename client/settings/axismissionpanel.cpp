@@ -1,7 +1,6 @@
 #include "settings/axismissionpanel.h"
 
 #include "services/motionclientservice.h"
-#include "settings/settingsread.h"
 #include "state/appdata.h"
 #include "widgets/switchbutton.h"
 
@@ -24,10 +23,13 @@ QDoubleSpinBox *angleSpinBox(QWidget *parent, double minimum, double maximum)
     return spin;
 }
 
+// The profile editors' bound until a system maximum is read.
+constexpr double ProfileMaximum = 100;
+
 QDoubleSpinBox *profileSpinBox(QWidget *parent, const QString &suffix)
 {
     auto *spin = new QDoubleSpinBox(parent);
-    spin->setRange(0, 100);
+    spin->setRange(0, ProfileMaximum);
     spin->setSuffix(suffix);
     return spin;
 }
@@ -78,6 +80,7 @@ void AxisMissionPanel::load()
     if (!motion)
         return;
 
+    FormState *form = state();
     double offset = 0;
     bool limitsEnable = false;
     double negativeLimit = 0;
@@ -85,38 +88,42 @@ void AxisMissionPanel::load()
     double velocity = 0;
     double accel = 0;
     double decel = 0;
-    double systemVelocity = 30;
-    double systemAccel = 30;
-    double systemDecel = 30;
-    readFor(m_offset, offset, [&](double &v) { return motion->getOffset(m_axis, v); });
-    readFor(m_limitsEnable, limitsEnable,
-            [&](bool &v) { return motion->getPositionLimitsEnable(m_axis, v); });
-    const auto limit = [&](QWidget *editor, Motion::LimitType type, double &value) {
-        const auto get = [&](double &v) { return motion->getLimit(m_axis, type, v); };
-        if (editor)
-            readFor(editor, value, get);
-        else
-            readSetting(value, get);
+    const bool offsetRead = form->read(m_offset, offset, [&](double &v) { return motion->getOffset(m_axis, v); });
+    const bool enableRead = form->read(m_limitsEnable, limitsEnable,
+                                       [&](bool &v) { return motion->getPositionLimitsEnable(m_axis, v); });
+    const auto limit = [&](QDoubleSpinBox *editor, Motion::LimitType type, double &value) {
+        return form->read(editor, value, [&](double &v) { return motion->getLimit(m_axis, type, v); });
     };
-    limit(m_negativeLimit, Motion::SoftPositionNegative, negativeLimit);
-    limit(m_positiveLimit, Motion::SoftPositionPositive, positiveLimit);
-    limit(m_velocity, Motion::AxisMaxVelocity, velocity);
-    limit(m_accel, Motion::AxisMaxAccel, accel);
-    limit(m_decel, Motion::AxisMaxDecel, decel);
-    limit(nullptr, Motion::SystemMaxVelocity, systemVelocity);
-    limit(nullptr, Motion::SystemMaxAccel, systemAccel);
-    limit(nullptr, Motion::SystemMaxDecel, systemDecel);
+    const bool negativeRead = limit(m_negativeLimit, Motion::SoftPositionNegative, negativeLimit);
+    const bool positiveRead = limit(m_positiveLimit, Motion::SoftPositionPositive, positiveLimit);
+    const bool velocityRead = limit(m_velocity, Motion::AxisMaxVelocity, velocity);
+    const bool accelRead = limit(m_accel, Motion::AxisMaxAccel, accel);
+    const bool decelRead = limit(m_decel, Motion::AxisMaxDecel, decel);
+    // A system maximum bounds its profile value only when it was read.
+    const auto bound = [&](QDoubleSpinBox *editor, Motion::LimitType type) {
+        double maximum = 0;
+        const bool read = !motion->getLimit(m_axis, type, maximum);
+        const FormState::Loading loading(*form);
+        editor->setMaximum(read ? maximum : ProfileMaximum);
+    };
+    bound(m_velocity, Motion::SystemMaxVelocity);
+    bound(m_accel, Motion::SystemMaxAccel);
+    bound(m_decel, Motion::SystemMaxDecel);
 
-    showValue(m_offset, offset);
-    m_limitsEnable->setChecked(limitsEnable);
-    showValue(m_negativeLimit, negativeLimit);
-    showValue(m_positiveLimit, positiveLimit);
-    m_velocity->setMaximum(systemVelocity);
-    showValue(m_velocity, velocity);
-    m_accel->setMaximum(systemAccel);
-    showValue(m_accel, accel);
-    m_decel->setMaximum(systemDecel);
-    showValue(m_decel, decel);
+    if (offsetRead)
+        form->load(m_offset, offset);
+    if (enableRead)
+        form->load(m_limitsEnable, limitsEnable);
+    if (negativeRead)
+        form->load(m_negativeLimit, negativeLimit);
+    if (positiveRead)
+        form->load(m_positiveLimit, positiveLimit);
+    if (velocityRead)
+        form->load(m_velocity, velocity);
+    if (accelRead)
+        form->load(m_accel, accel);
+    if (decelRead)
+        form->load(m_decel, decel);
 }
 
 void AxisMissionPanel::onApply()
@@ -129,10 +136,10 @@ void AxisMissionPanel::onApply()
     ApplyReport<Motion::ConfigItem> report(
         this, QStringLiteral("Failed to set %1 axis settings. The following errors occurred: <br>").arg(axisName));
     report.set(m_offset, QStringLiteral("Offset -"), Motion::CI_Offset,
-               [&] { return motion->setOffset(m_axis, valueOf(m_offset)); });
+               [&] { return motion->setOffset(m_axis, state()->value(m_offset)); });
     const auto setLimit = [&](QDoubleSpinBox *editor, const QString &prefix, Motion::LimitType type,
                               Motion::ConfigItem item) {
-        report.set(editor, prefix, item, [&] { return motion->setLimit(m_axis, type, valueOf(editor)); });
+        report.set(editor, prefix, item, [&] { return motion->setLimit(m_axis, type, state()->value(editor)); });
     };
     setLimit(m_negativeLimit, QStringLiteral("Soft Limit Minimum -"), Motion::SoftPositionNegative,
              Motion::CI_SoftPositionNegative);

@@ -3,6 +3,7 @@
 #include "rpc/systemclientservice.h"
 #include "settings/ntpaddserverdialog.h"
 #include "state/appdata.h"
+#include "widgets/errordialog.h"
 
 #include <QDateEdit>
 #include <QDateTime>
@@ -77,11 +78,8 @@ DateTimeHardwarePanel::DateTimeHardwarePanel(QSharedPointer<AppData> appData, QW
     m_date = formEditor(new QDateEdit(manual));
     m_time = formEditor(new QTimeEdit(manual));
     m_time->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    m_date->setEnabled(editable);
-    m_time->setEnabled(editable);
     m_setDateTime = primaryButton(QStringLiteral("Set Date && Time"), manual);
     m_setDateTime->setVisible(editable);
-    m_setDateTime->setEnabled(editable);
     const QString zone = standardTimeName(QTimeZone::systemTimeZone());
     manualGrid->addWidget(formLabel(QStringLiteral("System Date:"), manual), 0, 0);
     manualGrid->addWidget(m_date, 0, 1);
@@ -97,9 +95,7 @@ DateTimeHardwarePanel::DateTimeHardwarePanel(QSharedPointer<AppData> appData, QW
     m_domain = formEditor(new QSpinBox(ptp));
     m_domain->setRange(0, 255);
     m_domain->setVisible(editable);
-    m_domain->setEnabled(editable);
     m_setDomain = primaryButton(QStringLiteral("Set PTP Domain"), ptp);
-    m_setDomain->setAutoDefault(true);
     m_setDomain->setVisible(editable);
     ptpGrid->addWidget(formLabel(QStringLiteral("PTP Domain:"), ptp), 0, 0);
     ptpGrid->addWidget(m_domain, 0, 1);
@@ -133,6 +129,8 @@ DateTimeHardwarePanel::DateTimeHardwarePanel(QSharedPointer<AppData> appData, QW
     track(m_date);
     track(m_time);
     track(m_domain);
+    state()->record(m_servers, Core::Status()); // follows what the NTP reads bring
+    updateEditors();
 
     connect(m_setDateTime, &QPushButton::clicked, this, &DateTimeHardwarePanel::onSetDateAndTime);
     connect(m_setDomain, &QPushButton::clicked, this, &DateTimeHardwarePanel::onApply);
@@ -145,21 +143,27 @@ DateTimeHardwarePanel::DateTimeHardwarePanel(QSharedPointer<AppData> appData, QW
 
 DateTimeHardwarePanel::~DateTimeHardwarePanel() = default;
 
+bool DateTimeHardwarePanel::mayEdit(const QWidget *widget) const
+{
+    // Every user sees the servers.
+    return widget == m_servers || isEditable();
+}
+
 void DateTimeHardwarePanel::load()
 {
     if (const auto service = m_appData->getService<SystemClientService>(SystemClientService::serviceId())) {
-        // A failed read leaves the editors as they are, unread; setting the
-        // date and time waits for a good read.
+        // Setting the date and time waits for a good read.
+        FormState *form = state();
         qint64 seconds = 0;
-        int domain = m_domain->value();
-        if (readFor({m_date, m_time, m_setDateTime}, seconds,
-                    [&](qint64 &v) { return service->getDateAndTime(v); })) {
+        int domain = 0;
+        if (form->read({m_date, m_time, m_setDateTime}, seconds,
+                       [&](qint64 &v) { return service->getDateAndTime(v); })) {
             const QDateTime local = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toLocalTime();
-            m_date->setDate(local.date());
-            m_time->setTime(local.time());
+            form->load(m_date, local);
+            form->load(m_time, local);
         }
-        if (readFor(m_domain, domain, [&](int &v) { return service->getPtpDomain(v); }))
-            m_domain->setValue(domain);
+        if (form->read(m_domain, domain, [&](int &v) { return service->getPtpDomain(v); }))
+            form->load(m_domain, domain);
     }
     onUpdateNtpServers();
 }
@@ -167,7 +171,7 @@ void DateTimeHardwarePanel::load()
 void DateTimeHardwarePanel::onSetDateAndTime()
 {
     const auto service = m_appData->getService<SystemClientService>(SystemClientService::serviceId());
-    if (!service || reads()->anyUnread({m_date, m_time}))
+    if (!service || state()->anyUnread({m_date, m_time}))
         return;
     ApplyReport<System::ConfigItem> report(
         this, QStringLiteral("Failed to set date and time. The following error occurred: <br>"));
@@ -204,8 +208,10 @@ void DateTimeHardwarePanel::onUpdateNtpServers()
     const auto service = m_appData->getService<SystemClientService>(SystemClientService::serviceId());
     if (!service)
         return;
+    // A list that could not be read shows no server.
     QStringList servers;
-    service->getNtpServers(servers);
+    if (!state()->record(m_servers, service->getNtpServers(servers)))
+        servers.clear();
     m_serverModel->setStringList(servers);
 }
 
@@ -213,10 +219,15 @@ void DateTimeHardwarePanel::onAddNtpServer()
 {
     auto *dialog = new NtpAddServerDialog(m_appData, this);
     dialog->setWindowModality(Qt::WindowModal);
-    connect(dialog, &QDialog::accepted, this, &DateTimeHardwarePanel::onUpdateNtpServers);
-    connect(dialog, &QDialog::accepted, this, [this] {
-        if (const auto service = m_appData->getService<SystemClientService>(SystemClientService::serviceId()))
-            service->saveConfiguration({System::CI_NtpServers});
+    // The dialog has added the server by then (or been refused).
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        onUpdateNtpServers();
+        ErrorDialog *report = ErrorDialog::forAction(m_appData, QStringLiteral("add NTP server"), this);
+        report->addStatus(QStringLiteral("NTP Server -"), dialog->added());
+        const auto service = m_appData->getService<SystemClientService>(SystemClientService::serviceId());
+        if (service && !dialog->added())
+            report->addStatus(ApplyReportBase::saveFailedPrefix(), service->saveConfiguration({System::CI_NtpServers}));
+        report->showIfErrors();
     });
     dialog->show();
 }
@@ -226,11 +237,16 @@ void DateTimeHardwarePanel::onDeleteNtpServer()
     const auto service = m_appData->getService<SystemClientService>(SystemClientService::serviceId());
     if (!service)
         return;
+    ErrorDialog *report = ErrorDialog::forAction(m_appData, QStringLiteral("delete NTP server"), this);
     const QModelIndexList rows = m_servers->selectionModel()->selectedRows();
-    for (const QModelIndex &row : rows)
-        service->deleteNtpServer(row.data(Qt::DisplayRole).toString());
-    service->saveConfiguration({System::CI_NtpServers});
+    for (const QModelIndex &row : rows) {
+        report->addStatus(QStringLiteral("NTP Server -"),
+                          service->deleteNtpServer(row.data(Qt::DisplayRole).toString()));
+    }
+    report->addStatus(ApplyReportBase::saveFailedPrefix(), service->saveConfiguration({System::CI_NtpServers}));
+    // The list shows the controller's servers again: a refused deletion is back.
     onUpdateNtpServers();
+    report->showIfErrors();
 }
 
 } // namespace Veltrane

@@ -46,6 +46,7 @@ protected slots:
 
 protected:
     void load() override;
+    bool mayEdit(const QWidget *widget) const override;
 
 private:
     QDateEdit *m_date = nullptr;

@@ -16,11 +16,6 @@ namespace {
 constexpr int DefaultPollRate = 5; // seconds
 } // namespace
 
-QString DehydratorHardwarePanel::defaultIpAddress()
-{
-    return QStringLiteral("192.168.1.100");
-}
-
 DehydratorHardwarePanel::DehydratorHardwarePanel(QSharedPointer<AppData> appData, QWidget *parent)
     : SettingsPanelBase(std::move(appData), Kind::Controller, parent)
 {
@@ -29,7 +24,7 @@ DehydratorHardwarePanel::DehydratorHardwarePanel(QSharedPointer<AppData> appData
                         "dehydrator settings.</font></b>"));
 
     m_enable = new SwitchButton(this);
-    m_ipAddress = new QLineEdit(defaultIpAddress(), this);
+    m_ipAddress = new QLineEdit(this);
     m_community = new QLineEdit(this);
     // Masked, and a password-mode line edit refuses copy and drag.
     m_community->setEchoMode(QLineEdit::Password);
@@ -53,24 +48,29 @@ DehydratorHardwarePanel::~DehydratorHardwarePanel() = default;
 
 void DehydratorHardwarePanel::load()
 {
+    const auto service = m_appData->getService<DehydratorClientService>(DehydratorClientService::serviceId());
+    if (!service)
+        return;
+    FormState *form = state();
     bool enable = false;
-    QString ipAddress = defaultIpAddress();
+    QString ipAddress;
     QString community;
-    int pollRate = DefaultPollRate;
+    int pollRate = 0;
+    // Each value is taken only from a read that succeeded.
+    const bool enableRead = form->read(m_enable, enable, [&](bool &v) { return service->getEnable(v); });
+    const bool addressRead = form->read(m_ipAddress, ipAddress, [&](QString &v) { return service->getIpAddress(v); });
+    const bool communityRead =
+        isEditable() && form->read(m_community, community, [&](QString &v) { return service->getSnmpCommunity(v); });
+    const bool rateRead = form->read(m_pollRate, pollRate, [&](int &v) { return service->getPollRate(v); });
 
-    if (const auto service = m_appData->getService<DehydratorClientService>(DehydratorClientService::serviceId())) {
-        // Each value is taken only from a read that succeeded.
-        readFor(m_enable, enable, [&](bool &v) { return service->getEnable(v); });
-        readFor(m_ipAddress, ipAddress, [&](QString &v) { return service->getIpAddress(v); });
-        if (isEditable())
-            readFor(m_community, community, [&](QString &v) { return service->getSnmpCommunity(v); });
-        readFor(m_pollRate, pollRate, [&](int &v) { return service->getPollRate(v); });
-    }
-
-    m_enable->setChecked(enable);
-    m_ipAddress->setText(ipAddress);
-    m_community->setText(community);
-    m_pollRate->setValue(pollRate);
+    if (enableRead)
+        form->load(m_enable, enable);
+    if (addressRead)
+        form->load(m_ipAddress, ipAddress);
+    if (communityRead)
+        form->load(m_community, community);
+    if (rateRead)
+        form->load(m_pollRate, pollRate);
 }
 
 void DehydratorHardwarePanel::onApply()
@@ -88,9 +88,7 @@ void DehydratorHardwarePanel::onApply()
                [&] { return service->setSnmpCommunity(m_community->text()); });
     report.set(m_pollRate, QStringLiteral("Rate -"), Dehydrator::CI_PollRate,
                [&] { return service->setPollRate(m_pollRate->value()); });
-    // The save's outcome is not reported.
-    if (report.clearMarks())
-        service->saveConfiguration(report.ids());
+    report.saveChanged([&](const QVector<Dehydrator::ConfigItem> &ids) { return service->saveConfiguration(ids); });
     report.finish();
 }
 

@@ -17,8 +17,6 @@ class DehydratorHardwarePanel : public SettingsPanelBase
     Q_OBJECT
 
 public:
-    // The address shown until the controller answers.
-    static QString defaultIpAddress();
 
     explicit DehydratorHardwarePanel(QSharedPointer<AppData> appData, QWidget *parent = nullptr);
     ~DehydratorHardwarePanel() override;

@@ -35,20 +35,15 @@ QString limitedNotice()
                           "and detector gain table.</font></b>");
 }
 
-void selectData(QComboBox *combo, int data)
-{
-    const int index = combo->findData(data);
-    combo->setCurrentIndex(index < 0 ? 0 : index);
-}
-
 } // namespace
 
 FeedHardwarePanel::FeedHardwarePanel(QSharedPointer<AppData> appData, Feed feed, QWidget *parent)
     : SettingsPanelBase(std::move(appData), Kind::Controller, parent), m_feed(feed)
 {
     const bool mayEdit = gate({USER_ROLE_ADMIN, USER_ROLE_FACTORY}, noPermissionNotice());
-    const bool factory = currentRole(m_appData) == USER_ROLE_FACTORY;
-    if (mayEdit && !factory)
+    m_factory = currentRole(m_appData) == USER_ROLE_FACTORY;
+    m_scanEditable = mayEdit;
+    if (mayEdit && !m_factory)
         setNotice(limitedNotice());
 
     m_enable = new SwitchButton(this);
@@ -75,12 +70,6 @@ FeedHardwarePanel::FeedHardwarePanel(QSharedPointer<AppData> appData, Feed feed,
     addField(QStringLiteral("Swap Lines:"), m_swap);
     addField(QStringLiteral("Line 0 Invert:"), m_line0);
     addField(QStringLiteral("Line 1 Invert:"), m_line1);
-    if (!factory) {
-        for (QWidget *editor : {static_cast<QWidget *>(m_enable), static_cast<QWidget *>(m_type),
-                                static_cast<QWidget *>(m_mode), static_cast<QWidget *>(m_swap),
-                                static_cast<QWidget *>(m_line0), static_cast<QWidget *>(m_line1)})
-            editor->setEnabled(false);
-    }
 
     auto *buttons = new QHBoxLayout;
     m_addBand = new QPushButton(QStringLiteral("Add Band"), this);
@@ -130,6 +119,12 @@ FeedHardwarePanel::FeedHardwarePanel(QSharedPointer<AppData> appData, Feed feed,
 
 FeedHardwarePanel::~FeedHardwarePanel() = default;
 
+bool FeedHardwarePanel::mayEdit(const QWidget *widget) const
+{
+    // Administrators edit the scan frequency, of an enabled feed only.
+    return widget == m_scanFrequency ? m_scanEditable : m_factory;
+}
+
 void FeedHardwarePanel::load()
 {
     const UserRole role = currentRole(m_appData);
@@ -137,44 +132,50 @@ void FeedHardwarePanel::load()
     if (!service)
         return;
 
-    // Each read starts from what its editor shows, so that a failed one
-    // leaves the editor as it was, unread.
-    bool enable = m_enable->isChecked();
-    FeedType type = FeedType(m_type->currentData().toInt());
-    FeedProto::Mode mode = FeedProto::Mode(m_mode->currentData().toInt());
-    unsigned frequency = unsigned(m_scanFrequency->value());
-    bool swap = m_swap->isChecked();
-    bool line0 = m_line0->isChecked();
-    bool line1 = m_line1->isChecked();
-    const bool enableRead =
-        readFor(m_enable, enable, [&](bool &v) { return service->getEnable(m_feed, v); });
-    readFor(m_type, type, [&](FeedType &v) { return service->getType(m_feed, v); });
-    readFor(m_mode, mode, [&](FeedProto::Mode &v) { return service->getMode(m_feed, v); });
-    readFor(m_scanFrequency, frequency,
-            [&](unsigned &v) { return service->getScanFrequency(m_feed, v); });
-    readFor(m_swap, swap, [&](bool &v) { return service->getLinesSwap(m_feed, v); });
-    readFor(m_line0, line0, [&](bool &v) { return service->getLineInvert(m_feed, 0, v); });
-    readFor(m_line1, line1, [&](bool &v) { return service->getLineInvert(m_feed, 1, v); });
+    FormState *form = state();
+    bool enable = false;
+    FeedType type = FT_Unused;
+    FeedProto::Mode mode = FeedProto::M_Normal;
+    unsigned frequency = 0;
+    bool swap = false;
+    bool line0 = false;
+    bool line1 = false;
+    const bool enableRead = form->read(m_enable, enable, [&](bool &v) { return service->getEnable(m_feed, v); });
+    const bool typeRead = form->read(m_type, type, [&](FeedType &v) { return service->getType(m_feed, v); });
+    const bool modeRead = form->read(m_mode, mode, [&](FeedProto::Mode &v) { return service->getMode(m_feed, v); });
+    const bool frequencyRead = form->read(m_scanFrequency, frequency,
+                                          [&](unsigned &v) { return service->getScanFrequency(m_feed, v); });
+    const bool swapRead = form->read(m_swap, swap, [&](bool &v) { return service->getLinesSwap(m_feed, v); });
+    const bool line0Read = form->read(m_line0, line0, [&](bool &v) { return service->getLineInvert(m_feed, 0, v); });
+    const bool line1Read = form->read(m_line1, line1, [&](bool &v) { return service->getLineInvert(m_feed, 1, v); });
 
     // An administrator edits only an enabled feed: one whose enable could not
     // be read stays closed.
     const bool editable =
         role == USER_ROLE_FACTORY || (role == USER_ROLE_ADMIN && enable && enableRead);
+    m_scanEditable = editable;
     for (QWidget *widget : {static_cast<QWidget *>(m_addBand), static_cast<QWidget *>(m_editBand),
-                            static_cast<QWidget *>(m_deleteBand), static_cast<QWidget *>(m_table),
-                            static_cast<QWidget *>(m_scanFrequency)})
+                            static_cast<QWidget *>(m_deleteBand), static_cast<QWidget *>(m_table)})
         widget->setEnabled(editable);
+    updateEditors();
     // The notice follows what this show allows.
     if (notice())
         notice()->setText(editable ? limitedNotice() : noPermissionNotice());
 
-    m_enable->setChecked(enable);
-    selectData(m_type, int(type));
-    selectData(m_mode, int(mode));
-    m_scanFrequency->setValue(int(qMin<unsigned>(frequency, 2000)));
-    m_swap->setChecked(swap);
-    m_line0->setChecked(line0);
-    m_line1->setChecked(line1);
+    if (enableRead)
+        form->load(m_enable, enable);
+    if (typeRead)
+        form->load(m_type, int(type));
+    if (modeRead)
+        form->load(m_mode, int(mode));
+    if (frequencyRead)
+        form->load(m_scanFrequency, qint64(frequency));
+    if (swapRead)
+        form->load(m_swap, swap);
+    if (line0Read)
+        form->load(m_line0, line0);
+    if (line1Read)
+        form->load(m_line1, line1);
 }
 
 void FeedHardwarePanel::onApply()
@@ -182,8 +183,7 @@ void FeedHardwarePanel::onApply()
     const auto service = m_appData->getService<FeedClientService>(FeedClientService::serviceId());
     if (!service)
         return;
-    // Only factory users may change more than the scan frequency; what a load
-    // marked on the other editors is not sent for anyone else.
+    // Only factory users may change more than the scan frequency.
     const bool factory = currentRole(m_appData) == USER_ROLE_FACTORY;
     ApplyReport<FeedProto::ConfigItem> report(
         this, QStringLiteral("Failed to set feed settings. The following errors occurred: <br>"));

@@ -49,6 +49,7 @@ private slots:
 
 protected:
     void load() override;
+    bool mayEdit(const QWidget *widget) const override;
 
 private:
     // The model row of the one selected band, or -1.
@@ -68,6 +69,8 @@ private:
     QPushButton *m_addBand = nullptr;
     QPushButton *m_editBand = nullptr;
     QPushButton *m_deleteBand = nullptr;
+    bool m_factory = false;
+    bool m_scanEditable = false; // the scan frequency, by role and the feed's enable
 };
 
 } // namespace Veltrane

@@ -19,7 +19,6 @@ QDoubleSpinBox *sizeSpinBox(const QString &suffix, QWidget *parent)
     box->setDecimals(2);
     box->setRange(0.0, 100.0);
     box->setSuffix(suffix);
-    box->setValue(1.8);
     return box;
 }
 
@@ -31,21 +30,17 @@ GeneralHardwarePanel::GeneralHardwarePanel(QSharedPointer<AppData> appData, QWid
     gate({USER_ROLE_ADMIN, USER_ROLE_FACTORY},
          QStringLiteral("<b><font color='#FF0000'>You do not have permission to edit or change "
                         "general settings.</font></b>"));
-    const bool limited = currentRole(m_appData) == USER_ROLE_ADMIN;
-    if (limited)
+    m_factory = currentRole(m_appData) == USER_ROLE_FACTORY;
+    if (currentRole(m_appData) == USER_ROLE_ADMIN)
         setNotice(QStringLiteral("<b><font color='#FF0000'>Permissions Limited - You may only edit "
                                  "the system name.</font></b>"));
 
-    m_name = new QLineEdit(QStringLiteral("Veltrane NVCU"), this);
+    m_name = new QLineEdit(this);
     m_diameter = sizeSpinBox(QStringLiteral(" m"), this);
     m_aperture = sizeSpinBox(QString(), this);
     addField(QStringLiteral("System Name:"), m_name);
     addField(QStringLiteral("Reflector Diameter:"), m_diameter);
     addField(QStringLiteral("Acq. Aid Aperture:"), m_aperture);
-    if (limited) {
-        m_diameter->setEnabled(false);
-        m_aperture->setEnabled(false);
-    }
     track(m_name);
     track(m_diameter);
     track(m_aperture);
@@ -54,24 +49,30 @@ GeneralHardwarePanel::GeneralHardwarePanel(QSharedPointer<AppData> appData, QWid
 
 GeneralHardwarePanel::~GeneralHardwarePanel() = default;
 
+bool GeneralHardwarePanel::mayEdit(const QWidget *widget) const
+{
+    // Administrators edit the name only.
+    return widget == m_name ? isEditable() : m_factory;
+}
+
 void GeneralHardwarePanel::load()
 {
     const auto service = m_appData->getService<SystemClientService>(SystemClientService::serviceId());
     if (!service)
         return;
-    // A failed read leaves its editor as it was, unread.
+    FormState *form = state();
     QString name;
-    double diameter = m_diameter->value();
-    double aperture = m_aperture->value();
-    const bool named = reads()->record(m_name, service->getName(name));
-    const bool sized = reads()->record(m_diameter, service->getReflectorDiameter(diameter));
-    const bool opened = reads()->record(m_aperture, service->getAcqAidAperture(aperture));
+    double diameter = 0;
+    double aperture = 0;
+    const bool named = form->record(m_name, service->getName(name));
+    const bool sized = form->record(m_diameter, service->getReflectorDiameter(diameter));
+    const bool opened = form->record(m_aperture, service->getAcqAidAperture(aperture));
     if (named)
-        m_name->setText(name);
+        form->load(m_name, name);
     if (sized)
-        showValue(m_diameter, diameter);
+        form->load(m_diameter, diameter);
     if (opened)
-        showValue(m_aperture, aperture);
+        form->load(m_aperture, aperture);
 }
 
 void GeneralHardwarePanel::onApply()
@@ -84,9 +85,9 @@ void GeneralHardwarePanel::onApply()
     if (report.isMarked(m_name))
         report.addStatus(QStringLiteral("Name -"), service->setName(m_name->text()));
     report.set(m_diameter, QStringLiteral("Reflector Diameter -"), System::CI_ReflectorDiameter,
-               [&] { return service->setReflectorDiameter(valueOf(m_diameter)); });
+               [&] { return service->setReflectorDiameter(state()->value(m_diameter)); });
     report.set(m_aperture, QStringLiteral("Acquisition Aid Aperture -"), System::CI_AcqAidAperture,
-               [&] { return service->setAcqAidAperture(valueOf(m_aperture)); });
+               [&] { return service->setAcqAidAperture(state()->value(m_aperture)); });
     report.saveChanged([&](const QVector<System::ConfigItem> &ids) { return service->saveConfiguration(ids); });
     report.finish();
 }

@@ -26,11 +26,13 @@ public slots:
 
 protected:
     void load() override;
+    bool mayEdit(const QWidget *widget) const override;
 
 private:
     QLineEdit *m_name = nullptr;
     QDoubleSpinBox *m_diameter = nullptr;
     QDoubleSpinBox *m_aperture = nullptr;
+    bool m_factory = false;
 };
 
 } // namespace Veltrane

@@ -50,9 +50,11 @@ JoystickPanel::JoystickPanel(QSharedPointer<AppData> appData, QWidget *parent)
     addField(QStringLiteral("Az Filter Enable"), m_filterEnabled[Az]);
     m_filterEnabled[El] = new SwitchButton(this);
     addField(QStringLiteral("El Filter Enable"), m_filterEnabled[El]);
-    m_filterBw[Az] = preferenceSpinBox(this, 25);
+    // The setting's own limit, which the filter is built with: the page
+    // offers no bandwidth that the setting would not hold.
+    m_filterBw[Az] = preferenceSpinBox(this, AppSettings::MaxJoystickFilterBw);
     addField(QStringLiteral("Az LPF Filter Bandwidth"), m_filterBw[Az]);
-    m_filterBw[El] = preferenceSpinBox(this, 25);
+    m_filterBw[El] = preferenceSpinBox(this, AppSettings::MaxJoystickFilterBw);
     addField(QStringLiteral("El LPF Filter Bandwidth"), m_filterBw[El]);
     addField(QStringLiteral("Dead Zone"), m_deadzone);
     finishForm();

@@ -48,12 +48,12 @@ void LocationPanel::load()
     if (!system)
         return;
     CoordGps location;
-    // A failed read leaves the editors showing what they showed, unread.
-    if (!reads()->record({m_latitude, m_longitude, m_altitude}, system->getLocation(location)))
+    FormState *form = state();
+    if (!form->record({m_latitude, m_longitude, m_altitude}, system->getLocation(location)))
         return;
-    showValue(m_latitude, location.lat());
-    showValue(m_longitude, location.lon());
-    showValue(m_altitude, location.alt());
+    form->load(m_latitude, location.lat());
+    form->load(m_longitude, location.lon());
+    form->load(m_altitude, location.alt());
 }
 
 void LocationPanel::onApply()
@@ -69,9 +69,9 @@ void LocationPanel::onApply()
     if ((report.isMarked(m_latitude) || report.isMarked(m_longitude) || report.isMarked(m_altitude))
         && !report.isAnyUnread({m_latitude, m_longitude, m_altitude})) {
         CoordGps location;
-        location.set_lat(valueOf(m_latitude));
-        location.set_lon(valueOf(m_longitude));
-        location.set_alt(valueOf(m_altitude));
+        location.set_lat(state()->value(m_latitude));
+        location.set_lon(state()->value(m_longitude));
+        location.set_alt(state()->value(m_altitude));
         report.addStatus(QString(), system->setLocation(location));
         report.addStatus(ApplyReportBase::saveFailedPrefix(), system->saveConfiguration({SystemProto::CI_Location}));
     }

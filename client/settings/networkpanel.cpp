@@ -14,7 +14,7 @@ using namespace Norvastile::Proto::Auth;
 namespace System = Norvastile::Proto::System;
 
 namespace {
-// What the spin box shows until the controller answers, and after a failed read.
+// What the spin box shows until the controller answers.
 constexpr int DefaultVlan = 20;
 } // namespace
 
@@ -35,7 +35,6 @@ NetworkPanel::NetworkPanel(QSharedPointer<AppData> appData, QWidget *parent)
     label->setProperty("align", "left");
     m_vlan->setProperty("control", "form");
     m_vlan->setProperty("align", "right");
-    m_vlan->setEnabled(isEditable());
     row->addWidget(label);
     row->addWidget(m_vlan, 1);
     addWideRow(group);
@@ -50,9 +49,9 @@ void NetworkPanel::load()
     const auto service = m_appData->getService<SystemClientService>(SystemClientService::serviceId());
     if (!service)
         return;
-    int vlan = DefaultVlan;
-    readFor(m_vlan, vlan, [&](int &v) { return service->getEthercatVlan(v); });
-    m_vlan->setValue(vlan);
+    int vlan = 0;
+    if (state()->read(m_vlan, vlan, [&](int &v) { return service->getEthercatVlan(v); }))
+        state()->load(m_vlan, vlan);
 }
 
 void NetworkPanel::onApply()

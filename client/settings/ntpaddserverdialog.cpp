@@ -2,6 +2,7 @@
 
 #include "rpc/systemclientservice.h"
 #include "state/appdata.h"
+#include "widgets/dialogbuttons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,6 +45,7 @@ NtpAddServerDialog::NtpAddServerDialog(QSharedPointer<AppData> appData, QWidget 
 
     connect(add, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    DialogButtons::enterPresses(this, add);
     // Added before whatever the opener connects to accepted runs.
     connect(this, &QDialog::accepted, this, &NtpAddServerDialog::onAdd);
     connect(this, &QDialog::accepted, this, &QWidget::close);
@@ -56,7 +58,7 @@ NtpAddServerDialog::~NtpAddServerDialog() = default;
 void NtpAddServerDialog::onAdd()
 {
     if (const auto service = m_appData->getService<SystemClientService>(SystemClientService::serviceId()))
-        service->addNtpServer(m_server->text());
+        m_added = service->addNtpServer(m_server->text());
 }
 
 } // namespace Veltrane

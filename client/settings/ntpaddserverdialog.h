@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/status.h"
+
 #include <QDialog>
 #include <QSharedPointer>
 
@@ -10,7 +12,8 @@ namespace Veltrane {
 class AppData;
 
 // Asks for the name or address of one NTP server and adds it to the
-// controller's list. Deletes itself when closed.
+// controller's list; its opener reports the outcome (added()), which is known
+// when accepted is emitted to the opener. Deletes itself when closed.
 class NtpAddServerDialog : public QDialog
 {
     Q_OBJECT
@@ -20,6 +23,8 @@ public:
     ~NtpAddServerDialog() override;
 
     QLineEdit *serverEdit() const { return m_server; }
+    // The outcome of the add; success before it.
+    Core::Status added() const { return m_added; }
 
 protected slots:
     void onAdd();
@@ -27,6 +32,7 @@ protected slots:
 private:
     QSharedPointer<AppData> m_appData;
     QLineEdit *m_server = nullptr;
+    Core::Status m_added;
 };
 
 } // namespace Veltrane

@@ -2,6 +2,7 @@
 
 #include "dialogs/windowgeometry.h"
 #include "state/appdata.h"
+#include "widgets/dialogbuttons.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -24,6 +25,8 @@ SettingsDialog::SettingsDialog(QSharedPointer<AppData> appData, SettingsView::Pa
     layout->addWidget(m_view);
     m_view->setCurrentIndex(index);
     restoreWindowGeometry(this, GeometryKey);
+    // Each page has its own Apply: Enter presses none of them.
+    DialogButtons::enterPresses(this, nullptr);
 }
 
 SettingsDialog::~SettingsDialog()

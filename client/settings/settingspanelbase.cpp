@@ -6,7 +6,6 @@
 #include "widgets/switchbutton.h"
 
 #include <QAbstractSpinBox>
-#include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,8 +13,6 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QVariant>
-
-#include <cmath>
 
 namespace Veltrane {
 
@@ -25,10 +22,10 @@ SettingsPanelBase::SettingsPanelBase(QSharedPointer<AppData> appData, Kind kind,
     : QWidget(parent)
     , ISettingsPanel(std::move(appData))
     , m_kind(kind)
-    , m_changes(new ChangeTracker(this))
-    , m_reads(new ReadTracker(m_changes, &ErrorDialog::statusText, this))
+    , m_state(new FormState(&ErrorDialog::statusText, this))
     , m_form(new QGridLayout(this))
 {
+    m_state->setRule([this](const QWidget *widget) { return mayEdit(widget); });
     m_form->setColumnStretch(0, 0);
     m_form->setColumnStretch(1, 1);
     m_form->setHorizontalSpacing(0);
@@ -49,11 +46,6 @@ SettingsPanelBase::UserRole SettingsPanelBase::currentRole(const QSharedPointer<
 QVector<SettingsPanelBase::UserRole> SettingsPanelBase::missionRoles()
 {
     return {USER_ROLE_OPERATE, USER_ROLE_ADMIN, USER_ROLE_FACTORY};
-}
-
-void SettingsPanelBase::onChanged()
-{
-    m_changes->mark(sender());
 }
 
 bool SettingsPanelBase::gate(const QVector<UserRole> &roles, const QString &noticeHtml)
@@ -106,21 +98,31 @@ void SettingsPanelBase::addWideRow(QLayout *layout)
     m_form->addLayout(layout, m_row++, 0, 1, 2);
 }
 
-void SettingsPanelBase::track(QWidget *editor, ChangeTracker::Trigger trigger)
+void SettingsPanelBase::track(QWidget *editor)
 {
-    m_changes->add(editor, trigger);
+    m_state->add(editor);
+}
+
+bool SettingsPanelBase::mayEdit(const QWidget *) const
+{
+    return m_editable;
+}
+
+void SettingsPanelBase::updateEditors()
+{
+    m_state->update();
 }
 
 QPushButton *SettingsPanelBase::finishForm(bool withApply)
 {
     m_form->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), m_row++, 0);
+    updateEditors();
     if (!withApply)
         return nullptr;
     auto *row = new QHBoxLayout;
     row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     m_apply = new QPushButton(QStringLiteral("Apply"), this);
     m_apply->setProperty("style", "primary");
-    m_apply->setAutoDefault(true);
     row->addWidget(m_apply);
     m_form->addLayout(row, m_row++, 0, 1, 2);
     if (!m_editable) {
@@ -131,23 +133,6 @@ QPushButton *SettingsPanelBase::finishForm(bool withApply)
     return m_apply;
 }
 
-void SettingsPanelBase::showValue(QDoubleSpinBox *box, double value)
-{
-    box->setValue(value);
-    // Only a rounded form stands for the value; a clamped one is the box's own.
-    const double shown = box->value();
-    const double step = std::pow(10.0, -box->decimals());
-    m_loaded.insert(box, Loaded{std::abs(shown - value) <= step / 2 * (1 + 1e-9) ? value : shown, shown});
-}
-
-double SettingsPanelBase::valueOf(const QDoubleSpinBox *box) const
-{
-    const auto it = m_loaded.constFind(box);
-    if (it != m_loaded.constEnd() && box->value() == it->shown)
-        return it->value;
-    return box->value();
-}
-
 void SettingsPanelBase::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -156,10 +141,8 @@ void SettingsPanelBase::showEvent(QShowEvent *event)
 
 ApplyReportBase::ApplyReportBase(SettingsPanelBase *page, const QString &header)
     : m_page(page)
-    , m_dialog(new ErrorDialog(page->appData(), page))
+    , m_dialog(ErrorDialog::report(page->appData(), header, page))
 {
-    m_dialog->setWindowTitle(QStringLiteral("Error Occurred"));
-    m_dialog->setMessage(header);
 }
 
 ApplyReportBase::~ApplyReportBase()
@@ -170,12 +153,12 @@ ApplyReportBase::~ApplyReportBase()
 
 bool ApplyReportBase::isMarked(const QObject *editor) const
 {
-    return m_page->changes()->isModified(editor) && !m_page->reads()->isUnread(editor);
+    return m_page->state()->isChanged(editor);
 }
 
 bool ApplyReportBase::isAnyUnread(std::initializer_list<const QObject *> editors) const
 {
-    return m_page->reads()->anyUnread(editors);
+    return m_page->state()->anyUnread(editors);
 }
 
 void ApplyReportBase::addStatus(const QString &prefix, const Core::Status &status)
@@ -197,8 +180,8 @@ bool ApplyReportBase::hasErrors() const
 
 bool ApplyReportBase::clearMarks()
 {
-    const bool any = m_page->changes()->anyModified();
-    m_page->changes()->reset();
+    const bool any = m_page->state()->anyChanged();
+    m_page->state()->clearChanges();
     return any;
 }
 

@@ -2,13 +2,10 @@
 
 #include "core/status.h"
 #include "settings/isettingspanel.h"
-#include "settings/settingsread.h"
-#include "widgets/changetracker.h"
-#include "widgets/readtracker.h"
+#include "widgets/formstate.h"
 
 #include "nv-auth.pb.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QVector>
 #include <QWidget>
@@ -25,10 +22,12 @@ namespace Veltrane {
 class ErrorDialog;
 
 // What every settings page shares: the form (label and editor rows, then
-// Apply at the bottom right), the load on every show, the change marks of the
-// editors the operator touched and the role gate. A page builds its form in
-// its constructor: gate first (it may put a notice on top), then addField per
-// row, then finishForm. Apply writes through an ApplyReport (below).
+// Apply at the bottom right), the load on every show, the state of its
+// editors (what could not be read, what the operator changed, see FormState)
+// and the role gate. A page builds its form in its constructor: gate first
+// (it may put a notice on top), then addField per row, then finishForm.
+// Its editors' enabling follows mayEdit and what was read. Apply writes
+// through an ApplyReport (below).
 class SettingsPanelBase : public QWidget, public ISettingsPanel
 {
     Q_OBJECT
@@ -49,15 +48,12 @@ public:
     static QVector<UserRole> missionRoles();
 
     bool isEditable() const { return m_editable; }
-    ChangeTracker *changes() const { return m_changes; }
-    ReadTracker *reads() const { return m_reads; }
+    FormState *state() const { return m_state; }
     QPushButton *applyButton() const { return m_apply; }
     QLabel *notice() const { return m_notice; }
     QGridLayout *form() const { return m_form; }
 
 public slots:
-    // Marks the sender when it is a tracked editor.
-    void onChanged();
     virtual void onApply() {}
 
 protected:
@@ -76,31 +72,18 @@ protected:
     // A row spanning both columns (tables, button rows).
     void addWideRow(QWidget *widget);
     void addWideRow(class QLayout *layout);
-    // Registers editor for change marks (see ChangeTracker for the signals).
-    void track(QWidget *editor, ChangeTracker::Trigger trigger = ChangeTracker::Trigger::Default);
+    // Registers editor for change marks (see FormState).
+    void track(QWidget *editor);
     // Ends the form: the stretching row, then Apply at the right. Without
     // withApply the page has no Apply button (its actions act at once).
     QPushButton *finishForm(bool withApply = true);
 
-    // Reads one value through get (see readSetting) and records the outcome
-    // for the editors that show it (see ReadTracker); true when it was read.
-    // A page applies its own enabling rules after its reads.
-    template <typename T, typename Get>
-    bool readFor(std::initializer_list<QWidget *> editors, T &value, Get get)
-    {
-        return m_reads->record(editors, readSetting(value, get));
-    }
-    template <typename T, typename Get>
-    bool readFor(QWidget *editor, T &value, Get get)
-    {
-        return readFor({editor}, value, get);
-    }
-
-    // Shows a loaded value in box and keeps it unrounded: valueOf gives it
-    // back while the box still shows its rounded form, and the box's value
-    // once that differs (or when the box clamped it).
-    void showValue(QDoubleSpinBox *box, double value);
-    double valueOf(const QDoubleSpinBox *box) const;
+    // The page's own rule for a widget that the state knows: whether the
+    // operator may use it now, read or not. By default the role gate's.
+    virtual bool mayEdit(const QWidget *widget) const;
+    // Applies mayEdit and what was read to the editors; a page runs it when
+    // its rule changes (a read does so itself).
+    void updateEditors();
 
     // Loads the page's values; runs on every show.
     virtual void load() {}
@@ -110,14 +93,7 @@ private:
     Kind m_kind;
     bool m_editable = true;
     int m_row = 0;
-    ChangeTracker *m_changes = nullptr;
-    ReadTracker *m_reads = nullptr;
-    struct Loaded
-    {
-        double value;
-        double shown;
-    };
-    QHash<const QDoubleSpinBox *, Loaded> m_loaded;
+    FormState *m_state = nullptr;
     QGridLayout *m_form = nullptr;
     QLabel *m_notice = nullptr;
     QPushButton *m_apply = nullptr;
@@ -137,7 +113,7 @@ public:
     ApplyReportBase(const ApplyReportBase &) = delete;
     ApplyReportBase &operator=(const ApplyReportBase &) = delete;
 
-    // Marked, and read (see ReadTracker).
+    // Changed by the operator, and read (see FormState).
     bool isMarked(const QObject *editor) const;
     // One line for a failed status.
     void addStatus(const QString &prefix, const Core::Status &status);

@@ -1,13 +1,11 @@
 #include "settings/statusmissionpanel.h"
 
 #include "rpc/statusclientservice.h"
-#include "settings/settingsread.h"
 #include "state/appdata.h"
 #include "widgets/switchbutton.h"
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QSignalBlocker>
 #include <QSpinBox>
 
 namespace Veltrane {
@@ -24,7 +22,7 @@ StatusMissionPanel::StatusMissionPanel(QSharedPointer<AppData> appData, QWidget 
     m_enable = new SwitchButton(this);
     m_type = new QComboBox(this);
     m_type->addItem(QStringLiteral("Standard (Version 1)"), static_cast<int>(StatusProto::UT_Standard_V1));
-    m_address = new QLineEdit(QStringLiteral("127.0.0.1"), this);
+    m_address = new QLineEdit(this);
     m_port = new QSpinBox(this);
     m_port->setRange(1024, 65535);
     m_port->setValue(6535);
@@ -41,7 +39,7 @@ StatusMissionPanel::StatusMissionPanel(QSharedPointer<AppData> appData, QWidget 
     track(m_enable);
     track(m_type);
     track(m_address);
-    track(m_port, ChangeTracker::Trigger::ValueChanged);
+    track(m_port);
     track(m_rate);
     track(m_littleEndian);
     finishForm();
@@ -55,42 +53,42 @@ void StatusMissionPanel::load()
     if (!status)
         return;
 
+    FormState *form = state();
     QVector<int> rates;
     bool enable = false;
     StatusProto::UdpType type = StatusProto::UT_Standard_V1;
     QString address;
-    int port = 9999;
-    int rate = 100;
+    int port = 0;
+    int rate = 0;
     bool littleEndian = false;
-    const Core::Status ratesRead =
-        readSetting(rates, [&](QVector<int> &v) { return status->getUdpSupportedRates(v); });
-    readFor(m_enable, enable, [&](bool &v) { return status->getUdpEnable(v); });
-    readFor(m_type, type, [&](StatusProto::UdpType &v) { return status->getUdpType(v); });
-    readFor(m_address, address, [&](QString &v) { return status->getUdpIpAddress(v); });
-    readFor(m_port, port, [&](int &v) { return status->getUdpPort(v); });
+    const Core::Status ratesRead = status->getUdpSupportedRates(rates);
+    const bool enableRead = form->read(m_enable, enable, [&](bool &v) { return status->getUdpEnable(v); });
+    const bool typeRead = form->read(m_type, type, [&](StatusProto::UdpType &v) { return status->getUdpType(v); });
+    const bool addressRead = form->read(m_address, address, [&](QString &v) { return status->getUdpIpAddress(v); });
+    const bool portRead = form->read(m_port, port, [&](int &v) { return status->getUdpPort(v); });
     // The rate editor needs both the list and the rate.
-    const Core::Status rateRead = readSetting(rate, [&](int &v) { return status->getUdpRate(v); });
-    reads()->record(m_rate, ratesRead ? ratesRead : rateRead);
-    readFor(m_littleEndian, littleEndian, [&](bool &v) { return status->getUdpEndian(v); });
-
+    const Core::Status rateRead = ratesRead ? ratesRead : status->getUdpRate(rate);
+    const bool endianRead =
+        form->read(m_littleEndian, littleEndian, [&](bool &v) { return status->getUdpEndian(v); });
     {
-        const QSignalBlocker blocker(m_rate);
+        const FormState::Loading loading(*form);
         m_rate->clear();
         for (const int supported : qAsConst(rates))
             m_rate->addItem(QStringLiteral("%1 Hz").arg(supported), supported);
     }
-    m_enable->setChecked(enable);
-    // One message type only, whatever the controller reports.
-    m_type->setCurrentIndex(0);
-    m_address->setText(address);
-    {
-        const QSignalBlocker blocker(m_port);
-        m_port->setValue(port);
-    }
-    m_littleEndian->setChecked(littleEndian);
-    // With signals: a rate other than the first entry marks itself.
-    const int current = m_rate->findData(rate, Qt::UserRole, Qt::MatchExactly);
-    m_rate->setCurrentIndex(current >= 0 ? current : 0);
+    if (form->record(m_rate, rateRead))
+        form->load(m_rate, rate);
+
+    if (enableRead)
+        form->load(m_enable, enable);
+    if (typeRead)
+        form->load(m_type, static_cast<int>(type));
+    if (addressRead)
+        form->load(m_address, address);
+    if (portRead)
+        form->load(m_port, port);
+    if (endianRead)
+        form->load(m_littleEndian, littleEndian);
 }
 
 void StatusMissionPanel::onApply()

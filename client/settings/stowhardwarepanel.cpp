@@ -81,7 +81,6 @@ StowHardwarePanel::StowHardwarePanel(QSharedPointer<AppData> appData, QWidget *p
     finishForm(false);
 
     m_set->setProperty("style", "primary");
-    m_set->setAutoDefault(true);
     m_set->setVisible(factory);
     m_set->setEnabled(factory);
     connect(m_set, &QPushButton::clicked, this, &StowHardwarePanel::onApply);
@@ -127,8 +126,14 @@ void StowHardwarePanel::setEncoder(Axis axis, double position)
 
 void StowHardwarePanel::onStowPositionChanged(double az, double el)
 {
-    m_boxes[StowAz]->setValue(az);
-    m_boxes[StowEl]->setValue(el);
+    state()->load(m_boxes[StowAz], az);
+    state()->load(m_boxes[StowEl], el);
+}
+
+bool StowHardwarePanel::mayEdit(const QWidget *) const
+{
+    // The positions are shown to every role.
+    return true;
 }
 
 void StowHardwarePanel::load()
@@ -147,7 +152,7 @@ void StowHardwarePanel::load()
         return;
     double az = 0.0;
     double el = 0.0;
-    if (reads()->record({m_boxes[StowAz], m_boxes[StowEl]}, service->getStowPosition(az, el)))
+    if (state()->record({m_boxes[StowAz], m_boxes[StowEl]}, service->getStowPosition(az, el)))
         onStowPositionChanged(az, el);
 }
 

@@ -34,6 +34,7 @@ protected slots:
 
 protected:
     void load() override;
+    bool mayEdit(const QWidget *widget) const override;
 
 private:
     void setEncoder(Axis axis, double position);

@@ -71,17 +71,18 @@ void TrackPanel::load()
     const auto service = m_appData->getService<TrackClientService>(TrackClientService::serviceId());
     if (!service)
         return;
+    FormState *form = state();
     // A value goes into its editor only when the read succeeded; otherwise the
-    // editor keeps what it shows, unread.
+    // editor is unread.
     const auto loadDouble = [&](QDoubleSpinBox *box, auto get) {
         double value = 0;
-        if (readFor(box, value, get))
-            showValue(box, value);
+        if (form->read(box, value, get))
+            form->load(box, value);
     };
     const auto loadInt = [&](QSpinBox *box, auto get) {
         int value = 0;
-        if (readFor(box, value, get))
-            box->setValue(value);
+        if (form->read(box, value, get))
+            form->load(box, value);
     };
 
     loadDouble(m_gain, [&](double &v) { return service->getDynamicBwGain(v); });
@@ -89,15 +90,15 @@ void TrackPanel::load()
     loadDouble(m_thresholdGain, [&](double &v) { return service->getDynamicBwThresholdGain(v); });
     double minimum = 0;
     double maximum = 0;
-    if (reads()->record({m_minimum, m_maximum}, service->getDynamicBwRange(minimum, maximum))) {
-        showValue(m_minimum, minimum);
-        showValue(m_maximum, maximum);
+    if (form->record({m_minimum, m_maximum}, service->getDynamicBwRange(minimum, maximum))) {
+        form->load(m_minimum, minimum);
+        form->load(m_maximum, maximum);
     }
     loadInt(m_smoothing, [&](int &v) { return service->getDynamicBwSmoothing(v); });
     loadInt(m_filterLength, [&](int &v) { return service->getErrorFilterLength(v); });
     bool highPass = false;
-    if (readFor(m_highPass, highPass, [&](bool &v) { return service->getScmHighPassFilterEnable(v); }))
-        m_highPass->setChecked(highPass);
+    if (form->read(m_highPass, highPass, [&](bool &v) { return service->getScmHighPassFilterEnable(v); }))
+        form->load(m_highPass, highPass);
     loadInt(m_rate, [&](int &v) { return service->getLoopUpdateRate(v); });
 }
 
@@ -109,13 +110,13 @@ void TrackPanel::onApply()
     ApplyReport<Track::ConfigItem> report(
         this, QStringLiteral("Failed to set track settings. The following errors occurred: <br>"));
     report.set(m_gain, QStringLiteral("Dynamic Bw Gain -"), Track::CI_DynamicBwGain,
-               [&] { return service->setDynamicBnGain(valueOf(m_gain)); });
+               [&] { return service->setDynamicBnGain(state()->value(m_gain)); });
     report.set(m_threshold, QStringLiteral("Dynamic Bw Threshold -"), Track::CI_DynamicBwThreshold,
-               [&] { return service->setDynamicBnThreshold(valueOf(m_threshold)); });
+               [&] { return service->setDynamicBnThreshold(state()->value(m_threshold)); });
     report.set(m_thresholdGain, QStringLiteral("Dynamic Bw Threshold Gain -"), Track::CI_DynamicBwThresholdGain,
-               [&] { return service->setDynamicBnThresholdGain(valueOf(m_thresholdGain)); });
+               [&] { return service->setDynamicBnThresholdGain(state()->value(m_thresholdGain)); });
     report.set({m_minimum, m_maximum}, QStringLiteral("Dynamic Bw Range -"), Track::CI_DynamicBwRange,
-               [&] { return service->setDynamicBnRange(valueOf(m_minimum), valueOf(m_maximum)); });
+               [&] { return service->setDynamicBnRange(state()->value(m_minimum), state()->value(m_maximum)); });
     report.set(m_smoothing, QStringLiteral("Dynamic Est. Smoothing Factor -"), Track::CI_DynamicBwSmoothing,
                [&] { return service->setDynamicEstimateSmoothing(m_smoothing->value()); });
     report.set(m_filterLength, QStringLiteral("Matched Filter Length -"), Track::CI_ErrorFilterLength,

@@ -1,11 +1,13 @@
 #include "state/scopemodel.h"
 
+#include "rpc/readvalue.h"
 #include "services/scopeclientservice.h"
 #include "state/modelsupport.h"
 
 #include <qcustomplot.h>
 
 #include <array>
+#include <optional>
 
 namespace Veltrane {
 
@@ -37,14 +39,16 @@ public:
     }
 
     AppData *appData = nullptr;
-    int activeChannel = 0;
+    // Active channel and running as the controller gave them; none while
+    // unknown (read and refused, or failed).
+    std::optional<int> activeChannel = 0;
     QVector<QString> channelNames;
     double timeSpan = 0.0;
     double timeMax = 1.0;
     PerTrace<bool> enables;
     PerTrace<double> scales;
     PerTrace<double> offsets;
-    bool running = false;
+    std::optional<bool> running = false;
     PerTrace<QSharedPointer<QCPGraphDataContainer>> traces;
     ServiceConnections connections;
 };
@@ -86,13 +90,13 @@ QVariant ScopeModel::data(const QModelIndex &index, int role) const
         return d->offsets[column - OffsetColumn];
     switch (column) {
     case ChannelColumn:
-        return d->activeChannel;
+        return d->activeChannel ? QVariant(*d->activeChannel) : QVariant();
     case TimeSpanColumn:
         return d->timeSpan;
     case TimeMaxColumn:
         return d->timeMax;
     case RunningColumn:
-        return d->running;
+        return d->running ? QVariant(*d->running) : QVariant();
     default:
         return QVariant();
     }
@@ -170,15 +174,20 @@ void ScopeModel::load()
     const auto service = findService<ScopeClientService>(d->appData);
     if (!service)
         return;
-    // A failed call leaves its value as it was; the rest runs all the same.
+    // A value whose read failed or was refused is unknown (an invalid
+    // QVariant in its column); the rest runs all the same.
     d->channelNames.clear();
     service->getChannels(d->channelNames);
-    service->isRunning(d->running);
-    QString name;
-    service->getActiveChannel(d->activeChannel, name);
+    d->running = readValue<bool>([&](bool &running) { return service->isRunning(running); }).value;
+    d->activeChannel = readValue<int>([&](int &channel) {
+                           QString name;
+                           return service->getActiveChannel(channel, name);
+                       }).value;
     emit onChannelsChanged();
-    onRunningChanged(d->running);
-    onChannelChanged(d->activeChannel);
+    for (const int column : {RunningColumn, ChannelColumn}) {
+        const QModelIndex cell = index(0, column);
+        emit dataChanged(cell, cell);
+    }
 }
 
 QVector<QString> ScopeModel::channels()

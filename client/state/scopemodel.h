@@ -21,7 +21,9 @@ class ScopeModelPrivate;
 // read-only time max and running flag), and the five traces that the scope
 // view plots: 0 Strobe 1, 1 Strobe 2, 2 AM, 3 RSSI, 4 DQM. Each data block
 // replaces its trace, scaled and offset, with samples 8 us apart; no signal
-// is raised for it, the view replots on its own timer. GUI thread only.
+// is raised for it, the view replots on its own timer. An active channel or
+// running flag that the controller did not give is unknown: its column holds
+// an invalid QVariant. GUI thread only.
 class ScopeModel : public QAbstractListModel
 {
     Q_OBJECT

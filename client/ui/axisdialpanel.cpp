@@ -2,6 +2,7 @@
 
 #include "math/angles.h"
 #include "rpc/clientchannel.h"
+#include "rpc/readvalue.h"
 #include "services/motionclientservice.h"
 #include "state/appdata.h"
 #include "state/statusmodel.h"
@@ -141,18 +142,18 @@ void AxisDialPanel::onStreamsStarted()
     // Wrapped as every later command is.
     m_command->setAngle(wrapped(axis.positioncommand()));
     if (const auto motion = m_appData->getService<MotionClientService>(MotionClientService::serviceId())) {
-        bool enabled = false;
-        double min = 0.0;
-        double max = 0.0;
-        motion->getPositionLimitsEnable(m_axis, enabled);
-        motion->getLimit(m_axis, Motion::SoftPositionNegative, min);
-        motion->getLimit(m_axis, Motion::SoftPositionPositive, max);
-        if (m_axis == Az && enabled)
+        // A limit that could not be read is unknown, not 0.
+        m_limitsEnabled =
+            readValue<bool>([&](bool &v) { return motion->getPositionLimitsEnable(m_axis, v); }).value;
+        m_minLimit = readValue<double>([&](double &v) {
+                         return motion->getLimit(m_axis, Motion::SoftPositionNegative, v);
+                     }).value;
+        m_maxLimit = readValue<double>([&](double &v) {
+                         return motion->getLimit(m_axis, Motion::SoftPositionPositive, v);
+                     }).value;
+        if (m_axis == Az && m_limitsEnabled.value_or(false))
             m_dial->setHasLimitIndicators(true);
-        m_dial->setLimitsEnabled(enabled);
-        m_dial->setMinLimit(min);
-        m_dial->setMaxLimit(max);
-        m_dial->redraw(true);
+        showLimits();
     }
     onSlaveChanged(m_axis, axis.slavevalid(), axis.slaveposition());
     showVelocity(axis.velocityactual());
@@ -230,21 +231,31 @@ void AxisDialPanel::onLimitsEnableChanged(Axis axis, bool enable)
     // Once on, the azimuth lamps stay.
     if (m_axis == Az && enable)
         m_dial->setHasLimitIndicators(true);
-    m_dial->setLimitsEnabled(enable);
-    m_dial->redraw(true);
+    m_limitsEnabled = enable;
+    showLimits();
 }
 
 void AxisDialPanel::onLimitsChanged(Axis axis, Motion::LimitType type, double value)
 {
     if (axis != m_axis)
         return;
-    if (type == Motion::SoftPositionPositive) {
-        m_dial->setMaxLimit(value);
-        m_dial->redraw(true);
-    } else if (type == Motion::SoftPositionNegative) {
-        m_dial->setMinLimit(value);
-        m_dial->redraw(true);
-    }
+    if (type == Motion::SoftPositionPositive)
+        m_maxLimit = value;
+    else if (type == Motion::SoftPositionNegative)
+        m_minLimit = value;
+    else
+        return;
+    showLimits();
+}
+
+void AxisDialPanel::showLimits()
+{
+    if (m_minLimit)
+        m_dial->setMinLimit(*m_minLimit);
+    if (m_maxLimit)
+        m_dial->setMaxLimit(*m_maxLimit);
+    m_dial->setLimitsEnabled(m_limitsEnabled.value_or(false) && m_minLimit && m_maxLimit);
+    m_dial->redraw(true);
 }
 
 void AxisDialPanel::onMpcChanged()

@@ -6,6 +6,8 @@
 #include <QSharedPointer>
 #include <QWidget>
 
+#include <optional>
+
 namespace Veltrane {
 
 class AppData;
@@ -15,7 +17,8 @@ class DialReadout;
 
 // One axis of the pedestal on a dial: command, actual and slave needles, the
 // soft-limit arc with its lamps, the velocity and slave read-outs and, for
-// elevation, the multipath-clip arc. Shows only; sends nothing.
+// elevation, the multipath-clip arc. Shows only; sends nothing. The limit
+// arc is drawn only from limits the controller gave.
 class AxisDialPanel : public QWidget
 {
     Q_OBJECT
@@ -43,6 +46,8 @@ public slots:
 
 private:
     void showVelocity(double velocity);
+    // The soft limits as known: drawn when enabled and both ends are known.
+    void showLimits();
     // The angle in the axis's display range.
     double wrapped(double angle) const;
 
@@ -56,6 +61,9 @@ private:
     double m_velocityShown = 0; // the value m_velocityText reads
     QString m_velocityText;
     DialReadout *m_slaveReadout;
+    std::optional<bool> m_limitsEnabled;
+    std::optional<double> m_minLimit;
+    std::optional<double> m_maxLimit;
 };
 
 } // namespace Veltrane

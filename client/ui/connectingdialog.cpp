@@ -3,6 +3,7 @@
 #include "rpc/clientchannel.h"
 #include "state/appdata.h"
 #include "ui/dialoglifetime.h"
+#include "widgets/dialogbuttons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,6 +39,7 @@ ConnectingDialog::ConnectingDialog(QSharedPointer<AppData> appData, QString text
     layout->addLayout(buttons);
 
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    DialogButtons::enterPresses(this, nullptr);
     deleteWhenFinished(this);
 
     if (const QSharedPointer<ClientChannel> channel = m_appData ? m_appData->channel() : nullptr) {

@@ -44,19 +44,19 @@ ControlWindow::ViewType viewType(int index, const char *name)
 struct ControllerCommand
 {
     const char *question;
-    const char *errorHeader;
+    const char *failedAction; // "Failed to <action>"
     Core::Status (SystemClientService::*call)();
 };
 
 const ControllerCommand Restart = {
     "You are about to restart the NVCU.",
-    "Failed to restart NVCU. The following errors occurred: <br>",
+    "restart NVCU",
     &SystemClientService::restart,
 };
 
 const ControllerCommand Shutdown = {
     "You are about to shutdown the NVCU.",
-    "Failed to shutdown NVCU. The following errors occurred: <br>",
+    "shutdown NVCU",
     &SystemClientService::shutdown,
 };
 
@@ -317,9 +317,7 @@ void ControlWindowPrivate::run(ControlWindow *window, const ControllerCommand &c
     if (question.exec() != QMessageBox::Yes)
         return;
 
-    auto *errors = new ErrorDialog(appData, window);
-    errors->setWindowTitle(QStringLiteral("Error Occurred"));
-    errors->setMessage(QString::fromUtf8(command.errorHeader));
+    auto *errors = ErrorDialog::forAction(appData, QString::fromUtf8(command.failedAction), window);
     if (const auto system = findService<SystemClientService>(appData.data()))
         errors->addStatus(QString(), (system.data()->*command.call)());
     else

@@ -3,6 +3,7 @@
 #include "rpc/authclientservice.h"
 #include "rpc/clientchannel.h"
 #include "state/appdata.h"
+#include "widgets/dialogbuttons.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -85,11 +86,9 @@ LoginDialog::LoginDialog(QSharedPointer<AppData> appData, QWidget *parent)
     m_login = new QPushButton(QStringLiteral("Login"), this);
     m_login->setObjectName(QStringLiteral("loginButton"));
     m_login->setProperty("style", QStringLiteral("primary"));
-    m_login->setDefault(true);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     m_cancel->setProperty("style", QStringLiteral("primary"));
-    m_cancel->setAutoDefault(false);
 
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(0);
@@ -114,6 +113,7 @@ LoginDialog::LoginDialog(QSharedPointer<AppData> appData, QWidget *parent)
 
     connect(m_login, &QPushButton::clicked, this, &LoginDialog::accept);
     connect(m_cancel, &QPushButton::clicked, this, &LoginDialog::reject);
+    DialogButtons::enterPresses(this, m_login);
     if (const QSharedPointer<ClientChannel> channel = m_appData ? m_appData->channel() : nullptr) {
         connect(channel.data(), &ClientChannel::onDisconnected, this, &LoginDialog::reject);
         // Finished once: a later change of the channel is not this dialog's.

@@ -2,6 +2,7 @@
 
 #include "state/appdata.h"
 #include "state/servermodel.h"
+#include "widgets/dialogbuttons.h"
 #include "widgets/repolish.h"
 
 #include <QGridLayout>
@@ -63,8 +64,6 @@ ManualServerDialog::ManualServerDialog(QSharedPointer<AppData> appData, bool edi
     m_port->setValue(DefaultPort);
     m_save = primaryButton(QStringLiteral("saveButton"), QStringLiteral("Save"), this);
     m_cancel = primaryButton(QStringLiteral("cancelButton"), QStringLiteral("Cancel"), this);
-    m_save->setDefault(true);
-    m_cancel->setAutoDefault(false);
 
     auto *grid = new QGridLayout;
     grid->addWidget(formLabel(QStringLiteral("labelName"), QStringLiteral("Name:"), this), 0, 0);
@@ -87,6 +86,7 @@ ManualServerDialog::ManualServerDialog(QSharedPointer<AppData> appData, bool edi
 
     connect(m_save, &QPushButton::clicked, this, &ManualServerDialog::onSaveClicked);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    DialogButtons::enterPresses(this, m_save);
     connect(m_address, &QLineEdit::textEdited, this, [this] { setAddressValid(true); });
 }
 

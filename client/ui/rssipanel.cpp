@@ -2,17 +2,21 @@
 
 #include "dialogs/channeldialog.h"
 #include "rpc/clientchannel.h"
+#include "rpc/readvalue.h"
 #include "services/trackclientservice.h"
 #include "state/appdata.h"
 #include "state/statusmodel.h"
 #include "ui/panelgroupbox.h"
 #include "widgets/agcmeterbutton.h"
+#include "widgets/deliberatechoice.h"
+#include "widgets/commandreport.h"
 #include "widgets/frameclock.h"
 #include "widgets/gainwidget.h"
 #include "widgets/iconfont.h"
 #include "widgets/labelholder.h"
 #include "widgets/numberlabel.h"
 #include "widgets/switchbutton.h"
+#include "widgets/unreadmark.h"
 
 #include "nv-track.pb.h"
 
@@ -30,6 +34,8 @@
 #include <QVBoxLayout>
 #include <QVariant>
 
+#include <utility>
+
 namespace Veltrane {
 
 namespace Track = Norvastile::Proto::Track;
@@ -40,6 +46,8 @@ bool validChannel(int channel)
 {
     return channel >= 0 && channel < RssiPanel::ChannelCount;
 }
+
+const char SaveFailed[] = "Save configuration failed with error:";
 
 // The sender's "channel" property, -1 when it is not a channel number.
 int senderChannel(const QObject *sender)
@@ -131,6 +139,8 @@ RssiPanel::RssiPanel(QSharedPointer<AppData> appData, QWidget *parent)
         for (const Channel &c : m_channels)
             c.meter->refresh();
     });
+    // Nothing read yet.
+    showAutoRxSelectUnread(Core::Status());
     if (channel && channel->isConnected())
         onStreamsStarted();
 }
@@ -213,9 +223,9 @@ QWidget *RssiPanel::buildLeftColumn()
     m_threshold->setSuffix(QStringLiteral(" dB"));
     m_threshold->setProperty("control", QStringLiteral("form"));
     m_threshold->setProperty("align", QStringLiteral("bottom"));
-    m_knownThreshold = m_threshold->value();
+    // A wheel turn over the field would be sent when the focus leaves it.
+    DeliberateChoice::guard(m_threshold);
     m_autoRx->setProperty("control", QStringLiteral("switchbutton"));
-    m_autoRx->setChecked(false);
 
     auto *frequencyLabel = new QLabel(QStringLiteral("Active Frequency"));
     frequencyLabel->setProperty("control", QStringLiteral("form"));
@@ -249,24 +259,19 @@ void RssiPanel::onStreamsStarted()
         model ? model->status() : Norvastile::Proto::Status::Status();
     const auto &channels = status.track().channels();
     for (int c = 0; c < ChannelCount; ++c) {
-        // Each channel from the defaults: a failed read shows off, empty
-        // and 0, never another channel's values.
-        bool enable = false;
-        QString name;
-        bool autoRx = false;
-        double frequency = 0.0;
-        track->getEnable(c, enable);
-        track->getName(c, name);
-        track->getAutoRxEnable(c, autoRx);
-        track->getFrequency(c, frequency);
+        // A value that could not be read is unknown, never another
+        // channel's: the meter is hidden only for a channel the controller
+        // calls disabled, an unknown name is empty, an unknown auto-Rx
+        // switch off and an unknown frequency blank.
+        const auto enable = readValue<bool>([&](bool &v) { return track->getEnable(c, v); });
+        const auto name = readValue<QString>([&](QString &v) { return track->getName(c, v); });
+        const auto autoRx = readValue<bool>([&](bool &v) { return track->getAutoRxEnable(c, v); });
+        const auto frequency = readValue<double>([&](double &v) { return track->getFrequency(c, v); });
 
-        showChannelEnabled(c, enable);
-        onChannelNameChanged(c, name);
-        {
-            const QSignalBlocker blocker(m_channels[c].autoRx);
-            m_channels[c].autoRx->setChecked(autoRx);
-        }
-        onChannelFrequencyChanged(c, frequency);
+        showChannelEnabled(c, enable.value.value_or(true));
+        onChannelNameChanged(c, name.value.value_or(QString()));
+        showChannelAutoRx(c, autoRx.value.value_or(false), autoRx.status);
+        showFrequency(c, frequency.value);
         if (c < channels.size()) {
             const auto &entry = channels.Get(c);
             onChannelRssiChanged(c, entry.rssi());
@@ -278,10 +283,12 @@ void RssiPanel::onStreamsStarted()
         }
     }
     showValues();
-    bool enable = false;
-    double threshold = 0.0;
-    track->getAutoRxSelect(enable, threshold);
-    onAutoRxSelectChanged(enable, threshold);
+    const auto select = readValue<std::pair<bool, double>>(
+        [&](std::pair<bool, double> &v) { return track->getAutoRxSelect(v.first, v.second); });
+    if (select.value)
+        onAutoRxSelectChanged(select.value->first, select.value->second);
+    else
+        showAutoRxSelectUnread(select.status);
 }
 
 void RssiPanel::onStreamsStopped()
@@ -341,15 +348,22 @@ void RssiPanel::onActiveChannelChanged(int channel)
         m_activeChannel = channel;
         m_bankButtons[channel / 4]->setChecked(true);
     }
-    double frequency = 0.0;
-    track->getFrequency(channel, frequency);
-    onChannelFrequencyChanged(m_activeChannel, frequency);
+    const auto frequency = readValue<double>([&](double &v) { return track->getFrequency(channel, v); });
+    showFrequency(m_activeChannel, frequency.value);
 }
 
 void RssiPanel::onChannelFrequencyChanged(int channel, double frequency)
 {
-    if (channel == m_activeChannel)
-        m_frequency->setText(QStringLiteral("%1 MHz").arg(QString::number(frequency, 'f', 1)));
+    showFrequency(channel, frequency);
+}
+
+// An unknown frequency leaves the field blank.
+void RssiPanel::showFrequency(int channel, std::optional<double> frequency)
+{
+    if (channel != m_activeChannel)
+        return;
+    m_frequency->setText(frequency ? QStringLiteral("%1 MHz").arg(QString::number(*frequency, 'f', 1))
+                                   : QString());
 }
 
 void RssiPanel::onChannelRssiChanged(int channel, double rssi)
@@ -384,17 +398,50 @@ void RssiPanel::onAutoRxSelectChanged(bool enable, double threshold)
         const QSignalBlocker blocker(m_threshold);
         m_threshold->setValue(threshold);
     }
+    m_knownAutoRx = enable;
     m_knownThreshold = m_threshold->value();
+    for (QWidget *control : {static_cast<QWidget *>(m_autoRx), static_cast<QWidget *>(m_threshold)}) {
+        control->setEnabled(true);
+        markUnread(control);
+    }
     for (const Channel &c : m_channels)
         c.meter->setEnabled(!enable);
 }
 
+void RssiPanel::showAutoRxSelectUnread(const Core::Status &read)
+{
+    m_knownAutoRx.reset();
+    {
+        const QSignalBlocker blocker(m_autoRx);
+        m_autoRx->setChecked(false);
+    }
+    {
+        const QSignalBlocker blocker(m_threshold);
+        m_threshold->clear();
+    }
+    for (QWidget *control : {static_cast<QWidget *>(m_autoRx), static_cast<QWidget *>(m_threshold)}) {
+        control->setEnabled(false);
+        markUnread(control, read);
+    }
+    for (const Channel &c : m_channels)
+        c.meter->setEnabled(true);
+}
+
 void RssiPanel::onChannelAutoRxEnableChanged(int channel, bool enable)
 {
-    if (!validChannel(channel))
-        return;
-    const QSignalBlocker blocker(m_channels[channel].autoRx);
-    m_channels[channel].autoRx->setChecked(enable);
+    if (validChannel(channel))
+        showChannelAutoRx(channel, enable);
+}
+
+// An unknown switch (read failed) shows off and says why in its tool tip.
+void RssiPanel::showChannelAutoRx(int channel, bool enable, const Core::Status &read)
+{
+    SwitchButton *button = m_channels[channel].autoRx;
+    {
+        const QSignalBlocker blocker(button);
+        button->setChecked(enable);
+    }
+    markUnread(button, read);
 }
 
 void RssiPanel::onChannelSaturatedChanged(int channel, bool saturated)
@@ -452,17 +499,27 @@ void RssiPanel::onThresholdEdited()
         sendAutoRxUpdate();
 }
 
+// The switch and threshold go together: only while both are known (else
+// their controls are disabled). A refusal puts both back.
 void RssiPanel::sendAutoRxUpdate()
 {
     const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId());
-    if (!track)
+    if (!track || !m_knownAutoRx)
         return;
-    m_knownThreshold = m_threshold->value();
-    const Core::Status status = track->setAutoRxSelect(m_autoRx->isChecked(), m_threshold->value());
-    if (status.code() == Success)
-        track->saveConfiguration(-1, {Track::CI_AutoRxSelect});
+    const bool enable = m_autoRx->isChecked();
+    const double threshold = m_threshold->value();
+    CommandReport report(m_appData, QStringLiteral("set Auto Rx"), this);
+    if (report.add(QStringLiteral("Auto Rx -"), track->setAutoRxSelect(enable, threshold),
+                   [this, known = *m_knownAutoRx] { onAutoRxSelectChanged(known, m_knownThreshold); })) {
+        m_knownAutoRx = enable;
+        m_knownThreshold = threshold;
+        report.add(QLatin1String(SaveFailed), track->saveConfiguration(-1, {Track::CI_AutoRxSelect}));
+    }
+    report.finish();
 }
 
+// The switch has changed with the click; a refusal puts it back and is not
+// saved.
 void RssiPanel::sendAutoRxEnableUpdate()
 {
     auto *button = qobject_cast<QPushButton *>(sender());
@@ -472,8 +529,18 @@ void RssiPanel::sendAutoRxEnableUpdate()
     const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId());
     if (!track)
         return;
-    track->setAutoRxEnable(channel, button->isChecked());
-    track->saveConfiguration(channel, {Track::CI_AutoRxEnable});
+    const bool enable = button->isChecked();
+    CommandReport report(m_appData, QStringLiteral("set Auto Rx of channel %1").arg(channel + 1), this);
+    if (report.add(QStringLiteral("Auto Rx -"), track->setAutoRxEnable(channel, enable),
+                   [this, channel, enable] {
+                       SwitchButton *shown = m_channels[channel].autoRx;
+                       const QSignalBlocker blocker(shown);
+                       shown->setChecked(!enable);
+                   })) {
+        markUnread(button); // the controller has the operator's choice now
+        report.add(QLatin1String(SaveFailed), track->saveConfiguration(channel, {Track::CI_AutoRxEnable}));
+    }
+    report.finish();
 }
 
 void RssiPanel::openSettings()

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "common.pb.h"
+#include "core/status.h"
 
 #include <QSharedPointer>
 #include <QWidget>
+
+#include <optional>
 
 class QButtonGroup;
 class QDoubleSpinBox;
@@ -21,7 +24,9 @@ class SwitchButton;
 // The tracker's sixteen channels as signal-strength meters in four banks of
 // four: pick the active channel, switch automatic receiver selection with
 // its threshold and each channel's part in it, set the receiver gains, and
-// open a channel's settings dialog.
+// open a channel's settings dialog. A value that could not be read shows
+// as unknown (no number, no mark) and is never sent back; a refused command
+// is put back on screen and reported.
 class RssiPanel : public QWidget
 {
     Q_OBJECT
@@ -70,6 +75,11 @@ private:
     QWidget *buildBank(int bank);
     QWidget *buildLeftColumn();
     void showChannelEnabled(int channel, bool enable);
+    void showChannelAutoRx(int channel, bool enable, const Core::Status &read = Core::Status());
+    void showFrequency(int channel, std::optional<double> frequency);
+    // Automatic receiver selection could not be read: nothing to send it
+    // with, so its switch and threshold are off, empty and disabled.
+    void showAutoRxSelectUnread(const Core::Status &read);
     void showValues();
 
     QSharedPointer<AppData> m_appData;
@@ -81,7 +91,10 @@ private:
     Channel m_channels[ChannelCount];
     SwitchButton *m_autoRx;
     QDoubleSpinBox *m_threshold;
-    // The threshold last sent or shown: an edit that ends on it sends nothing.
+    // Automatic receiver selection as the controller has it (none while
+    // unknown), and the threshold last sent or shown: an edit that ends on
+    // it sends nothing.
+    std::optional<bool> m_knownAutoRx;
     double m_knownThreshold = 0.0;
     QLineEdit *m_frequency;
 };

@@ -6,6 +6,7 @@
 #include "state/scopemodel.h"
 #include "state/modelsupport.h"
 #include "widgets/colorbutton.h"
+#include "widgets/deliberatechoice.h"
 
 #include <qcustomplot.h>
 
@@ -114,6 +115,18 @@ void selectQuietly(QComboBox *box, Match matches)
     }
 }
 
+// The model's active channel; none selected while it is unknown.
+void selectChannel(QComboBox *box, const QVariant &channel)
+{
+    if (!channel.isValid()) {
+        const QSignalBlocker blocker(box);
+        box->setCurrentIndex(-1);
+        return;
+    }
+    const int id = channel.toInt();
+    selectQuietly(box, [id](const QVariant &data) { return data.toInt() == id; });
+}
+
 } // namespace
 
 class ScopeViewPrivate
@@ -170,7 +183,9 @@ ScopeView::ScopeView(QSharedPointer<AppData> appData, QWidget *parent)
     generalGrid->addWidget(d->channel, 0, 1);
     generalGrid->addWidget(formLabel(QStringLiteral("Time Range:")), 1, 0);
     generalGrid->addWidget(d->timeRange, 1, 1);
-    connect(d->channel, qOverload<int>(&QComboBox::currentIndexChanged), this, &ScopeView::onChannelChanged);
+    // The channel is the controller's: only a pick in the open list changes it.
+    DeliberateChoice::guard(d->channel);
+    connect(d->channel, qOverload<int>(&QComboBox::activated), this, &ScopeView::onChannelChanged);
     for (const TimeRange &range : TimeRanges)
         d->timeRange->addItem(QString::fromLatin1(range.text), range.span);
     connect(d->timeRange, qOverload<int>(&QComboBox::currentIndexChanged), this, &ScopeView::onTimeSpanChanged);
@@ -287,8 +302,7 @@ void ScopeView::onDataChanged(QModelIndex topLeft, QModelIndex bottomRight, QVec
     const int column = topLeft.column();
     const QVariant value = d->model->data(topLeft);
     if (column == ScopeModel::ChannelColumn) {
-        const int channel = value.toInt();
-        selectQuietly(d->channel, [channel](const QVariant &data) { return data.toInt() == channel; });
+        selectChannel(d->channel, value);
     } else if (column == ScopeModel::TimeSpanColumn) {
         const double span = value.toDouble();
         selectQuietly(d->timeRange, [span](const QVariant &data) { return data.toDouble() == span; });
@@ -306,7 +320,7 @@ void ScopeView::onChannelsChanged()
     Q_D(ScopeView);
     if (!d->model)
         return;
-    const int current = d->cell(ScopeModel::ChannelColumn).toInt();
+    const QVariant current = d->cell(ScopeModel::ChannelColumn);
     const QVector<QString> names = d->model->channels();
     {
         // A refill is no operator's pick: it must not reach the controller.
@@ -315,7 +329,7 @@ void ScopeView::onChannelsChanged()
         for (int id = 0; id < names.size(); ++id)
             d->channel->addItem(names.at(id), id);
     }
-    selectQuietly(d->channel, [current](const QVariant &data) { return data.toInt() == current; });
+    selectChannel(d->channel, current);
 }
 
 void ScopeView::onStartClicked()
@@ -335,9 +349,10 @@ void ScopeView::onStopClicked()
 void ScopeView::onRunningChanged()
 {
     Q_D(ScopeView);
-    const bool running = d->cell(ScopeModel::RunningColumn).toBool();
-    d->start->setEnabled(!running);
-    d->stop->setEnabled(running);
+    // Unknown (not read): both, so that the operator can do either.
+    const QVariant running = d->cell(ScopeModel::RunningColumn);
+    d->start->setEnabled(!running.isValid() || !running.toBool());
+    d->stop->setEnabled(!running.isValid() || running.toBool());
 }
 
 void ScopeView::onChannelChanged()

@@ -166,9 +166,7 @@ void SearchPanel::onApply()
     const QString uid = model && index >= 0 && index < model->rowCount()
                             ? QString::fromStdString(model->search(index).uid())
                             : QString();
-    auto *dialog = new ErrorDialog(m_appData, this);
-    dialog->setWindowTitle(QStringLiteral("Error Occurred"));
-    dialog->setMessage(QStringLiteral("Failed to set search settings. The following errors occurred: <br>"));
+    auto *dialog = ErrorDialog::forAction(m_appData, QStringLiteral("set search settings"), this);
     if (const auto search = m_appData->getService<SearchClientService>(SearchClientService::serviceId())) {
         dialog->addStatus(QStringLiteral("Active Search -"), search->setActiveSearch(uid));
         dialog->addStatus(QStringLiteral("Az Velocity -"), search->setSearchVelocity(uid, Az, m_azVelocity->value()));

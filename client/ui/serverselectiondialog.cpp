@@ -3,6 +3,7 @@
 #include "state/appdata.h"
 #include "state/servermodel.h"
 #include "ui/manualserverdialog.h"
+#include "widgets/dialogbuttons.h"
 #include "widgets/iconfont.h"
 #include "widgets/serverlistrows.h"
 
@@ -89,7 +90,6 @@ ServerSelectionDialog::ServerSelectionDialog(QSharedPointer<AppData> appData, QW
     m_addButton = new QPushButton(QStringLiteral("Add"), this);
     m_addButton->setObjectName(QStringLiteral("addButton"));
     m_addButton->setProperty("style", QStringLiteral("primary"));
-    m_addButton->setAutoDefault(false);
     auto *labelSaved = new QLabel(QStringLiteral("Saved Controllers:"), this);
     labelSaved->setObjectName(QStringLiteral("labelSaved"));
     m_savedList = serverList(QStringLiteral("savedList"), this);
@@ -99,8 +99,6 @@ ServerSelectionDialog::ServerSelectionDialog(QSharedPointer<AppData> appData, QW
     m_closeButton = new QPushButton(QStringLiteral("Close"), this);
     m_closeButton->setObjectName(QStringLiteral("closeButton"));
     m_closeButton->setProperty("style", QStringLiteral("primary"));
-    // Enter must never end the program.
-    m_closeButton->setAutoDefault(false);
 
     auto *top = new QHBoxLayout;
     top->addWidget(m_addButton);
@@ -140,6 +138,8 @@ ServerSelectionDialog::ServerSelectionDialog(QSharedPointer<AppData> appData, QW
     m_addButton->setFont(IconFont::withGlyphFallback(m_addButton->font()));
     m_addButton->setText(IconFont::text(IconFont::PlusSquare) + QStringLiteral(" Add"));
     connect(m_addButton, &QPushButton::clicked, this, &ServerSelectionDialog::onAddClicked);
+    // Enter never connects, adds a server or ends the program.
+    DialogButtons::enterPresses(this, nullptr);
 }
 
 ServerSelectionDialog::~ServerSelectionDialog() = default;

@@ -4,6 +4,7 @@
 #include "state/appdata.h"
 #include "state/slavemodel.h"
 #include "ui/panelgroupbox.h"
+#include "widgets/deliberatechoice.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -38,9 +39,11 @@ SlavePanel::SlavePanel(QSharedPointer<AppData> appData, QWidget *parent)
         connect(model.data(), &SlaveModel::activeSourceChanged, this,
                 &SlavePanel::onActiveSourceChanged);
     }
-    // Only the operator's choice: the selector also moves when the model
-    // reloads, gains a source or follows the controller, and none of those
-    // is a command.
+    // Only the operator's pick in the open list: the selector also moves
+    // when the model reloads, gains a source or follows the controller, and
+    // none of those is a command; nor is a key or wheel step over the closed
+    // box, each of which would point the pedestal at the source passed over.
+    DeliberateChoice::guard(m_sources);
     connect(m_sources, QOverload<int>::of(&QComboBox::activated), this,
             &SlavePanel::setActiveSource);
 }

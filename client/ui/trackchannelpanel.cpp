@@ -1,10 +1,14 @@
 #include "ui/trackchannelpanel.h"
 
 #include "rpc/clientchannel.h"
+#include "rpc/readvalue.h"
 #include "services/trackclientservice.h"
 #include "state/appdata.h"
 #include "ui/panelgroupbox.h"
+#include "widgets/deliberatechoice.h"
+#include "widgets/commandreport.h"
 #include "widgets/switchbutton.h"
+#include "widgets/unreadmark.h"
 
 #include <QDoubleSpinBox>
 #include <QGridLayout>
@@ -13,6 +17,8 @@
 #include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QVariant>
+
+#include <utility>
 
 namespace Veltrane {
 
@@ -32,7 +38,8 @@ TrackChannelPanel::TrackChannelPanel(QSharedPointer<AppData> appData, QWidget *p
     m_angle->setSuffix(QStringLiteral(" °"));
     m_angle->setProperty("control", QStringLiteral("form"));
     m_angle->setProperty("align", QStringLiteral("right"));
-    m_knownAngle = m_angle->value();
+    // A wheel turn over the field would be sent when the focus leaves it.
+    DeliberateChoice::guard(m_angle);
 
     auto *grid = new QGridLayout(fillWithGroupBox(this, QStringLiteral("Track")));
     grid->setHorizontalSpacing(0);
@@ -58,6 +65,7 @@ TrackChannelPanel::TrackChannelPanel(QSharedPointer<AppData> appData, QWidget *p
     connect(m_mpc, &QAbstractButton::toggled, this, &TrackChannelPanel::sendMpcUpdate);
     connect(m_angle, &QAbstractSpinBox::editingFinished, this, &TrackChannelPanel::onAngleEdited);
 
+    showMpcUnread(Core::Status()); // nothing read yet
     if (m_appData->channel() && m_appData->channel()->isConnected())
         onStreamsStarted();
 }
@@ -74,11 +82,15 @@ TrackChannelPanel::~TrackChannelPanel()
 
 void TrackChannelPanel::onStreamsStarted()
 {
-    bool enable = false;
-    double angle = 0.0;
-    if (const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId()))
-        track->getMpc(enable, angle);
-    onMpcChanged(enable, angle);
+    const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId());
+    if (!track)
+        return;
+    const auto mpc = readValue<std::pair<bool, double>>(
+        [&](std::pair<bool, double> &v) { return track->getMpc(v.first, v.second); });
+    if (mpc.value)
+        onMpcChanged(mpc.value->first, mpc.value->second);
+    else
+        showMpcUnread(mpc.status);
 }
 
 void TrackChannelPanel::onStreamsStopped()
@@ -95,7 +107,29 @@ void TrackChannelPanel::onMpcChanged(bool enable, double angle)
         const QSignalBlocker blocker(m_angle);
         m_angle->setValue(angle);
     }
+    m_knownEnable = enable;
     m_knownAngle = m_angle->value();
+    for (QWidget *control : {static_cast<QWidget *>(m_mpc), static_cast<QWidget *>(m_angle)}) {
+        control->setEnabled(true);
+        markUnread(control);
+    }
+}
+
+void TrackChannelPanel::showMpcUnread(const Core::Status &read)
+{
+    m_knownEnable.reset();
+    {
+        const QSignalBlocker blocker(m_mpc);
+        m_mpc->setChecked(false);
+    }
+    {
+        const QSignalBlocker blocker(m_angle);
+        m_angle->clear();
+    }
+    for (QWidget *control : {static_cast<QWidget *>(m_mpc), static_cast<QWidget *>(m_angle)}) {
+        control->setEnabled(false);
+        markUnread(control, read);
+    }
 }
 
 // editingFinished comes on Return, again when the field loses focus, and
@@ -106,14 +140,23 @@ void TrackChannelPanel::onAngleEdited()
         sendMpcUpdate();
 }
 
+// A refusal puts the switch and angle back as the controller has them.
 void TrackChannelPanel::sendMpcUpdate()
 {
     const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId());
-    if (!track)
+    if (!track || !m_knownEnable)
         return;
-    m_knownAngle = m_angle->value();
-    if (!track->setMpc(m_mpc->isChecked(), m_knownAngle))
-        track->saveConfiguration(-1, {Track::CI_Mpc});
+    const bool enable = m_mpc->isChecked();
+    const double angle = m_angle->value();
+    CommandReport report(m_appData, QStringLiteral("set MPC"), this);
+    if (report.add(QStringLiteral("MPC -"), track->setMpc(enable, angle),
+                   [this, known = *m_knownEnable] { onMpcChanged(known, m_knownAngle); })) {
+        m_knownEnable = enable;
+        m_knownAngle = angle;
+        report.add(QStringLiteral("Save configuration failed with error:"),
+                   track->saveConfiguration(-1, {Track::CI_Mpc}));
+    }
+    report.finish();
 }
 
 } // namespace Veltrane

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "core/status.h"
+
 #include <QSharedPointer>
 #include <QWidget>
+
+#include <optional>
 
 class QDoubleSpinBox;
 
@@ -12,7 +16,9 @@ class SwitchButton;
 
 // The Track mode's page: switches the tracker's multipath clip (MPC) and
 // sets its angle, then saves the change in the controller's configuration.
-// Shows the controller's values without sending them back.
+// Shows the controller's values without sending them back. The switch and
+// angle go out together, so while the controller's MPC could not be read
+// both are empty and disabled; a refused change is put back and reported.
 class TrackChannelPanel : public QWidget
 {
     Q_OBJECT
@@ -29,10 +35,14 @@ private slots:
     void onAngleEdited();
 
 private:
+    void showMpcUnread(const Core::Status &read);
+
     QSharedPointer<AppData> m_appData;
     SwitchButton *m_mpc;
     QDoubleSpinBox *m_angle;
-    // The angle last sent or shown: an edit that ends on it sends nothing.
+    // The MPC as the controller has it (none while unknown), and the angle
+    // last sent or shown: an edit that ends on it sends nothing.
+    std::optional<bool> m_knownEnable;
     double m_knownAngle = 0.0;
 };
 

@@ -26,11 +26,7 @@ namespace {
 // The report of one action, "Failed to <action>. ...".
 ErrorDialog *report(const QSharedPointer<AppData> &appData, QWidget *parent, const QString &action)
 {
-    auto *errors = new ErrorDialog(appData, parent);
-    errors->setWindowTitle(QStringLiteral("Error Occurred"));
-    errors->setMessage(
-        QStringLiteral("Failed to %1. The following errors occurred: <br>").arg(action));
-    return errors;
+    return ErrorDialog::forAction(appData, action, parent);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "widgets/errordialog.h"
 
 #include "state/appdata.h"
+#include "widgets/dialogbuttons.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -50,18 +51,27 @@ ErrorDialog::ErrorDialog(QSharedPointer<AppData> appData, QWidget *parent)
     connect(this, &QDialog::accepted, this, &QObject::deleteLater);
     connect(this, &QDialog::rejected, this, &QObject::deleteLater);
     connect(this, &QDialog::finished, this, &QObject::deleteLater);
+    // The window's acknowledgement, as a message box's OK.
+    DialogButtons::enterPresses(this, m_close);
 }
 
 ErrorDialog::~ErrorDialog() = default;
 
-ErrorDialog *ErrorDialog::forAction(QSharedPointer<AppData> appData, const QString &action,
-                                    QWidget *parent)
+ErrorDialog *ErrorDialog::report(QSharedPointer<AppData> appData, const QString &header,
+                                 QWidget *parent)
 {
     auto *dialog = new ErrorDialog(std::move(appData), parent);
     dialog->setWindowTitle(QStringLiteral("Error Occurred"));
-    dialog->setMessage(
-        QStringLiteral("Failed to %1. The following errors occurred: <br>").arg(action));
+    dialog->setMessage(header);
     return dialog;
+}
+
+ErrorDialog *ErrorDialog::forAction(QSharedPointer<AppData> appData, const QString &action,
+                                    QWidget *parent)
+{
+    return report(std::move(appData),
+                  QStringLiteral("Failed to %1. The following errors occurred: <br>").arg(action),
+                  parent);
 }
 
 bool ErrorDialog::reportFailure(QSharedPointer<AppData> appData, const QString &action,

@@ -24,7 +24,11 @@ public:
     explicit ErrorDialog(QSharedPointer<AppData> appData, QWidget *parent = nullptr);
     ~ErrorDialog() override;
 
-    // The report of one action: titled "Error Occurred", with the header
+    // The report of a failed operation: titled "Error Occurred", with header
+    // (rich text, typically a sentence ending in "<br>").
+    static ErrorDialog *report(QSharedPointer<AppData> appData, const QString &header,
+                               QWidget *parent);
+    // The report of one action, with the header
     // "Failed to <action>. The following errors occurred: <br>".
     static ErrorDialog *forAction(QSharedPointer<AppData> appData, const QString &action,
                                   QWidget *parent);

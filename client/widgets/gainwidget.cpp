@@ -1,8 +1,10 @@
 #include "widgets/gainwidget.h"
 
 #include "rpc/clientchannel.h"
+#include "rpc/readvalue.h"
 #include "rpc/systemclientservice.h"
 #include "state/appdata.h"
+#include "widgets/commandreport.h"
 #include "widgets/switchbutton.h"
 
 #include <QFontMetrics>
@@ -35,11 +37,11 @@ GainWidget::GainWidget(QSharedPointer<AppData> appData, int index, QWidget *pare
     : QWidget(parent), m_appData(std::move(appData))
 {
     const bool cBand = index == 1;
+    m_band = cBand ? QStringLiteral("C") : QStringLiteral("L/S");
     m_bypassId = cBand ? System::DO_LnaCBypass : System::DO_LnaLsBypass;
     m_lowGainId = cBand ? System::DO_LnaCLoGain : System::DO_LnaLsLoGain;
 
-    m_label = new QLabel((cBand ? QStringLiteral("C ") : QStringLiteral("L/S ")) + QStringLiteral("Gain"),
-                         this);
+    m_label = new QLabel(m_band + QStringLiteral(" Gain"), this);
     m_label->setProperty("control", QStringLiteral("form"));
     m_label->setProperty("align", QStringLiteral("left"));
     m_hi = gainButton(QStringLiteral("Hi"), 2, QStringLiteral("center"), this);
@@ -80,7 +82,6 @@ void GainWidget::onStreamsStarted()
     auto system = m_appData->getService<SystemClientService>(SystemClientService::serviceId());
     if (!system)
         return;
-    // A failed read keeps the last known state.
     showRead(*system);
 }
 
@@ -92,7 +93,7 @@ void GainWidget::onDiscreteOutputChanged(System::DiscreteOutputId id, bool state
         m_lowGain = state;
     else
         return;
-    showState();
+    showState(false);
 }
 
 void GainWidget::setGain(bool checked)
@@ -107,49 +108,61 @@ void GainWidget::setGain(bool checked)
         return;
     const bool bypass = gain != 2;
     const bool lowGain = gain == 0;
-    // The pair goes in order; a refusal stops it, keeps what was written and
-    // shows the outputs as the controller has them.
-    if (system->setDiscreteOutput(m_bypassId, bypass)) {
-        showRead(*system);
-        return;
+    // The pair goes in order; a refusal stops it, keeps what was written,
+    // shows the outputs as the controller has them and is reported.
+    const auto readBack = [this, system] { showRead(*system); };
+    CommandReport report(m_appData, QStringLiteral("set %1 gain").arg(m_band), this);
+    if (report.add(QStringLiteral("Bypass -"), system->setDiscreteOutput(m_bypassId, bypass), readBack)) {
+        m_bypass = bypass;
+        if (report.add(QStringLiteral("Low Gain -"), system->setDiscreteOutput(m_lowGainId, lowGain),
+                       readBack))
+            m_lowGain = lowGain;
     }
-    m_bypass = bypass;
-    if (system->setDiscreteOutput(m_lowGainId, lowGain)) {
-        showRead(*system);
-        return;
-    }
-    m_lowGain = lowGain;
+    report.finish();
 }
 
 void GainWidget::showRead(SystemClientService &system)
 {
-    // A value is taken only from a read that succeeded.
-    bool state = false;
-    if (!system.getDiscreteOutput(m_bypassId, state))
-        m_bypass = state;
-    if (!system.getDiscreteOutput(m_lowGainId, state))
-        m_lowGain = state;
-    showState();
+    // A value is taken only from a read that succeeded; otherwise the
+    // output is unknown.
+    const auto bypass = readValue<bool>(
+        [&](bool &state) { return system.getDiscreteOutput(m_bypassId, state); });
+    const auto lowGain = readValue<bool>(
+        [&](bool &state) { return system.getDiscreteOutput(m_lowGainId, state); });
+    m_bypass = bypass.value;
+    m_lowGain = lowGain.value;
+    showState(true);
 }
 
 // Shows the outputs' state without writing it: the reports of another
 // client's change come one output at a time, and writing the state between
 // them would undo that change.
-void GainWidget::showState()
+void GainWidget::showState(bool settled)
 {
     SwitchButton *shown = nullptr;
-    if (m_bypass && m_lowGain)
-        shown = m_lo;
-    else if (m_bypass)
-        shown = m_md;
-    else if (!m_lowGain)
-        shown = m_hi;
-    if (!shown)
-        return; // low gain without bypass names no gain
+    if (m_bypass && m_lowGain) {
+        if (*m_bypass && *m_lowGain)
+            shown = m_lo;
+        else if (*m_bypass)
+            shown = m_md;
+        else if (!*m_lowGain)
+            shown = m_hi;
+        else if (!settled)
+            return; // low gain without bypass names no gain: half of a change, keep what is shown
+    }
     const QSignalBlocker hi(m_hi);
     const QSignalBlocker md(m_md);
     const QSignalBlocker lo(m_lo);
-    shown->setChecked(true);
+    if (shown) {
+        shown->setChecked(true);
+        return;
+    }
+    // Unknown, or no gain: no button checked.
+    for (SwitchButton *button : {m_hi, m_md, m_lo}) {
+        button->setAutoExclusive(false);
+        button->setChecked(false);
+        button->setAutoExclusive(true);
+    }
 }
 
 } // namespace Veltrane

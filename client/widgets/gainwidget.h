@@ -5,6 +5,8 @@
 #include <QSharedPointer>
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 
 namespace Veltrane {
@@ -19,7 +21,9 @@ class SystemClientService;
 //
 // The widget reads the outputs when the streams start and follows the
 // controller's reports of them; what it shows that way is never written
-// back. Only the operator's press on another gain writes both outputs.
+// back. Only the operator's press on another gain writes both outputs. An
+// output that could not be read is unknown, and so is the gain: no button is
+// checked. A refused write shows the outputs as read back and is reported.
 class GainWidget : public QWidget
 {
     Q_OBJECT
@@ -29,8 +33,9 @@ public:
 
     Norvastile::Proto::System::DiscreteOutputId bypassOutput() const { return m_bypassId; }
     Norvastile::Proto::System::DiscreteOutputId lowGainOutput() const { return m_lowGainId; }
-    bool bypass() const { return m_bypass; }
-    bool lowGain() const { return m_lowGain; }
+    // The outputs' last known states; none while unknown.
+    std::optional<bool> bypass() const { return m_bypass; }
+    std::optional<bool> lowGain() const { return m_lowGain; }
 
 protected slots:
     void onStreamsStarted();
@@ -40,13 +45,15 @@ protected slots:
 
 private:
     void showRead(SystemClientService &system);
-    void showState();
+    // settled: the state is final (read), not one report of a pair.
+    void showState(bool settled);
 
     QSharedPointer<AppData> m_appData;
+    QString m_band; // "L/S" or "C"
     Norvastile::Proto::System::DiscreteOutputId m_bypassId;
     Norvastile::Proto::System::DiscreteOutputId m_lowGainId;
-    bool m_bypass = false;
-    bool m_lowGain = false;
+    std::optional<bool> m_bypass;
+    std::optional<bool> m_lowGain;
     QLabel *m_label = nullptr;
     SwitchButton *m_hi = nullptr;
     SwitchButton *m_md = nullptr;

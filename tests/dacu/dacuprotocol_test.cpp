@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 
@@ -57,15 +58,24 @@ int payloadSize(quint8 type)
     return stream.toStream().size();
 }
 
+// A type with the shortest payload.
+quint8 shortestType()
+{
+    const QVector<quint8> types = registeredTypes();
+    return *std::min_element(types.begin(), types.end(),
+                             [](quint8 a, quint8 b) { return payloadSize(a) < payloadSize(b); });
+}
+
 // A frame put together byte by byte, so that any sequence number and payload
-// can be sent: sequence, 0xCC, type, payload, checksum, zero padding to 32.
-QByteArray rawFrame(quint16 sequence, quint8 type, const QByteArray &payload)
+// can be sent: sequence, 0xCC, type, payload, checksum, and zero padding to
+// 32 unless the sender is one that does not pad.
+QByteArray rawFrame(quint16 sequence, quint8 type, const QByteArray &payload, bool padded = true)
 {
     QByteArray frame;
     frame.append(char(sequence >> 8)).append(char(sequence & 0xFF));
     frame.append(char(0xCC)).append(char(type)).append(payload);
     frame.append(char(checksumOf(frame.mid(2))));
-    if (frame.size() < 32)
+    if (padded && frame.size() < 32)
         frame.append(32 - frame.size(), '\0');
     return frame;
 }
@@ -102,10 +112,11 @@ struct Frames
 {
     void add(quint16 sequence, quint8 type, const QByteArray &payload)
     {
-        bytes += rawFrame(sequence, type, payload);
+        bytes += rawFrame(sequence, type, payload, padded);
         packets << fingerprint(type, payload);
     }
 
+    bool padded = true;
     QByteArray bytes;
     QByteArrayList packets;
 };
@@ -420,43 +431,138 @@ TEST_F(DacuProtocolTest, APayloadBeginningWithASyncByteAndTypeAfterADeliveredFra
 {
     // Read two bytes on, such a frame's sync and type byte are a sequence
     // number and its payload a frame of its own, whose checksum may match.
+    // The frame continues the sequence delivered last, so it is the frame: it
+    // comes in the call that completes it, also from a sender that does not
+    // pad, where the other reading would need up to 27 bytes more.
     std::mt19937 random(11);
     const char sync = char(0xCC);
     const quint16 sequence = 0x1234;
-    for (quint8 type : {quint8(0x34), quint8(0x04)}) {
-        const int size = payloadSize(type);
-        for (quint8 innerType : registeredTypes()) {
-            const int innerSize = payloadSize(innerType);
-            // Where the inner reading's checksum falls in the payload, if it does.
-            const int innerChecksum = 2 + innerSize;
-            for (bool innerChecks : {false, true}) {
-                if (innerChecks && innerChecksum >= size)
+    for (bool padded : {true, false}) {
+        for (quint8 type : {quint8(0x34), quint8(0x04), shortestType()}) {
+            const int size = payloadSize(type);
+            for (quint8 innerType : registeredTypes()) {
+                const int innerSize = payloadSize(innerType);
+                // Where the inner reading's checksum falls in the payload, if it does.
+                const int innerChecksum = 2 + innerSize;
+                for (bool innerChecks : {false, true}) {
+                    if (innerChecks && innerChecksum >= size)
+                        continue;
+                    SCOPED_TRACE(QStringLiteral("padded %1, type %2, inner type %3, inner checks %4")
+                                     .arg(padded)
+                                     .arg(type, 0, 16)
+                                     .arg(innerType, 0, 16)
+                                     .arg(innerChecks)
+                                     .toStdString());
+                    QByteArray payload = randomBytes(random, size);
+                    payload[0] = sync;
+                    payload[1] = char(innerType);
+                    if (innerChecksum < size) {
+                        const quint8 sum = checksumOf(payload.left(innerChecksum));
+                        payload[innerChecksum] = char(innerChecks ? sum : sum + 1);
+                    }
+
+                    Frames frames;
+                    frames.padded = padded;
+                    frames.add(sequence - 1, 0x19, randomBytes(random, payloadSize(0x19)));
+                    frames.add(sequence, type, payload);
+                    DacuProtocol protocol;
+                    EXPECT_EQ(decode(protocol, frames.bytes), frames.packets);
+                    const int sent = frames.bytes.size();
+                    frames.add(sequence + 1, 0x04, randomBytes(random, 21));
+                    EXPECT_EQ(decode(protocol, frames.bytes.mid(sent)), frames.packets.mid(2));
+                    EXPECT_EQ(decodeInChunks(frames.bytes, random), frames.packets);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(DacuProtocolTest, AnyOtherSuchFrameWaitsOnlyUntilTheOtherReadingIsComplete)
+{
+    // The first frame a protocol object reads (or one after a gap in the
+    // sequence) may be the two bytes before a frame numbered 0xCCxx: it waits
+    // until that reading is complete, 7 bytes and the payload of type xx from
+    // its start. That is at most 2 bytes past a frame padded to 32, and up to
+    // 27 past an unpadded one; here the other reading fails its checksum.
+    std::mt19937 random(13);
+    const char sync = char(0xCC);
+    for (bool padded : {true, false}) {
+        for (quint8 type : registeredTypes()) {
+            const int frameEnd = 4 + payloadSize(type) + 1;
+            for (quint8 innerType : registeredTypes()) {
+                const int innerSize = payloadSize(innerType);
+                const int needed = 2 + 4 + innerSize + 1;
+                // Where the other reading's checksum byte is this frame's own,
+                // both check out alike (0xCC + 0x34 is 0 modulo 256).
+                if (type == 0x34 && innerSize == payloadSize(type) - 2)
                     continue;
-                SCOPED_TRACE(QStringLiteral("type %1, inner type %2, inner checks %3")
+                SCOPED_TRACE(QStringLiteral("padded %1, type %2, inner type %3")
+                                 .arg(padded)
                                  .arg(type, 0, 16)
                                  .arg(innerType, 0, 16)
-                                 .arg(innerChecks)
                                  .toStdString());
-                QByteArray payload = randomBytes(random, size);
-                payload[0] = sync;
-                payload[1] = char(innerType);
-                if (innerChecksum < size) {
-                    const quint8 sum = checksumOf(payload.left(innerChecksum));
-                    payload[innerChecksum] = char(innerChecks ? sum : sum + 1);
-                }
-
                 Frames frames;
-                frames.add(sequence - 1, 0x19, randomBytes(random, payloadSize(0x19)));
-                frames.add(sequence, type, payload);
-                // The inner reading may reach into the next frame: the frame
-                // waits for it.
+                do {
+                    frames = Frames();
+                    frames.padded = padded;
+                    QByteArray payload = randomBytes(random, payloadSize(type));
+                    payload[0] = sync;
+                    payload[1] = char(innerType);
+                    frames.add(0x1234, type, payload);
+                    for (quint16 next = 0x1235; frames.bytes.size() < needed + 32; ++next)
+                        frames.add(next, 0x04, randomBytes(random, 21));
+                } while (checksumOf(frames.bytes.mid(4, 2 + innerSize))
+                         == quint8(frames.bytes.at(needed - 1)));
+
+                // Fed a byte at a time: the packet comes with the byte that
+                // completes both readings, then every later one.
                 DacuProtocol protocol;
-                const QByteArrayList before = decode(protocol, frames.bytes);
-                const bool waits = 4 + innerChecksum + 1 > 32;
-                EXPECT_EQ(before, frames.packets.mid(0, waits ? 1 : 2));
-                frames.add(sequence + 1, 0x04, randomBytes(random, 21));
-                EXPECT_EQ(before + decode(protocol, frames.bytes.mid(64)), frames.packets);
-                EXPECT_EQ(decodeInChunks(frames.bytes, random), frames.packets);
+                QByteArrayList packets;
+                int firstAt = 0;
+                for (int at = 0; at < frames.bytes.size(); ++at) {
+                    packets += decode(protocol, frames.bytes.mid(at, 1));
+                    if (!firstAt && !packets.isEmpty())
+                        firstAt = at + 1;
+                }
+                EXPECT_EQ(firstAt, std::max(frameEnd, needed));
+                EXPECT_EQ(packets, frames.packets);
+            }
+        }
+    }
+}
+
+TEST_F(DacuProtocolTest, AFrameCCxxLastInAStreamComesWithoutLaterTraffic)
+{
+    // The last frame of a stream, whose payload or sequence number begins with
+    // 0xCC and a packet type, from senders that pad and that do not: nothing
+    // comes after it, and it comes all the same.
+    std::mt19937 random(17);
+    const char sync = char(0xCC);
+    for (bool padded : {true, false}) {
+        for (bool inSequence : {false, true}) {
+            for (quint8 low : registeredTypes()) {
+                for (quint8 type : {quint8(0x34), quint8(0x04), shortestType()}) {
+                    SCOPED_TRACE(QStringLiteral("padded %1, in sequence %2, xx %3, type %4")
+                                     .arg(padded)
+                                     .arg(inSequence)
+                                     .arg(low, 0, 16)
+                                     .arg(type, 0, 16)
+                                     .toStdString());
+                    const quint16 last = inSequence ? quint16(0xCC00 | low) : quint16(0x1234);
+                    QByteArray payload = randomBytes(random, payloadSize(type));
+                    if (!inSequence) {
+                        payload[0] = sync;
+                        payload[1] = char(low);
+                    }
+                    Frames frames;
+                    frames.padded = padded;
+                    frames.add(last - 2, 0x19, randomBytes(random, payloadSize(0x19)));
+                    frames.add(last - 1, 0x04, randomBytes(random, 21));
+                    frames.add(last, type, payload);
+                    DacuProtocol protocol;
+                    EXPECT_EQ(decode(protocol, frames.bytes), frames.packets);
+                    EXPECT_EQ(decodeInChunks(frames.bytes, random), frames.packets);
+                }
             }
         }
     }

@@ -257,33 +257,122 @@ TEST_F(ChannelDialogTest, FormItemsRangesAndLayout)
             cells << QStringLiteral("%1 %2,%3 %4").arg(box->title()).arg(row).arg(column).arg(columns);
     }
     EXPECT_EQ(cells, (QStringList{"General 0,0 1", "Thresholds 0,1 1", "Tracking 1,0 1", "Receiver 2,0 2"}));
-    EXPECT_TRUE(button("apply")->autoDefault());
+    // Apply is what Enter presses: the dialog's default, and no button is
+    // auto-default.
+    EXPECT_TRUE(button("apply")->isDefault());
+    EXPECT_FALSE(button("apply")->autoDefault());
+    EXPECT_FALSE(button("openRxControl")->isDefault());
+    EXPECT_FALSE(button("cancel")->isDefault());
     EXPECT_EQ(button("apply")->property("style").toString(), QStringLiteral("primary"));
 }
 
-TEST_F(ChannelDialogTest, LoadQuirks)
+TEST_F(ChannelDialogTest, ALoadShowsOnlyWhatWasReadAndMarksNothing)
 {
-    // Input type 1 is not offered, a failed read keeps the built value, a
-    // frequency beyond the range is clamped, and a disabled dynamic bandwidth
-    // marks the switch.
+    // Input type 1 is not offered, a failed read shows no value, a frequency
+    // beyond the range is held at the top and marked, and a disabled dynamic
+    // bandwidth is shown as it is.
     script("Track", "GetInputType", "channel: 2 type: IT_AnalogPlusDQM");
     script("Track", "GetSampleDiscard", "status { code: ErrorNotFound } discard: SD_30Percent");
     script("Track", "GetFrequency", "channel: 2 frequency: 7000");
     script("Track", "GetDynamicBwEnable", "channel: 2 enable: false");
     fake.fail(path("Track", "GetName"), grpc::StatusCode::UNAVAILABLE);
     open();
-    EXPECT_EQ(combo("inputType")->currentText(), QStringLiteral("Analog"));
-    EXPECT_EQ(combo("sampleDiscard")->currentText(), QStringLiteral("15% Discard"));
+    EXPECT_EQ(combo("inputType")->currentIndex(), -1);
+    EXPECT_EQ(combo("inputType")->toolTip(), QStringLiteral("The controller's value 1 is not one of the choices."));
+    EXPECT_EQ(combo("sampleDiscard")->currentIndex(), -1);
+    EXPECT_FALSE(combo("sampleDiscard")->isEnabled());
     EXPECT_EQ(spin("frequency")->value(), 6000);
+    EXPECT_EQ(spin("frequency")->toolTip(), QStringLiteral("The controller's value 7000 is outside 0 to 6000."));
     EXPECT_EQ(child<QLineEdit>("name")->text(), QString());
     EXPECT_FALSE(child<SwitchButton>("dynamicBwEnable")->isChecked());
 
+    // Nothing was the operator's: nothing is sent.
     fake.reset();
-    scriptStatus("Track", "SetDynamicBwEnable", Success);
-    scriptStatus("Track", "SaveConfiguration", Success);
     EXPECT_TRUE(applyAndClose());
-    EXPECT_EQ(callLines("Track"),
-              (QStringList{"SetDynamicBwEnable channel: 2", "SaveConfiguration items: CI_DynamicBwEnable channel: 2"}));
+    EXPECT_EQ(callLines("Track"), QStringList());
+}
+
+// A frequency shown rounded goes to the controller only when the operator
+// changes it: Enter and Tab through it send nothing.
+TEST_F(ChannelDialogTest, AnUntouchedFrequencyIsNeverSentRounded)
+{
+    script("Track", "GetFrequency", "channel: 2 frequency: 2250.125");
+    open();
+    EXPECT_EQ(spin("frequency")->text(), QStringLiteral("2250.1 MHz"));
+    ASSERT_TRUE(giveFocus(spin("frequency")));
+    QTest::keyClick(spin("frequency"), Qt::Key_Tab);
+    ASSERT_TRUE(giveFocus(spin("frequency")));
+    fake.reset();
+    scriptAll();
+    // Enter presses Apply: nothing was changed, nothing is sent.
+    QTest::keyClick(spin("frequency"), Qt::Key_Return);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_EQ(callLines("Track"), QStringList());
+
+    // Beside another field's change it stays out of the calls, too.
+    script("Track", "GetFrequency", "channel: 2 frequency: 2250.125");
+    open();
+    ASSERT_TRUE(giveFocus(spin("frequency")));
+    QTest::keyClick(spin("frequency"), Qt::Key_Tab);
+    type(spin("acquireThreshold"), QStringLiteral("44"));
+    fake.reset();
+    scriptAll();
+    EXPECT_TRUE(applyAndClose());
+    EXPECT_EQ(callLines("Track"), (QStringList{"SetAcquireThreshold channel: 2 threshold: 44",
+                                               "SaveConfiguration items: CI_AcquireThreshold channel: 2"}));
+}
+
+// A receiver-governed value that could not be read stays disabled when the
+// receiver connects and a read succeeds: the receiver governs it, its live
+// values show, and nothing of it is sent.
+TEST_F(ChannelDialogTest, AnUnreadGovernedValueStaysTheReceiversOnceItConnects)
+{
+    fake.eventStream(trackEvents);
+    appData->channel()->startAsyncStreams();
+    ASSERT_TRUE(fake.waitForOpenStreams(trackEvents, 1));
+    const struct
+    {
+        const char *getter;
+        const char *editor;
+        const char *good;
+        const char *live;
+    } cases[] = {
+        {"GetFrequency", "frequency", "channel: 2 frequency: 2260",
+         "type: FrequencyChanged frequency { channel: 2 frequency: 2270 }"},
+        {"GetAgcScale", "agcScale", "channel: 2 scale: 21", "type: AgcScaleChanged agcScale { channel: 2 scale: 22 }"},
+        {"GetAgcZero", "agcZero", "channel: 2 rssi: -91", "type: AgcZeroChanged agcZero { channel: 2 rssi: -92 }"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.getter);
+        fake.reset();
+        scriptAll();
+        fake.eventStream(trackEvents);
+        setReceivers({false, false, false});
+        script("Track", c.getter, "status { code: 3 description: \"busy\" }");
+        open();
+        QPointer<QDoubleSpinBox> editor = spin(c.editor);
+        EXPECT_FALSE(editor->isEnabled());
+        EXPECT_EQ(editor->toolTip(), QStringLiteral("Could not be read: busy"));
+
+        script("Track", c.getter, c.good);
+        setReceivers({false, false, true});
+        EXPECT_FALSE(editor->isEnabled());
+        EXPECT_FALSE(editor->toolTip().startsWith(QStringLiteral("Could not be read")));
+        EXPECT_TRUE(button("openRxControl")->isVisible());
+        type(editor, QStringLiteral("1"));
+
+        Track::Event event;
+        ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(c.live, &event));
+        const QString before = editor->text();
+        fake.push(trackEvents, event);
+        ASSERT_TRUE(waitUntil([&] { return editor->text() != before; }));
+
+        fake.reset();
+        scriptAll();
+        EXPECT_TRUE(applyAndClose());
+        EXPECT_EQ(writeLines("Track"), QStringList());
+    }
 }
 
 TEST_F(ChannelDialogTest, OperatorEditsSendTheirSettersInOrder)
@@ -308,7 +397,7 @@ TEST_F(ChannelDialogTest, OperatorEditsSendTheirSettersInOrder)
              t.spin("frequency")->setFocus();
              t.spin("frequency")->clearFocus();
          },
-         {"SetFrequency channel: 2 frequency: 2250.5", "SaveConfiguration items: CI_Frequency channel: 2"}},
+         {}},
         {"only the El noise bandwidth",
          [](ChannelDialogTest &t) { type(t.spin("noiseBandwidthEl"), QStringLiteral("4.5")); },
          {"SetNoiseBandwidth channel: 2 value: 1.5", "SetNoiseBandwidth channel: 2 axis: El value: 4.5",
@@ -392,21 +481,12 @@ TEST_F(ChannelDialogTest, EnterInAnyFieldAppliesAndNeverOpensReceiverControl)
         fake.reset();
         scriptAll();
         const QPointer<QWidget> field = child(name.toLatin1().constData());
-        const bool spinBox = qobject_cast<QAbstractSpinBox *>(field.data()) != nullptr;
         ASSERT_TRUE(giveFocus(field));
         QTest::keyClick(field, Qt::Key_Return);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        // Applied and closed; a spin box left by Enter counts as edited.
+        // Applied and closed; Enter changed nothing, so nothing is sent.
         EXPECT_TRUE(dialog.isNull());
-        const QStringList writes = callLines("Track");
-        if (spinBox) {
-            ASSERT_GE(writes.size(), 2);
-            EXPECT_TRUE(writes.last().startsWith(QStringLiteral("SaveConfiguration")));
-            for (const QString &write : writes.mid(0, writes.size() - 1))
-                EXPECT_TRUE(write.startsWith(QStringLiteral("Set"))) << write.toStdString();
-        } else {
-            EXPECT_EQ(writes, QStringList());
-        }
+        EXPECT_EQ(callLines("Track"), QStringList());
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         for (QWidget *window : QApplication::topLevelWidgets())
             EXPECT_FALSE(window->isVisible() && window->windowTitle().contains(QStringLiteral("Receiver Control")));
@@ -575,9 +655,10 @@ TEST_F(ChannelDialogTest, AnUnreadValueIsNeverSent)
         {"GetNoiseBandwidth", "status { code: 3 description: \"busy\" } channel: 2 value: 4", "noiseBandwidthEl",
          "SetNoiseBandwidth"},
     };
+    // What the operator's arrow key, click or choice would change.
     const auto touch = [](QWidget *editor) {
         if (auto *box = qobject_cast<QAbstractSpinBox *>(editor))
-            emit box->editingFinished();
+            box->stepBy(box->text() == box->specialValueText() ? 1 : -1);
         else if (auto *toggle = qobject_cast<SwitchButton *>(editor))
             toggle->setChecked(!toggle->isChecked());
         else if (auto *box = qobject_cast<QComboBox *>(editor))

@@ -179,6 +179,28 @@ TEST_F(DesignateDialogTest, EditingKeepsWhatTheDialogDoesNotShow)
     }
 }
 
+// Coordinates shown rounded (three decimals for an angle) go back as they
+// came when only the name changes, also one outside the box's range.
+TEST_F(DesignateDialogTest, UntouchedCoordinatesGoBackUnrounded)
+{
+    fake.reset();
+    scriptStatus("Designate", "Update", Success);
+    DesignateDialog dialog(appData, designate("guid: \"g5\" name: \"Tower\" hcs { az: 123.45678 el: 275.5 }"));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    EXPECT_EQ(child(&dialog, "azimuth")->value(), 123.457);
+    EXPECT_EQ(child(&dialog, "elevation")->value(), 270);
+    for (const char *name : {"azimuth", "elevation"}) {
+        child(&dialog, name)->setFocus();
+        QTest::keyClick(child(&dialog, name), Qt::Key_Tab);
+    }
+    auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("name"));
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral(" 2"));
+    clickButton(&dialog, QStringLiteral("Save"));
+    EXPECT_EQ(sent(), QStringLiteral("Update guid: \"g5\" name: \"Tower 2\" hcs { az: 123.45678 el: 275.5 }"));
+}
+
 TEST_F(DesignateDialogTest, SwitchingKindsKeepsTypedValues)
 {
     DesignateDialog dialog(appData, designate("guid: \"g1\" gps { lat: 1.5 lon: 2.5 alt: 3.5 }"));

@@ -136,6 +136,38 @@ TEST_F(FrequencyBandDialogTest, ExistingBandIsUpdatedWithItsId)
     EXPECT_EQ(dialog.band(), band);
 }
 
+// Values shown rounded go back as they came when the operator changes only
+// the name; a typed one goes as typed.
+TEST_F(FrequencyBandDialogTest, UntouchedValuesGoBackUnrounded)
+{
+    FrequencyBand band;
+    band.id = QStringLiteral("b-2");
+    band.feed = F_Feed1;
+    band.name = QStringLiteral("S");
+    band.minFrequency = 2250.125;
+    band.maxFrequency = 2290.875;
+    band.detectorGainAz = 1.005;
+    band.detectorGainEl = 2.5;
+    band.alignmentAngle = 12.3456;
+    FrequencyBandDialog dialog(appData, band);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    EXPECT_EQ(spin(&dialog, "minFrequency")->value(), 2250.1);
+    for (const char *name : {"minFrequency", "maxFrequency", "detectorGainAz"}) {
+        spin(&dialog, name)->setFocus();
+        QTest::keyClick(spin(&dialog, name), Qt::Key_Tab);
+    }
+    type(spin(&dialog, "detectorGainEl"), QStringLiteral("3.25"));
+    auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("name"));
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("-Band"));
+    save(&dialog);
+    EXPECT_EQ(callLines("Feed"),
+              (QStringList{"UpdateFrequencyBand id: \"b-2\" name: \"S-Band\" min: 2250.125 "
+                           "max: 2290.875 detGainAz: 1.005 detGainEl: 3.25 alignmentAngle: 12.3456",
+                           "SaveConfiguration items: CI_FrequencyBands feed: F_FeedAll"}));
+}
+
 TEST_F(FrequencyBandDialogTest, OverlapWarnsAndACorrectedSaveAddsAgain)
 {
     FrequencyBandDialog dialog(appData, newBand());

@@ -360,3 +360,19 @@ TEST_F(HelpDialogTest, ClosesWhenTheChannelDisconnects)
     ASSERT_TRUE(waitUntil([&] { return rejected.count() == 1; }));
     EXPECT_FALSE(dialog->isVisible());
 }
+
+// Enter in the image field, with an image picked, neither browses again nor
+// updates the firmware nor closes the dialog.
+TEST_F(HelpDialogTest, EnterInTheImageFieldPressesNoButton)
+{
+    pick(writeImage("nvcu.img", image(10, 'a')));
+    ASSERT_EQ(buttons(), "111");
+    dialog->findChild<QTabWidget *>()->setCurrentIndex(2);
+    firmware->setFocus();
+    QTest::keyClick(firmware, Qt::Key_Return);
+    QTest::keyClick(firmware, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(answers.fileQuestions.size(), 1);
+    EXPECT_TRUE(settle());
+    EXPECT_EQ(fake.callCount(firmwarePath), 0);
+    EXPECT_TRUE(dialog->isVisible());
+}

@@ -281,17 +281,26 @@ TEST_F(LogSettingsTest, ValuesThatWereNotReadAreNeverSent)
         bool rateBoxLive; // both rate reads went through
         bool rateSent;
         bool itemsLive;
+        const char *rateShown;
     } cases[] = {
         {"rate unread", [&] { fake.fail(logPath("GetRate"), grpc::StatusCode::UNAVAILABLE); },
-         false, false, true},
+         false, false, true, ""},
+        {"rate refused",
+         [&] {
+             Log::GetRateReply refused;
+             refused.mutable_status()->set_code(ErrorNotAllowed);
+             refused.set_rate(1);
+             fake.reply(logPath("GetRate"), refused);
+         },
+         false, false, true, ""},
         {"rates unread",
          [&] { fake.fail(logPath("GetSupportedRates"), grpc::StatusCode::UNAVAILABLE); }, false,
-         false, true},
-        {"rate unknown", [&] { rate(20); }, true, false, true},
-        {"no rates", [&] { rates({}); }, true, false, true},
+         false, true, ""},
+        {"rate unknown", [&] { rate(20); }, true, false, true, ""},
+        {"no rates", [&] { rates({}); }, true, false, true, ""},
         {"items unread",
          [&] { fake.fail(logPath("GetDataItems"), grpc::StatusCode::PERMISSION_DENIED); }, true,
-         true, false},
+         true, false, "10 Hz"},
         {"items refused",
          [&] {
              Log::GetDataItemsReply refused;
@@ -299,8 +308,8 @@ TEST_F(LogSettingsTest, ValuesThatWereNotReadAreNeverSent)
              refused.add_items()->set_enable(true);
              fake.reply(logPath("GetDataItems"), refused);
          },
-         true, true, false},
-        {"no items", [&] { dataItems(0); }, true, true, false},
+         true, true, false, "10 Hz"},
+        {"no items", [&] { dataItems(0); }, true, true, false, "10 Hz"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,6 +325,8 @@ TEST_F(LogSettingsTest, ValuesThatWereNotReadAreNeverSent)
         LogSettingsDialog dialog(appData);
         dialog.show();
         EXPECT_EQ(dialog.findChild<QComboBox *>()->isEnabled(), c.rateBoxLive);
+        // A rate that was not read, or not offered, shows as none.
+        EXPECT_EQ(dialog.findChild<QComboBox *>()->currentText(), QString::fromLatin1(c.rateShown));
         EXPECT_EQ(switches(&dialog)[0]->isEnabled(), c.itemsLive);
         QTest::mouseClick(button(&dialog, "Apply"), Qt::LeftButton);
         EXPECT_EQ(fake.callCount(logPath("SetRate")), c.rateSent ? 1 : 0);

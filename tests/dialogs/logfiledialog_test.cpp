@@ -201,3 +201,18 @@ TEST_F(LogFileDialogTest, HidesWhenTheStreamsStopAndCloseHides)
     QTest::mouseClick(button(dialog, "Close"), Qt::LeftButton);
     EXPECT_FALSE(dialog->isVisible());
 }
+
+// Enter in the list of files downloads nothing (nor deletes or closes).
+TEST_F(LogFileDialogTest, EnterInTheListPressesNoButton)
+{
+    answers.directory = dir.path();
+    table->selectRow(1);
+    ASSERT_TRUE(button(dialog, "Download")->isEnabled());
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Return);
+    QTest::keyClick(table, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(answers.directoryQuestions.isEmpty());
+    EXPECT_EQ(fake.callCount(downloadPath), 0);
+    EXPECT_EQ(fake.callCount(deletePath), 0);
+    EXPECT_TRUE(dialog->isVisible());
+}

@@ -1,4 +1,5 @@
 #include "formdialogtest.h"
+#include "support/windows.h"
 
 #include "dialogs/channeldialog.h"
 #include "dialogs/receivercontroldialog.h"
@@ -148,16 +149,20 @@ TEST_F(ReceiverControlDialogTest, LoadsTheReceiverOfItsChannel)
     EXPECT_TRUE(writeLines("Receiver", {"Set", "Apply"}).isEmpty());
 }
 
-TEST_F(ReceiverControlDialogTest, UnknownOrFailedValuesKeepTheBuiltForm)
+TEST_F(ReceiverControlDialogTest, UnknownOrFailedValuesShowNoValue)
 {
     script("Receiver", "GetModulation", "channel: 3 modulation: M_Unknown");
     script("Receiver", "GetIfFilterMode", "channel: 3 mode: IFM_Auto");
-    fake.fail(path("Receiver", "GetFrequency"), grpc::StatusCode::UNAVAILABLE);
+    fake.fail(path("Receiver", "GetFrequency"), grpc::StatusCode::UNAVAILABLE, "Socket closed");
     fake.fail(path("Receiver", "GetSupportedIfFilterBandwidths"), grpc::StatusCode::UNAVAILABLE);
     open(3);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Channel 4 Receiver Control"));
-    EXPECT_EQ(spin("frequency")->value(), 1480);
-    EXPECT_EQ(combo("modulation")->currentText(), QStringLiteral("bpsk"));
+    EXPECT_EQ(spin("frequency")->text(), QStringLiteral("\u2013"));
+    EXPECT_FALSE(spin("frequency")->isEnabled());
+    EXPECT_EQ(spin("frequency")->toolTip(), QStringLiteral("Could not be read: Socket closed"));
+    // Unknown is none of the modulations offered.
+    EXPECT_EQ(combo("modulation")->currentIndex(), -1);
+    EXPECT_EQ(combo("modulation")->toolTip(), QStringLiteral("The controller's value 0 is not one of the choices."));
     EXPECT_EQ(combo("ifFilter")->count(), 0);
     EXPECT_FALSE(combo("ifFilter")->isEnabled());
     EXPECT_TRUE(applyAndClose()); // nothing marked by the load
@@ -181,7 +186,7 @@ TEST_F(ReceiverControlDialogTest, ApplySendsTheMarkedSettersInOrderThenApplies)
              t.spin("frequency")->setFocus();
              QTest::keyClick(t.spin("frequency"), Qt::Key_Tab);
          },
-         {"SetFrequency channel: 1 frequency: 2250.5", "ApplySettings channel: 1"}},
+         {}},
         {"filter chosen, then mode auto: the filter is not sent but applies",
          [](ReceiverControlDialogTest &t) {
              pick(t.combo("ifFilter"), Qt::Key_Down);
@@ -213,13 +218,34 @@ TEST_F(ReceiverControlDialogTest, ApplySendsTheMarkedSettersInOrderThenApplies)
     }
 }
 
+// Enter in a field presses Apply; a value the operator did not change, shown
+// rounded, is not sent.
+TEST_F(ReceiverControlDialogTest, EnterInAnUntouchedFieldSendsNothing)
+{
+    fake.reset();
+    scriptAll();
+    script("Receiver", "GetFrequency", "channel: 1 frequency: 2250.125");
+    script("Receiver", "GetBitRate", "channel: 1 rate: 1234567.89");
+    open();
+    EXPECT_EQ(spin("frequency")->text(), QStringLiteral("2250.1 MHz"));
+    for (const char *name : {"bitRate", "frequency"}) {
+        ASSERT_TRUE(giveFocus(spin(name)));
+        QTest::keyClick(spin(name), Qt::Key_Tab);
+    }
+    ASSERT_TRUE(giveFocus(spin("frequency")));
+    QTest::keyClick(spin("frequency"), Qt::Key_Return);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_EQ(writeLines("Receiver", {"Set", "Apply"}), QStringList());
+}
+
 TEST_F(ReceiverControlDialogTest, RefusalsStayOpenWithTheirLinesAndKeepTheMarks)
 {
     open();
     type(spin("bitRate"), QStringLiteral("7"));
     pick(combo("modulation"), Qt::Key_Down);
     // Tab left the focus in the AGC scale: the first error window takes it,
-    // and that focus loss marks the AGC scale too.
+    // which marks nothing.
     scriptStatus("Receiver", "SetModulation", ErrorPermissionDenied);
     scriptStatus("Receiver", "ApplySettings", ErrorNotInLimits, "Not locked");
     for (int attempt = 1; attempt <= 2; ++attempt) {
@@ -240,8 +266,7 @@ TEST_F(ReceiverControlDialogTest, RefusalsStayOpenWithTheirLinesAndKeepTheMarks)
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_EQ(writeLines("Receiver", {"Set", "Apply"}),
                   (QStringList{"SetModulation channel: 1 modulation: M_ArtmCpm",
-                               "SetBitRate channel: 1 rate: 7", "SetAgcScale channel: 1 scale: 25",
-                               "ApplySettings channel: 1"}));
+                               "SetBitRate channel: 1 rate: 7", "ApplySettings channel: 1"}));
     }
 }
 

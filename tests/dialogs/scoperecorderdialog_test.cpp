@@ -9,6 +9,7 @@
 #include "services/scoperecorderclientservice.h"
 #include "state/appsettings.h"
 #include "support/clienttest.h"
+#include "ui/modalscript.h"
 #include "widgets/switchbutton.h"
 
 #include "nv-scoperecorder.pb.h"
@@ -220,14 +221,15 @@ TEST_F(ScopeRecorderDialogTest, LoadShowsTheControllersSettings)
     EXPECT_TRUE(table->isColumnHidden(3));
 }
 
-TEST_F(ScopeRecorderDialogTest, FailedReadsLeaveTheirControlsUnchanged)
+TEST_F(ScopeRecorderDialogTest, FailedReadsShowNoValue)
 {
     fake.fail(prePath, grpc::StatusCode::UNAVAILABLE, "down");
     fake.fail(channelsPath, grpc::StatusCode::UNAVAILABLE, "down");
     open();
-    EXPECT_EQ(pre->value(), 15);
+    EXPECT_EQ(pre->text(), QStringLiteral("\u2013"));
     EXPECT_EQ(post->value(), 9);
     EXPECT_EQ(channel->count(), 0);
+    EXPECT_EQ(channel->currentIndex(), -1);
 }
 
 TEST_F(ScopeRecorderDialogTest, RunningAndReadyTable)
@@ -295,15 +297,70 @@ TEST_F(ScopeRecorderDialogTest, ArmingSendsTheSettingsSavesThemAndStarts)
     EXPECT_EQ(recorderSwitch->text(), "Recorder Disabled");
 }
 
-TEST_F(ScopeRecorderDialogTest, AFailedStartReadsRecorderDisabled)
+// A refused step stops the arming there: nothing after it is sent, the
+// switch reads the recorder as it is, and the refusal is reported.
+TEST_F(ScopeRecorderDialogTest, ARefusalStopsTheArmingAndIsReported)
 {
     open();
-    fake.fail(recorderPath("Start"), grpc::StatusCode::UNAVAILABLE, "refused");
+    struct Case
+    {
+        const char *refused;
+        std::vector<std::string> sent;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"SetActiveChannel", {"SetActiveChannel"}, "Channel - Unknown Error (11)"},
+        {"SetPreTriggerTime", {"SetActiveChannel", "SetPreTriggerTime"}, "Pre-trigger Time - Unknown Error (11)"},
+        {"SetPostTriggerTime", {"SetActiveChannel", "SetPreTriggerTime", "SetPostTriggerTime"},
+         "Post-trigger Time - Unknown Error (11)"},
+        {"SaveConfiguration",
+         {"SetActiveChannel", "SetPreTriggerTime", "SetPostTriggerTime", "SaveConfiguration"},
+         "Save configuration failed with error: busy"},
+        {"Start", {"SetActiveChannel", "SetPreTriggerTime", "SetPostTriggerTime", "SaveConfiguration", "Start"},
+         "Start - Unknown Error (11)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.refused);
+        for (const char *method : {"SetActiveChannel", "SetPreTriggerTime", "SetPostTriggerTime",
+                                   "SaveConfiguration", "Start"})
+            fake.reply(recorderPath(method),
+                       statusReply(std::string(method) == c.refused ? ErrorNotAllowed : Success, "busy"));
+        const size_t before = fake.calls().size();
+        ErrorReport report;
+        ModalScript script;
+        script.then(closeErrorDialog(&report));
+        QTest::mouseClick(recorderSwitch, Qt::LeftButton);
+
+        std::vector<std::string> sent;
+        const auto calls = fake.calls();
+        for (size_t i = before; i < calls.size(); ++i) {
+            const std::string method = calls[i].method.substr(calls[i].method.rfind('/') + 1);
+            if (method.rfind("Set", 0) == 0 || method == "SaveConfiguration" || method == "Start")
+                sent.push_back(method);
+        }
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_FALSE(recorderSwitch->isChecked());
+        EXPECT_EQ(recorderSwitch->text(), "Recorder Disabled");
+        EXPECT_TRUE(channel->isEnabled());
+        ASSERT_TRUE(report.seen);
+        EXPECT_EQ(report.title, "Error Occurred");
+        EXPECT_EQ(report.header, "Failed to enable the recorder. The following errors occurred: <br>");
+        EXPECT_EQ(report.lines, QString::fromLatin1(c.line));
+    }
+
+    // Disarming refused: the switch still reads the running recorder.
+    setRecorder(true, false);
+    pushRunning(true, false);
+    ASSERT_TRUE(waitUntil([this] { return recorderSwitch->isChecked(); }));
+    fake.reply(recorderPath("Stop"), statusReply(ErrorNotAllowed, "busy"));
+    ErrorReport report;
+    ModalScript script;
+    script.then(closeErrorDialog(&report));
     QTest::mouseClick(recorderSwitch, Qt::LeftButton);
-    EXPECT_EQ(fake.callCount(recorderPath("Start")), 1);
-    EXPECT_FALSE(recorderSwitch->isChecked());
-    EXPECT_EQ(recorderSwitch->text(), "Recorder Disabled");
-    EXPECT_TRUE(channel->isEnabled());
+    EXPECT_EQ(fake.callCount(recorderPath("Stop")), 1);
+    EXPECT_TRUE(recorderSwitch->isChecked());
+    EXPECT_EQ(report.header, "Failed to disable the recorder. The following errors occurred: <br>");
+    EXPECT_EQ(report.lines, "Stop - Unknown Error (11)");
 }
 
 TEST_F(ScopeRecorderDialogTest, TriggerSucceedsOrFails)
@@ -446,4 +503,23 @@ TEST_F(ScopeRecorderDialogTest, AnUnknownStateOffersNothingUntilItIsRead)
         EXPECT_TRUE(control->toolTip().isEmpty());
     }
     EXPECT_FALSE(trigger->isEnabled());
+}
+
+// Enter in the recorder's fields, with a snapshot selected, downloads,
+// deletes and arms nothing.
+TEST_F(ScopeRecorderDialogTest, EnterInAFieldPressesNoButton)
+{
+    open();
+    answers.directory = dir.path();
+    table->selectRow(0);
+    ASSERT_TRUE(button(dialog, "Download")->isEnabled());
+    for (QWidget *field : std::initializer_list<QWidget *>{channel, pre, post, table}) {
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    EXPECT_TRUE(answers.directoryQuestions.isEmpty());
+    EXPECT_EQ(fake.callCount(downloadPath), 0);
+    EXPECT_EQ(fake.callCount(recorderPath("DeleteSnapshot")), 0);
+    EXPECT_EQ(fake.callCount(recorderPath("Start")), 0);
+    EXPECT_TRUE(dialog->isVisible());
 }

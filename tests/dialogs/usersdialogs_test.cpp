@@ -170,6 +170,23 @@ TEST_F(UsersDialogsTest, ListSortedByLastNameWithSelectionControls)
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
+// Enter in the list of accounts opens no window to add (or edit) one and
+// closes nothing.
+TEST_F(UsersDialogsTest, EnterInTheListPressesNoButton)
+{
+    ManageUsersDialog dialog(appData);
+    dialog.show();
+    auto *table = child<QTableView>(&dialog, "users");
+    clickRow(table, 1);
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Return);
+    QTest::keyClick(table, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(shown<AddEditUserDialog>(), nullptr);
+    EXPECT_EQ(shown<ResetPasswordDialog>(), nullptr);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(fake.callCount(path("Auth", "DeleteUser")), 0);
+}
+
 TEST_F(UsersDialogsTest, TheHighlightedRowOfAnySortingIsTheAccountActedOn)
 {
     ManageUsersDialog dialog(appData);

@@ -366,18 +366,61 @@ TEST_F(AccesIoTest, StartAndStopInQuickSuccessionNeverHang)
 {
     // An abort that comes before the thread waits for the interrupt is lost;
     // stop must still get the thread back to idle, also after a second start
-    // or a run that ended by itself.
+    // or a run that ended by itself. Most cycles let the run begin (the card's
+    // counters are being programmed), so that stop meets it anywhere from
+    // programming the card to waiting for the interrupt; each counts the card
+    // starts it made.
+    enum Cycle {
+        StopAtOnce,
+        SecondStart,
+        RunEndsByItself,
+        SecondStartThenRunEnds,
+        NotWaitingForTheRun
+    };
     std::unique_ptr<AccesIoAdcDevice> device = makeDevice({4, 5});
+    int cardStarts = 0;
+    // Starts made while a run was in progress, and runs begun again by one.
+    int secondStarts = 0;
+    int restarts = 0;
     for (int i = 0; i < 60; ++i) {
+        const Cycle cycle = Cycle(i % 5);
+        SCOPED_TRACE(i);
+        card->clearAccesses(0);
         ASSERT_TRUE(device->start());
-        if (i % 2) {
+        if (cycle == NotWaitingForTheRun) {
             ASSERT_TRUE(device->start());
+        } else {
+            ASSERT_TRUE(card->waitForAccess(0, "out 11 74", 5000));
         }
-        if (i % 3 == 0)
+        if (cycle == SecondStart || cycle == SecondStartThenRunEnds) {
+            ASSERT_TRUE(device->start());
+            ++secondStarts;
+        }
+        if (cycle == RunEndsByItself || cycle == SecondStartThenRunEnds) {
+            ASSERT_TRUE(card->waitForIrqPending(0, 5000));
             card->failWait(0);
+        }
+        if (cycle == SecondStartThenRunEnds) {
+            // The start made during the run begins a new one.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return accesses().count("out 11 74") == 2; }, 5000));
+        }
         ASSERT_TRUE(device->stop());
         ASSERT_FALSE(card->irqPending(0));
+
+        // A run once begun programs the card to the end.
+        const int starts = accesses().count("out 4 05");
+        if (cycle == NotWaitingForTheRun)
+            EXPECT_LE(starts, 1);
+        else
+            EXPECT_EQ(starts, cycle == SecondStartThenRunEnds ? 2 : 1);
+        cardStarts += starts;
+        restarts += cycle == NotWaitingForTheRun ? 0 : starts - 1;
     }
+    EXPECT_GE(cardStarts, 60);
+    EXPECT_EQ(secondStarts, 24);
+    EXPECT_EQ(restarts, 12);
+    // Each such wait failed, whether or not stop's abort reached it too.
+    EXPECT_EQ(card->failedWaits(0), 24);
 }
 
 TEST_F(AccesIoTest, AStartDuringARunThatEndsByItselfBeginsANewRun)

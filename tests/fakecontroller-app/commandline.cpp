@@ -56,6 +56,23 @@ std::optional<UserSpec> parseUser(const std::string &text)
     return user;
 }
 
+std::optional<ControllerSimOptions::Refusal> parseRefusal(const std::string &text)
+{
+    const std::string::size_type colon = text.find(':');
+    const std::string code = text.substr(0, colon);
+    if (code.empty() || code.size() > 2
+        || !std::all_of(code.begin(), code.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return std::nullopt;
+    const int number = std::stoi(code);
+    if (number < ErrorUnknown || number > ErrorFaultActive)
+        return std::nullopt;
+    ControllerSimOptions::Refusal refusal;
+    refusal.code = static_cast<StatusCode>(number);
+    if (colon != std::string::npos)
+        refusal.text = text.substr(colon + 1);
+    return refusal;
+}
+
 std::string roleName(Auth::UserRole role)
 {
     switch (role) {

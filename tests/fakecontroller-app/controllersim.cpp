@@ -167,6 +167,8 @@ public:
         modules = makeSimModules(*this);
         for (const auto &module : modules)
             module->install();
+        if (opts.refuseReads)
+            refuseEveryRead(*this, opts.refuseReads->code, opts.refuseReads->text);
     }
 
     // --- SimHost ----------------------------------------------------------

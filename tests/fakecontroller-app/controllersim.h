@@ -18,6 +18,7 @@
 //           progress and a final reply.
 //   Beacon  with a target set, the controller's beacon (name, hardware id, RPC
 //           port) about once a second by UDP.
+// With refuseReads set it refuses every read (see ControllerSimOptions).
 // Every call but Login and RefreshAccessToken needs a valid "accesstoken".
 // Nothing logged carries a password or a token.
 //
@@ -26,6 +27,7 @@
 #include "fakecontroller.h"
 #include "simbeacon.h"
 
+#include "common.pb.h"
 #include "nv-auth.pb.h"
 #include "nv-status.pb.h"
 
@@ -84,6 +86,21 @@ struct ControllerSimOptions
     std::string name = "Fake Controller"; // the name in the beacon
     std::string hardwareId;               // empty: "SIM-<RPC port>"
 
+    // A controller that refuses every read, with this code and text: each
+    // unary call whose name begins with Get or Is answers a reply that holds
+    // nothing but that status, and each list (a server stream whose name
+    // begins with Get, but for the subscriptions GetEvents, GetStatus and
+    // GetData) one such message. A list whose messages carry no status
+    // ends with the text as a gRPC error instead: PERMISSION_DENIED for
+    // ErrorPermissionDenied, else FAILED_PRECONDITION. Log-in, commands and
+    // subscriptions work as ever.
+    struct Refusal
+    {
+        StatusCode code = ErrorNotAllowed;
+        std::string text;
+    };
+    std::optional<Refusal> refuseReads;
+
     // One line per event worth telling (log-ins, commands); null: silent.
     std::function<void(const std::string &line)> log;
 };
@@ -131,6 +148,11 @@ private:
 // "NAME:PASSWORD:ROLE"; the password may itself hold colons. ROLE is VIEW,
 // OPERATE, ADMIN or FACTORY (any case). Nothing for a malformed text.
 std::optional<UserSpec> parseUser(const std::string &text);
+
+// "CODE:TEXT" or "CODE": an error code of StatusCode (1 to 13) and the text
+// that goes with it (empty when none), for --refuse-reads. Nothing for a
+// malformed text.
+std::optional<ControllerSimOptions::Refusal> parseRefusal(const std::string &text);
 
 // Role name for a log line ("OPERATE").
 std::string roleName(Norvastile::Proto::Auth::UserRole role);

@@ -6,6 +6,9 @@
 
 #include "nv-auth.grpc.pb.h"
 #include "nv-motion.grpc.pb.h"
+#include "nv-scoperecorder.grpc.pb.h"
+#include "nv-slave.grpc.pb.h"
+#include "nv-status.grpc.pb.h"
 #include "nv-track.grpc.pb.h"
 
 #include <grpcpp/client_context.h>
@@ -20,6 +23,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include <sys/stat.h>
@@ -28,6 +32,9 @@ using namespace Veltrane;
 using namespace Veltrane::Test;
 namespace Auth = Veltrane::Norvastile::Proto::Auth;
 namespace Motion = Veltrane::Norvastile::Proto::Motion;
+namespace Recorder = Veltrane::Norvastile::Proto::ScopeRecorder;
+namespace Slave = Veltrane::Norvastile::Proto::Slave;
+namespace StatusProto = Veltrane::Norvastile::Proto::Status;
 namespace Track = Veltrane::Norvastile::Proto::Track;
 
 namespace {
@@ -107,6 +114,38 @@ TEST(CommandLine, ParsesListenAddresses)
         EXPECT_EQ(address->host, c.host);
         EXPECT_EQ(address->port, c.port);
         EXPECT_EQ(isLoopback(address->host), c.loopback);
+    }
+}
+
+TEST(CommandLine, ParsesRefusals)
+{
+    struct Case
+    {
+        const char *text;
+        bool valid;
+        StatusCode code;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"11:Not now", true, ErrorNotAllowed, "Not now"},
+        {"9", true, ErrorPermissionDenied, ""},
+        {"1:a:b", true, ErrorUnknown, "a:b"},
+        {"13:", true, ErrorFaultActive, ""},
+        {"0:fine", false, Success, ""},   // no refusal
+        {"14:busy", false, Success, ""},  // Running is no error
+        {"x:busy", false, Success, ""},
+        {":busy", false, Success, ""},
+        {"", false, Success, ""},
+        {"011:busy", false, Success, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto refusal = parseRefusal(c.text);
+        ASSERT_EQ(refusal.has_value(), c.valid);
+        if (!refusal)
+            continue;
+        EXPECT_EQ(refusal->code, c.code);
+        EXPECT_EQ(refusal->text, c.message);
     }
 }
 
@@ -467,6 +506,140 @@ TEST(SimTrack, TrackingRssiLiesBetweenAcquireAndSaturation)
         EXPECT_FALSE(c.isacquired());
         EXPECT_FALSE(c.inhysteresis());
     }
+}
+
+// Every Get and Is call and every list answers the refusal; log-in, commands
+// and the subscriptions go on.
+TEST(SimRefusals, EveryReadIsRefusedAndNothingElse)
+{
+    ControllerSimOptions options;
+    options.username = "bob";
+    options.password = "pw";
+    options.rateHz = 0;
+    options.refuseReads = ControllerSimOptions::Refusal{ErrorNotAllowed, "not now"};
+    std::vector<std::string> log;
+    std::mutex logMutex;
+    options.log = [&](const std::string &line) {
+        std::lock_guard<std::mutex> lock(logMutex);
+        log.push_back(line);
+    };
+    ControllerSim sim(options);
+    ASSERT_TRUE(sim.start());
+    {
+        std::lock_guard<std::mutex> lock(logMutex);
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.front().rfind("Refusing every read with code 11 \"not now\"", 0), 0u) << log.front();
+    }
+
+    grpc::SslCredentialsOptions tls;
+    tls.pem_root_certs = TestPki::trusted().caCertPem();
+    auto channel = grpc::CreateChannel(sim.address(), grpc::SslCredentials(tls));
+    const std::string token = accessToken(channel, "bob", "pw").token();
+    ASSERT_FALSE(token.empty()) << "log-in is no read";
+
+    auto track = Track::GrpcService::NewStub(channel);
+    auto motion = Motion::GrpcService::NewStub(channel);
+    auto recorder = Recorder::GrpcService::NewStub(channel);
+    using TrackStub = Track::GrpcService::Stub;
+    const auto expectRefused = [](const StatusReply &status, const char *what) {
+        EXPECT_EQ(status.code(), ErrorNotAllowed) << what;
+        EXPECT_EQ(status.description(), "not now") << what;
+    };
+    Track::GetFrequencyRequest channel0;
+    const Track::GetFrequencyReply frequency = call(*track, &TrackStub::GetFrequency, token, channel0);
+    expectRefused(frequency.status(), "GetFrequency");
+    EXPECT_EQ(frequency.frequency(), 0) << "no value beside the refusal";
+    expectRefused(call(*track, &TrackStub::GetMpc, token).status(), "GetMpc");
+    expectRefused(call(*motion, &Motion::GrpcService::Stub::GetOffset, token).status(), "GetOffset");
+    expectRefused(call(*recorder, &Recorder::GrpcService::Stub::IsRunning, token).status(), "IsRunning");
+
+    // A list: one message holding the refusal, and no entry.
+    {
+        auto slave = Slave::GrpcService::NewStub(channel);
+        grpc::ClientContext context;
+        context.AddMetadata("accesstoken", token);
+        auto reader = slave->GetSources(&context, Slave::GetSourcesRequest());
+        std::vector<Slave::GetSourcesReply> replies;
+        Slave::GetSourcesReply reply;
+        while (reader->Read(&reply))
+            replies.push_back(reply);
+        EXPECT_TRUE(reader->Finish().ok());
+        ASSERT_EQ(replies.size(), 1u);
+        expectRefused(replies[0].status(), "GetSources");
+        EXPECT_FALSE(replies[0].has_source());
+    }
+    // A list whose messages carry no status ends with the refusal.
+    {
+        auto auth = Auth::GrpcService::NewStub(channel);
+        grpc::ClientContext context;
+        context.AddMetadata("accesstoken", token);
+        auto reader = auth->GetUserAccounts(&context, Auth::GetUserAccountsRequest());
+        Auth::UserAccount account;
+        EXPECT_FALSE(reader->Read(&account));
+        const grpc::Status end = reader->Finish();
+        EXPECT_EQ(end.error_code(), grpc::StatusCode::FAILED_PRECONDITION);
+        EXPECT_EQ(end.error_message(), "not now");
+    }
+
+    // A command still takes effect and is announced; statuses still flow.
+    grpc::ClientContext eventsContext;
+    eventsContext.AddMetadata("accesstoken", token);
+    auto events = track->GetEvents(&eventsContext, Track::EventRequest());
+    ASSERT_TRUE(sim.fake().waitForOpenStreams("/Veltrane.Norvastile.Proto.Track.GrpcService/GetEvents", 1));
+    Track::SetMpcRequest mpc;
+    mpc.set_enable(true);
+    mpc.set_angle(12.5);
+    EXPECT_EQ(call(*track, &TrackStub::SetMpc, token, mpc).code(), Success);
+    Track::Event event;
+    ASSERT_TRUE(events->Read(&event));
+    EXPECT_EQ(event.type(), Track::Event::MpcChanged);
+    EXPECT_EQ(event.mpc().angle(), 12.5);
+    eventsContext.TryCancel();
+    events->Finish();
+
+    auto status = StatusProto::GrpcService::NewStub(channel);
+    grpc::ClientContext statusContext;
+    statusContext.AddMetadata("accesstoken", token);
+    auto statuses = status->GetStatus(&statusContext, StatusProto::StatusRequest());
+    std::thread publisher([&] {
+        // Until the stream is open and has taken one.
+        for (int i = 0; i < 200 && sim.publish() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    StatusProto::Status first;
+    EXPECT_TRUE(statuses->Read(&first));
+    publisher.join();
+    EXPECT_EQ(first.axis_size(), 2);
+    statusContext.TryCancel();
+    statuses->Finish();
+}
+
+// Permission refused: the lists without a status say so through gRPC.
+TEST(SimRefusals, PermissionDeniedListsEndPermissionDenied)
+{
+    ControllerSimOptions options;
+    options.username = "bob";
+    options.password = "pw";
+    options.rateHz = 0;
+    options.refuseReads = ControllerSimOptions::Refusal{ErrorPermissionDenied, "no"};
+    ControllerSim sim(options);
+    ASSERT_TRUE(sim.start());
+    grpc::SslCredentialsOptions tls;
+    tls.pem_root_certs = TestPki::trusted().caCertPem();
+    auto channel = grpc::CreateChannel(sim.address(), grpc::SslCredentials(tls));
+    const std::string token = accessToken(channel, "bob", "pw").token();
+    ASSERT_FALSE(token.empty());
+
+    auto auth = Auth::GrpcService::NewStub(channel);
+    grpc::ClientContext context;
+    context.AddMetadata("accesstoken", token);
+    auto reader = auth->GetUserAccounts(&context, Auth::GetUserAccountsRequest());
+    Auth::UserAccount account;
+    EXPECT_FALSE(reader->Read(&account));
+    EXPECT_EQ(reader->Finish().error_code(), grpc::StatusCode::PERMISSION_DENIED);
+    auto motion = Motion::GrpcService::NewStub(channel);
+    EXPECT_EQ(call(*motion, &Motion::GrpcService::Stub::GetGearRatio, token).status().code(),
+              ErrorPermissionDenied);
 }
 
 } // namespace

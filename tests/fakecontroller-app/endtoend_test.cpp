@@ -390,6 +390,37 @@ TEST_F(EndToEnd, ProgramServesTheClientAndStopsOnSigterm)
     EXPECT_FALSE(output.contains(QString::fromStdString(auth->accessToken().token())));
 }
 
+// --refuse-reads: the program answers every read with the refusal, and the
+// client still logs in and follows the statuses.
+TEST_F(EndToEnd, ProgramRefusesEveryReadWhenAsked)
+{
+    QTemporaryDir tls;
+    QProcess program;
+    QString output;
+    address = startProgram(program,
+                           {"--listen", "127.0.0.1:0", "--tls-dir", tls.path(), "--make-certs",
+                            "--user", "pilot:pa55:word:OPERATE", "--channels", "2", "--rate", "20",
+                            "--refuse-reads", "11:Not available now"},
+                           &output);
+    ASSERT_FALSE(address.isEmpty()) << output.toStdString();
+    EXPECT_TRUE(output.contains("Refusing every read with code 11 \"Not available now\""))
+        << output.toStdString();
+    QFile::remove(QDir(caDirectory.path()).filePath("ca.crt"));
+    ASSERT_TRUE(QFile::copy(tls.filePath("ca.crt"), QDir(caDirectory.path()).filePath("ca.crt")));
+    makeClient();
+    ASSERT_TRUE(connect());
+    ASSERT_TRUE(logIn("pilot", "pa55:word"));
+
+    double offset = 7;
+    const Core::Status read = motion->getOffset(Az, offset);
+    EXPECT_EQ(read.code(), ErrorNotAllowed);
+    EXPECT_EQ(read.message(), QStringLiteral("Not available now"));
+    EXPECT_FALSE(motion->setOffset(Az, 1.5)) << "commands are no reads";
+
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(10000));
+}
+
 // The program killed outright (no GOAWAY, no goodbye) while the streams run:
 // the client notices within the keepalive's 1 s + 5 s (and a poll), and
 // connects again once the program is back on the same port.

@@ -47,6 +47,9 @@ const char *const Usage =
     "  --latitude DEG, --longitude DEG, --altitude M\n"
     "                             the site (default -35.3985, 148.9819, 680 m); the\n"
     "                             sun is computed for it from the clock\n"
+    "  --refuse-reads CODE:TEXT   refuse every read (Get... and Is... calls, and the\n"
+    "                             lists) with that StatusCode (1 to 13) and text;\n"
+    "                             log-in, commands and subscriptions still work\n"
     "\n"
     "Stops on Ctrl-C or SIGTERM.\n";
 
@@ -109,6 +112,7 @@ int main(int argc, char **argv)
     double latitude = defaults.latitude;
     double longitude = defaults.longitude;
     double altitude = defaults.altitude;
+    std::optional<ControllerSimOptions::Refusal> refuseReads;
 
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -158,6 +162,10 @@ int main(int argc, char **argv)
         } else if (option == "--altitude") {
             if (!parseNumber(argv[++i], -500, 10000, &altitude))
                 return fail("--altitude wants metres from -500 to 10000");
+        } else if (option == "--refuse-reads") {
+            refuseReads = parseRefusal(argv[++i]);
+            if (!refuseReads)
+                return fail("--refuse-reads wants CODE:TEXT with CODE a StatusCode from 1 to 13");
         } else {
             return fail("unknown option: " + option + "\n\n" + Usage);
         }
@@ -208,6 +216,7 @@ int main(int argc, char **argv)
     options.latitude = latitude;
     options.longitude = longitude;
     options.altitude = altitude;
+    options.refuseReads = refuseReads;
     options.log = print;
 
     ControllerSim sim(options, *pki);

@@ -59,6 +59,10 @@ public:
 // Every module of the simulated controller, in the order they install.
 std::vector<std::unique_ptr<SimModule>> makeSimModules(SimHost &host);
 
+// Scripts every read of every service to be refused with code and text, in
+// place of the modules' scripts (see ControllerSimOptions::refuseReads).
+void refuseEveryRead(SimHost &host, StatusCode code, const std::string &text);
+
 // --- helpers shared by the modules ---------------------------------------
 
 // "/Veltrane.Norvastile.Proto.<service>.GrpcService/<method>"

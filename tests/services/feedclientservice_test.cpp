@@ -432,7 +432,9 @@ TEST_F(FeedTest, GetFrequencyBandsConvertsEveryFieldAndAppends)
     EXPECT_EQ(fake.lastCall(bandsPath)->requests.at(0), std::string("\x08\xff\x01", 3));
 }
 
-TEST_F(FeedTest, GetFrequencyBandsStopsTakingAtAnErrorAndStillEndsTheCall)
+// A band refused by its code is no band: nothing from it on is listed, and
+// the read reports the refusal (the transport's failure over it).
+TEST_F(FeedTest, GetFrequencyBandsStopsTakingAtARefusalReportsItAndStillEndsTheCall)
 {
     struct Case
     {
@@ -457,12 +459,12 @@ TEST_F(FeedTest, GetFrequencyBandsStopsTakingAtAnErrorAndStillEndsTheCall)
           bandReply("b3", F_Feed3)},
          grpc::Status::OK,
          {"b1"},
-         Success},
+         ErrorUnknown},
         {"error first", {bandReply("b1", F_Feed1, ErrorNotFound), bandReply("b2", F_Feed1)},
          grpc::Status::OK,
          {},
-         Success},
-        {"controller keeps writing", flood, grpc::Status::OK, {"b1"}, Success},
+         ErrorNotFound},
+        {"controller keeps writing", flood, grpc::Status::OK, {"b1"}, ErrorUnknown},
         {"transport fails after the error",
          {bandReply("b1", F_Feed1), bandReply("b2", F_Feed1, ErrorUnknown)},
          grpc::Status(grpc::StatusCode::UNAVAILABLE, "link lost"),
@@ -476,6 +478,8 @@ TEST_F(FeedTest, GetFrequencyBandsStopsTakingAtAnErrorAndStillEndsTheCall)
         ASSERT_TRUE(run.waitForDone());
         EXPECT_EQ(ids(run.bands()), c.expected);
         EXPECT_EQ(run.result().code(), c.code);
+        if (c.code != Success && c.code != ErrorGrpc)
+            EXPECT_EQ(run.result().message(), QStringLiteral("band table damaged"));
     }
 }
 

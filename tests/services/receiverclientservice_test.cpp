@@ -353,11 +353,11 @@ TEST_F(ReceiverTest, ListsAppendInArrivalOrderAndKeepWhatCameBeforeAFailure)
     EXPECT_EQ(ids, QStringList({"a", "b", "c", "d", "e"}));
     EXPECT_EQ(list[4].ip(), "10.0.0.5");
 
-    // Replies' own refusals are not looked at; a broken stream keeps what arrived.
+    // A broken stream keeps what arrived.
     const std::string mappingsPath = receiverPath("GetAllChannelMappings");
-    Receiver::GetChannelMappingReply refusedMap = mapping(0, "c", Receiver::Combiner);
-    *refusedMap.mutable_status() = statusReply(ErrorNotFound, "gone");
-    fake.stream(mappingsPath, std::vector<Receiver::GetChannelMappingReply>{refusedMap, mapping(1, "", Receiver::None)},
+    fake.stream(mappingsPath,
+                std::vector<Receiver::GetChannelMappingReply>{mapping(0, "c", Receiver::Combiner),
+                                                              mapping(1, "", Receiver::None)},
                 grpc::Status(grpc::StatusCode::UNAVAILABLE, "link lost"));
     QVector<Receiver::GetChannelMappingReply> mappings;
     const Core::Status broken = receivers->getAllChannelMappings(mappings);
@@ -366,6 +366,20 @@ TEST_F(ReceiverTest, ListsAppendInArrivalOrderAndKeepWhatCameBeforeAFailure)
     ASSERT_EQ(mappings.size(), 2);
     EXPECT_EQ(mappings[0].receiverchannel(), Receiver::Combiner);
     EXPECT_EQ(mappings[1].receiverchannel(), Receiver::None);
+
+    // A mapping refused by its code is none: it and what follows are not
+    // listed, and the read reports the refusal.
+    Receiver::GetChannelMappingReply refusedMap = mapping(1, "c", Receiver::Combiner);
+    *refusedMap.mutable_status() = statusReply(ErrorNotFound, "gone");
+    fake.stream(mappingsPath, std::vector<Receiver::GetChannelMappingReply>{mapping(0, "d", Receiver::Channel1),
+                                                                            refusedMap,
+                                                                            mapping(2, "", Receiver::None)});
+    mappings.clear();
+    const Core::Status refused = receivers->getAllChannelMappings(mappings);
+    EXPECT_EQ(refused.code(), ErrorNotFound);
+    EXPECT_EQ(refused.message(), QStringLiteral("gone"));
+    ASSERT_EQ(mappings.size(), 1);
+    EXPECT_EQ(mappings[0].receiverid(), "d");
 }
 
 // --- streams -----------------------------------------------------------------

@@ -188,14 +188,21 @@ TEST_F(ScopeTest, ChannelNamesGoToTheirIdsAndStrayIdsAreAppended)
         EXPECT_EQ(names, c.after);
     }
 
-    // The replies' refusals are not looked at; only how the stream ended.
-    Scope::GetChannelsReply refused = channel(0, "A");
+    // A channel refused by its code is none: not listed, and the read reports
+    // the refusal, unless the stream itself failed.
+    Scope::GetChannelsReply refused = channel(1, "B");
     *refused.mutable_status() = statusReply(ErrorUnknown, "x");
-    fake.stream(path, std::vector<Scope::GetChannelsReply>{refused}, grpc::Status(grpc::StatusCode::INTERNAL, "oops"));
+    fake.stream(path, std::vector<Scope::GetChannelsReply>{channel(0, "A"), refused});
     QVector<QString> names;
-    const Core::Status result = scope->getChannels(names);
-    EXPECT_EQ(result.code(), ErrorGrpc);
+    Core::Status result = scope->getChannels(names);
+    EXPECT_EQ(result.code(), ErrorUnknown);
+    EXPECT_EQ(result.message(), QStringLiteral("x"));
     EXPECT_EQ(names, QVector<QString>({"A"}));
+    fake.stream(path, std::vector<Scope::GetChannelsReply>{refused}, grpc::Status(grpc::StatusCode::INTERNAL, "oops"));
+    names.clear();
+    result = scope->getChannels(names);
+    EXPECT_EQ(result.code(), ErrorGrpc);
+    EXPECT_TRUE(names.isEmpty());
 }
 
 TEST_F(ScopeTest, EventsAndDataBlocksBecomeSignalsInOrder)

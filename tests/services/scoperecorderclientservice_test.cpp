@@ -249,6 +249,16 @@ TEST_F(ScopeRecorderTest, ListsAppendAndChannelNamesGoToTheirIds)
     QVector<QString> list;
     EXPECT_FALSE(static_cast<bool>(recorder->getChannels(list)));
     EXPECT_EQ(list, QVector<QString>({"A", "B", "X"}));
+
+    // A channel refused by its code is none: no empty name, and the read
+    // reports the refusal.
+    *channels[0].mutable_status() = statusReply(ErrorNotAllowed, "no channels now");
+    fake.stream(recorderPath("GetChannels"), channels);
+    list.clear();
+    const Core::Status refused = recorder->getChannels(list);
+    EXPECT_EQ(refused.code(), ErrorNotAllowed);
+    EXPECT_EQ(refused.message(), QStringLiteral("no channels now"));
+    EXPECT_TRUE(list.isEmpty());
 }
 
 TEST_F(ScopeRecorderTest, EventsAreDispatchedWithEmptyPayloadsForMissingOnes)

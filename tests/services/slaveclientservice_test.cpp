@@ -61,17 +61,27 @@ using SlaveTest = ServiceTest<SlaveClientService>;
 
 } // namespace
 
-TEST_F(SlaveTest, ListReadsAppendAndIgnoreTheStatusInEachMessage)
+// A message refused by its code lists nothing, from it on, and the read
+// reports the refusal; a message without a status is a good one.
+TEST_F(SlaveTest, ListReadsAppendAndStopAtARefusedMessage)
 {
     fake.stream(slavePath("GetProviders"),
-                std::vector<Proto::GetProvidersReply>{providerReply("p1", ErrorUnknown),
-                                                      Proto::GetProvidersReply(),
-                                                      providerReply("p2")});
+                std::vector<Proto::GetProvidersReply>{providerReply("p1"), Proto::GetProvidersReply(),
+                                                      providerReply("p2", ErrorUnknown), providerReply("p3")});
     QVector<Proto::Provider> providers(1);
     providers[0].set_id("p0");
-    EXPECT_EQ(service->getProviders(providers).code(), Success);
-    EXPECT_EQ(idsOf(providers), QStringList({"p0", "p1", "", "p2"}));
+    const Core::Status refused = service->getProviders(providers);
+    EXPECT_EQ(refused.code(), ErrorUnknown);
+    EXPECT_EQ(refused.message(), QStringLiteral("provider not loaded"));
+    EXPECT_EQ(idsOf(providers), QStringList({"p0", "p1", ""}));
     EXPECT_EQ(providers[1].name(), "Provider p1");
+
+    Proto::GetSourcesReply refusedSource = sourceReply("s9");
+    *refusedSource.mutable_status() = statusReply(ErrorPermissionDenied, "");
+    fake.stream(slavePath("GetSources"), std::vector<Proto::GetSourcesReply>{refusedSource, sourceReply("s2")});
+    QVector<Proto::Source> none;
+    EXPECT_EQ(service->getSources(none).code(), ErrorPermissionDenied);
+    EXPECT_TRUE(none.isEmpty());
 
     fake.stream(slavePath("GetSources"),
                 std::vector<Proto::GetSourcesReply>{sourceReply("s2"), sourceReply("s3")},

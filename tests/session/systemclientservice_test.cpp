@@ -576,12 +576,15 @@ TEST_F(SystemTest, ListReadsAppendAndKeepWhatCameBeforeAFailure)
 {
     std::vector<System::GetNtpServersReply> servers(2);
     servers[0].set_server("ntp1.example");
-    *servers[1].mutable_status() = statusReply(ErrorUnknown, "ignored");
+    *servers[1].mutable_status() = statusReply(ErrorUnknown, "refused");
     servers[1].set_server("10.1.1.1");
     fake.stream(systemPath("GetNtpServers"), servers);
     QStringList list{"already"};
-    EXPECT_FALSE(static_cast<bool>(system->getNtpServers(list)));
-    EXPECT_EQ(list, QStringList({"already", "ntp1.example", "10.1.1.1"}));
+    // A server refused by its code is none: not listed; the read reports it.
+    const Core::Status refused = system->getNtpServers(list);
+    EXPECT_EQ(refused.code(), ErrorUnknown);
+    EXPECT_EQ(refused.message(), QStringLiteral("refused"));
+    EXPECT_EQ(list, QStringList({"already", "ntp1.example"}));
 
     std::vector<System::DiscreteInput> inputs(2);
     inputs[0].set_id(System::DI_RunSwitch);

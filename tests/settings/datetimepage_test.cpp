@@ -155,7 +155,7 @@ TEST_F(DateTimePageTest, StandardTimeNameAlsoDuringSummerTime)
     EXPECT_EQ(DateTimeHardwarePanel::standardTimeName(QTimeZone("America/New_York")), "EST");
 }
 
-TEST_F(DateTimePageTest, FailedReadsLeaveTheEditorsAndAFailedSetIsReported)
+TEST_F(DateTimePageTest, FailedReadsShowNoValueAndAFailedSetIsReported)
 {
     addSystem();
     answerClock(1700000000, 42);
@@ -164,15 +164,17 @@ TEST_F(DateTimePageTest, FailedReadsLeaveTheEditorsAndAFailedSetIsReported)
     fake.fail(path("System", "GetDateAndTime"), grpc::StatusCode::UNAVAILABLE);
     fake.fail(path("System", "GetPtpDomain"), grpc::StatusCode::UNAVAILABLE);
     reshow(page.get());
-    EXPECT_EQ(page->dateEdit()->date(), QDate(2023, 11, 14));
-    EXPECT_EQ(page->timeEdit()->time(), QTime(17, 13, 20));
-    EXPECT_EQ(page->domainSpinBox()->value(), 42);
+    EXPECT_EQ(page->dateEdit()->text(), "\u2013");
+    EXPECT_EQ(page->timeEdit()->text(), "\u2013");
+    EXPECT_EQ(page->domainSpinBox()->text(), "\u2013");
     // Unread: nothing to set until a read succeeds.
     EXPECT_FALSE(page->setDateTimeButton()->isEnabled());
     EXPECT_FALSE(page->domainSpinBox()->isEnabled());
     answerClock(1700000000, 42);
     reshow(page.get());
     EXPECT_TRUE(page->setDateTimeButton()->isEnabled());
+    EXPECT_EQ(page->dateEdit()->date(), QDate(2023, 11, 14));
+    EXPECT_EQ(page->timeEdit()->time(), QTime(17, 13, 20));
 
     answerStatus("System", "SetDateAndTime", ErrorNotAllowed, "clock is disciplined");
     ErrorDialogReader reader;
@@ -270,6 +272,81 @@ TEST_F(DateTimePageTest, DeletingSavesThenReloadsAlsoWithNothingSelected)
     mark = callMark();
     QTest::mouseClick(page->deleteServerButton(), Qt::LeftButton);
     EXPECT_EQ(methods("System", mark), (Methods{"SaveConfiguration", "GetNtpServers"}));
+}
+
+// A server list the controller refused lists no empty server; it is unread,
+// says why and offers nothing to delete, until a read succeeds.
+TEST_F(DateTimePageTest, ARefusedServerListShowsNoServer)
+{
+    addSystem();
+    std::vector<System::GetNtpServersReply> refused(2);
+    refused[0].set_server("a.pool.ntp.org");
+    *refused[1].mutable_status() = statusReply(ErrorNotAllowed, "list locked");
+    fake.stream(path("System", "GetNtpServers"), refused);
+    auto page = showAs<DateTimeHardwarePanel>(Auth::USER_ROLE_ADMIN);
+    EXPECT_EQ(shownServers(page.get()), QStringList());
+    EXPECT_FALSE(page->serverList()->isEnabled());
+    EXPECT_EQ(page->serverList()->toolTip(), "Could not be read: list locked");
+    EXPECT_TRUE(page->addServerButton()->isEnabled());
+
+    answerServers({"a.pool.ntp.org", "b.pool.ntp.org"});
+    reshow(page.get());
+    EXPECT_EQ(shownServers(page.get()), (QStringList{"a.pool.ntp.org", "b.pool.ntp.org"}));
+    EXPECT_TRUE(page->serverList()->isEnabled());
+    EXPECT_TRUE(page->serverList()->toolTip().isEmpty());
+}
+
+// A refused add, delete or save is reported as what failed; the list shows
+// the controller's servers, so a server it would not take or drop is back
+// as it was.
+TEST_F(DateTimePageTest, RefusedServerChangesAreReported)
+{
+    addSystem();
+    const struct
+    {
+        const char *name;
+        bool add;
+        StatusCode change;
+        StatusCode save;
+        Methods calls;
+        QStringList report;
+    } cases[] = {
+        {"add refused", true, ErrorNotAllowed, Success, {"AddNtpServer", "GetNtpServers"},
+         {"Failed to add NTP server. The following errors occurred: <br>", "NTP Server - refused"}},
+        {"add saved refused", true, Success, ErrorNotAllowed, {"AddNtpServer", "GetNtpServers", "SaveConfiguration"},
+         {"Failed to add NTP server. The following errors occurred: <br>",
+          "Save configuration failed with error: refused"}},
+        {"delete refused", false, ErrorNotFound, Success, {"DeleteNtpServer", "SaveConfiguration", "GetNtpServers"},
+         {"Failed to delete NTP server. The following errors occurred: <br>", "NTP Server - refused"}},
+        {"delete saved refused", false, Success, ErrorNotAllowed,
+         {"DeleteNtpServer", "SaveConfiguration", "GetNtpServers"},
+         {"Failed to delete NTP server. The following errors occurred: <br>",
+          "Save configuration failed with error: refused"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        answerStatus("System", c.add ? "AddNtpServer" : "DeleteNtpServer", c.change, "refused");
+        answerStatus("System", "SaveConfiguration", c.save, "refused");
+        answerServers({"a.pool.ntp.org", "b.pool.ntp.org"});
+        auto page = showAs<DateTimeHardwarePanel>(Auth::USER_ROLE_ADMIN);
+        ErrorDialogReader reader;
+        const size_t mark = callMark();
+        if (c.add) {
+            QPointer<NtpAddServerDialog> dialog = openAddDialog(page.get());
+            ASSERT_TRUE(dialog);
+            typeInto(dialog->serverEdit(), "time.example.net");
+            QTest::mouseClick(dialog->findChild<QPushButton *>("add"), Qt::LeftButton);
+        } else {
+            clickServer(page.get(), 1);
+            QTest::mouseClick(page->deleteServerButton(), Qt::LeftButton);
+        }
+        EXPECT_EQ(methods("System", mark), c.calls);
+        ASSERT_EQ(reader.seen().size(), 1);
+        EXPECT_EQ(reader.seen().front(), c.report);
+        EXPECT_EQ(shownServers(page.get()), (QStringList{"a.pool.ntp.org", "b.pool.ntp.org"}));
+        answerStatus("System", "AddNtpServer");
+        answerStatus("System", "DeleteNtpServer");
+    }
 }
 
 TEST_F(DateTimePageTest, ObjectCountStaysFlat)

@@ -74,12 +74,11 @@ protected:
     }
 };
 
-TEST_F(DehydratorPageTest, WithoutTheServiceTheDefaultsShow)
+TEST_F(DehydratorPageTest, WithoutTheServiceNoAddressIsInvented)
 {
     auto page = showAs<DehydratorHardwarePanel>(Auth::USER_ROLE_FACTORY);
     EXPECT_FALSE(page->enableSwitch()->isChecked());
-    EXPECT_EQ(page->ipAddressEdit()->text(), "192.168.1.100");
-    EXPECT_EQ(page->ipAddressEdit()->text(), DehydratorHardwarePanel::defaultIpAddress());
+    EXPECT_TRUE(page->ipAddressEdit()->text().isEmpty());
     EXPECT_TRUE(page->communityEdit()->text().isEmpty());
     EXPECT_EQ(page->pollRateSpinBox()->value(), 5);
     EXPECT_EQ(page->pollRateSpinBox()->suffix(), " seconds");
@@ -160,7 +159,7 @@ TEST_F(DehydratorPageTest, EnableAndAddressSaveInOrder)
     addDehydrator();
     answerAll(false, "10.0.0.9", Community, 10);
     auto page = showAs<DehydratorHardwarePanel>(Auth::USER_ROLE_FACTORY);
-    EXPECT_FALSE(page->changes()->anyModified()); // loaded texts and rate mark nothing
+    EXPECT_FALSE(page->state()->anyChanged()); // loaded texts and rate mark nothing
     typeInto(page->ipAddressEdit(), "10.1.1.1");
     QTest::mouseClick(page->enableSwitch(), Qt::LeftButton);
     const size_t mark = callMark();
@@ -177,13 +176,14 @@ TEST_F(DehydratorPageTest, EnableAndAddressSaveInOrder)
     EXPECT_TRUE(reader.seen().isEmpty());
 }
 
-TEST_F(DehydratorPageTest, RateAloneAndASilentFailedSave)
+TEST_F(DehydratorPageTest, RateAloneAndARefusedSaveIsReported)
 {
     addDehydrator();
     answerAll(false, "10.0.0.9", Community, 99);
     answerStatus("Dehydrator", "SaveConfiguration", ErrorUnknown, "disk full");
     auto page = showAs<DehydratorHardwarePanel>(Auth::USER_ROLE_ADMIN);
     EXPECT_EQ(page->pollRateSpinBox()->value(), 60);
+    EXPECT_EQ(page->pollRateSpinBox()->toolTip(), "The controller's value 99 is outside 1 to 60.");
     typeInto(page->pollRateSpinBox(), "12");
     const size_t mark = callMark();
     ErrorDialogReader reader;
@@ -192,28 +192,34 @@ TEST_F(DehydratorPageTest, RateAloneAndASilentFailedSave)
     EXPECT_EQ(sent<Dehydrator::SetPollRateRequest>("Dehydrator", "SetPollRate").front().rate(), 12);
     const auto save = sent<Dehydrator::SaveConfigurationRequest>("Dehydrator", "SaveConfiguration").front();
     EXPECT_EQ(Items(save.items().begin(), save.items().end()), Items{Dehydrator::CI_PollRate});
-    EXPECT_TRUE(reader.seen().isEmpty());
-    EXPECT_TRUE(page->findChildren<ErrorDialog *>().isEmpty());
+    ASSERT_EQ(reader.seen().size(), 1);
+    EXPECT_EQ(reader.seen().front(),
+              (QStringList{"Failed to set dehydrator settings. The following errors occurred: <br>",
+                           "Save configuration failed with error: disk full"}));
 }
 
-TEST_F(DehydratorPageTest, LoadedEnableMarksTheSwitchAndFailedReadsKeepDefaults)
+TEST_F(DehydratorPageTest, ALoadMarksNothingAndAFailedReadShowsNoValue)
 {
     addDehydrator();
     answerAll(true, "10.0.0.9", Community, 10);
-    fake.fail(path("Dehydrator", "GetIpAddress"), grpc::StatusCode::UNAVAILABLE);
+    fake.fail(path("Dehydrator", "GetIpAddress"), grpc::StatusCode::UNAVAILABLE, "Socket closed");
     Dehydrator::GetPollRateReply refused;
     *refused.mutable_status() = statusReply(ErrorNotAllowed);
     refused.set_rate(30);
     answer("Dehydrator", "GetPollRate", refused);
     auto page = showAs<DehydratorHardwarePanel>(Auth::USER_ROLE_FACTORY);
     EXPECT_TRUE(page->enableSwitch()->isChecked());
-    EXPECT_EQ(page->ipAddressEdit()->text(), DehydratorHardwarePanel::defaultIpAddress());
-    EXPECT_EQ(page->pollRateSpinBox()->value(), 5);
-    EXPECT_TRUE(page->changes()->isModified(page->enableSwitch()));
+    EXPECT_FALSE(page->state()->isChanged(page->enableSwitch()));
+    // No invented address; the field may be typed into.
+    EXPECT_TRUE(page->ipAddressEdit()->text().isEmpty());
+    EXPECT_TRUE(page->ipAddressEdit()->isEnabled());
+    EXPECT_EQ(page->ipAddressEdit()->toolTip(), "Could not be read: Socket closed");
+    EXPECT_EQ(page->pollRateSpinBox()->text(), "\u2013");
+    EXPECT_FALSE(page->pollRateSpinBox()->isEnabled());
 
     const size_t mark = callMark();
     QTest::mouseClick(page->applyButton(), Qt::LeftButton);
-    EXPECT_EQ(methods("Dehydrator", mark), (std::vector<std::string>{"SetEnable", "SaveConfiguration"}));
+    EXPECT_TRUE(methods("Dehydrator", mark).empty());
 }
 
 } // namespace

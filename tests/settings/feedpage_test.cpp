@@ -167,7 +167,7 @@ TEST_F(FeedPageTest, RoleGatesAndTheAdminRecheckOnShow)
     EXPECT_FALSE(page->scanFrequencySpinBox()->isEnabled());
 }
 
-TEST_F(FeedPageTest, LoadSelectsItemsByDataAndMarksSwitchesThatMoved)
+TEST_F(FeedPageTest, LoadSelectsItemsByDataAndMarksNothing)
 {
     FeedState state;
     state.type = FT_Standard_Escan;
@@ -182,27 +182,31 @@ TEST_F(FeedPageTest, LoadSelectsItemsByDataAndMarksSwitchesThatMoved)
     EXPECT_TRUE(page->line1Switch()->isChecked());
     EXPECT_EQ(page->line1Switch()->text(), "Inverted");
     EXPECT_EQ(page->line0Switch()->text(), "Non-inverted");
-    EXPECT_TRUE(page->changes()->isModified(page->line1Switch()));
-    EXPECT_FALSE(page->changes()->isModified(page->scanFrequencySpinBox()));
+    EXPECT_FALSE(page->state()->anyChanged());
     EXPECT_EQ(sent<FeedProto::GetEnableRequest>("Feed", "GetEnable").back().feed(), F_Feed3);
 
-    // Values no item carries select the first item.
+    // Values no item carries select none, and say what was read.
     state.type = FT_Unused;
     state.mode = FeedProto::M_FreezeCw;
     answerFeed(state);
     reshow(page.get());
-    EXPECT_EQ(page->typeComboBox()->currentIndex(), 0);
-    EXPECT_EQ(page->modeComboBox()->currentIndex(), 0);
+    EXPECT_EQ(page->typeComboBox()->currentIndex(), -1);
+    EXPECT_EQ(page->typeComboBox()->toolTip(), "The controller's value 0 is not one of the choices.");
+    EXPECT_EQ(page->modeComboBox()->currentIndex(), -1);
 
-    // Failed reads leave the editors as they were.
+    // Failed reads show no value.
     for (const char *method : {"GetEnable", "GetType", "GetMode", "GetScanFrequency", "GetLinesSwap",
                                "GetLineInvert"})
         fake.fail(path("Feed", method), grpc::StatusCode::UNAVAILABLE);
     page->modeComboBox()->setCurrentIndex(2);
     reshow(page.get());
-    EXPECT_EQ(page->modeComboBox()->currentIndex(), 2);
-    EXPECT_EQ(page->scanFrequencySpinBox()->value(), 750);
-    EXPECT_TRUE(page->line1Switch()->isChecked());
+    EXPECT_EQ(page->modeComboBox()->currentIndex(), -1);
+    EXPECT_EQ(page->scanFrequencySpinBox()->text(), "\u2013");
+    EXPECT_EQ(page->line1Switch()->text(), "\u2013");
+    EXPECT_FALSE(page->line1Switch()->isEnabled());
+    const size_t mark = callMark();
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    EXPECT_TRUE(methods("Feed", mark).empty());
 }
 
 TEST_F(FeedPageTest, FactoryApply)
@@ -211,7 +215,7 @@ TEST_F(FeedPageTest, FactoryApply)
     state.enable = false; // as the switch shows before the load: nothing marked
     answerFeed(state);
     auto page = showAs<FeedHardwarePanel>(Auth::USER_ROLE_FACTORY, F_Feed2);
-    ASSERT_FALSE(page->changes()->anyModified());
+    ASSERT_FALSE(page->state()->anyChanged());
     ErrorDialogReader reader;
 
     // One line's inversion sends both, line 0 first, and saves the item once.
@@ -261,7 +265,7 @@ TEST_F(FeedPageTest, FactoryApply)
 
 TEST_F(FeedPageTest, AdminApplySendsOnlyTheScanFrequency)
 {
-    // The load moves switches and combos, which marks them.
+    // The load moves switches and combos, which marks nothing.
     FeedState state;
     state.type = FT_Conical_Scan;
     state.mode = FeedProto::M_FreezeAz;
@@ -269,7 +273,7 @@ TEST_F(FeedPageTest, AdminApplySendsOnlyTheScanFrequency)
     state.invert0 = true;
     answerFeed(state);
     auto page = showAs<FeedHardwarePanel>(Auth::USER_ROLE_ADMIN, F_Feed1);
-    ASSERT_TRUE(page->changes()->isModified(page->swapSwitch()));
+    ASSERT_FALSE(page->state()->anyChanged());
 
     size_t mark = callMark();
     QTest::mouseClick(page->applyButton(), Qt::LeftButton);

@@ -79,29 +79,43 @@ TEST_F(SystemPageTest, GeneralRoleGates)
     }
 }
 
-TEST_F(SystemPageTest, GeneralLoadsAndClampsAndKeepsTheNameOnAFailedRead)
+TEST_F(SystemPageTest, GeneralLoadsMarksWhatItCannotHoldAndShowsNoValueOnAFailedRead)
 {
     answerGeneral("Dish 7", 150.0, 2.4);
+    answerSetters();
     auto page = showAs<GeneralHardwarePanel>(Auth::USER_ROLE_FACTORY);
     EXPECT_EQ(page->nameEdit()->text(), "Dish 7");
     EXPECT_DOUBLE_EQ(page->diameterSpinBox()->value(), 100.0);
     EXPECT_EQ(page->diameterSpinBox()->text(), "100.00 m");
+    EXPECT_EQ(page->diameterSpinBox()->toolTip(), "The controller's value 150 is outside 0 to 100.");
+    EXPECT_EQ(page->diameterSpinBox()->property("valid"), QVariant(false));
     EXPECT_DOUBLE_EQ(page->apertureSpinBox()->value(), 2.4);
-    EXPECT_FALSE(page->changes()->anyModified());
+    EXPECT_FALSE(page->state()->anyChanged());
+    // The held diameter is not sent beside another change.
+    typeInto(page->apertureSpinBox(), "2.5");
+    const size_t mark = callMark();
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    EXPECT_EQ(methods("System", mark), (std::vector<std::string>{"SetAcqAidAperture", "SaveConfiguration"}));
 
-    // Failed reads leave every editor as it was.
-    fake.fail(path("System", "GetName"), grpc::StatusCode::UNAVAILABLE);
-    fake.fail(path("System", "GetReflectorDiameter"), grpc::StatusCode::UNAVAILABLE);
-    fake.fail(path("System", "GetAcqAidAperture"), grpc::StatusCode::UNAVAILABLE);
+    // Failed reads show no value: the name empty and open to typing, the
+    // sizes a dash, disabled.
+    fake.fail(path("System", "GetName"), grpc::StatusCode::UNAVAILABLE, "Socket closed");
+    fake.fail(path("System", "GetReflectorDiameter"), grpc::StatusCode::UNAVAILABLE, "Socket closed");
+    fake.fail(path("System", "GetAcqAidAperture"), grpc::StatusCode::UNAVAILABLE, "Socket closed");
     page->hide();
     page->show();
-    EXPECT_EQ(page->nameEdit()->text(), "Dish 7");
-    EXPECT_DOUBLE_EQ(page->diameterSpinBox()->value(), 100.0);
-    EXPECT_DOUBLE_EQ(page->apertureSpinBox()->value(), 2.4);
+    EXPECT_TRUE(page->nameEdit()->text().isEmpty());
+    EXPECT_TRUE(page->nameEdit()->isEnabled());
+    EXPECT_EQ(page->nameEdit()->toolTip(), "Could not be read: Socket closed");
+    for (QDoubleSpinBox *box : {page->diameterSpinBox(), page->apertureSpinBox()}) {
+        EXPECT_EQ(box->text(), "\u2013");
+        EXPECT_FALSE(box->isEnabled());
+        EXPECT_EQ(box->toolTip(), "Could not be read: Socket closed");
+    }
 
-    // A first show whose name read fails keeps the initial name.
-    auto fresh = showAs<GeneralHardwarePanel>(Auth::USER_ROLE_FACTORY);
-    EXPECT_EQ(fresh->nameEdit()->text(), "Veltrane NVCU");
+    // No name is invented before the first read either.
+    GeneralHardwarePanel fresh(appData);
+    EXPECT_TRUE(fresh.nameEdit()->text().isEmpty());
 }
 
 TEST_F(SystemPageTest, AdminNameChangeSavesAnEmptyList)
@@ -179,17 +193,20 @@ TEST_F(SystemPageTest, NetworkGateAndVlan)
     EXPECT_EQ(page->vlanSpinBox()->maximum(), 4094);
     EXPECT_EQ(page->vlanSpinBox()->minimum(), 1);
 
-    // A failed read shows 20, not what was shown before; so does a refusal.
+    // A failed read shows no value, not what was shown before; so does a
+    // refusal.
     fake.fail(path("System", "GetEthercatVlan"), grpc::StatusCode::UNAVAILABLE);
     page->hide();
     page->show();
-    EXPECT_EQ(page->vlanSpinBox()->value(), 20);
+    EXPECT_EQ(page->vlanSpinBox()->text(), "\u2013");
+    EXPECT_FALSE(page->vlanSpinBox()->isEnabled());
     reply.set_vlan(300);
     *reply.mutable_status() = statusReply(ErrorNotAllowed);
     answer("System", "GetEthercatVlan", reply);
     page->hide();
     page->show();
-    EXPECT_EQ(page->vlanSpinBox()->value(), 20);
+    EXPECT_EQ(page->vlanSpinBox()->text(), "\u2013");
+    EXPECT_EQ(page->vlanSpinBox()->toolTip(), "Could not be read: Unknown Error (11)");
 }
 
 TEST_F(SystemPageTest, NetworkApply)

@@ -216,18 +216,45 @@ TEST_F(MissionPageTest, AxisPageBoundsTheProfileByTheSystemMaxima)
     auto *decel = editorOf<QDoubleSpinBox>(page, "Profile Deceleration");
     EXPECT_EQ(velocity->value(), 150);
     EXPECT_EQ(velocity->maximum(), 200);
+    // Beyond the system maximum: held at it and marked with the value read.
     EXPECT_EQ(accel->value(), 200);
     EXPECT_EQ(accel->maximum(), 200);
-    // Unreadable: bounded at 30, value 0.
-    EXPECT_EQ(decel->maximum(), 30);
-    EXPECT_EQ(decel->value(), 0);
+    EXPECT_EQ(accel->toolTip(), "The controller's value 250 is outside 0 to 200.");
+    // Unreadable: no value, and no bound it was not given.
+    EXPECT_EQ(decel->maximum(), 100);
+    EXPECT_EQ(decel->text(), "\u2013");
+    EXPECT_FALSE(decel->isEnabled());
 
-    // The clamped value is not sent unless edited.
+    // The held value is not sent unless edited.
     ErrorDialogReader reader;
     apply(page);
     EXPECT_EQ(fake.callCount(path("Motion", "SetLimit")), 0);
     EXPECT_EQ(fake.callCount(path("Motion", "SaveConfiguration")), 0);
     EXPECT_TRUE(reader.seen().isEmpty());
+}
+
+// A system maximum that could not be read bounds nothing: the axis value is
+// shown as read, and a Tab through it sends nothing.
+TEST_F(MissionPageTest, AxisPageAnUnreadMaximumBoundsNothingAndATabSendsNothing)
+{
+    scriptOffset(0);
+    scriptLimitsEnable(false);
+    scriptLimits({{Motion::SoftPositionNegative, 0}, {Motion::SoftPositionPositive, 0},
+                  {Motion::AxisMaxVelocity, 50}, {Motion::AxisMaxAccel, 5}, {Motion::AxisMaxDecel, 5},
+                  {Motion::SystemMaxAccel, 30}, {Motion::SystemMaxDecel, 30}});
+    AxisMissionPanel page(appData, Az);
+    page.show();
+    auto *velocity = editorOf<QDoubleSpinBox>(page, "Profile Velocity");
+    EXPECT_EQ(velocity->value(), 50);
+    EXPECT_TRUE(velocity->isEnabled());
+    QApplication::setActiveWindow(&page);
+    velocity->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return velocity->hasFocus(); }, 2000));
+    QTest::keyClick(velocity, Qt::Key_Tab);
+    ErrorDialogReader reader;
+    apply(page);
+    EXPECT_EQ(fake.callCount(path("Motion", "SetLimit")), 0);
+    EXPECT_EQ(fake.callCount(path("Motion", "SaveConfiguration")), 0);
 }
 
 TEST_F(MissionPageTest, AxisPageSendsTheMarkedFieldsInItsOrderAndSavesTheirItems)
@@ -265,23 +292,7 @@ TEST_F(MissionPageTest, AxisPageSendsTheMarkedFieldsInItsOrderAndSavesTheirItems
     EXPECT_TRUE(reader.seen().isEmpty());
 }
 
-TEST_F(MissionPageTest, AxisPageTabbingThroughTheOffsetResendsItUnrounded)
-{
-    scriptOffset(12.345);
-    scriptLimits({});
-    AxisMissionPanel page(appData, Az);
-    page.show();
-    auto *offset = editorOf<QDoubleSpinBox>(page, "Offset");
-    QApplication::setActiveWindow(&page);
-    offset->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return offset->hasFocus(); }, 2000));
-    QTest::keyClick(offset, Qt::Key_Tab);
-    apply(page);
-    ASSERT_EQ(fake.callCount(path("Motion", "SetOffset")), 1);
-    EXPECT_DOUBLE_EQ(fake.lastRequest<Motion::SetOffsetRequest>(path("Motion", "SetOffset")).offset(), 12.345);
-}
-
-TEST_F(MissionPageTest, AxisPageResendsLoadedValuesUnroundedAndTypedOnesAsTyped)
+TEST_F(MissionPageTest, AxisPageSendsNothingTabbedThroughAndTypedValuesAsTyped)
 {
     scriptOffset(12.3456789);
     scriptLimits({{Motion::SoftPositionNegative, 98.7654321}, {Motion::SoftPositionPositive, 145}});
@@ -296,25 +307,17 @@ TEST_F(MissionPageTest, AxisPageResendsLoadedValuesUnroundedAndTypedOnesAsTyped)
         QTest::keyClick(box, Qt::Key_Tab);
     }
     apply(page);
-    EXPECT_DOUBLE_EQ(fake.lastRequest<Motion::SetOffsetRequest>(path("Motion", "SetOffset")).offset(), 12.3456789);
-    // The negative limit as loaded (the click on Apply may also have sent the
-    // box that had the focus).
-    const auto negative = [&] {
-        std::vector<double> values;
-        for (const auto &request : fake.requests<Motion::SetLimitRequest>(path("Motion", "SetLimit")))
-            if (request.type() == Motion::SoftPositionNegative)
-                values.push_back(request.value());
-        return values;
-    };
-    ASSERT_EQ(negative().size(), 1u);
-    EXPECT_DOUBLE_EQ(negative().back(), 98.7654321);
+    EXPECT_EQ(fake.callCount(path("Motion", "SetOffset")), 0);
+    EXPECT_EQ(fake.callCount(path("Motion", "SetLimit")), 0);
 
     typeInto(offset, QStringLiteral("12.5"));
     typeInto(limit, QStringLiteral("98.5"));
     apply(page);
     EXPECT_DOUBLE_EQ(fake.lastRequest<Motion::SetOffsetRequest>(path("Motion", "SetOffset")).offset(), 12.5);
-    ASSERT_EQ(negative().size(), 2u);
-    EXPECT_DOUBLE_EQ(negative().back(), 98.5);
+    const auto limits = fake.requests<Motion::SetLimitRequest>(path("Motion", "SetLimit"));
+    ASSERT_EQ(limits.size(), 1u);
+    EXPECT_EQ(limits[0].type(), Motion::SoftPositionNegative);
+    EXPECT_DOUBLE_EQ(limits[0].value(), 98.5);
 }
 
 TEST_F(MissionPageTest, AxisPageReportsFailuresUnderItsAxisName)
@@ -346,7 +349,7 @@ TEST_F(MissionPageTest, AxisPageReportsFailuresUnderItsAxisName)
 
 // --- status output page ------------------------------------------------------
 
-TEST_F(MissionPageTest, StatusPageListsTheRatesAndMarksALoadedRate)
+TEST_F(MissionPageTest, StatusPageListsTheRatesAndMarksNothing)
 {
     scriptUdp({1, 10, 100}, 10, false);
     StatusMissionPanel page(appData);
@@ -360,24 +363,32 @@ TEST_F(MissionPageTest, StatusPageListsTheRatesAndMarksALoadedRate)
     EXPECT_EQ(editorOf<QLineEdit>(page, "Dst. IP Address:")->text(), "10.0.0.7");
     EXPECT_EQ(editorOf<QSpinBox>(page, "Dst. Port:")->value(), 7000);
 
-    // Only the rate was marked by the load; the save carries the one item.
+    // The load marked nothing: nothing is sent.
+    apply(page);
+    for (const char *method :
+         {"SetUdpRate", "SetUdpEnable", "SetUdpType", "SetUdpIpAddress", "SetUdpPort", "SetUdpEndian"})
+        EXPECT_EQ(fake.callCount(path("Status", method)), 0) << method;
+    EXPECT_EQ(fake.callCount(path("Status", "SaveConfiguration")), 0);
+
+    // A rate picked is sent and saved under the one item.
+    rate->setCurrentIndex(2);
     apply(page);
     ASSERT_EQ(fake.callCount(path("Status", "SetUdpRate")), 1);
-    EXPECT_EQ(fake.lastRequest<StatusProto::SetUdpRateRequest>(path("Status", "SetUdpRate")).rate(), 10);
-    for (const char *method : {"SetUdpEnable", "SetUdpType", "SetUdpIpAddress", "SetUdpPort", "SetUdpEndian"})
-        EXPECT_EQ(fake.callCount(path("Status", method)), 0) << method;
+    EXPECT_EQ(fake.lastRequest<StatusProto::SetUdpRateRequest>(path("Status", "SetUdpRate")).rate(), 100);
     const auto saved = fake.requests<StatusProto::SaveConfigurationRequest>(path("Status", "SaveConfiguration"));
     ASSERT_EQ(saved.size(), 1u);
     ASSERT_EQ(saved[0].items_size(), 1);
     EXPECT_EQ(saved[0].items(0), StatusProto::CI_UdpStatus);
 }
 
-TEST_F(MissionPageTest, StatusPageShowsTheFirstRateForAnUnsupportedOneUnmarked)
+TEST_F(MissionPageTest, StatusPageMarksAnUnsupportedRateAndShowsNone)
 {
     scriptUdp({1, 10, 100}, 25, false);
     StatusMissionPanel page(appData);
     page.show();
-    EXPECT_EQ(editorOf<QComboBox>(page, "Message Rate:")->currentIndex(), 0);
+    auto *rate = editorOf<QComboBox>(page, "Message Rate:");
+    EXPECT_EQ(rate->currentIndex(), -1);
+    EXPECT_EQ(rate->toolTip(), "The controller's value 25 is not one of the choices.");
     apply(page);
     EXPECT_EQ(fake.callCount(path("Status", "SetUdpRate")), 0);
     EXPECT_EQ(fake.callCount(path("Status", "SaveConfiguration")), 0);
@@ -412,16 +423,18 @@ TEST_F(MissionPageTest, StatusPageSendsBigEndianAsFalseAndTypedAddressesAsTyped)
     EXPECT_EQ(saved[0].items(0), StatusProto::CI_UdpStatus);
 }
 
-TEST_F(MissionPageTest, StatusPageShowsItsDefaultsWhenReadsFail)
+TEST_F(MissionPageTest, StatusPageShowsNoValueWhenReadsFail)
 {
     // No Get script: every read fails.
     StatusMissionPanel page(appData);
     page.show();
     EXPECT_EQ(editorOf<QComboBox>(page, "Message Rate:")->count(), 0);
     EXPECT_EQ(editorOf<QLineEdit>(page, "Dst. IP Address:")->text(), "");
-    EXPECT_EQ(editorOf<QSpinBox>(page, "Dst. Port:")->value(), 9999);
-    EXPECT_FALSE(editorOf<SwitchButton>(page, "Enable Status:")->isChecked());
-    EXPECT_FALSE(editorOf<SwitchButton>(page, "Endian:")->isChecked());
+    EXPECT_EQ(editorOf<QSpinBox>(page, "Dst. Port:")->text(), "\u2013");
+    EXPECT_EQ(editorOf<SwitchButton>(page, "Enable Status:")->text(), "\u2013");
+    EXPECT_EQ(editorOf<SwitchButton>(page, "Endian:")->text(), "\u2013");
+    for (const char *label : {"Enable Status:", "Message Type:", "Dst. Port:", "Message Rate:", "Endian:"})
+        EXPECT_FALSE(editorOf(page, label)->isEnabled()) << label;
     apply(page);
     EXPECT_EQ(fake.callCount(path("Status", "SaveConfiguration")), 0);
 }
@@ -479,19 +492,42 @@ TEST_F(MissionPageTest, LocationPageSendsAllThreeValuesOnEveryApplyAfterAnEdit)
     EXPECT_TRUE(reader.seen().isEmpty());
 }
 
-TEST_F(MissionPageTest, LocationPageKeepsItsValuesWhenTheReadFails)
+TEST_F(MissionPageTest, LocationPageShowsNoValueWhenTheReadFails)
 {
     scriptLocation(10, 20, 30);
     LocationPanel page(appData);
     page.show();
     page.hide();
-    fake.fail(path("System", "GetLocation"), grpc::StatusCode::UNAVAILABLE);
+    fake.fail(path("System", "GetLocation"), grpc::StatusCode::UNAVAILABLE, "Socket closed");
     ErrorDialogReader reader;
     page.show();
     EXPECT_EQ(fake.callCount(path("System", "GetLocation")), 2);
-    EXPECT_EQ(editorOf<QDoubleSpinBox>(page, "Latitude:")->value(), 10);
-    EXPECT_EQ(editorOf<QDoubleSpinBox>(page, "Altitude:")->value(), 30);
+    for (const char *label : {"Latitude:", "Longitude:", "Altitude:"}) {
+        auto *box = editorOf<QDoubleSpinBox>(page, label);
+        EXPECT_EQ(box->text(), "\u2013") << label;
+        EXPECT_FALSE(box->isEnabled()) << label;
+        EXPECT_EQ(box->toolTip(), "Could not be read: Socket closed") << label;
+    }
+    apply(page);
+    EXPECT_EQ(fake.callCount(path("System", "SetLocation")), 0);
     EXPECT_TRUE(reader.seen().isEmpty());
+}
+
+// The three values go together: those the operator did not change go back
+// as they were read, not as the boxes round them.
+TEST_F(MissionPageTest, LocationPageSendsTheUntouchedValuesUnrounded)
+{
+    scriptLocation(51.12345678, -1.98765432, 120.2525);
+    LocationPanel page(appData);
+    page.show();
+    typeInto(editorOf<QDoubleSpinBox>(page, "Longitude:"), "-2");
+    ErrorDialogReader reader;
+    apply(page);
+    const auto sent = fake.requests<CoordGps>(path("System", "SetLocation"));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_DOUBLE_EQ(sent[0].lat(), 51.12345678);
+    EXPECT_DOUBLE_EQ(sent[0].lon(), -2);
+    EXPECT_DOUBLE_EQ(sent[0].alt(), 120.2525);
 }
 
 TEST_F(MissionPageTest, LocationPageHoldsTheLatitudeAndReportsWithoutPrefix)

@@ -172,6 +172,32 @@ TEST_F(PreferencePageTest, JoystickPageWritesItsKeys)
                               settings().data());
 }
 
+// The page, the setting and the filter hold one limit: a bandwidth typed
+// above it shows as the limit, which is what is stored and shown again.
+TEST_F(PreferencePageTest, JoystickBandwidthStopsAtTheSettingsLimit)
+{
+    settings()->setJoystickEnabled(true);
+    settings()->setJoystickFilterEnabled(Az, true);
+    JoystickPanel page(appData);
+    page.show();
+    auto *bandwidth = editorOf<QDoubleSpinBox>(page, "Az LPF Filter Bandwidth");
+    ASSERT_TRUE(bandwidth && bandwidth->isEnabled());
+    EXPECT_EQ(bandwidth->maximum(), AppSettings::MaxJoystickFilterBw);
+    EXPECT_EQ(editorOf<QDoubleSpinBox>(page, "El LPF Filter Bandwidth")->maximum(),
+              AppSettings::MaxJoystickFilterBw);
+
+    bandwidth->setFocus();
+    bandwidth->selectAll();
+    QTest::keyClicks(bandwidth, QStringLiteral("25"));
+    QTest::keyClick(bandwidth, Qt::Key_Tab);
+    EXPECT_LE(bandwidth->value(), AppSettings::MaxJoystickFilterBw);
+    apply(page);
+    EXPECT_EQ(settings()->joystickFilterBw(Az), bandwidth->value());
+    page.hide();
+    page.show();
+    EXPECT_EQ(bandwidth->value(), settings()->joystickFilterBw(Az));
+}
+
 TEST_F(PreferencePageTest, AnEditNotAppliedIsDroppedByTheNextShow)
 {
     settings()->setArrowKeysVelocity(Az, 4);

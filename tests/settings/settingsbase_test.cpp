@@ -66,7 +66,7 @@ public:
     QList<QVector<int>> saved;
 
 protected:
-    void load() override { enable->setChecked(loadedOn); }
+    void load() override { state()->load(enable, loadedOn); }
 
 public:
     bool loadedOn = false;
@@ -106,8 +106,8 @@ TEST_F(SettingsBaseTest, ApplyWithoutMarksCallsNothing)
 TEST_F(SettingsBaseTest, FailedSetterGivesOneLineAndTheSaveCarriesEveryId)
 {
     auto page = pageAs(Auth::USER_ROLE_ADMIN);
-    page->changes()->mark(page->first);
-    page->changes()->mark(page->second);
+    page->state()->mark(page->first);
+    page->state()->mark(page->second);
     page->answers[0] = Core::Status(3, QStringLiteral("out of <range>"));
     ErrorDialogReader reader;
     QTest::mouseClick(page->applyButton(), Qt::LeftButton);
@@ -121,7 +121,7 @@ TEST_F(SettingsBaseTest, FailedSetterGivesOneLineAndTheSaveCarriesEveryId)
         QStringLiteral("Failed to set probe. The following errors occurred: <br>")));
     EXPECT_TRUE(reader.seen().front().contains(QStringLiteral("First - out of &lt;range&gt;")))
         << reader.seen().front().join('|').toStdString();
-    EXPECT_FALSE(page->changes()->anyModified());
+    EXPECT_FALSE(page->state()->anyChanged());
 
     // Marks are cleared: a second Apply sends nothing.
     QTest::mouseClick(page->applyButton(), Qt::LeftButton);
@@ -146,7 +146,7 @@ TEST_F(SettingsBaseTest, ReportLines)
     for (const auto &c : cases) {
         page->answers[0] = c.setter;
         page->answers[3] = c.save;
-        page->changes()->mark(page->first);
+        page->state()->mark(page->first);
         ErrorDialogReader reader;
         QTest::mouseClick(page->applyButton(), Qt::LeftButton);
         ASSERT_EQ(reader.seen().size(), 1) << c.line.toStdString();
@@ -158,34 +158,35 @@ TEST_F(SettingsBaseTest, SaveIsAskedForEvenWhenEverySetterFailed)
 {
     auto page = pageAs(Auth::USER_ROLE_OPERATE);
     page->answers[1] = Core::Status(9, QString());
-    page->changes()->mark(page->second);
+    page->state()->mark(page->second);
     ErrorDialogReader reader;
     QTest::mouseClick(page->applyButton(), Qt::LeftButton);
     ASSERT_EQ(page->saved.size(), 1);
     EXPECT_EQ(page->saved.front(), QVector<int>{2});
 }
 
-TEST_F(SettingsBaseTest, TabbingThroughASpinBoxResendsIt)
+// Focus passing through an editor is no change of the operator's: Tab and
+// Return in a spin box, or a load that moves a switch, send nothing.
+TEST_F(SettingsBaseTest, OnlyTheOperatorsChangesAreSent)
 {
     auto page = pageAs(Auth::USER_ROLE_OPERATE);
     QApplication::setActiveWindow(page.get());
     page->first->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->first->hasFocus(); }, 2000));
     QTest::keyClick(page->first, Qt::Key_Tab);
-    EXPECT_TRUE(page->changes()->isModified(page->first));
+    QTest::keyClick(page->second, Qt::Key_Return);
+    EXPECT_FALSE(page->state()->anyChanged());
     QTest::mouseClick(page->applyButton(), Qt::LeftButton);
-    EXPECT_TRUE(page->calls.contains("first"));
-}
+    EXPECT_TRUE(page->calls.isEmpty());
 
-TEST_F(SettingsBaseTest, ASwitchLoadedIntoTheOtherStateMarksItself)
-{
     EXPECT_TRUE(loginAs(fake, *auth, Auth::USER_ROLE_OPERATE));
-    ProbePage page(appData);
-    page.loadedOn = true;
-    page.show();
-    EXPECT_TRUE(page.changes()->isModified(page.enable));
-    QTest::mouseClick(page.applyButton(), Qt::LeftButton);
-    EXPECT_EQ(page.calls, QStringList{"enable"});
+    ProbePage loaded(appData);
+    loaded.loadedOn = true;
+    loaded.show();
+    EXPECT_TRUE(loaded.enable->isChecked());
+    EXPECT_FALSE(loaded.state()->isChanged(loaded.enable));
+    QTest::mouseClick(loaded.applyButton(), Qt::LeftButton);
+    EXPECT_TRUE(loaded.calls.isEmpty());
 }
 
 TEST_F(SettingsBaseTest, RoleGate)
@@ -224,7 +225,8 @@ TEST_F(SettingsBaseTest, FormStyling)
     EXPECT_EQ(page.first->property("align").toString(), "right");
     EXPECT_EQ(page.enable->property("control").toString(), "switchbutton");
     EXPECT_EQ(page.applyButton()->property("style").toString(), "primary");
-    EXPECT_TRUE(page.applyButton()->autoDefault());
+    // Enter in a field presses no page's Apply.
+    EXPECT_FALSE(page.applyButton()->autoDefault());
 }
 
 TEST_F(SettingsBaseTest, DialogGeometryPersists)

@@ -218,11 +218,12 @@ TEST_F(SettingsWindowTest, KeysStayInTheFieldsTheyAreTypedInAndMoveNothingThere)
     ASSERT_TRUE(showActive(window));
     auto angle = [this] { return window->findChild<TrackChannelPanel *>()->findChild<QDoubleSpinBox *>(); };
     ASSERT_TRUE(giveFocus(angle()));
-    angle()->setValue(100.0);
+    // (An angle the controller takes: the edit is sent when the focus leaves.)
+    angle()->setValue(50.0);
     holdKey(window, Qt::Key_Down);
     holdKey(window, Qt::Key_Left);
     holdKey(window, Qt::Key_Right);
-    EXPECT_EQ(angle()->value(), 95.0); // the spin box steps once more as its repeat starts
+    EXPECT_EQ(angle()->value(), 45.0); // the spin box steps once more as its repeat starts
     EXPECT_EQ(moves(), QStringList());
 
     // Its buttons leave them to the pedestal: a jog, and its stop.

@@ -65,15 +65,15 @@ std::function<void(FakeController &, int)> answer(std::string method, std::funct
     };
 }
 
-// Does what marks the editor: a Return or Tab in a spin box, a toggle of a
-// switch, another entry of a combo box.
+// Changes the editor as the operator would: a step of a spin box, a toggle
+// of a switch, another entry of a combo box.
 void touch(QWidget *editor)
 {
-    if (auto *spin = qobject_cast<QSpinBox *>(editor)) {
-        spin->setValue(spin->value() == spin->maximum() ? spin->minimum() : spin->value() + 1);
-        emit spin->editingFinished();
-    } else if (auto *box = qobject_cast<QAbstractSpinBox *>(editor)) {
-        emit box->editingFinished();
+    if (auto *box = qobject_cast<QAbstractSpinBox *>(editor)) {
+        const QString before = box->text();
+        box->stepBy(1);
+        if (box->text() == before)
+            box->stepBy(-1);
     } else if (auto *toggle = qobject_cast<SwitchButton *>(editor)) {
         toggle->setChecked(!toggle->isChecked());
     } else if (auto *combo = qobject_cast<QComboBox *>(editor)) {
@@ -261,12 +261,13 @@ TEST_F(UnreadFieldsTest, AMarkedRateIsNotSentOnceTheRatesCannotBeRead)
     });
     script(fake, Success);
     StatusProto::GetUdpRateReply rate;
-    rate.set_rate(50); // not the first entry: the load marks it
+    rate.set_rate(50);
     fake.reply(path("Status", "GetUdpRate"), rate);
     fake.reply(path("Status", "SetUdpRate"), statusReply(Success));
     StatusMissionPanel page(appData);
     page.show();
-    ASSERT_TRUE(page.changes()->isModified(editorOf<QComboBox>(page, "Message Rate:")));
+    editorOf<QComboBox>(page, "Message Rate:")->setCurrentIndex(0); // the operator's pick
+    ASSERT_TRUE(page.state()->isChanged(editorOf<QComboBox>(page, "Message Rate:")));
 
     script(fake, 3);
     page.hide();

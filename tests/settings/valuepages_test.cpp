@@ -190,17 +190,19 @@ TEST_F(ValuePagesTest, TrackLoadsClampedValues)
     EXPECT_EQ(page->rateEditor()->value(), 10);
     EXPECT_EQ(page->rateEditor()->text(), "10");
     EXPECT_EQ(page->minimumEditor()->text(), "0.50 Hz");
+    // What the boxes could not hold is marked with the controller's value.
+    EXPECT_EQ(page->rateEditor()->toolTip(), "The controller's value 5 is outside 10 to 100.");
+    EXPECT_EQ(page->thresholdGainEditor()->toolTip(), "The controller's value 250 is outside 0 to 100.");
+    EXPECT_TRUE(page->gainEditor()->toolTip().isEmpty());
     // Loading marks nothing that did not change state.
-    EXPECT_FALSE(page->changes()->anyModified());
+    EXPECT_FALSE(page->state()->anyChanged());
 }
 
-TEST_F(ValuePagesTest, TrackFailedReadLeavesTheEditorAsItWas)
+TEST_F(ValuePagesTest, TrackFailedReadShowsNoValue)
 {
     scriptTrackGetters(fake);
     EXPECT_TRUE(loginAs(fake, *auth, Auth::USER_ROLE_OPERATE));
     TrackPanel page(appData);
-    page.gainEditor()->setValue(3.3);
-    page.rateEditor()->setValue(42);
     fake.fail(trackPath("GetDynamicBwGain"), grpc::StatusCode::UNAVAILABLE);
     fake.reply(trackPath("GetLoopUpdateRate"), [] {
         Track::GetLoopUpdateRateReply reply;
@@ -209,8 +211,10 @@ TEST_F(ValuePagesTest, TrackFailedReadLeavesTheEditorAsItWas)
         return reply;
     }());
     page.show();
-    EXPECT_DOUBLE_EQ(page.gainEditor()->value(), 3.3);
-    EXPECT_EQ(page.rateEditor()->value(), 42);
+    EXPECT_EQ(page.gainEditor()->text(), "\u2013");
+    EXPECT_EQ(page.rateEditor()->text(), "\u2013");
+    EXPECT_EQ(page.rateEditor()->toolTip(), "Could not be read: no");
+    EXPECT_FALSE(page.rateEditor()->isEnabled());
     EXPECT_DOUBLE_EQ(page.thresholdEditor()->value(), 0.4);
 }
 
@@ -283,7 +287,7 @@ TEST_F(ValuePagesTest, TrackFailedSettersAreListedByField)
     for (QWidget *editor : std::initializer_list<QWidget *>{
              page->gainEditor(), page->thresholdEditor(), page->thresholdGainEditor(), page->maximumEditor(),
              page->smoothingEditor(), page->filterLengthEditor(), page->highPassEditor(), page->rateEditor()})
-        page->changes()->mark(editor);
+        page->state()->mark(editor);
     const QStringList texts = apply(page->applyButton());
     ASSERT_FALSE(texts.isEmpty());
     const QString all = texts.join('|');
@@ -296,7 +300,7 @@ TEST_F(ValuePagesTest, TrackFailedSettersAreListedByField)
     EXPECT_EQ(fake.callCount(trackPath("SaveConfiguration")), 1);
 }
 
-TEST_F(ValuePagesTest, TrackSwitchLoadedInTheOtherStateIsSentUntouched)
+TEST_F(ValuePagesTest, TrackSwitchLoadedInTheOtherStateIsNotSent)
 {
     scriptTrackGetters(fake);
     Track::GetScmHighPassFilterEnableReply scm;
@@ -304,11 +308,10 @@ TEST_F(ValuePagesTest, TrackSwitchLoadedInTheOtherStateIsSentUntouched)
     fake.reply(trackPath("GetScmHighPassFilterEnable"), scm);
     succeed("Track", TrackSetters);
     auto page = pageAs<TrackPanel>(Auth::USER_ROLE_OPERATE);
+    EXPECT_TRUE(page->highPassEditor()->isChecked());
     EXPECT_TRUE(apply(page->applyButton()).isEmpty());
-    EXPECT_EQ(callNames(fake, "Track").filter("Set"), (QStringList{"SetScmHighPassFilterEnable"}));
-    const auto save = fake.lastRequest<Track::SaveConfigurationRequest>(trackPath("SaveConfiguration"));
-    ASSERT_EQ(save.items_size(), 1);
-    EXPECT_EQ(save.items(0), Track::CI_ScmHighPassFilterEnable);
+    EXPECT_EQ(callNames(fake, "Track").filter("Set"), QStringList());
+    EXPECT_EQ(fake.callCount(trackPath("SaveConfiguration")), 0);
 }
 
 // --- axis hardware ---------------------------------------------------------
@@ -335,11 +338,12 @@ TEST_F(ValuePagesTest, AxisHardwareLoadsForItsAxis)
 {
     scriptAxisGetters(fake, 0.0, 123.5, 250.0);
     auto page = pageAs<AxisHardwarePanel>(Auth::USER_ROLE_FACTORY, El);
-    EXPECT_EQ(page->inputRevsEditor()->text(), "1.000000"); // 0 clamped
+    EXPECT_EQ(page->inputRevsEditor()->text(), "1.000000"); // 0 held at the bottom, marked
+    EXPECT_EQ(page->inputRevsEditor()->toolTip(), "The controller's value 0 is outside 1 to 5000.");
     EXPECT_DOUBLE_EQ(page->outputRevsEditor()->value(), 123.5);
     EXPECT_EQ(page->velocityEditor()->text(), QString::fromUtf8("100.00 °/s"));
     EXPECT_DOUBLE_EQ(page->accelEditor()->value(), 25.0);
-    EXPECT_DOUBLE_EQ(page->decelEditor()->value(), 1.0); // the read failed
+    EXPECT_EQ(page->decelEditor()->text(), "\u2013"); // the read failed
     for (const auto &request : fake.requests<Motion::GetLimitRequest>(motionPath("GetLimit")))
         EXPECT_EQ(request.axis(), El);
     EXPECT_EQ(fake.lastRequest<Motion::GetGearRatioRequest>(motionPath("GetGearRatio")).axis(), El);
@@ -496,17 +500,18 @@ TEST_F(ValuePagesTest, AutoStowLoadNeverMarksTheSwitch)
 
 TEST_F(ValuePagesTest, AutoStowFailedReadsAndEveryEditor)
 {
-    // Nothing scripted for the getters: the starting values, unread.
+    // Nothing scripted for the getters: no values, unread.
     fake.reply(motionPath("SetAutoStowEnable"), statusReply(Success));
     fake.reply(motionPath("SetAutoStowPositionError"), statusReply(Success));
     fake.reply(motionPath("SetAutoStowPinTimeout"), statusReply(ErrorInvalidArg, "too long"));
     fake.reply(motionPath("SaveConfiguration"), statusReply(ErrorNotAllowed, "read-only"));
     auto page = pageAs<AutoStowHardwarePanel>(Auth::USER_ROLE_FACTORY);
-    EXPECT_FALSE(page->enableEditor()->isChecked());
-    EXPECT_EQ(page->enableEditor()->text(), "Not Installed");
-    EXPECT_DOUBLE_EQ(page->positionErrorEditor()->value(), 0.025);
-    EXPECT_EQ(page->pinTimeoutEditor()->value(), 30000);
-    EXPECT_FALSE(page->pinTimeoutEditor()->isEnabled());
+    EXPECT_EQ(page->enableEditor()->text(), "\u2013");
+    EXPECT_EQ(page->positionErrorEditor()->text(), "\u2013");
+    EXPECT_EQ(page->pinTimeoutEditor()->text(), "\u2013");
+    for (QWidget *editor : std::initializer_list<QWidget *>{page->enableEditor(), page->positionErrorEditor(),
+                                                             page->pinTimeoutEditor()})
+        EXPECT_FALSE(editor->isEnabled());
     EXPECT_TRUE(apply(page->applyButton()).isEmpty());
     EXPECT_TRUE(callNames(fake, "Motion").filter(QRegularExpression("^(Set|Save)")).isEmpty());
 
@@ -588,11 +593,16 @@ TEST_F(StowPageTest, ShowsStatusAndStoredPosition)
     for (int i = 0; i < 6; ++i)
         EXPECT_FALSE(shown(*page, i).startsWith("99")) << i;
 
-    // A failed read on the next show keeps the stow boxes.
-    fake.fail(motionPath("GetStowPosition"), grpc::StatusCode::UNAVAILABLE);
+    // A failed read on the next show: no stow position, and why.
+    fake.fail(motionPath("GetStowPosition"), grpc::StatusCode::UNAVAILABLE, "Socket closed");
     page->hide();
     page->show();
-    EXPECT_EQ(shown(*page, 4), QString::fromUtf8("12.500 °"));
+    EXPECT_EQ(shown(*page, 4), "\u2013");
+    EXPECT_EQ(page->positionBox(5)->toolTip(), "Could not be read: Socket closed");
+    // The controller's news of it shows again.
+    QMetaObject::invokeMethod(page.get(), "onStowPositionChanged", Q_ARG(double, 1.5), Q_ARG(double, 2.5));
+    EXPECT_EQ(shown(*page, 4), QString::fromUtf8("1.500 °"));
+    EXPECT_TRUE(page->positionBox(5)->toolTip().isEmpty());
 }
 
 TEST_F(StowPageTest, SetsTheRawEncoderPosition)

@@ -303,11 +303,47 @@ TEST_F(ScopeModelsTest, ScopeModelStopsFollowingWhenTheStreamsStop)
     EXPECT_TRUE(model.traceData(0)->isEmpty());
     EXPECT_EQ(model.channels().size(), 1); // kept
 
-    // A failed load: the names are read afresh (none came), the rest keeps its values.
+    // A failed load: the names are read afresh (none came); running and the
+    // active channel are unknown.
     fake.stop();
     model.load();
     EXPECT_EQ(model.channels().size(), 0);
-    EXPECT_FALSE(model.data(model.index(0, 18)).toBool());
+    EXPECT_FALSE(model.data(model.index(0, 18)).isValid());
+    EXPECT_FALSE(model.data(model.index(0, 0)).isValid());
+}
+
+// Refused reads, whatever their replies carry, leave running and the active
+// channel unknown (an invalid QVariant) until the controller announces them.
+TEST_F(ScopeModelsTest, ScopeModelShowsRefusedReadsAsUnknown)
+{
+    ScopeModel &model = *appData->scopeModel();
+    ModelTester check(&model);
+    scriptScope({channel(0, "Track 1"), channel(1, "Track 2")}, true, 1);
+    Scope::IsRunningReply running;
+    *running.mutable_status() = statusReply(ErrorNotAllowed, "not now");
+    running.set_running(true);
+    fake.reply(scopePath("IsRunning"), running);
+    Scope::GetActiveChannelReply active;
+    *active.mutable_status() = statusReply(ErrorNotAllowed, "not now");
+    active.set_id(1);
+    fake.reply(scopePath("GetActiveChannel"), active);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    startStreams();
+
+    EXPECT_FALSE(model.data(model.index(0, 18)).isValid());
+    EXPECT_FALSE(model.data(model.index(0, 0)).isValid());
+    ASSERT_EQ(changed.count(), 2);
+    EXPECT_EQ(model.data(model.index(0, 2)).toDouble(), 1.0); // the rest as it was
+
+    Scope::Event event;
+    event.set_type(Scope::Event::Started);
+    fake.push(scopeEvents, event);
+    event.set_type(Scope::Event::ChannelChanged);
+    event.mutable_activechannel()->set_id(0);
+    fake.push(scopeEvents, event);
+    ASSERT_TRUE(waitUntil([&] { return model.data(model.index(0, 0)).isValid(); }));
+    EXPECT_EQ(model.data(model.index(0, 0)).toInt(), 0);
+    EXPECT_EQ(model.data(model.index(0, 18)), QVariant(true));
 }
 
 // --- scope recorder model ---------------------------------------------------------

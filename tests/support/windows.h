@@ -5,11 +5,14 @@
 
 #include "support/clienttest.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTest>
 #include <QWidget>
+#include <QWheelEvent>
 #include <QWindow>
 
 namespace Veltrane {
@@ -93,6 +96,36 @@ inline void holdKey(QWidget *window, Qt::Key key, int repeats = 3)
     for (int i = 0; i < repeats; ++i)
         sendKey(window, QEvent::KeyPress, key, true);
     sendKey(window, QEvent::KeyRelease, key);
+}
+
+// Picks row of box as the operator does: opens its list and presses Enter
+// on the entry. False when the list did not open or close.
+inline bool pickInList(QComboBox *box, int row)
+{
+    box->showPopup();
+    QAbstractItemView *list = box->view();
+    if (!waitUntil([list] { return list->isVisible(); }))
+        return false;
+    list->setCurrentIndex(box->model()->index(row, box->modelColumn(), box->rootModelIndex()));
+    QTest::keyClick(list, Qt::Key_Return);
+    return waitUntil([list] { return !list->isVisible(); });
+}
+
+// Steps through a closed box by key and wheel as a held arrow key and a
+// wheel turn do: Down with auto-repeats, Up, End, a letter, wheel turns.
+inline void stepClosedBox(QComboBox *box, const QString &letter)
+{
+    box->setFocus();
+    holdKey(box->window(), Qt::Key_Down);
+    holdKey(box->window(), Qt::Key_Up);
+    holdKey(box->window(), Qt::Key_End, 0);
+    QTest::keyClicks(box, letter);
+    for (const int steps : {-1, -1, 1}) {
+        const QPoint at = box->rect().center();
+        QWheelEvent wheel(QPointF(at), QPointF(box->mapToGlobal(at)), QPoint(), QPoint(0, 120 * steps),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &wheel);
+    }
 }
 
 } // namespace Test

@@ -10,6 +10,7 @@
 
 #include "nv-motion.pb.h"
 
+#include <functional>
 #include <memory>
 
 using namespace Veltrane;
@@ -167,19 +168,54 @@ TEST_F(AxisDialPanelTest, LimitsFromTheControllerAndItsEvents)
     EXPECT_FALSE(el->dial()->swMinLimit());
 }
 
-TEST_F(AxisDialPanelTest, RefusedGettersShowLimitsOffAtZero)
+// Limits the controller did not give draw no limit marks, neither at 0 nor
+// at what a refused reply carried; the marks come back once the enable and
+// both ends are known again.
+TEST_F(AxisDialPanelTest, UnreadLimitsDrawNoMarks)
 {
     scriptLimits();
     auto panel = make(El);
     ASSERT_TRUE(openEventStream(eventsPath));
-    ASSERT_EQ(panel->dial()->maxLimit(), 365);
+    ASSERT_TRUE(panel->dial()->limitsEnabled());
 
-    fake.fail(limitsEnablePath, grpc::StatusCode::PERMISSION_DENIED, "role");
-    fake.fail(limitPath, grpc::StatusCode::PERMISSION_DENIED, "role");
-    ASSERT_TRUE(restartStreamsAndWait(eventsPath));
+    Motion::GetPositionLimitsEnableReply refusedEnable;
+    *refusedEnable.mutable_status() = statusReply(ErrorNotAllowed, "not now");
+    refusedEnable.set_enable(true);
+    Motion::GetLimitReply refusedLimit;
+    *refusedLimit.mutable_status() = statusReply(ErrorNotAllowed, "not now");
+    refusedLimit.set_value(42);
+    struct Case
+    {
+        const char *name;
+        std::function<void()> refuse;
+    };
+    const Case cases[] = {
+        {"enable refused", [&] { fake.reply(limitsEnablePath, refusedEnable); }},
+        {"limits refused", [&] { fake.reply(limitPath, refusedLimit); }},
+        {"both failed",
+         [&] {
+             fake.fail(limitsEnablePath, grpc::StatusCode::PERMISSION_DENIED, "role");
+             fake.fail(limitPath, grpc::StatusCode::PERMISSION_DENIED, "role");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        scriptLimits();
+        c.refuse();
+        ASSERT_TRUE(restartStreamsAndWait(eventsPath));
+        EXPECT_FALSE(panel->dial()->limitsEnabled());
+        EXPECT_NE(panel->dial()->minLimit(), 42);
+        EXPECT_NE(panel->dial()->maxLimit(), 42);
+    }
+
+    // Announced by the controller: drawn once all three are known.
+    panel->onLimitsEnableChanged(El, true);
+    panel->onLimitsChanged(El, Motion::SoftPositionNegative, -2);
     EXPECT_FALSE(panel->dial()->limitsEnabled());
-    EXPECT_EQ(panel->dial()->minLimit(), 0);
-    EXPECT_EQ(panel->dial()->maxLimit(), 0);
+    panel->onLimitsChanged(El, Motion::SoftPositionPositive, 200);
+    EXPECT_TRUE(panel->dial()->limitsEnabled());
+    EXPECT_EQ(panel->dial()->minLimit(), -2);
+    EXPECT_EQ(panel->dial()->maxLimit(), 200);
 }
 
 TEST_F(AxisDialPanelTest, ElevationShowsTheMultipathClip)

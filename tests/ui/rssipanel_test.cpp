@@ -1,3 +1,4 @@
+#include "modalscript.h"
 #include "services/servicetest.h"
 #include "statusfixture.h"
 #include "uitest.h"
@@ -14,11 +15,13 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QtTest/QTest>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 using namespace Veltrane;
@@ -195,13 +198,14 @@ TEST_F(RssiPanelTest, StreamStartReadsEveryChannel)
     EXPECT_EQ(onlyChild<QDoubleSpinBox>(&panel)->value(), 20);
     EXPECT_TRUE(commands().empty());
 
-    // A failed enable read on the next start shows the channel off.
+    // A failed enable read on the next start leaves the channel unknown:
+    // shown, as only a channel the controller calls disabled is hidden.
     fake.fail(enablePath, grpc::StatusCode::UNAVAILABLE, "gone");
     autoRxSelect(false, 5);
     ASSERT_TRUE(restartStreamsAndWait(eventsPath));
     for (int c = 0; c < 16; ++c) {
-        EXPECT_TRUE(meters[c]->isHidden()) << c;
-        EXPECT_FALSE(settings[c]->isEnabled()) << c;
+        EXPECT_FALSE(meters[c]->isHidden()) << c;
+        EXPECT_TRUE(settings[c]->isEnabled()) << c;
     }
     EXPECT_FALSE(autoRx->isChecked());
 
@@ -272,29 +276,150 @@ TEST_F(RssiPanelTest, MetersAskForTheirChannel)
 TEST_F(RssiPanelTest, SwitchesSendAndSave)
 {
     ASSERT_TRUE(openEventStream(eventsPath));
-    // The channel's switch is saved also when the change fails.
-    fake.reply(setAutoRxEnablePath, statusReply(ErrorNotAllowed, "no"));
     QTest::mouseClick(switches[3], Qt::LeftButton); // was on
-    // Selection fails: nothing saved; then it succeeds: saved.
-    fake.reply(setAutoRxSelectPath, statusReply(ErrorNotAllowed, "no"));
-    QTest::mouseClick(autoRx, Qt::LeftButton);
-    fake.reply(setAutoRxSelectPath, statusReply(Success));
     QTest::mouseClick(autoRx, Qt::LeftButton);
     EXPECT_EQ(commands(), std::vector<std::string>({"autorx 3 off", "save 3 115", "select on 12.5",
-                                                    "select off 12.5", "save -1 12"}));
+                                                    "save -1 12"}));
+    EXPECT_FALSE(switches[3]->isChecked());
+    EXPECT_TRUE(autoRx->isChecked());
 
     // The threshold sends a new value only.
     QDoubleSpinBox *threshold = onlyChild<QDoubleSpinBox>(&panel);
     threshold->setFocus();
     QTest::keyClick(threshold, Qt::Key_Return);
-    EXPECT_EQ(commands().size(), 5u);
+    EXPECT_EQ(commands().size(), 4u);
     QTest::keyClick(threshold, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(threshold, QStringLiteral("30"));
     QTest::keyClick(threshold, Qt::Key_Return);
     QTest::keyClick(threshold, Qt::Key_Tab);
     const std::vector<std::string> all = commands();
-    EXPECT_EQ(std::vector<std::string>(all.begin() + 5, all.end()),
-              std::vector<std::string>({"select off 30.0", "save -1 12"}));
+    EXPECT_EQ(std::vector<std::string>(all.begin() + 4, all.end()),
+              std::vector<std::string>({"select on 30.0", "save -1 12"}));
+}
+
+// A refused command is put back on screen, not saved, and reported; a
+// refused save keeps the change it could not save, and is reported.
+TEST_F(RssiPanelTest, RefusedCommandsArePutBackAndReported)
+{
+    ASSERT_TRUE(openEventStream(eventsPath));
+    QDoubleSpinBox *threshold = onlyChild<QDoubleSpinBox>(&panel);
+    struct Case
+    {
+        const char *name;
+        std::string refusedPath;
+        std::function<void()> act;
+        std::vector<std::string> sent;
+        const char *header;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"channel switch", setAutoRxEnablePath, [&] { QTest::mouseClick(switches[3], Qt::LeftButton); },
+         {"autorx 3 off"}, "Failed to set Auto Rx of channel 4.", "Auto Rx - no"},
+        {"Auto Rx switch", setAutoRxSelectPath, [&] { QTest::mouseClick(autoRx, Qt::LeftButton); },
+         {"select on 12.5"}, "Failed to set Auto Rx.", "Auto Rx - no"},
+        {"threshold", setAutoRxSelectPath,
+         [&] {
+             threshold->setFocus();
+             QTest::keyClick(threshold, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClicks(threshold, QStringLiteral("30"));
+             QTest::keyClick(threshold, Qt::Key_Return);
+             QTest::keyClick(threshold, Qt::Key_Tab);
+         },
+         {"select off 30.0"}, "Failed to set Auto Rx.", "Auto Rx - no"},
+        {"channel switch, save", savePath, [&] { QTest::mouseClick(switches[0], Qt::LeftButton); },
+         {"autorx 0 off", "save 0 115"}, "Failed to set Auto Rx of channel 1.",
+         "Save configuration failed with error: no"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string &path : {setAutoRxEnablePath, setAutoRxSelectPath, savePath})
+            fake.reply(path, statusReply(path == c.refusedPath ? ErrorNotAllowed : Success, "no"));
+        const size_t before = commands().size();
+        ErrorReport report;
+        ModalScript script;
+        script.then(closeErrorDialog(&report));
+        c.act();
+        const std::vector<std::string> all = commands();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + long(before), all.end()), c.sent);
+        ASSERT_TRUE(report.seen);
+        EXPECT_EQ(report.title, QStringLiteral("Error Occurred"));
+        EXPECT_EQ(report.header,
+                  QString::fromLatin1(c.header) + QStringLiteral(" The following errors occurred: <br>"));
+        EXPECT_EQ(report.lines, QString::fromLatin1(c.line));
+        // What the controller has is shown: the refused changes are undone.
+        EXPECT_TRUE(switches[3]->isChecked());
+        EXPECT_FALSE(autoRx->isChecked());
+        EXPECT_EQ(threshold->value(), 12.5);
+    }
+    // The saved-but-unsaved channel switch shows what the controller took.
+    EXPECT_FALSE(switches[0]->isChecked());
+}
+
+// A value that could not be read shows as unknown and is never sent back;
+// what the controller announces later is known again.
+TEST_F(RssiPanelTest, RefusedReadsShowNothingAndSendNothing)
+{
+    // Refused replies that carry values all the same: none of them is the
+    // controller's.
+    Track::GetAutoRxSelectReply select;
+    *select.mutable_status() = statusReply(ErrorNotAllowed, "not now");
+    select.set_enable(true);
+    select.set_threshold(40);
+    fake.reply(autoRxSelectPath, select);
+    Track::GetFrequencyReply frequencyReply;
+    *frequencyReply.mutable_status() = statusReply(ErrorNotAllowed, "not now");
+    frequencyReply.set_frequency(2250);
+    fake.reply(frequencyPath, frequencyReply);
+    Track::GetEnableReply enable;
+    *enable.mutable_status() = statusReply(ErrorNotAllowed, "not now");
+    fake.reply(enablePath, enable); // "disabled"
+    Track::GetAutoRxEnableReply channelAutoRx;
+    *channelAutoRx.mutable_status() = statusReply(ErrorNotAllowed, "not now");
+    channelAutoRx.set_enable(true);
+    fake.reply(autoRxEnablePath, channelAutoRx);
+    ASSERT_TRUE(openEventStream(eventsPath));
+
+    const QString unread = QStringLiteral("Could not be read: not now");
+    QDoubleSpinBox *threshold = onlyChild<QDoubleSpinBox>(&panel);
+    EXPECT_EQ(frequency(), QString());
+    for (int c = 0; c < 16; ++c) {
+        EXPECT_FALSE(meters[c]->isHidden()) << c;
+        EXPECT_TRUE(meters[c]->isEnabled()) << c; // Auto Rx not known to be on
+        EXPECT_FALSE(switches[c]->isChecked()) << c;
+        EXPECT_EQ(switches[c]->toolTip(), unread) << c;
+    }
+    for (QWidget *control : std::initializer_list<QWidget *>{autoRx, threshold}) {
+        EXPECT_FALSE(control->isEnabled());
+        EXPECT_EQ(control->toolTip(), unread);
+    }
+    EXPECT_FALSE(autoRx->isChecked());
+    EXPECT_FALSE(threshold->text().contains(QRegularExpression(QStringLiteral("\\d"))))
+        << threshold->text().toStdString();
+    QTest::mouseClick(autoRx, Qt::LeftButton);
+    // A new active channel whose frequency cannot be read either.
+    feedStatus(appData, [](StatusProto::Status &s) { s.mutable_track()->set_activechannel(2); });
+    EXPECT_TRUE(meters[2]->isChecked());
+    EXPECT_EQ(frequency(), QString());
+    EXPECT_TRUE(commands().empty());
+
+    // A channel's switch is the operator's own choice: sent as clicked.
+    QTest::mouseClick(switches[5], Qt::LeftButton);
+    EXPECT_EQ(commands(), std::vector<std::string>({"autorx 5 on", "save 5 115"}));
+    EXPECT_TRUE(switches[5]->toolTip().isEmpty());
+
+    // Announced by the controller: known, and sent with the announced threshold.
+    Track::Event event;
+    event.set_type(Track::Event::AutoRxSelectChanged);
+    event.mutable_autorxselect()->set_enable(false);
+    event.mutable_autorxselect()->set_threshold(20);
+    ASSERT_EQ(fake.push(eventsPath, event), 1);
+    ASSERT_TRUE(waitUntil([&] { return autoRx->isEnabled(); }));
+    EXPECT_TRUE(threshold->isEnabled());
+    EXPECT_TRUE(autoRx->toolTip().isEmpty());
+    QTest::mouseClick(autoRx, Qt::LeftButton);
+    const std::vector<std::string> all = commands();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + 2, all.end()),
+              std::vector<std::string>({"select on 20.0", "save -1 12"}));
 }
 
 // A refused choice checks the stored active channel's meter again.

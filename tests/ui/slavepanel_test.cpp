@@ -112,29 +112,44 @@ TEST_F(SlavePanelTest, SelectorShowsTheNamesAndTheActiveSource)
     EXPECT_EQ(shown(onlyChild<QComboBox>(&later)), "Mission Computer @1");
 }
 
-TEST_F(SlavePanelTest, EachChoiceSendsThatSourceOnce)
+TEST_F(SlavePanelTest, EachPickInTheListSendsThatSourceOnce)
 {
     ASSERT_TRUE(openEventStream(eventsPath));
     ASSERT_EQ(shown(selector), "Radar @0");
 
-    QTest::keyClick(selector, Qt::Key_End);
+    ASSERT_TRUE(pickInList(selector, 2));
     EXPECT_EQ(shown(selector), "Beacon Receiver @2");
     EXPECT_EQ(sentIds(), std::vector<std::string>({"s3"}));
 
-    QTest::keyClick(selector, 'm'); // by its name's first letter
+    ASSERT_TRUE(pickInList(selector, 1));
     EXPECT_EQ(shown(selector), "Mission Computer @1");
     EXPECT_EQ(sentIds(), std::vector<std::string>({"s3", "s2"}));
 
-    // Choosing the source already shown is no choice.
-    QTest::keyClick(selector, Qt::Key_End);
-    QTest::keyClick(selector, Qt::Key_End);
-    EXPECT_EQ(sentIds(), std::vector<std::string>({"s3", "s2", "s3"}));
+    // Picking the source shown again is a choice too.
+    ASSERT_TRUE(pickInList(selector, 1));
+    EXPECT_EQ(sentIds(), std::vector<std::string>({"s3", "s2", "s2"}));
 
     // The controller's echo of the choice sends nothing back.
-    ASSERT_EQ(fake.push(eventsPath, event(Proto::Event::ActiveSourceChanged, beacon)), 1);
-    ASSERT_TRUE(waitUntil([&] { return appData->slaveModel()->activeSourceRow() == 2; }));
-    EXPECT_EQ(shown(selector), "Beacon Receiver @2");
-    EXPECT_EQ(sentIds(), std::vector<std::string>({"s3", "s2", "s3"}));
+    ASSERT_EQ(fake.push(eventsPath, event(Proto::Event::ActiveSourceChanged, mission)), 1);
+    ASSERT_TRUE(waitUntil([&] { return appData->slaveModel()->activeSourceRow() == 1; }));
+    EXPECT_EQ(shown(selector), "Mission Computer @1");
+    EXPECT_EQ(sentIds(), std::vector<std::string>({"s3", "s2", "s2"}));
+}
+
+// Down held over the closed selector would point the pedestal at every
+// source it passed over; a wheel turn over it the same.
+TEST_F(SlavePanelTest, KeysAndWheelOverTheClosedSelectorSendNothing)
+{
+    ASSERT_TRUE(openEventStream(eventsPath));
+    ASSERT_TRUE(showActive(&panel));
+    ASSERT_EQ(shown(selector), "Radar @0");
+
+    stepClosedBox(selector, QStringLiteral("bm"));
+    EXPECT_EQ(shown(selector), "Radar @0");
+    EXPECT_TRUE(sentIds().empty());
+
+    ASSERT_TRUE(pickInList(selector, 2));
+    EXPECT_EQ(sentIds(), std::vector<std::string>({"s3"}));
 }
 
 TEST_F(SlavePanelTest, ReloadNewSourceAndAnnouncementMoveTheSelectorWithoutACommand)
@@ -179,7 +194,7 @@ TEST_F(SlavePanelWithoutServiceTest, ChoiceOnlyMovesTheSelector)
     QComboBox *selector = onlyChild<QComboBox>(&panel);
     ASSERT_EQ(shown(selector), "Radar @0");
 
-    QTest::keyClick(selector, Qt::Key_End);
+    ASSERT_TRUE(pickInList(selector, 2));
     EXPECT_EQ(shown(selector), "Beacon Receiver @2");
     model->onActiveSourceChanged(mission);
     EXPECT_EQ(shown(selector), "Mission Computer @1");

@@ -1,3 +1,4 @@
+#include "modalscript.h"
 #include "services/servicetest.h"
 #include "uitest.h"
 
@@ -12,6 +13,8 @@
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 #include <QtTest/QTest>
+
+#include <functional>
 
 using namespace Veltrane;
 using namespace Veltrane::Test;
@@ -54,10 +57,12 @@ protected:
         ASSERT_EQ(fake.callCount(getMpcPath), reads + 1);
     }
 
+    // "MPC On (on) 12.500 °", with " disabled" when the controls are.
     std::string shown() const
     {
         return mpc->text().toStdString() + (mpc->isChecked() ? " (on) " : " (off) ") +
-               angle->text().toStdString();
+               angle->text().toStdString() +
+               (mpc->isEnabled() && angle->isEnabled() ? "" : " disabled");
     }
 
     // The commands so far, in order: "set on 12.500", "save -1 10".
@@ -119,7 +124,9 @@ Track::Event mpcEvent(bool enable, double angle)
 
 TEST_F(TrackChannelPanelTest, ShowsTheControllersValuesWithoutSendingThem)
 {
-    EXPECT_EQ(shown(), "MPC Off (off) 0.000 °");
+    // Built before the controller answered the read: no angle, and nothing
+    // that could send one.
+    EXPECT_EQ(shown(), "MPC Off (off)  ° disabled");
     startStreams();
     EXPECT_EQ(shown(), "MPC On (on) 12.500 °");
 
@@ -130,10 +137,26 @@ TEST_F(TrackChannelPanelTest, ShowsTheControllersValuesWithoutSendingThem)
     ASSERT_TRUE(waitUntil([&] { return mpc->isChecked(); }));
     EXPECT_EQ(shown(), "MPC On (on) -30.000 °");
 
-    // A failed read on the next start shows off and 0, not the old values.
+    // A failed or refused read on the next start shows no angle, not the old
+    // values nor the refused reply's, and disables both controls.
     fake.fail(getMpcPath, grpc::StatusCode::UNAVAILABLE, "gone");
     appData->channel()->restartAsyncStreams();
-    EXPECT_EQ(shown(), "MPC Off (off) 0.000 °");
+    EXPECT_EQ(shown(), "MPC Off (off)  ° disabled");
+    EXPECT_EQ(mpc->toolTip(), QStringLiteral("Could not be read: gone"));
+    Track::GetMpcReply refused = mpcReply(true, 45);
+    *refused.mutable_status() = statusReply(ErrorNotAllowed, "not now");
+    fake.reply(getMpcPath, refused);
+    appData->channel()->restartAsyncStreams();
+    EXPECT_EQ(shown(), "MPC Off (off)  ° disabled");
+    EXPECT_EQ(angle->toolTip(), QStringLiteral("Could not be read: not now"));
+    QTest::mouseClick(mpc, Qt::LeftButton);
+    EXPECT_TRUE(commands().empty());
+
+    // The controller's announcement makes them known again.
+    ASSERT_EQ(fake.push(eventsPath, mpcEvent(true, 20)), 1);
+    ASSERT_TRUE(waitUntil([&] { return mpc->isEnabled(); }));
+    EXPECT_EQ(shown(), "MPC On (on) 20.000 °");
+    EXPECT_TRUE(mpc->toolTip().isEmpty());
 
     // Leaving the field on a shown value is no edit.
     angle->setFocus();
@@ -153,19 +176,55 @@ TEST_F(TrackChannelPanelTest, ToggleSendsTheShownAngleAndSavesTheClip)
                                                     "save -1 10"}));
 }
 
-TEST_F(TrackChannelPanelTest, RefusedClipIsNotSaved)
+// A refused clip is not saved, shows the controller's values again and is
+// reported; a refused save keeps the clip it could not save.
+TEST_F(TrackChannelPanelTest, RefusedClipIsPutBackAndReported)
 {
     startStreams();
-    fake.reply(setMpcPath, statusReply(ErrorPermissionDenied, "no"));
-    QTest::mouseClick(mpc, Qt::LeftButton);
-    EXPECT_EQ(commands(), std::vector<std::string>({"set off 12.500"}));
-    // The operator's choice stays until the controller tells otherwise.
-    EXPECT_EQ(shown(), "MPC Off (off) 12.500 °");
-
-    fake.fail(setMpcPath, grpc::StatusCode::UNAVAILABLE, "gone");
-    typeAngle("20");
-    QTest::keyClick(angle, Qt::Key_Return);
-    EXPECT_EQ(commands(), std::vector<std::string>({"set off 12.500", "set off 20.000"}));
+    struct Case
+    {
+        const char *name;
+        std::function<void()> refuse;
+        std::function<void()> act;
+        std::vector<std::string> sent;
+        const char *shown;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"toggle refused", [this] { fake.reply(setMpcPath, statusReply(ErrorPermissionDenied)); },
+         [this] { QTest::mouseClick(mpc, Qt::LeftButton); }, {"set off 12.500"}, "MPC On (on) 12.500 °",
+         "MPC - Permission Denied!"},
+        {"angle failed", [this] { fake.fail(setMpcPath, grpc::StatusCode::UNAVAILABLE, "gone"); },
+         [this] {
+             typeAngle("20");
+             QTest::keyClick(angle, Qt::Key_Return);
+             QTest::keyClick(angle, Qt::Key_Tab);
+         },
+         {"set on 20.000"}, "MPC On (on) 12.500 °", "MPC - gone"},
+        {"save refused",
+         [this] {
+             fake.reply(setMpcPath, statusReply(Success));
+             fake.reply(savePath, statusReply(ErrorNotAllowed, "busy"));
+         },
+         [this] { QTest::mouseClick(mpc, Qt::LeftButton); }, {"set off 12.500", "save -1 10"},
+         "MPC Off (off) 12.500 °", "Save configuration failed with error: busy"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.refuse();
+        const size_t before = commands().size();
+        ErrorReport report;
+        ModalScript script;
+        script.then(closeErrorDialog(&report));
+        c.act();
+        const std::vector<std::string> all = commands();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + long(before), all.end()), c.sent);
+        EXPECT_EQ(shown(), c.shown);
+        ASSERT_TRUE(report.seen);
+        EXPECT_EQ(report.title, QStringLiteral("Error Occurred"));
+        EXPECT_EQ(report.header, QStringLiteral("Failed to set MPC. The following errors occurred: <br>"));
+        EXPECT_EQ(report.lines, QString::fromLatin1(c.line));
+    }
 }
 
 TEST_F(TrackChannelPanelTest, AnEditedAngleIsSentOnce)

@@ -8,18 +8,31 @@
 #include "ui/serverselectiondialog.h"
 #include "settings/settingsdialog.h"
 #include "settings/settingsview.h"
+#include "widgets/dialogbuttons.h"
 #include "widgets/iconfont.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTabWidget>
+#include <QTextEdit>
+#include <QWizard>
 #include <QtTest/QTest>
 
 #include <iostream>
@@ -61,6 +74,130 @@ QTabWidget *tabsOf(QWidget *window)
             return tabs;
     }
     return nullptr;
+}
+
+// The texts of the button that Enter is to press in a window of each class:
+// its own Save, Apply or OK; empty where Enter presses nothing.
+const QHash<QString, QStringList> &ownButtonTexts()
+{
+    static const QHash<QString, QStringList> table = {
+        {QStringLiteral("Veltrane::ManualServerDialog"), {QStringLiteral("Save")}},
+        {QStringLiteral("Veltrane::LoginDialog"), {QStringLiteral("Login")}},
+        {QStringLiteral("Veltrane::ChannelDialog"), {QStringLiteral("Apply")}},
+        {QStringLiteral("Veltrane::ReceiverControlDialog"), {QStringLiteral("Apply")}},
+        {QStringLiteral("Veltrane::ChangePasswordDialog"), {QStringLiteral("Apply")}},
+        {QStringLiteral("Veltrane::ResetPasswordDialog"), {QStringLiteral("Apply")}},
+        {QStringLiteral("Veltrane::AddEditUserDialog"), {QStringLiteral("Create"), QStringLiteral("Update")}},
+        {QStringLiteral("Veltrane::LogStartDialog"), {QStringLiteral("Start")}},
+        {QStringLiteral("Veltrane::LogSettingsDialog"), {QStringLiteral("Apply")}},
+        {QStringLiteral("Veltrane::DesignateDialog"), {QStringLiteral("Save")}},
+        {QStringLiteral("Veltrane::ReceiverDialog"), {QStringLiteral("Add")}},
+        {QStringLiteral("Veltrane::SlaveDialog"), {QStringLiteral("Save")}},
+        {QStringLiteral("Veltrane::FrequencyBandDialog"), {QStringLiteral("Save")}},
+        {QStringLiteral("Veltrane::NtpAddServerDialog"), {QStringLiteral("Add")}},
+        // A message window: Close is its OK.
+        {QStringLiteral("Veltrane::ErrorDialog"), {QStringLiteral("Close")}},
+        {QStringLiteral("Veltrane::SplashScreen"), {}},
+        {QStringLiteral("Veltrane::MainWindow"), {}},
+        {QStringLiteral("Veltrane::ControlWindow"), {}},
+        {QStringLiteral("Veltrane::ServerSelectionDialog"), {}},
+        {QStringLiteral("Veltrane::ConnectingDialog"), {}},
+        {QStringLiteral("Veltrane::TimeStatusDialog"), {}},
+        {QStringLiteral("Veltrane::StatusDialog"), {}},
+        {QStringLiteral("Veltrane::HandwheelTestDialog"), {}},
+        {QStringLiteral("Veltrane::JoystickTestDialog"), {}},
+        {QStringLiteral("Veltrane::ScopeRecorderDialog"), {}},
+        {QStringLiteral("Veltrane::ManageUsersDialog"), {}},
+        {QStringLiteral("Veltrane::LogFileDialog"), {}},
+        {QStringLiteral("Veltrane::DownloadDialog"), {}},
+        {QStringLiteral("Veltrane::HelpDialog"), {}},
+        {QStringLiteral("Veltrane::SettingsDialog"), {}},
+        {QStringLiteral("QWidget"), {}}, // a bare host of a view
+    };
+    return table;
+}
+
+// The push buttons of window itself (not of the windows it owns).
+QList<QPushButton *> pushButtonsOf(const QWidget *window)
+{
+    QList<QPushButton *> buttons;
+    for (QPushButton *button : window->findChildren<QPushButton *>()) {
+        if (button->window() == window)
+            buttons << button;
+    }
+    return buttons;
+}
+
+// The button Enter is to press in window; false when its class has no
+// entry in the table.
+bool ownButton(QWidget *window, QPushButton **own)
+{
+    *own = nullptr;
+    if (qobject_cast<QMessageBox *>(window)) {
+        // The answer the box was given as its default, or the one Qt chose.
+        for (QPushButton *button : pushButtonsOf(window)) {
+            if (button->isDefault())
+                *own = button;
+        }
+        return true;
+    }
+    if (auto *wizard = qobject_cast<QWizard *>(window)) {
+        for (const QWizard::WizardButton which : {QWizard::NextButton, QWizard::CommitButton, QWizard::FinishButton}) {
+            auto *button = qobject_cast<QPushButton *>(wizard->button(which));
+            if (button && button->isDefault())
+                *own = button;
+        }
+        return true;
+    }
+    const auto entry = ownButtonTexts().constFind(QString::fromLatin1(window->metaObject()->className()));
+    if (entry == ownButtonTexts().constEnd())
+        return false;
+    for (QPushButton *button : pushButtonsOf(window)) {
+        if (entry->contains(button->text())) {
+            *own = button;
+            break;
+        }
+    }
+    return true;
+}
+
+// A field that Enter may be pressed in. A multi-line text takes Enter as
+// its own new line.
+bool isEnterField(const QWidget *widget)
+{
+    const QWidget *parent = widget->parentWidget();
+    if (qobject_cast<const QLineEdit *>(widget))
+        return !qobject_cast<const QAbstractSpinBox *>(parent) && !qobject_cast<const QComboBox *>(parent);
+    if (const auto *text = qobject_cast<const QTextEdit *>(widget))
+        return text->isReadOnly();
+    if (const auto *text = qobject_cast<const QPlainTextEdit *>(widget))
+        return text->isReadOnly();
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+        return button->isCheckable(); // check boxes, radio buttons, switches
+    return qobject_cast<const QAbstractSpinBox *>(widget) || qobject_cast<const QComboBox *>(widget)
+           || qobject_cast<const QAbstractItemView *>(widget) || qobject_cast<const QAbstractSlider *>(widget);
+}
+
+QString describe(const QWidget *widget)
+{
+    QString text = QString::fromLatin1(widget->metaObject()->className());
+    if (!widget->objectName().isEmpty())
+        text += QLatin1Char(' ') + widget->objectName();
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+        text += QStringLiteral(" \"%1\"").arg(button->text());
+    return text;
+}
+
+// The method of a recorded call: "/Veltrane.Norvastile.Proto.Track.GrpcService/SetFrequency" -> "SetFrequency".
+std::string methodName(const std::string &path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
+
+// What a window shows anyway: reads, and the log-in's token renewal.
+bool isRead(const std::string &method)
+{
+    return method.rfind("Get", 0) == 0 || method.rfind("Is", 0) == 0 || method == "RefreshAccessToken";
 }
 
 } // namespace
@@ -112,7 +249,9 @@ QAbstractButton *findButton(const QWidget *root, const QString &text)
 
 WindowTour::WindowTour(Norvastile::Proto::Auth::UserRole role, const char *userName) : user(userName)
 {
+    // As the program starts.
     EXPECT_TRUE(IconFont::registerFonts());
+    DialogButtons::install();
     ControllerSimOptions options;
     options.username = user;
     options.password = Password;
@@ -233,6 +372,96 @@ void WindowTour::visitAsShown(QWidget *window, const QString &name, bool settle)
     if (!dir.isEmpty()) {
         EXPECT_TRUE(framed(window).save(QDir(dir).filePath(name + QStringLiteral(".png")))) << name.toStdString();
     }
+    checkEnterInFields(window, name);
+}
+
+void WindowTour::checkEnterInFields(QWidget *window, const QString &name)
+{
+    const std::string where = name.toStdString();
+    QPushButton *own = nullptr;
+    if (!ownButton(window, &own)) {
+        ADD_FAILURE() << where << ": which button Enter presses in a "
+                      << window->metaObject()->className() << " is not known to the tour";
+        return;
+    }
+    for (QPushButton *button : pushButtonsOf(window)) {
+        EXPECT_FALSE(button->autoDefault()) << where << ": " << describe(button).toStdString();
+        EXPECT_EQ(button->isDefault(), button == own) << where << ": " << describe(button).toStdString();
+    }
+
+    QList<QPointer<QWidget>> fields;
+    for (QWidget *widget : window->findChildren<QWidget *>()) {
+        if (widget->window() == window && widget->isVisible() && widget->isEnabled()
+            && widget->focusPolicy() != Qt::NoFocus && isEnterField(widget))
+            fields << widget;
+    }
+    if (fields.isEmpty())
+        return;
+
+    const QPointer<QWidget> guard(window);
+    const QPointer<QWidget> focused = window->focusWidget();
+    QList<QPointer<QLineEdit>> unselected;
+    for (QLineEdit *edit : window->findChildren<QLineEdit *>()) {
+        if (!edit->hasSelectedText())
+            unselected << edit;
+    }
+    // The own button is the one Enter may press: held, it keeps the window.
+    const QSignalBlocker holdOwn(own);
+    std::vector<std::pair<QPointer<QAbstractButton>, std::unique_ptr<QSignalSpy>>> clicks;
+    for (QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
+        if (button->window() == window && button != own)
+            clicks.emplace_back(button, std::make_unique<QSignalSpy>(button, &QAbstractButton::clicked));
+    }
+    // A window that Enter opened over this one by mistake would wait for
+    // an answer: it gets one.
+    QTimer watchdog;
+    watchdog.setInterval(2000);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == guard)
+            return;
+        ADD_FAILURE() << where << ": Enter opened " << describe(modal).toStdString();
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    });
+    watchdog.start();
+
+    for (const QPointer<QWidget> &field : fields) {
+        if (!guard || !field || !field->isVisible() || !field->isEnabled())
+            continue;
+        const std::string what = where + ": Enter in " + describe(field).toStdString();
+        const size_t before = sim->fake().calls().size();
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+        for (int i = 0; i < 2; ++i)
+            QCoreApplication::processEvents();
+
+        ASSERT_TRUE(guard && guard->isVisible()) << what << " closed the window";
+        for (auto &click : clicks) {
+            if (!click.second->isEmpty()) {
+                ADD_FAILURE() << what << " pressed "
+                              << (click.first ? describe(click.first).toStdString() : std::string("a button"));
+                click.second->clear();
+            }
+        }
+        const std::vector<RecordedCall> calls = sim->fake().calls();
+        for (size_t i = before; i < calls.size(); ++i) {
+            const std::string method = methodName(calls[i].method);
+            EXPECT_TRUE(isRead(method)) << what << " called " << method;
+        }
+    }
+
+    // As the operator left it, for what the tour does next.
+    for (const QPointer<QLineEdit> &edit : unselected) {
+        if (edit)
+            edit->deselect();
+    }
+    if (focused)
+        focused->setFocus();
+    else if (guard && guard->focusWidget())
+        guard->focusWidget()->clearFocus();
 }
 
 SettingsDialog *WindowTour::visitSettingsPages(MainWindow *window, const QString &prefix,

@@ -72,6 +72,13 @@ protected:
     // at its next event stays).
     void visitAsShown(QWidget *window, const QString &name, bool settle = true);
 
+    // Enter in every field of window, as it shows now: its push buttons are
+    // none auto-default and only its own Save, Apply or OK (by its class) is
+    // the default; Enter in each enabled field presses no other button and
+    // the controller receives no call but reads. The own button's signals
+    // are held meanwhile, so that the window stays.
+    void checkEnterInFields(QWidget *window, const QString &name);
+
     // Presses the menu bar's settings button and visits each page of the
     // settings dialog as "<prefix>-<group>-<entry>"; onPage runs on each
     // page after its visit. The dialog, or null when it did not open.

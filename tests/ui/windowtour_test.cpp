@@ -26,6 +26,7 @@
 #include "dialogs/timestatusdialog.h"
 #include "rpc/clientchannel.h"
 #include "services/motionclientservice.h"
+#include "services/trackclientservice.h"
 #include "services/scoperecorderclientservice.h"
 #include "settings/ntpaddserverdialog.h"
 #include "settings/settingsdialog.h"
@@ -54,6 +55,7 @@
 #include "widgets/errordialog.h"
 
 #include "nv-motion.pb.h"
+#include "nv-track.pb.h"
 
 #include <qcustomplot.h>
 
@@ -89,6 +91,7 @@ using namespace Veltrane;
 using namespace Veltrane::Test;
 namespace Auth = Veltrane::Norvastile::Proto::Auth;
 namespace Motion = Veltrane::Norvastile::Proto::Motion;
+namespace Track = Veltrane::Norvastile::Proto::Track;
 
 namespace {
 
@@ -270,6 +273,8 @@ TEST_F(AdminTour, Connecting)
     ASSERT_TRUE(selection);
     row = serverRow(selection, "savedList", QStringLiteral("Mast 2 (spare)"));
     ASSERT_TRUE(row);
+    // Chosen again: Enter was tried in each list, which took the focus.
+    QTest::mouseClick(named<QLabel>(row, "labelName"), Qt::LeftButton);
     openAndVisit<ManualServerDialog>([&] { click(named<QToolButton>(row, "editButton")); },
                                      QStringLiteral("connect-edit-server"), &rejectIt<ManualServerDialog>);
 
@@ -492,6 +497,65 @@ TEST_F(AdminTour, ControlWindowViewsAndPanels)
     // Closing the main window asks.
     openAndVisit<QMessageBox>([&] { window->close(); }, QStringLiteral("question-exit"), &pressNo);
     EXPECT_TRUE(window->isVisible());
+}
+
+// A channel's frequency of 2250.125 MHz shows as 2250.1 in the channel
+// dialog's one-decimal field; Enter there and the dialog's Apply leave it
+// as the controller has it.
+TEST_F(AdminTour, ChannelDialogKeepsAnUntouchedFrequency)
+{
+    MainWindow *window = loggedIn();
+    ASSERT_TRUE(window);
+    const QSharedPointer<AppData> appData = window->appData();
+    const auto track = appData->getService<TrackClientService>(TrackClientService::serviceId());
+    ASSERT_TRUE(track);
+    ASSERT_FALSE(bool(track->setFrequency(0, 2250.125)));
+    const size_t before = sim->fake().calls().size();
+
+    QPushButton *channelSettings = nullptr;
+    for (QPushButton *button : window->findChildren<QPushButton *>()) {
+        if (button->property("control").toString() == QLatin1String("channel-settings")
+            && button->property("channel").toInt() == 0)
+            channelSettings = button;
+    }
+    ASSERT_TRUE(channelSettings);
+    click(channelSettings);
+    QPointer<ChannelDialog> dialog = waitForWindow<ChannelDialog>();
+    ASSERT_TRUE(dialog);
+    // Every channel of the simulation has its receiver: here it goes, and
+    // the frequency is the dialog's to edit.
+    emit appData->statusModel()->channelReceiverConnectedChanged(0, false);
+    auto *frequency = named<QDoubleSpinBox>(dialog, "frequency");
+    ASSERT_TRUE(frequency && frequency->isEnabled());
+    EXPECT_EQ(frequency->text(), QStringLiteral("2250.1 MHz"));
+
+    checkEnterInFields(dialog, QStringLiteral("channel-settings-without-receiver"));
+    ASSERT_TRUE(dialog);
+    // An error window that Apply runs is answered (none is expected).
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [] {
+        if (auto *error = visibleWindow<ErrorDialog>()) {
+            ADD_FAILURE() << error->findChild<QLabel *>(QStringLiteral("message"))->text().toStdString();
+            error->reject();
+        }
+    });
+    answer.start(50);
+    frequency = named<QDoubleSpinBox>(dialog, "frequency");
+    ASSERT_TRUE(frequency);
+    frequency->setFocus();
+    QTest::keyClick(frequency, Qt::Key_Return); // the dialog's Apply
+    EXPECT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
+    answer.stop();
+    if (dialog)
+        dialog->reject();
+
+    const std::vector<RecordedCall> calls = sim->fake().calls();
+    for (size_t i = before; i < calls.size(); ++i) {
+        if (calls[i].method != ClientTest::path("Track", "SetFrequency"))
+            continue;
+        const auto request = calls[i].request<Track::SetFrequencyRequest>();
+        EXPECT_EQ(request.frequency(), 2250.125) << "channel " << request.channel();
+    }
 }
 
 TEST_F(AdminTour, ToolsLoggingAndHelp)

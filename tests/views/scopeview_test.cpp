@@ -3,6 +3,7 @@
 #include "services/scopeclientservice.h"
 #include "state/scopemodel.h"
 #include "support/clienttest.h"
+#include "support/windows.h"
 #include "ui/scopeview.h"
 #include "widgets/colorbutton.h"
 
@@ -320,9 +321,51 @@ TEST_F(ScopeViewTest, ActiveChannelOnlyFromTheOperator)
     EXPECT_EQ(channels->currentIndex(), 0);
     EXPECT_EQ(fake.callCount(setActivePath), 0);
 
-    // The operator picks another channel (the box's own signals run).
-    channels->setCurrentIndex(1);
+    // Keys and wheel turns over the closed box step nothing.
+    ASSERT_TRUE(showActive(&view));
+    stepClosedBox(channels, QStringLiteral("c"));
+    EXPECT_EQ(channels->currentIndex(), 0);
+    EXPECT_EQ(fake.callCount(setActivePath), 0);
+
+    // The operator picks another channel in the open list.
+    ASSERT_TRUE(pickInList(channels, 1));
     EXPECT_EQ(channels->currentIndex(), 1);
     ASSERT_EQ(fake.callCount(setActivePath), 1);
     EXPECT_EQ(fake.lastRequest<Scope::SetActiveChannelRequest>(setActivePath).id(), 1);
+}
+
+// Running and the active channel that the controller refused to give show
+// nothing: no channel selected and both Start and Stop offered.
+TEST_F(ScopeViewTest, UnknownRunningAndChannelShowNothing)
+{
+    addService<ScopeClientService>();
+    ASSERT_TRUE(connectAndWait());
+    fake.reply(setActivePath, statusReply(Success));
+    ScopeView view(appData);
+    view.show();
+    loadChannels(1);
+    QComboBox *channels = channelBox(view);
+    ASSERT_EQ(channels->currentIndex(), 1);
+
+    Scope::GetActiveChannelReply active;
+    *active.mutable_status() = statusReply(ErrorNotAllowed, "not now");
+    active.set_id(2);
+    fake.reply(activePath, active);
+    Scope::IsRunningReply running;
+    *running.mutable_status() = statusReply(ErrorNotAllowed, "not now");
+    fake.reply(runningPath, running);
+    model().load();
+    EXPECT_EQ(channels->count(), 3);
+    EXPECT_EQ(channels->currentIndex(), -1);
+    EXPECT_TRUE(buttonNamed<QPushButton>(view, QStringLiteral("Start"))->isEnabled());
+    EXPECT_TRUE(buttonNamed<QPushButton>(view, QStringLiteral("Stop"))->isEnabled());
+    ScopeView other(appData);
+    EXPECT_EQ(channelBox(other)->currentIndex(), -1);
+    EXPECT_EQ(fake.callCount(setActivePath), 0);
+
+    channels = channelBox(view);
+    ASSERT_TRUE(pickInList(channels, 2));
+    ASSERT_TRUE(fake.waitForCall(setActivePath));
+    ASSERT_EQ(fake.callCount(setActivePath), 1);
+    EXPECT_EQ(fake.lastRequest<Scope::SetActiveChannelRequest>(setActivePath).id(), 2);
 }

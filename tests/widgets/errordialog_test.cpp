@@ -1,5 +1,7 @@
 #include "qtprinters.h"
 
+#include "ui/modalscript.h"
+#include "widgets/commandreport.h"
 #include "widgets/errordialog.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 
 using namespace Veltrane;
 using Veltrane::Core::Status;
@@ -142,4 +145,61 @@ TEST(ErrorDialog, ShownWindowModalOnlyWithErrors)
     EXPECT_TRUE(sawModal);
     flushDeletes();
     EXPECT_TRUE(dialog.isNull());
+}
+
+// Every "Failed to <action>" report is built the same way.
+TEST(ErrorDialog, ReportsOfAnActionOrAHeader)
+{
+    QPointer<ErrorDialog> action = ErrorDialog::forAction(QSharedPointer<AppData>(), "restart NVCU", nullptr);
+    EXPECT_EQ(action->windowTitle(), QStringLiteral("Error Occurred"));
+    EXPECT_EQ(label(action, "header")->text(),
+              QStringLiteral("Failed to restart NVCU. The following errors occurred: <br>"));
+    EXPECT_FALSE(action->hasErrors());
+    QPointer<ErrorDialog> header = ErrorDialog::report(
+        QSharedPointer<AppData>(), "Failed to set date and time. The following error occurred: <br>", nullptr);
+    EXPECT_EQ(header->windowTitle(), QStringLiteral("Error Occurred"));
+    EXPECT_EQ(label(header, "header")->text(),
+              QStringLiteral("Failed to set date and time. The following error occurred: <br>"));
+    delete action;
+    delete header;
+}
+
+// A command's report: nothing while every call succeeded; otherwise the
+// failed calls' undos run first, then one report lists the failures.
+TEST(CommandReport, UndoesThenReportsOnlyAFailure)
+{
+    QWidget parent;
+    parent.show();
+    {
+        CommandReport report(QSharedPointer<AppData>(), "set MPC", &parent);
+        bool undone = false;
+        EXPECT_TRUE(report.add("MPC -", Status(), [&] { undone = true; }));
+        EXPECT_FALSE(report.failed());
+        EXPECT_FALSE(report.finish());
+        EXPECT_FALSE(undone);
+    }
+
+    CommandReport report(QSharedPointer<AppData>(), "set MPC", &parent);
+    QStringList order;
+    EXPECT_FALSE(report.add("MPC -", Status(11, "busy"), [&] { order << "undo"; }));
+    EXPECT_TRUE(report.add("Angle -", Status(), [&] { order << "not a failure"; }));
+    EXPECT_FALSE(report.add("Save configuration failed with error:", Status(9, QString())));
+    EXPECT_TRUE(report.failed());
+    Veltrane::Test::ErrorReport shown;
+    Veltrane::Test::ModalScript script;
+    script.then([&](QWidget *modal) {
+        order << "report";
+        Veltrane::Test::closeErrorDialog(&shown)(modal);
+    });
+    EXPECT_TRUE(report.finish());
+    EXPECT_EQ(order, QStringList({"undo", "report"}));
+    ASSERT_TRUE(shown.seen);
+    EXPECT_EQ(shown.title, QStringLiteral("Error Occurred"));
+    EXPECT_EQ(shown.header, QStringLiteral("Failed to set MPC. The following errors occurred: <br>"));
+    EXPECT_EQ(shown.lines,
+              QStringLiteral("MPC - busy<br/>Save configuration failed with error: Permission Denied!"));
+    // Reported once.
+    EXPECT_FALSE(report.failed());
+    EXPECT_FALSE(report.finish());
+    flushDeletes();
 }

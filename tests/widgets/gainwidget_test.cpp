@@ -4,6 +4,7 @@
 #include "rpc/clientchannel.h"
 #include "rpc/systemclientservice.h"
 #include "support/clienttest.h"
+#include "ui/modalscript.h"
 #include "widgets/gainwidget.h"
 #include "widgets/switchbutton.h"
 
@@ -234,11 +235,20 @@ TEST_F(GainWidgetTest, StreamsStartingReadTheOutputs)
     EXPECT_EQ(checkedText(widget), QStringLiteral("Lo"));
     EXPECT_TRUE(writes().empty());
 
-    // A failed read keeps the last known state.
+    // A failed or refused read leaves the gain unknown: no button checked,
+    // not the state read before.
     fake.fail(getPath, grpc::StatusCode::UNAVAILABLE);
     startStreams();
-    EXPECT_EQ(checkedText(widget), QStringLiteral("Lo"));
-    EXPECT_TRUE(widget.bypass());
+    EXPECT_EQ(checkedText(widget), QString());
+    EXPECT_EQ(widget.bypass(), std::nullopt);
+    System::GetDiscreteOutputReply refused;
+    refused.mutable_status()->set_code(ErrorNotAllowed);
+    refused.set_state(false);
+    fake.reply(getPath, refused);
+    startStreams();
+    EXPECT_EQ(checkedText(widget), QString());
+    EXPECT_EQ(widget.lowGain(), std::nullopt);
+    EXPECT_TRUE(writes().empty());
 }
 
 TEST_F(GainWidgetTest, AnotherClientsChangeIsShownAndNeverWritten)
@@ -261,7 +271,7 @@ TEST_F(GainWidgetTest, AnotherClientsChangeIsShownAndNeverWritten)
     // bypass off; a bypass off with low gain on names no gain and keeps
     // what is shown.
     report(System::DO_LnaLsBypass, false);
-    ASSERT_TRUE(waitUntil([&] { return !widget.bypass(); }));
+    ASSERT_TRUE(waitUntil([&] { return widget.bypass() == false; }));
     EXPECT_EQ(checkedText(widget), QStringLiteral("Lo"));
     report(System::DO_LnaLsLoGain, false);
     ASSERT_TRUE(waitUntil([&] { return checkedText(widget) == QStringLiteral("Hi"); }));
@@ -295,43 +305,60 @@ TEST_F(GainWidgetTest, WithoutTheSystemServiceNothingIsReadOrWritten)
     EXPECT_EQ(fake.callCount(setPath), 0);
 }
 
-// A refused write stops the pair; what was written stays, and the buttons
-// show both outputs as read back, without writing again.
-TEST_F(GainWidgetTest, ARefusedWriteShowsTheOutputsAsTheControllerHasThem)
+// A refused write stops the pair; what was written stays, the buttons show
+// both outputs as read back, without writing again, and the refusal is
+// reported. Low gain on without bypass names no gain: no button checked.
+TEST_F(GainWidgetTest, ARefusedWriteShowsTheOutputsAsTheControllerHasThemAndIsReported)
 {
     ASSERT_TRUE(connectAndWait());
     struct Case
     {
         const char *name;
+        bool bypass, lowGain; // the outputs before
+        const char *pressed;
         int refusedOutput;
         Writes writes;
         const char *shown;
-        bool bypass;
+        const char *line;
     };
     const Case cases[] = {
-        {"bypass refused", System::DO_LnaCBypass, {{29, true}}, "Hi", false},
-        {"low gain refused", System::DO_LnaCLoGain, {{29, true}, {30, true}}, "Md", true},
+        {"Hi to Lo, bypass refused", false, false, "Lo", System::DO_LnaCBypass, {{29, true}}, "Hi",
+         "Bypass - interlocked"},
+        {"Hi to Lo, low gain refused", false, false, "Lo", System::DO_LnaCLoGain, {{29, true}, {30, true}},
+         "Md", "Low Gain - interlocked"},
+        {"Lo to Hi, low gain refused", true, true, "Hi", System::DO_LnaCLoGain, {{29, false}, {30, false}},
+         "", "Low Gain - interlocked"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        setOutput(System::DO_LnaCBypass, false);
-        setOutput(System::DO_LnaCLoGain, false);
+        setOutput(System::DO_LnaCBypass, c.bypass);
+        setOutput(System::DO_LnaCLoGain, c.lowGain);
         {
             std::lock_guard<std::mutex> lock(mutex);
             refused = {c.refusedOutput};
         }
         GainWidget widget(appData, 1);
         showAt(widget, 200, 24);
-        ASSERT_EQ(checkedText(widget), QStringLiteral("Hi"));
         const size_t before = writes().size();
         const int reads = fake.callCount(getPath);
 
-        QTest::mouseClick(button(widget, "Lo"), Qt::LeftButton);
+        ErrorReport report;
+        ModalScript script;
+        script.then(closeErrorDialog(&report));
+        QTest::mouseClick(button(widget, c.pressed), Qt::LeftButton);
         const Writes all = writes();
         EXPECT_EQ(Writes(all.begin() + before, all.end()), c.writes);
         EXPECT_EQ(fake.callCount(getPath), reads + 2);
         EXPECT_EQ(checkedText(widget), QString::fromLatin1(c.shown));
-        EXPECT_EQ(widget.bypass(), c.bypass);
-        EXPECT_FALSE(widget.lowGain());
+        bool bypass = false;
+        bool lowGain = false;
+        ASSERT_FALSE(static_cast<bool>(system->getDiscreteOutput(System::DO_LnaCBypass, bypass)));
+        ASSERT_FALSE(static_cast<bool>(system->getDiscreteOutput(System::DO_LnaCLoGain, lowGain)));
+        EXPECT_EQ(widget.bypass(), bypass);
+        EXPECT_EQ(widget.lowGain(), lowGain);
+        ASSERT_TRUE(report.seen);
+        EXPECT_EQ(report.title, QStringLiteral("Error Occurred"));
+        EXPECT_EQ(report.header, QStringLiteral("Failed to set C gain. The following errors occurred: <br>"));
+        EXPECT_EQ(report.lines, QString::fromLatin1(c.line));
     }
 }

@@ -35,161 +35,161 @@ void FieldStream::append(QByteArray bytes)
     m_buffer.append(bytes);
 }
 
-bool FieldStream::refused() const
+bool FieldStream::refused(const char *operation) const
 {
-    refuse();
+    refuse(operation);
     return false;
 }
 
 bool FieldStream::beginArrayRead(const QString &, int &count)
 {
     count = 0;
-    return refused();
+    return refused("beginArrayRead");
 }
 
 bool FieldStream::endArrayRead(const QString &)
 {
-    return refused();
+    return refused("endArrayRead");
 }
 
 bool FieldStream::beginObjectRead(const QString &)
 {
-    return refused();
+    return refused("beginObjectRead");
 }
 
 bool FieldStream::endObjectRead(const QString &)
 {
-    return refused();
+    return refused("endObjectRead");
 }
 
 bool FieldStream::read(const QString &, char *, int)
 {
-    return refused();
+    return refused("read(char *, int)");
 }
 
 bool FieldStream::read(const QString &, double &)
 {
-    return refused();
+    return refused("read(double)");
 }
 
 bool FieldStream::read(const QString &, float &)
 {
-    return refused();
+    return refused("read(float)");
 }
 
 bool FieldStream::read(const QString &, qint64 &)
 {
-    return refused();
+    return refused("read(qint64)");
 }
 
 bool FieldStream::read(const QString &, int &)
 {
-    return refused();
+    return refused("read(int)");
 }
 
 bool FieldStream::read(const QString &, short &)
 {
-    return refused();
+    return refused("read(short)");
 }
 
 bool FieldStream::read(const QString &, signed char &)
 {
-    return refused();
+    return refused("read(signed char)");
 }
 
 bool FieldStream::read(const QString &, quint64 &)
 {
-    return refused();
+    return refused("read(quint64)");
 }
 
 bool FieldStream::read(const QString &, unsigned int &)
 {
-    return refused();
+    return refused("read(unsigned int)");
 }
 
 bool FieldStream::read(const QString &, unsigned short &)
 {
-    return refused();
+    return refused("read(unsigned short)");
 }
 
 bool FieldStream::read(const QString &, unsigned char &)
 {
-    return refused();
+    return refused("read(unsigned char)");
 }
 
 void FieldStream::beginArrayWrite(const QString &, int)
 {
-    refuse();
+    refuse("beginArrayWrite");
 }
 
 void FieldStream::endArrayWrite(const QString &)
 {
-    refuse();
+    refuse("endArrayWrite");
 }
 
 void FieldStream::beginObjectWrite(const QString &)
 {
-    refuse();
+    refuse("beginObjectWrite");
 }
 
 void FieldStream::endObjectWrite(const QString &)
 {
-    refuse();
+    refuse("endObjectWrite");
 }
 
 void FieldStream::write(const QString &, const char *, int)
 {
-    refuse();
+    refuse("write(const char *, int)");
 }
 
 void FieldStream::write(const QString &, const double &)
 {
-    refuse();
+    refuse("write(double)");
 }
 
 void FieldStream::write(const QString &, const float &)
 {
-    refuse();
+    refuse("write(float)");
 }
 
 void FieldStream::write(const QString &, const qint64 &)
 {
-    refuse();
+    refuse("write(qint64)");
 }
 
 void FieldStream::write(const QString &, const int &)
 {
-    refuse();
+    refuse("write(int)");
 }
 
 void FieldStream::write(const QString &, const short &)
 {
-    refuse();
+    refuse("write(short)");
 }
 
 void FieldStream::write(const QString &, const signed char &)
 {
-    refuse();
+    refuse("write(signed char)");
 }
 
 void FieldStream::write(const QString &, const quint64 &)
 {
-    refuse();
+    refuse("write(quint64)");
 }
 
 void FieldStream::write(const QString &, const unsigned int &)
 {
-    refuse();
+    refuse("write(unsigned int)");
 }
 
 void FieldStream::write(const QString &, const unsigned short &)
 {
-    refuse();
+    refuse("write(unsigned short)");
 }
 
 void FieldStream::write(const QString &, const unsigned char &)
 {
-    refuse();
+    refuse("write(unsigned char)");
 }
 
 } // namespace Common

@@ -13,9 +13,9 @@ namespace Common {
 // buffer (copies and moves carry it) and refuses every field operation; a
 // protocol's stream overrides the operations its protocol carries.
 //
-// A refused operation first calls `refuse()`, which the stream defines in its
-// own source file. When that returns, the read answers false (an array read
-// with a count of 0) and the write appends nothing.
+// A refused operation first calls `refuse()` with its own name, which the
+// stream defines in its own source file. When that returns, the read answers
+// false (an array read with a count of 0) and the write appends nothing.
 class VELTRANE_COMMON_EXPORT FieldStream : public IPacketStream
 {
 public:
@@ -72,17 +72,22 @@ protected:
 
 private:
     // Reports an operation the protocol does not carry: a programming error.
-    virtual void refuse() const = 0;
+    // `operation` names it, as "read(int)" or "beginArrayRead".
+    virtual void refuse(const char *operation) const = 0;
     // Refuses a read: false, unless the refusal ends the process.
-    bool refused() const;
+    bool refused(const char *operation) const;
 
     FieldBuffer m_buffer;
 };
 
 // A refusal that ends the process in every build, naming the source file and
-// line it stands on.
-#define VELTRANE_UNSUPPORTED_FUNCTION()                                                            \
-    qt_assert_x("Unsupported Function", __FILE__ "[" QT_STRINGIFY(__LINE__) "]", __FILE__, __LINE__)
+// line it stands on, and the operation refused.
+#define VELTRANE_UNSUPPORTED_FUNCTION(operation)                                                   \
+    qt_assert_x("Unsupported Function",                                                            \
+                QByteArray(__FILE__ "[" QT_STRINGIFY(__LINE__) "]: ")                              \
+                    .append(operation)                                                             \
+                    .constData(),                                                                  \
+                __FILE__, __LINE__)
 
 } // namespace Common
 } // namespace Veltrane

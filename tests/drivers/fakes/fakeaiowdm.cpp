@@ -36,6 +36,7 @@ struct Card
     bool holdEntry = false;
     unsigned long aborts = 0;
     int failures = 0;
+    int failed = 0;
     std::set<std::string> heldWrites;
 };
 
@@ -54,6 +55,7 @@ public:
             card.fifo.clear();
             card.interrupts = 0;
             card.failures = 0;
+            card.failed = 0;
             card.holdEntry = false;
             card.heldWrites.clear();
             ++card.aborts;
@@ -99,6 +101,12 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         ++cards[card].failures;
         changed.notify_all();
+    }
+
+    int failedWaits(unsigned long card) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return cards[card].failed;
     }
 
     void holdWrite(unsigned long card, const std::string &access, bool hold) override
@@ -208,12 +216,13 @@ FAKE_ENTRY(unsigned long) WaitForIRQ(unsigned long card)
     });
     --state.waiters;
     f.changed.notify_all();
-    if (state.aborts != aborts)
-        return 0;
     if (state.failures > 0) {
         --state.failures;
+        ++state.failed;
         return 0;
     }
+    if (state.aborts != aborts)
+        return 0;
     --state.interrupts;
     return 1;
 }

@@ -26,8 +26,11 @@ public:
     // waiting: an abort in that gap is lost.
     virtual void holdWaitEntry(unsigned long card, bool hold) = 0;
     // The WaitForIRQ of the card pending now (or the next one) fails: it
-    // answers 0, as when the driver gives up the wait.
+    // answers 0, as when the driver gives up the wait. A failure wins over
+    // an abort that reaches the same wait.
     virtual void failWait(unsigned long card) = 0;
+    // How many WaitForIRQ calls of the card failed by failWait() since the reset.
+    virtual int failedWaits(unsigned long card) = 0;
     // While held, a RelOutPortB of the card that logs `access` ("out 4 00")
     // stops after logging until released.
     virtual void holdWrite(unsigned long card, const std::string &access, bool hold) = 0;

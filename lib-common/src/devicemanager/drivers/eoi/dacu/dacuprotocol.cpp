@@ -104,16 +104,16 @@ Common::IPacket *DacuProtocolPrivate::readFrame()
         bool take = frame.state == Reading::Good;
         // A sync byte and a registered type right after the type byte: either
         // this payload begins with them, or this sync and type byte are the
-        // sequence number of a frame two bytes on. Both readings are checked
-        // once complete.
-        if (take && startsFrame(SyncIndex + 2)) {
+        // sequence number of a frame two bytes on. Should both readings check
+        // out, this one is taken only when it continues the sequence
+        // delivered last, and otherwise the later one, which is read next.
+        // So a frame that continues the sequence is taken at once; any other
+        // waits until the later reading is complete.
+        if (take && !follows(frame.sequence) && startsFrame(SyncIndex + 2)) {
             const Reading later = readAt(SyncIndex);
             if (later.state == Reading::Incomplete)
                 return nullptr;
-            // Both check out: this one only when it continues the sequence
-            // delivered last; otherwise the later one, which is read next.
-            if (later.state == Reading::Good)
-                take = follows(frame.sequence);
+            take = later.state != Reading::Good;
         }
 
         if (!take) {

@@ -13,9 +13,9 @@ constexpr qint64 CountMax = std::numeric_limits<qint32>::max();
 
 } // namespace
 
-void DacuPacketStream::refuse() const
+void DacuPacketStream::refuse(const char *operation) const
 {
-    VELTRANE_UNSUPPORTED_FUNCTION();
+    VELTRANE_UNSUPPORTED_FUNCTION(operation);
 }
 
 bool DacuPacketStream::read(const QString &, char *, int)

@@ -47,7 +47,7 @@ public:
     void write(const QString &name, const char *data, int length) override;
 
 private:
-    void refuse() const override;
+    void refuse(const char *operation) const override;
 };
 
 } // namespace Dacu

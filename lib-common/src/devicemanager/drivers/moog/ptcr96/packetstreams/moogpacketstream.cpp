@@ -30,9 +30,11 @@ qint32 toCount(double value, double epsilon)
 
 } // namespace
 
-void MoogPacketStream::refuse() const
+void MoogPacketStream::refuse(const char *operation) const
 {
-    Q_ASSERT_X(false, "MoogPacketStream", "Unsupported Function");
+    Q_UNUSED(operation) // where assertions are not compiled in
+    Q_ASSERT_X(false, "MoogPacketStream",
+               QByteArray("Unsupported Function: ").append(operation).constData());
 }
 
 bool MoogPacketStream::readHundredths(qint32 &count)

@@ -49,7 +49,7 @@ public:
 private:
     bool readHundredths(qint32 &count);
     void writeHundredths(qint32 count);
-    void refuse() const override;
+    void refuse(const char *operation) const override;
 };
 
 } // namespace Moog

@@ -3,9 +3,9 @@
 namespace Veltrane {
 namespace Tx {
 
-void TxPacketStream::refuse() const
+void TxPacketStream::refuse(const char *operation) const
 {
-    VELTRANE_UNSUPPORTED_FUNCTION();
+    VELTRANE_UNSUPPORTED_FUNCTION(operation);
 }
 
 int TxPacketStream::size() const

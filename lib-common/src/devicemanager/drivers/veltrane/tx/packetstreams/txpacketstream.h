@@ -33,7 +33,7 @@ public:
     using Common::FieldStream::write;
 
 private:
-    void refuse() const override;
+    void refuse(const char *operation) const override;
 };
 
 } // namespace Tx

@@ -1,0 +1,476 @@
+#include "widgets/formstate.h"
+
+#include "widgets/repolish.h"
+#include "widgets/switchbutton.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QSpinBox>
+
+#include <cmath>
+#include <limits>
+
+namespace Veltrane {
+
+namespace {
+
+QString number(double value)
+{
+    return QString::number(value, 'g', 12);
+}
+
+QString outsideToolTip(const QString &value, const QString &minimum, const QString &maximum)
+{
+    return QStringLiteral("The controller's value %1 is outside %2 to %3.").arg(value, minimum, maximum);
+}
+
+// A switch that says on or off in words; one that only names its item keeps
+// its text.
+SwitchButton *onOffSwitch(QWidget *widget)
+{
+    auto *button = qobject_cast<SwitchButton *>(widget);
+    return button && button->onText() != button->offText() ? button : nullptr;
+}
+
+} // namespace
+
+FormState::FormState(Describe describe, QObject *parent)
+    : QObject(parent)
+    , m_describe(describe)
+{
+}
+
+FormState::~FormState() = default;
+
+FormState::Loading::Loading(FormState &state)
+    : m_state(state)
+{
+    ++m_state.m_loading;
+}
+
+FormState::Loading::~Loading()
+{
+    --m_state.m_loading;
+}
+
+QString FormState::unreadToolTip(const QString &reason)
+{
+    return QStringLiteral("Could not be read: %1").arg(reason.toHtmlEscaped());
+}
+
+QString FormState::dash()
+{
+    return QStringLiteral("\u2013");
+}
+
+// The value of an editor whose change signal may come without a change (a
+// spin box emits it for every Enter); invalid for the others.
+QVariant FormState::valueOf(const QWidget *widget)
+{
+    if (auto *doubleSpin = qobject_cast<const QDoubleSpinBox *>(widget))
+        return doubleSpin->value();
+    if (auto *spin = qobject_cast<const QSpinBox *>(widget))
+        return spin->value();
+    if (auto *dateTime = qobject_cast<const QDateTimeEdit *>(widget))
+        return dateTime->dateTime();
+    return QVariant();
+}
+
+FormState::Entry &FormState::entry(QWidget *widget)
+{
+    auto it = m_entries.find(widget);
+    if (it == m_entries.end()) {
+        Entry created;
+        created.widget = widget;
+        it = m_entries.insert(widget, created);
+        connect(widget, &QObject::destroyed, this, [this](QObject *gone) { m_entries.remove(gone); });
+    }
+    return *it;
+}
+
+bool FormState::add(QWidget *editor)
+{
+    if (!editor)
+        return false;
+    const auto edited = &FormState::onEdited;
+    const auto unique = Qt::UniqueConnection;
+    if (auto *line = qobject_cast<QLineEdit *>(editor))
+        connect(line, &QLineEdit::textEdited, this, &FormState::onTyped, unique);
+    else if (auto *doubleSpin = qobject_cast<QDoubleSpinBox *>(editor))
+        connect(doubleSpin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, edited, unique);
+    else if (auto *spin = qobject_cast<QSpinBox *>(editor))
+        connect(spin, QOverload<int>::of(&QSpinBox::valueChanged), this, edited, unique);
+    else if (auto *dateTime = qobject_cast<QDateTimeEdit *>(editor))
+        connect(dateTime, &QDateTimeEdit::dateTimeChanged, this, edited, unique);
+    else if (auto *combo = qobject_cast<QComboBox *>(editor))
+        connect(combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, edited, unique);
+    else if (auto *button = qobject_cast<QAbstractButton *>(editor); button && button->isCheckable())
+        connect(button, &QAbstractButton::toggled, this, edited, unique);
+    else
+        return false;
+    Entry &e = entry(editor);
+    e.registered = true;
+    e.changed = false;
+    e.last = valueOf(editor);
+    return true;
+}
+
+bool FormState::contains(const QObject *editor) const
+{
+    const auto it = m_entries.constFind(editor);
+    return it != m_entries.constEnd() && it->registered;
+}
+
+void FormState::setRule(Rule rule)
+{
+    m_rule = std::move(rule);
+}
+
+void FormState::update()
+{
+    for (Entry &e : m_entries) {
+        QWidget *widget = e.widget;
+        if (!widget)
+            continue;
+        const bool allowed = !m_rule || m_rule(widget);
+        const bool live = !e.unread || qobject_cast<QLineEdit *>(widget);
+        widget->setEnabled(allowed && live);
+        decorate(e);
+    }
+}
+
+void FormState::setNote(QWidget *widget, const QString &toolTip)
+{
+    if (!widget)
+        return;
+    Entry &e = entry(widget);
+    e.note = toolTip;
+    decorate(e);
+}
+
+bool FormState::record(QWidget *widget, const Core::Status &status)
+{
+    return record({widget}, status);
+}
+
+bool FormState::record(std::initializer_list<QWidget *> widgets, const Core::Status &status)
+{
+    const QString reason = status ? m_describe(status) : QString();
+    for (QWidget *widget : widgets) {
+        if (!widget)
+            continue;
+        Entry &e = entry(widget);
+        if (status)
+            setUnread(e, reason);
+        else
+            setRead(e);
+    }
+    update();
+    return !status;
+}
+
+bool FormState::isUnread(const QObject *widget) const
+{
+    const auto it = m_entries.constFind(widget);
+    return it != m_entries.constEnd() && it->unread;
+}
+
+bool FormState::anyUnread(std::initializer_list<const QObject *> widgets) const
+{
+    for (const QObject *widget : widgets)
+        if (isUnread(widget))
+            return true;
+    return false;
+}
+
+bool FormState::anyUnread() const
+{
+    for (const Entry &e : m_entries)
+        if (e.unread)
+            return true;
+    return false;
+}
+
+void FormState::setUnread(Entry &e, const QString &reason)
+{
+    e.unread = true;
+    e.reason = reason;
+    e.changed = false;
+    e.hasLoaded = false;
+    e.outOfRange.clear();
+    showDash(e, true);
+}
+
+void FormState::setRead(Entry &e)
+{
+    e.unread = false;
+    e.reason.clear();
+    showDash(e, false);
+}
+
+// What an unread widget shows: no value.
+void FormState::showDash(Entry &e, bool dashed)
+{
+    QWidget *widget = e.widget;
+    if (!widget || e.dashed == dashed)
+        return;
+    e.dashed = dashed;
+    const Loading loading(*this);
+    const QString text = dashed ? dash() : QString();
+    if (auto *spin = qobject_cast<QDoubleSpinBox *>(widget)) {
+        spin->setSpecialValueText(text);
+        if (dashed)
+            spin->setValue(spin->minimum());
+    } else if (auto *intSpin = qobject_cast<QSpinBox *>(widget)) {
+        intSpin->setSpecialValueText(text);
+        if (dashed)
+            intSpin->setValue(intSpin->minimum());
+    } else if (auto *dateTime = qobject_cast<QDateTimeEdit *>(widget)) {
+        dateTime->setSpecialValueText(text);
+        if (dashed)
+            dateTime->setDateTime(dateTime->minimumDateTime());
+    } else if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+        if (dashed)
+            combo->setCurrentIndex(-1);
+    } else if (auto *line = qobject_cast<QLineEdit *>(widget)) {
+        if (dashed)
+            line->clear();
+    } else if (SwitchButton *toggle = onOffSwitch(widget)) {
+        if (dashed)
+            toggle->setText(text);
+        else
+            toggle->setChecked(toggle->isChecked()); // its state's text again
+    }
+    e.last = valueOf(widget);
+}
+
+void FormState::load(QDoubleSpinBox *box, double value)
+{
+    Entry &e = entry(box);
+    const bool wasUnread = e.unread;
+    setRead(e);
+    {
+        const Loading loading(*this);
+        box->setValue(value);
+    }
+    e.last = valueOf(e.widget);
+    e.hasLoaded = true;
+    e.loaded = value;
+    const bool inside = std::isfinite(value) && value >= box->minimum() && value <= box->maximum();
+    setOutOfRange(box, inside ? QString()
+                              : outsideToolTip(number(value), number(box->minimum()), number(box->maximum())));
+    if (wasUnread)
+        update();
+}
+
+void FormState::load(QSpinBox *box, qint64 value)
+{
+    Entry &e = entry(box);
+    const bool wasUnread = e.unread;
+    setRead(e);
+    {
+        const Loading loading(*this);
+        const qint64 shown = qBound<qint64>(std::numeric_limits<int>::min(), value, std::numeric_limits<int>::max());
+        box->setValue(static_cast<int>(shown));
+    }
+    e.last = valueOf(e.widget);
+    e.hasLoaded = true;
+    e.loadedInteger = value;
+    const bool inside = value >= box->minimum() && value <= box->maximum();
+    setOutOfRange(box, inside ? QString()
+                              : outsideToolTip(QString::number(value), QString::number(box->minimum()),
+                                               QString::number(box->maximum())));
+    if (wasUnread)
+        update();
+}
+
+void FormState::load(QLineEdit *edit, const QString &text)
+{
+    Entry &e = entry(edit);
+    const bool wasUnread = e.unread;
+    setRead(e);
+    {
+        const Loading loading(*this);
+        edit->setText(text);
+    }
+    e.last = valueOf(e.widget);
+    setOutOfRange(edit, QString());
+    if (wasUnread)
+        update();
+}
+
+void FormState::load(QComboBox *box, const QVariant &data)
+{
+    Entry &e = entry(box);
+    const bool wasUnread = e.unread;
+    setRead(e);
+    const int index = box->findData(data);
+    {
+        const Loading loading(*this);
+        box->setCurrentIndex(index);
+    }
+    e.last = valueOf(e.widget);
+    setOutOfRange(box, index >= 0 ? QString()
+                                  : QStringLiteral("The controller's value %1 is not one of the choices.")
+                                        .arg(data.toString()));
+    if (wasUnread)
+        update();
+}
+
+void FormState::load(QAbstractButton *button, bool checked)
+{
+    Entry &e = entry(button);
+    const bool wasUnread = e.unread;
+    setRead(e);
+    {
+        const Loading loading(*this);
+        button->setChecked(checked);
+    }
+    e.last = valueOf(e.widget);
+    if (wasUnread)
+        update();
+}
+
+void FormState::load(QDateTimeEdit *edit, const QDateTime &value)
+{
+    Entry &e = entry(edit);
+    const bool wasUnread = e.unread;
+    setRead(e);
+    {
+        const Loading loading(*this);
+        edit->setDateTime(value);
+    }
+    e.last = valueOf(e.widget);
+    if (wasUnread)
+        update();
+}
+
+void FormState::setOutOfRange(QWidget *widget, const QString &toolTip)
+{
+    Entry &e = entry(widget);
+    e.outOfRange = toolTip;
+    decorate(e);
+}
+
+double FormState::value(const QDoubleSpinBox *box) const
+{
+    const auto it = m_entries.constFind(box);
+    if (it != m_entries.constEnd() && it->hasLoaded)
+        return it->loaded;
+    return box->value();
+}
+
+qint64 FormState::value(const QSpinBox *box) const
+{
+    const auto it = m_entries.constFind(box);
+    if (it != m_entries.constEnd() && it->hasLoaded)
+        return it->loadedInteger;
+    return box->value();
+}
+
+bool FormState::isOutOfRange(const QObject *editor) const
+{
+    const auto it = m_entries.constFind(editor);
+    return it != m_entries.constEnd() && !it->outOfRange.isEmpty();
+}
+
+bool FormState::isChanged(const QObject *editor) const
+{
+    const auto it = m_entries.constFind(editor);
+    return it != m_entries.constEnd() && it->registered && it->changed && !it->unread;
+}
+
+bool FormState::anyChanged() const
+{
+    for (const Entry &e : m_entries)
+        if (e.registered && e.changed)
+            return true;
+    return false;
+}
+
+void FormState::mark(const QObject *editor)
+{
+    const auto it = m_entries.find(editor);
+    if (it != m_entries.end() && it->registered && !it->unread)
+        it->changed = true;
+}
+
+void FormState::clearChanges()
+{
+    for (Entry &e : m_entries)
+        e.changed = false;
+}
+
+void FormState::onEdited()
+{
+    const auto it = m_entries.find(sender());
+    if (it == m_entries.end() || !it->widget)
+        return;
+    // A spin box that says it changed while it did not (Enter) is left alone.
+    const QVariant now = valueOf(it->widget);
+    if (now.isValid()) {
+        const bool same = now == it->last;
+        it->last = now;
+        if (same)
+            return;
+    }
+    if (m_loading == 0)
+        operatorChanged(sender());
+}
+
+void FormState::onTyped()
+{
+    operatorChanged(sender());
+}
+
+// The operator's value from now on: marked, neither the loaded value nor
+// out of range any more. Typing into an unread line edit makes its text the
+// operator's own; other unread editors take no mark.
+void FormState::operatorChanged(QObject *editor)
+{
+    const auto it = m_entries.find(editor);
+    if (it == m_entries.end() || !it->registered || !it->widget)
+        return;
+    Entry &e = *it;
+    if (e.unread) {
+        if (!qobject_cast<QLineEdit *>(e.widget))
+            return;
+        setRead(e);
+    }
+    e.changed = true;
+    e.hasLoaded = false;
+    e.outOfRange.clear();
+    decorate(e);
+}
+
+void FormState::decorate(Entry &e)
+{
+    QWidget *widget = e.widget;
+    if (!widget)
+        return;
+    QString toolTip = e.note;
+    if (toolTip.isEmpty() && e.unread)
+        toolTip = unreadToolTip(e.reason);
+    if (toolTip.isEmpty())
+        toolTip = e.outOfRange;
+    if (!toolTip.isEmpty()) {
+        if (!e.decorated) {
+            e.ownToolTip = widget->toolTip();
+            e.decorated = true;
+        }
+        widget->setToolTip(toolTip);
+    } else if (e.decorated) {
+        widget->setToolTip(e.ownToolTip);
+        e.decorated = false;
+    }
+    const QVariant valid = e.outOfRange.isEmpty() ? QVariant() : QVariant(false);
+    if (widget->property("valid") != valid) {
+        widget->setProperty("valid", valid);
+        repolish(widget);
+    }
+}
+
+} // namespace Veltrane

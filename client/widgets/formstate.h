@@ -1,0 +1,182 @@
+#pragma once
+
+#include "core/status.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <initializer_list>
+
+class QAbstractButton;
+class QComboBox;
+class QDateTime;
+class QDateTimeEdit;
+class QDoubleSpinBox;
+class QLineEdit;
+class QSpinBox;
+class QWidget;
+
+namespace Veltrane {
+
+// What a form knows of its editors beyond what they show: which values could
+// not be read from the controller and why, which the operator changed, the
+// value a double editor was loaded with (before the editor rounded or
+// clamped it) and which loaded value lay outside its editor's range.
+//
+// Values from the controller go into the editors through load(), and the
+// outcome of each read through record(); neither marks an editor. An editor
+// registered with add() is marked only when the operator changes its value:
+// typing into a line edit, a spin box or date edit whose value the operator
+// changed, another entry picked in a combo box, a switch toggled. Focus
+// passing through an editor (Tab, Enter) marks nothing.
+//
+// Enabling: the form gives its own rule (setRule) and update() sets every
+// widget the state knows enabled when the rule allows it and its value was
+// read. An unread widget is disabled and says "Could not be read: <reason>"
+// as its tool tip; it shows no value (a dash in spin boxes, date and time
+// edits and on/off switches, no entry in combo boxes, no text in line edits)
+// and takes no mark. A line edit stays live: typing makes its text the
+// operator's own. record() runs update() after every read.
+//
+// GUI thread only. The state does not own the widgets and forgets one that
+// is destroyed.
+class FormState : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Turns a failed status into the reason shown.
+    using Describe = QString (*)(const Core::Status &);
+    // The form's own rule: whether widget may be used now, read or not.
+    using Rule = std::function<bool(const QWidget *widget)>;
+
+    explicit FormState(Describe describe, QObject *parent = nullptr);
+    ~FormState() override;
+
+    // Registers editor, unmarked, and watches the operator's changes of it:
+    // line edits, spin boxes, date and time edits, combo boxes and checkable
+    // buttons. Call once its range, items and first value are set. False,
+    // and nothing registered, for another kind.
+    bool add(QWidget *editor);
+    bool contains(const QObject *editor) const;
+
+    // Enabling.
+    void setRule(Rule rule);
+    // Applies the rule and the record to every widget the state knows.
+    void update();
+    // A tool tip of the form's own that overrides the others while set (the
+    // reason a rule disables the widget); empty to drop it.
+    void setNote(QWidget *widget, const QString &toolTip);
+
+    // Reads. Records one read that filled widgets (editors or buttons that
+    // act on the value); true when it succeeded.
+    bool record(QWidget *widget, const Core::Status &status);
+    bool record(std::initializer_list<QWidget *> widgets, const Core::Status &status);
+    // Reads one value through get (a getter taking a T&, returning its
+    // status) and records it; value changes only when the read succeeded.
+    template <typename T, typename Get>
+    bool read(std::initializer_list<QWidget *> widgets, T &value, Get get)
+    {
+        T result = value;
+        const Core::Status status = get(result);
+        if (!status)
+            value = result;
+        return record(widgets, status);
+    }
+    template <typename T, typename Get>
+    bool read(QWidget *widget, T &value, Get get)
+    {
+        return read({widget}, value, get);
+    }
+    bool isUnread(const QObject *widget) const;
+    bool anyUnread(std::initializer_list<const QObject *> widgets) const;
+    bool anyUnread() const;
+
+    // Loads: a value read from the controller into its editor, unmarked.
+    // Outside the editor's range (a spin box's bounds, a combo box's item
+    // data) the editor is marked "valid" = false for the style sheet and its
+    // tool tip gives the controller's value, until the operator changes it or
+    // a value within range is loaded.
+    void load(QDoubleSpinBox *box, double value);
+    void load(QSpinBox *box, qint64 value);
+    void load(QLineEdit *edit, const QString &text);
+    // Selects the item whose data equals data; none when no item has it.
+    void load(QComboBox *box, const QVariant &data);
+    void load(QAbstractButton *button, bool checked);
+    void load(QDateTimeEdit *edit, const QDateTime &value);
+
+    // What a spin box stands for: the value it was loaded with, unrounded and
+    // unclamped, until the operator changes it; then its own value.
+    double value(const QDoubleSpinBox *box) const;
+    qint64 value(const QSpinBox *box) const;
+    bool isOutOfRange(const QObject *editor) const;
+
+    // Changes made to the editors while one lives are the form's, not the
+    // operator's (filling a combo box, changing a range).
+    class Loading
+    {
+    public:
+        explicit Loading(FormState &state);
+        ~Loading();
+        Loading(const Loading &) = delete;
+        Loading &operator=(const Loading &) = delete;
+
+    private:
+        FormState &m_state;
+    };
+
+    // Changes. An editor counts as changed when the operator changed it and
+    // it is not unread.
+    bool isChanged(const QObject *editor) const;
+    // Any registered editor marked, enabled or not.
+    bool anyChanged() const;
+    // Marks editor as the operator's change would (registered and read only).
+    void mark(const QObject *editor);
+    void clearChanges();
+
+    static QString unreadToolTip(const QString &reason);
+    static QString dash();
+
+private slots:
+    void onEdited();
+    void onTyped();
+
+private:
+    struct Entry
+    {
+        QPointer<QWidget> widget;
+        bool registered = false;
+        bool changed = false;
+        bool unread = false;
+        bool dashed = false;
+        QString reason;
+        QString outOfRange; // the tool tip while a loaded value lies outside the range
+        QString note;
+        bool hasLoaded = false;
+        double loaded = 0; // a spin box's loaded value
+        qint64 loadedInteger = 0;
+        bool decorated = false;
+        QString ownToolTip;
+        QVariant last; // a spin box's or date edit's value when last seen
+    };
+
+    Entry &entry(QWidget *widget);
+    static QVariant valueOf(const QWidget *widget);
+    void operatorChanged(QObject *editor);
+    void setUnread(Entry &entry, const QString &reason);
+    void setRead(Entry &entry);
+    void showDash(Entry &entry, bool dashed);
+    void setOutOfRange(QWidget *widget, const QString &toolTip);
+    void decorate(Entry &entry);
+
+    Describe m_describe;
+    Rule m_rule;
+    QHash<const QObject *, Entry> m_entries;
+    int m_loading = 0;
+};
+
+} // namespace Veltrane

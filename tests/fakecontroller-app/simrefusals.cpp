@@ -1,0 +1,117 @@
+// A controller that refuses every read: the scripts of ControllerSimOptions::
+// refuseReads, laid over those of the modules.
+
+#include "controllersim.h"
+#include "simmodule.h"
+
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/message.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Veltrane {
+namespace Test {
+
+namespace {
+
+namespace pb = google::protobuf;
+
+// The controller's services, by the last name of their package.
+const char *const Services[] = {"Auth",          "Dehydrator", "Designate", "Feed",   "Gsa",
+                                "Log",           "Motion",     "Receiver",  "Scope",  "ScopeRecorder",
+                                "Search",        "Slave",      "Status",    "System", "Track"};
+
+bool startsWith(const std::string &text, const char *prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+// GetX and IsX, not "Issue" and the like.
+bool isRead(const std::string &name)
+{
+    if (startsWith(name, "Get"))
+        return true;
+    return startsWith(name, "Is") && name.size() > 2 && name[2] >= 'A' && name[2] <= 'Z';
+}
+
+// The server streams that the client keeps open for the controller's news.
+bool isSubscription(const std::string &name)
+{
+    return name == "GetEvents" || name == "GetStatus" || name == "GetData";
+}
+
+// A message serialized already, for the stream scripts of FakeController.
+struct Serialized
+{
+    std::string bytes;
+    const std::string &SerializeAsString() const { return bytes; }
+};
+
+// A reply of type `type` that holds nothing but refusal as its status; null
+// when the type carries no status.
+std::unique_ptr<pb::Message> refusedReply(const pb::Descriptor *type, const StatusReply &refusal)
+{
+    const pb::Message *prototype = pb::MessageFactory::generated_factory()->GetPrototype(type);
+    if (!prototype)
+        return nullptr;
+    std::unique_ptr<pb::Message> reply(prototype->New());
+    if (type == StatusReply::descriptor()) {
+        reply->CopyFrom(refusal);
+        return reply;
+    }
+    const pb::FieldDescriptor *status = type->FindFieldByName("status");
+    if (!status || status->is_repeated() || status->message_type() != StatusReply::descriptor())
+        return nullptr;
+    reply->GetReflection()->MutableMessage(reply.get(), status)->CopyFrom(refusal);
+    return reply;
+}
+
+} // namespace
+
+void refuseEveryRead(SimHost &host, StatusCode code, const std::string &text)
+{
+    StatusReply refusal;
+    refusal.set_code(code);
+    refusal.set_description(text);
+    const grpc::Status transport(code == ErrorPermissionDenied ? grpc::StatusCode::PERMISSION_DENIED
+                                                               : grpc::StatusCode::FAILED_PRECONDITION,
+                                 text);
+    FakeController &fake = host.fake();
+    int unary = 0;
+    int lists = 0;
+    for (const char *service : Services) {
+        const pb::ServiceDescriptor *descriptor = pb::DescriptorPool::generated_pool()->FindServiceByName(
+            std::string("Veltrane.Norvastile.Proto.") + service + ".GrpcService");
+        if (!descriptor)
+            continue; // not linked in: not served either
+        for (int i = 0; i < descriptor->method_count(); ++i) {
+            const pb::MethodDescriptor *method = descriptor->method(i);
+            const std::string &name = method->name();
+            if (!isRead(name) || method->client_streaming()
+                || (method->server_streaming() && isSubscription(name)))
+                continue;
+            const std::string path = simPath(service, name.c_str());
+            const std::unique_ptr<pb::Message> reply = refusedReply(method->output_type(), refusal);
+            if (!method->server_streaming()) {
+                if (reply)
+                    fake.reply(path, *reply);
+                else
+                    fake.fail(path, transport.error_code(), text);
+                ++unary;
+            } else {
+                if (reply)
+                    fake.stream(path, std::vector<Serialized>{{reply->SerializeAsString()}});
+                else
+                    fake.stream(path, std::vector<Serialized>(), transport);
+                ++lists;
+            }
+        }
+    }
+    host.log("Refusing every read with code " + std::to_string(code) + " \"" + printable(text) + "\" ("
+             + std::to_string(unary) + " calls, " + std::to_string(lists) + " lists)");
+}
+
+} // namespace Test
+} // namespace Veltrane

@@ -1,0 +1,391 @@
+#include "widgets/formstate.h"
+#include "widgets/switchbutton.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <functional>
+
+using namespace Veltrane;
+
+namespace {
+
+QString describe(const Core::Status &status)
+{
+    return status.message().isEmpty() ? QStringLiteral("code %1").arg(status.code()) : status.message();
+}
+
+const Core::Status refused(3, QStringLiteral("not <now>"));
+
+// A form with one registered editor of each kind, shown and active so that
+// focus and keys behave as for the operator. The line edit holds "abc", the
+// spin box 5 (0 to 10), the double spin box 2250.125 as loaded (one decimal,
+// 0 to 6000), the combo box "one" (data 1 to 3), the switch on.
+class Form : public QWidget
+{
+public:
+    Form()
+    {
+        spin->setRange(0, 10);
+        doubleSpin->setRange(0, 6000);
+        doubleSpin->setDecimals(1);
+        doubleSpin->setToolTip(QStringLiteral("Valid range 0 to 6000."));
+        combo->addItem(QStringLiteral("one"), 1);
+        combo->addItem(QStringLiteral("two"), 2);
+        combo->addItem(QStringLiteral("three"), 3);
+        auto *layout = new QVBoxLayout(this);
+        for (QWidget *editor : editors()) {
+            layout->addWidget(editor);
+            EXPECT_TRUE(state.add(editor));
+        }
+        layout->addWidget(other);
+        state.load(line, QStringLiteral("abc"));
+        state.load(spin, 5);
+        state.load(doubleSpin, 2250.125);
+        state.load(combo, 1);
+        state.load(toggle, true);
+    }
+
+    QList<QWidget *> editors() const { return {line, spin, doubleSpin, combo, toggle}; }
+
+    bool activate()
+    {
+        show();
+        activateWindow();
+        return QTest::qWaitForWindowActive(this);
+    }
+
+    QStringList changed() const
+    {
+        QStringList names;
+        const char *labels[] = {"line", "spin", "doubleSpin", "combo", "toggle"};
+        const QList<QWidget *> all = editors();
+        for (int i = 0; i < all.size(); ++i)
+            if (state.isChanged(all[i]))
+                names << QString::fromLatin1(labels[i]);
+        return names;
+    }
+
+    QLineEdit *line = new QLineEdit;
+    QSpinBox *spin = new QSpinBox;
+    QDoubleSpinBox *doubleSpin = new QDoubleSpinBox;
+    QComboBox *combo = new QComboBox;
+    SwitchButton *toggle = new SwitchButton;
+    QLineEdit *other = new QLineEdit; // not registered
+    FormState state{&describe};
+};
+
+// The operator types text over the box's content and leaves it with Tab.
+void typeOver(QAbstractSpinBox *box, const QString &text)
+{
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Tab);
+}
+
+} // namespace
+
+TEST(FormState, MarksOnlyWhatTheOperatorChanged)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(Form &)> act;
+        QStringList changed;
+    };
+    const Case cases[] = {
+        {"nothing", [](Form &) {}, {}},
+        {"loads of every kind",
+         [](Form &f) {
+             f.state.load(f.line, QStringLiteral("xyz"));
+             f.state.load(f.spin, 7);
+             f.state.load(f.doubleSpin, 9.5);
+             f.state.load(f.combo, 3);
+             f.state.load(f.toggle, false);
+         },
+         {}},
+        {"a combo box filled and a range changed by the form",
+         [](Form &f) {
+             const FormState::Loading loading(f.state);
+             f.combo->clear();
+             f.combo->addItem(QStringLiteral("four"), 4);
+             f.spin->setMaximum(3);
+         },
+         {}},
+        {"Enter in a spin box without change",
+         [](Form &f) {
+             f.spin->setFocus();
+             QTest::keyClick(f.spin, Qt::Key_Enter);
+         },
+         {}},
+        {"Tab through every field",
+         [](Form &f) {
+             f.line->setFocus();
+             for (int i = 0; i < 6; ++i)
+                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+         },
+         {}},
+        {"a new value typed", [](Form &f) { typeOver(f.spin, QStringLiteral("8")); }, {"spin"}},
+        {"stepped by key",
+         [](Form &f) {
+             f.doubleSpin->setFocus();
+             QTest::keyClick(f.doubleSpin, Qt::Key_Up);
+         },
+         {"doubleSpin"}},
+        {"typing and restoring",
+         [](Form &f) {
+             f.line->setFocus();
+             f.line->end(false);
+             QTest::keyClick(f.line, Qt::Key_D);
+             QTest::keyClick(f.line, Qt::Key_Backspace);
+             EXPECT_EQ(f.line->text(), QStringLiteral("abc"));
+         },
+         {"line"}},
+        {"another entry chosen by key",
+         [](Form &f) {
+             f.combo->setFocus();
+             QTest::keyClick(f.combo, Qt::Key_Down);
+             EXPECT_EQ(f.combo->currentIndex(), 1);
+         },
+         {"combo"}},
+        {"switch clicked", [](Form &f) { QTest::mouseClick(f.toggle, Qt::LeftButton); }, {"toggle"}},
+        {"unregistered editor",
+         [](Form &f) {
+             f.other->setFocus();
+             QTest::keyClicks(f.other, QStringLiteral("hello"));
+         },
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Form form;
+        ASSERT_TRUE(form.activate());
+        c.act(form);
+        EXPECT_EQ(form.changed(), c.changed);
+        EXPECT_EQ(form.state.anyChanged(), !c.changed.isEmpty());
+    }
+}
+
+TEST(FormState, ChangesStayThroughDisablingUntilCleared)
+{
+    Form form;
+    form.state.mark(form.spin);
+    form.spin->setEnabled(false);
+    EXPECT_TRUE(form.state.isChanged(form.spin));
+    EXPECT_TRUE(form.state.anyChanged()); // a disabled editor counts too
+    form.state.mark(form.other);          // not registered: ignored
+    EXPECT_FALSE(form.state.isChanged(form.other));
+    form.state.clearChanges();
+    EXPECT_FALSE(form.state.anyChanged());
+}
+
+// A loaded double stands for itself until the operator changes it, however
+// the box rounds or clamps it.
+TEST(FormState, ALoadedDoubleGoesBackAsLoadedUntilTheOperatorChangesIt)
+{
+    Form form;
+    ASSERT_TRUE(form.activate());
+    EXPECT_EQ(form.doubleSpin->value(), 2250.1);
+    EXPECT_EQ(form.state.value(form.doubleSpin), 2250.125);
+    // Through it with Tab and Enter: still the loaded value, and no change.
+    form.doubleSpin->setFocus();
+    QTest::keyClick(form.doubleSpin, Qt::Key_Tab);
+    form.doubleSpin->setFocus();
+    QTest::keyClick(form.doubleSpin, Qt::Key_Enter);
+    EXPECT_EQ(form.state.value(form.doubleSpin), 2250.125);
+    EXPECT_FALSE(form.state.isChanged(form.doubleSpin));
+
+    typeOver(form.doubleSpin, QStringLiteral("2250.2"));
+    EXPECT_EQ(form.state.value(form.doubleSpin), 2250.2);
+    EXPECT_TRUE(form.state.isChanged(form.doubleSpin));
+
+    // Integers keep a value the box could not hold, the same way.
+    form.state.load(form.spin, 40);
+    EXPECT_EQ(form.spin->value(), 10);
+    EXPECT_EQ(form.state.value(form.spin), 40);
+    // A box that was never loaded stands for what it shows.
+    QDoubleSpinBox fresh;
+    fresh.setValue(1.25);
+    EXPECT_EQ(form.state.value(&fresh), 1.25);
+}
+
+TEST(FormState, AValueOutsideTheRangeIsMarkedWithTheControllersValue)
+{
+    Form form;
+    ASSERT_TRUE(form.activate());
+    form.state.load(form.doubleSpin, 7000);
+    EXPECT_EQ(form.doubleSpin->value(), 6000);
+    EXPECT_TRUE(form.state.isOutOfRange(form.doubleSpin));
+    EXPECT_EQ(form.doubleSpin->property("valid"), QVariant(false));
+    EXPECT_EQ(form.doubleSpin->toolTip(), QStringLiteral("The controller's value 7000 is outside 0 to 6000."));
+    EXPECT_EQ(form.state.value(form.doubleSpin), 7000);
+    EXPECT_FALSE(form.state.isChanged(form.doubleSpin));
+
+    // A value within the range clears the mark and restores the tool tip.
+    form.state.load(form.doubleSpin, 12.5);
+    EXPECT_FALSE(form.state.isOutOfRange(form.doubleSpin));
+    EXPECT_FALSE(form.doubleSpin->property("valid").isValid());
+    EXPECT_EQ(form.doubleSpin->toolTip(), QStringLiteral("Valid range 0 to 6000."));
+
+    // The operator's change makes it theirs.
+    form.state.load(form.spin, -3);
+    EXPECT_EQ(form.spin->toolTip(), QStringLiteral("The controller's value -3 is outside 0 to 10."));
+    typeOver(form.spin, QStringLiteral("4"));
+    EXPECT_FALSE(form.state.isOutOfRange(form.spin));
+    EXPECT_TRUE(form.spin->toolTip().isEmpty());
+    EXPECT_EQ(form.state.value(form.spin), 4);
+
+    // A combo box offers no entry for a value it does not have.
+    form.state.load(form.combo, 9);
+    EXPECT_EQ(form.combo->currentIndex(), -1);
+    EXPECT_EQ(form.combo->toolTip(), QStringLiteral("The controller's value 9 is not one of the choices."));
+    EXPECT_FALSE(form.state.isChanged(form.combo));
+}
+
+TEST(FormState, AnUnreadEditorShowsNoValueIsDisabledAndTakesNoMark)
+{
+    Form form;
+    ASSERT_TRUE(form.activate());
+    form.state.mark(form.spin);
+    form.state.mark(form.toggle);
+    EXPECT_FALSE(form.state.record({form.spin, form.doubleSpin, form.combo, form.toggle}, refused));
+    for (QWidget *editor : {static_cast<QWidget *>(form.spin), static_cast<QWidget *>(form.doubleSpin),
+                            static_cast<QWidget *>(form.combo), static_cast<QWidget *>(form.toggle)}) {
+        SCOPED_TRACE(editor->metaObject()->className());
+        EXPECT_TRUE(form.state.isUnread(editor));
+        EXPECT_FALSE(editor->isEnabled());
+        EXPECT_EQ(editor->toolTip(), QStringLiteral("Could not be read: not &lt;now&gt;"));
+        EXPECT_FALSE(form.state.isChanged(editor));
+    }
+    // No value: a dash, no entry; the mark from before is gone.
+    EXPECT_EQ(form.spin->text(), FormState::dash());
+    EXPECT_EQ(form.doubleSpin->text(), FormState::dash());
+    EXPECT_EQ(form.combo->currentIndex(), -1);
+    EXPECT_EQ(form.toggle->text(), FormState::dash());
+    EXPECT_FALSE(form.state.anyChanged());
+    emit form.spin->valueChanged(3);
+    form.state.mark(form.toggle);
+    EXPECT_FALSE(form.state.anyChanged());
+    EXPECT_TRUE(form.state.anyUnread({form.line, form.spin}));
+    EXPECT_FALSE(form.state.anyUnread({form.line}));
+
+    // A good read and its load: live again, with its own tool tip.
+    EXPECT_TRUE(form.state.record(form.doubleSpin, Core::Status()));
+    form.state.load(form.doubleSpin, 12.5);
+    EXPECT_TRUE(form.doubleSpin->isEnabled());
+    EXPECT_EQ(form.doubleSpin->text(), QStringLiteral("12.5"));
+    EXPECT_EQ(form.doubleSpin->toolTip(), QStringLiteral("Valid range 0 to 6000."));
+    form.state.load(form.toggle, false);
+    EXPECT_EQ(form.toggle->text(), QStringLiteral("Disabled"));
+    EXPECT_TRUE(form.toggle->isEnabled());
+    // A transport failure is unread as well; reading again does not pile up.
+    form.state.record(form.spin, Core::Status(8, QStringLiteral("Socket closed")));
+    form.state.record(form.spin, Core::Status(8, QStringLiteral("Socket closed")));
+    EXPECT_EQ(form.spin->toolTip(), QStringLiteral("Could not be read: Socket closed"));
+}
+
+// The form's own rule and the record make one enabling, whatever their order:
+// an editor that the form disables while it is unread stays disabled when a
+// read succeeds, and one the form allows is enabled only once it was read.
+TEST(FormState, TheFormsRuleAndTheRecordMakeOneEnabling)
+{
+    Form form;
+    bool allowed = true;
+    form.state.setRule([&](const QWidget *editor) { return editor != form.doubleSpin || allowed; });
+    form.state.update();
+    EXPECT_TRUE(form.doubleSpin->isEnabled());
+
+    form.state.record(form.doubleSpin, refused);
+    EXPECT_FALSE(form.doubleSpin->isEnabled());
+    allowed = false; // the form disables it while it is unread
+    form.state.update();
+    EXPECT_FALSE(form.doubleSpin->isEnabled());
+    form.state.record(form.doubleSpin, Core::Status());
+    form.state.load(form.doubleSpin, 2260);
+    EXPECT_FALSE(form.doubleSpin->isEnabled());
+    allowed = true;
+    form.state.update();
+    EXPECT_TRUE(form.doubleSpin->isEnabled());
+
+    allowed = false;
+    form.state.update();
+    form.state.record(form.doubleSpin, refused);
+    allowed = true; // the form allows it while it is unread
+    form.state.update();
+    EXPECT_FALSE(form.doubleSpin->isEnabled());
+    form.state.record(form.doubleSpin, Core::Status());
+    EXPECT_TRUE(form.doubleSpin->isEnabled());
+
+    // A note of the form's own says why its rule disables a widget.
+    form.state.setNote(form.spin, QStringLiteral("Recorder state unknown"));
+    EXPECT_EQ(form.spin->toolTip(), QStringLiteral("Recorder state unknown"));
+    form.state.setNote(form.spin, QString());
+    EXPECT_TRUE(form.spin->toolTip().isEmpty());
+}
+
+TEST(FormState, AnUnreadLineEditStaysLiveEmptyAndTypingMakesItTheOperators)
+{
+    Form form;
+    ASSERT_TRUE(form.activate());
+    form.state.mark(form.line);
+    form.state.record(form.line, refused);
+    EXPECT_TRUE(form.line->isEnabled());
+    EXPECT_TRUE(form.line->text().isEmpty());
+    EXPECT_TRUE(form.state.isUnread(form.line));
+    EXPECT_FALSE(form.state.isChanged(form.line));
+    EXPECT_FALSE(form.line->toolTip().isEmpty());
+
+    form.line->setFocus();
+    QTest::keyClick(form.line, Qt::Key_5);
+    EXPECT_FALSE(form.state.isUnread(form.line));
+    EXPECT_TRUE(form.state.isChanged(form.line));
+    EXPECT_TRUE(form.line->toolTip().isEmpty());
+}
+
+TEST(FormState, KindsItCannotWatchAndDestroyedWidgets)
+{
+    FormState state(&describe);
+    QLabel label;
+    QPushButton plain;
+    EXPECT_FALSE(state.add(&label));
+    EXPECT_FALSE(state.add(&plain)); // not checkable
+    EXPECT_FALSE(state.add(nullptr));
+    QDateEdit date;
+    QCheckBox check;
+    EXPECT_TRUE(state.add(&date));
+    EXPECT_TRUE(state.add(&check));
+    check.setChecked(true); // a form's own change outside a load
+    EXPECT_TRUE(state.isChanged(&check));
+
+    // An unread date shows a dash until a read.
+    state.record(&date, refused);
+    EXPECT_EQ(date.text(), FormState::dash());
+    state.load(&date, QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+    EXPECT_EQ(date.date(), QDate(2024, 5, 6));
+    EXPECT_FALSE(state.isUnread(&date));
+    EXPECT_FALSE(state.isChanged(&date));
+
+    auto *spin = new QSpinBox;
+    state.add(spin);
+    state.record(spin, refused);
+    const QObject *gone = spin;
+    delete spin;
+    EXPECT_FALSE(state.contains(gone));
+    EXPECT_FALSE(state.isUnread(gone));
+    EXPECT_FALSE(state.anyUnread());
+    state.update(); // nothing left of it to touch
+}
