@@ -3,6 +3,7 @@
 #include "dialogs/desktopservices.h"
 #include "dialogs/downloadfiletask.h"
 #include "dialogs/downloadpaths.h"
+#include "dialogs/formguard.h"
 #include "widgets/errordialog.h"
 
 #include <QLabel>
@@ -72,9 +73,12 @@ QString DownloadDialog::downloadFiles(QSharedPointer<AppData> appData, QWidget *
                                       const QString &start, const QVector<File> &files,
                                       const QString &extension, const TaskFactory &makeTask)
 {
+    // The files are the controller's of this session: once the folder is
+    // chosen, they are fetched only if it still is.
+    const SessionCheck asked(appData);
     const QString folder =
         DesktopServices::existingDirectory(parent, QStringLiteral("Download Directory"), start);
-    if (folder.isEmpty())
+    if (folder.isEmpty() || !asked.holds())
         return QString();
     DownloadPaths paths(folder);
     for (const File &file : files) {

@@ -29,7 +29,6 @@
 #include "ui/logindialog.h"
 #include "ui/nativeeventfilter.h"
 #include "ui/serverselectiondialog.h"
-#include "ui/truenorthwizard.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -80,6 +79,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     if (channel) {
         connect(channel.data(), &ClientChannel::onConnected, this, &MainWindow::onConnected);
         connect(channel.data(), &ClientChannel::onDisconnected, this, &MainWindow::onDisconnected);
+        connect(channel.data(), &ClientChannel::sessionEnded, this, &MainWindow::forgetSettingsDialog);
     }
 
     m_powerFilter = new NativeEventFilter(this);
@@ -154,7 +154,6 @@ void MainWindow::showSettingsDialog()
     if (!m_settingsDialog) {
         m_settingsDialog = new SettingsDialog(m_appData, SettingsView::PI_ErrorMeter, nullptr);
         m_settingsDialog->setWindowModality(Qt::ApplicationModal);
-        m_settingsUser = SessionUser::current(*m_appData);
     }
     m_settingsDialog->show();
 }
@@ -317,9 +316,7 @@ void MainWindow::onDisconnected()
         auth->logout();
         disconnect(auth.data(), &AuthClientService::loginRequired, this, &MainWindow::showLoginDialog);
     }
-    // The pages read the role of the user logged in when they were built.
-    forgetSettingsDialog();
-
+    // The settings dialog went with the session, before the link.
     if (!putOff(Due::Selection))
         showServerSelection();
 }
@@ -398,9 +395,7 @@ void MainWindow::showLoginDialog()
 
 void MainWindow::onLoginSuccessful()
 {
-    // Another user (or role) than the one the settings dialog was built for.
-    if (m_settingsDialog && SessionUser::current(*m_appData) != m_settingsUser)
-        forgetSettingsDialog();
+    // Another user (or role) ends the session here, and its windows with it.
     if (const QSharedPointer<ClientChannel> channel = m_appData->channel())
         channel->restartAsyncStreams();
 }
@@ -448,8 +443,7 @@ void MainWindow::shutDown()
     if (m_shuttingDown)
         return;
     m_shuttingDown = true;
-    // The wizards undo their changes while the link is up.
-    TrueNorthWizard::closeAll();
+    // The wizards undo their changes as the disconnect is announced.
     if (const QSharedPointer<ClientChannel> channel = m_appData->channel()) {
         disconnect(channel.data(), &ClientChannel::onConnected, this, &MainWindow::onConnected);
         disconnect(channel.data(), &ClientChannel::onDisconnected, this, &MainWindow::onDisconnected);

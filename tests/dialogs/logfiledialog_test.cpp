@@ -3,6 +3,7 @@
 
 #include "dialogtest.h"
 
+#include "dialogs/desktopservices.h"
 #include "dialogs/downloaddialog.h"
 #include "dialogs/logfiledialog.h"
 #include "rpc/clientchannel.h"
@@ -215,4 +216,23 @@ TEST_F(LogFileDialogTest, EnterInTheListPressesNoButton)
     EXPECT_EQ(fake.callCount(downloadPath), 0);
     EXPECT_EQ(fake.callCount(deletePath), 0);
     EXPECT_TRUE(dialog->isVisible());
+}
+
+// The files are the controller's of the session the folder was asked in:
+// a session that ended meanwhile fetches nothing, from whatever comes next.
+TEST_F(LogFileDialogTest, ASessionEndedWhileTheFolderIsAskedForDownloadsNothing)
+{
+    appData->settings()->setLogDir(dir.path());
+    DesktopServices::setDirectoryQuestion([this](QWidget *, const QString &, const QString &) {
+        appData->channel()->disconnectFromHost();
+        EXPECT_TRUE(connectAndWait());
+        appData->channel()->restartAsyncStreams();
+        return dir.path();
+    });
+    table->selectRow(0);
+    QTest::mouseClick(button(dialog, "Download"), Qt::LeftButton);
+    EXPECT_TRUE(visibleWindows<DownloadDialog>().isEmpty());
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    EXPECT_EQ(fake.callCount(downloadPath), 0);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
