@@ -85,7 +85,11 @@ QString DownloadDialog::downloadFiles(QSharedPointer<AppData> appData, QWidget *
         const QString path = paths.take(file.stem, extension);
         if (path.isEmpty())
             continue;
-        auto *dialog = new DownloadDialog(appData, makeTask(file.id, path), parent);
+        // A window of its own: the download outlives the window it was
+        // started from, and ends only by finishing, failing or being closed.
+        auto *dialog = new DownloadDialog(appData, makeTask(file.id, path), nullptr);
+        if (parent)
+            dialog->move(parent->window()->geometry().center() - dialog->rect().center());
         dialog->show();
     }
     return folder;

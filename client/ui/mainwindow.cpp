@@ -20,6 +20,7 @@
 #include "state/appdata.h"
 #include "state/appsettings.h"
 #include "state/inputmanager.h"
+#include "dialogs/downloaddialog.h"
 #include "dialogs/scoperecorderdialog.h"
 #include "ui/statusdialog.h"
 #include "settings/settingsdialog.h"
@@ -99,7 +100,9 @@ MainWindow::~MainWindow()
     delete m_statusDialog.data();
     delete m_scopeRecorderDialog.data();
     for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (qobject_cast<ControlWindow *>(widget))
+        // The downloads' windows have no parent, so that they outlive the
+        // window they were started from.
+        if (qobject_cast<ControlWindow *>(widget) || qobject_cast<DownloadDialog *>(widget))
             widget->deleteLater();
     }
     // AppData goes with the next deferred deletion, when no one else holds it.
