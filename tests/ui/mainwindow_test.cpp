@@ -1039,6 +1039,7 @@ protected:
 
     void tour();
     void restartQuestion();
+    void wizardCleanUp();
 
     // The windows not run with exec that act on the controller, each opened
     // as the operator opens it.
@@ -1271,4 +1272,51 @@ void SessionTourTest::restartQuestion()
     action(control(), "actionRestartNvcu")->trigger();
     EXPECT_EQ(second.sim->fake().callCount(RestartPath), 1);
     delete window.data();
+}
+
+// The true-north wizard's clean-up (the controller's own bandwidth range
+// loaded back) reaches the controller before each deliberate disconnect:
+// power suspend, a cancelled log-in, Change Server.
+TEST_F(SessionTourTest, TheWizardCleansUpBeforeEveryDeliberateDisconnect)
+{
+    inEventLoop([&] { wizardCleanUp(); });
+}
+
+void SessionTourTest::wizardCleanUp()
+{
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+    const std::string load = path("Track", "LoadConfiguration");
+    const struct
+    {
+        const char *name;
+        std::function<void()> leave;
+    } ways[] = {
+        {"power suspend", [&] { suspend(window); }},
+        {"cancelled log-in",
+         [&] {
+             emit auth()->loginRequired();
+             LoginDialog *login = waitForWindow<LoginDialog>();
+             ASSERT_TRUE(login);
+             QTest::mouseClick(login->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+         }},
+        {"change server",
+         [&] { QTest::mouseClick(control()->findChild<QPushButton *>(QStringLiteral("serverButton")), Qt::LeftButton); }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        control()->onTrueNorth();
+        QPointer<TrueNorthWizard> wizard = control()->findChild<TrueNorthWizard *>();
+        ASSERT_TRUE(wizard && wizard->isVisible());
+        const int before = sim->fake().callCount(load);
+        int whenDown = -1;
+        const QMetaObject::Connection down = QObject::connect(
+            channel().data(), &ClientChannel::onDisconnected, [&] { whenDown = sim->fake().callCount(load); });
+        way.leave();
+        QObject::disconnect(down);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_FALSE(channel()->isConnected());
+        EXPECT_EQ(whenDown, before + 1);
+        EXPECT_TRUE(!wizard || !wizard->isVisible());
+        ASSERT_NO_FATAL_FAILURE(comeBack());
+    }
 }
