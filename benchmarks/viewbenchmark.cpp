@@ -5,14 +5,18 @@
 // Measuring (the default): after a warm-up that fills the status history,
 // each set of views in turn gets its control windows, shown side by side,
 // and is measured for a while: the client's CPU per second of wall time and
-// the longest event the GUI thread handled. Each figure is printed with its
-// target and "met" or "MISSED".
+// the longest event the GUI thread handled. Then a standard view is
+// resized step by step, and each dial's first paint at each new size is
+// timed (the target holds for the median). Each figure is printed with its
+// target and "met" or "MISSED"; the program exits with 1 when any target
+// was missed (2 for wrong arguments, 3 when it cannot start).
 //
-// Soak (--soak MINUTES): two control windows (standard and tracking) and a
-// third that goes through the other views in turn, for the given time;
-// every 30 s the process's RSS, threads and CPU are printed. It fails when
-// RSS grows by more than 10 MB after the first 5 minutes, when the thread
-// count grows, or when the client logged a warning or an error.
+// Soak (--soak [MINUTES], 60 without a number): two control windows
+// (standard and tracking) and a third that goes through the other views in
+// turn, for the given time; every 30 s the process's RSS, threads and CPU
+// are printed. It fails (exit 1) when RSS grows by more than 10 MB after
+// the first 5 minutes, when the thread count grows, or when the client
+// logged a warning or an error.
 
 #include "benchmarksupport.h"
 #include "controllersim.h"
@@ -45,6 +49,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
@@ -104,6 +109,7 @@ struct ViewSet
 };
 
 const double StallTargetMs = 20;
+const double DialPaintTargetMs = 2;
 
 // The views the control window lists (each alone), the stream alone and
 // the standard view beside the tracking view.
@@ -157,6 +163,15 @@ public:
         // Other threads' event loops (D-Bus) are not the GUI thread's work.
         if (QThread::currentThread() != thread())
             return QApplication::notify(receiver, event);
+        // A dial's first paint after its resize, nested in the window's.
+        if (event->type() == QEvent::Resize && receiver->inherits("Veltrane::Dial"))
+            m_resizedDials.insert(receiver);
+        if (event->type() == QEvent::Paint && m_resizedDials.remove(receiver)) {
+            const int64_t cpu0 = threadCpuNs();
+            const bool result = nestedNotify(receiver, event);
+            dialPaintsNs.push_back(threadCpuNs() - cpu0);
+            return result;
+        }
         if (m_depth > 0 || !m_measuring)
             return nestedNotify(receiver, event);
         // Taken before the event, which may delete its receiver.
@@ -197,6 +212,8 @@ public:
     int64_t longestCpuNs = 0;
     qint64 longestWallNs = 0;
     std::string longestEventName;
+    // The CPU time of each dial's first paint after a resize.
+    std::vector<int64_t> dialPaintsNs;
 
 private:
     // Covers any drift between the monotonic clock and the thread's CPU clock.
@@ -217,6 +234,7 @@ private:
 
     int m_depth = 0;
     bool m_measuring = false;
+    QSet<QObject *> m_resizedDials;
 };
 
 // Warnings and errors the client logs (the soak fails on any).
@@ -250,8 +268,10 @@ bool parseArguments(int argc, char **argv, Settings *settings)
             if (std::none_of(known.begin(), known.end(), [&](const ViewSet &set) { return set.name == name; }))
                 return false;
             settings->sets.push_back(name);
-        } else if (option == "--soak" && hasValue) {
-            settings->soakMinutes = std::atof(argv[++i]);
+        } else if (option == "--soak") {
+            settings->soakMinutes = 60;
+            if (hasValue && std::string(argv[i + 1]).rfind("--", 0) != 0)
+                settings->soakMinutes = std::atof(argv[++i]);
             if (!(settings->soakMinutes > 0))
                 return false;
         } else if (option == "--sample" && hasValue) {
@@ -274,7 +294,7 @@ void usage()
     std::fprintf(stderr,
                  "Usage: veltrane-view-benchmark [--seconds S (10)] [--warmup S (31)] [--settle S (3)] "
                  "[--rate HZ (100)] [--views SET]...\n"
-                 "       veltrane-view-benchmark --soak MINUTES [--sample S (30)] [--cycle S (60)] [--rate HZ]\n"
+                 "       veltrane-view-benchmark --soak [MINUTES (60)] [--sample S (30)] [--cycle S (60)] [--rate HZ]\n"
                  "Sets of views (default: all, in this order): %s\n",
                  names.c_str());
 }
@@ -398,8 +418,30 @@ int measure(TimedApplication &app, const QSharedPointer<AppData> &appData, const
                     f.statusRate, rssKb / 1024.0);
         std::fflush(stdout);
     }
+
+    // A standard view resized step by step, as the operator drags its
+    // edge: each dial's first paint at each new size.
+    {
+        std::vector<std::unique_ptr<ControlWindow>> windows = openWindows(appData, {ControlWindow::VI_Standard});
+        runEventsFor(settings.settle);
+        app.dialPaintsNs.clear();
+        for (int i = 1; i <= 20; ++i) {
+            windows.front()->resize(1000 + 10 * i, 760 + 6 * i);
+            runEventsFor(0.2);
+        }
+        closeWindows(windows);
+    }
+    std::vector<int64_t> paints = app.dialPaintsNs;
+    std::sort(paints.begin(), paints.end());
+    const double longestPaintMs = paints.empty() ? 0 : paints.back() / 1e6;
+    const double medianPaintMs = paints.empty() ? 0 : paints[paints.size() / 2] / 1e6;
+    const bool paintMet = !paints.empty() && medianPaintMs < DialPaintTargetMs;
+    allMet = allMet && paintMet;
+    std::printf("dial's first paint after a resize: median %.2f ms CPU (target < %.0f): %-6s  [longest %.2f ms; %zu "
+                "paints]\n",
+                medianPaintMs, DialPaintTargetMs, paintMet ? "met" : "MISSED", longestPaintMs, paints.size());
     std::printf("%s\n", allMet ? "All targets met." : "Some targets MISSED.");
-    return 0;
+    return allMet ? 0 : 1;
 }
 
 int soak(const QSharedPointer<AppData> &appData, const Settings &settings)
@@ -552,7 +594,7 @@ int main(int argc, char **argv)
                      qPrintable(address));
         shared->quit = true;
         waitpid(controller, nullptr, 0);
-        return 1;
+        return 3;
     }
     appData->channel()->restartAsyncStreams();
 

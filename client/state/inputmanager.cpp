@@ -103,6 +103,8 @@ public:
     double joystickVelocity[2] = {0.0, 0.0};
     filter_biquad_s *filter[2] = {nullptr, nullptr};
     bool jogActive[2] = {false, false};
+    // From a lost link to the next connection: no call reaches a controller.
+    bool linkDown = false;
     Handwheel *wheels[2] = {nullptr, nullptr};
     Joystick *joystick = nullptr;
 
@@ -126,6 +128,19 @@ public:
         if (!motion)
             motion = appData->getService<MotionClientService>(MotionClientService::serviceId());
         return motion.data();
+    }
+
+    // The wheels start afresh: no velocity built up, and the next turn
+    // counts from where each wheel stands now.
+    void restartWheels()
+    {
+        QMutexLocker lock(&wheelMutex);
+        for (int i = 0; i < 2; ++i) {
+            wheelVelocity[i] = 0.0;
+            wheelHasPrevious[i] = wheels[i] && wheels[i]->isOpen();
+            if (wheelHasPrevious[i])
+                wheelPrevious[i] = wheels[i]->position();
+        }
     }
 
     void freeFilters()
@@ -174,8 +189,18 @@ InputManager::InputManager(AppData *appData, QObject *parent)
     if (QCoreApplication *application = QCoreApplication::instance())
         application->installEventFilter(this);
 
-    connect(appData->channel().data(), &ClientChannel::onConnected, this,
-            &InputManager::onConnected, Qt::QueuedConnection);
+    ClientChannel *channel = appData->channel().data();
+    connect(channel, &ClientChannel::onConnected, this, &InputManager::onConnected,
+            Qt::QueuedConnection);
+    // What the wheels built up belongs to the session that ends: every lost
+    // link, log-in and stream restart starts them afresh.
+    connect(channel, &ClientChannel::onDisconnected, this, [this] {
+        Q_D(InputManager);
+        d->linkDown = true;
+        d->restartWheels();
+    });
+    connect(channel, &ClientChannel::onStreamsStarted, this, [this] { d_func()->restartWheels(); });
+    connect(channel, &ClientChannel::onStreamsStopped, this, [this] { d_func()->restartWheels(); });
 
     d->takeServices();
 }
@@ -215,6 +240,8 @@ void InputManager::onConnected()
 {
     Q_D(InputManager);
     d->takeServices();
+    d->linkDown = false;
+    d->restartWheels();
 }
 
 bool InputManager::hasJoystick() const
@@ -385,6 +412,13 @@ void InputManager::handWheelChanged(Axis axis, short position)
         return;
     }
     const auto angle = static_cast<uint16_t>(position);
+    MotionClientService *motion = d->linkDown ? nullptr : d->motionService();
+    if (!motion) {
+        // Nothing to reach: nothing builds up for a later session.
+        d->wheelHasPrevious[axis] = false;
+        d->wheelVelocity[axis] = 0.0;
+        return;
+    }
     if (!d->wheelHasPrevious[axis]) {
         d->wheelHasPrevious[axis] = true;
         d->wheelPrevious[axis] = angle;
@@ -395,9 +429,8 @@ void InputManager::handWheelChanged(Axis axis, short position)
     const double delta = angleDelta(angle, d->wheelPrevious[axis]);
     if (mode == AIM_HandwheelPos) {
         const double distance = delta * d->settings->handwheelDpt(axis) / 360;
-        if (MotionClientService *motion = d->motionService())
-            motion->movePositionRelative(axis, distance, 0.0, d->settings->handwheelAccel(axis),
-                                            d->settings->handwheelDecel(axis));
+        motion->movePositionRelative(axis, distance, 0.0, d->settings->handwheelAccel(axis),
+                                     d->settings->handwheelDecel(axis));
     } else {
         const double max = d->settings->handwheelMaxVelocity(axis);
         double velocity = clamp(-max, max,
@@ -406,8 +439,14 @@ void InputManager::handWheelChanged(Axis axis, short position)
         const auto &status = d->statusModel->status().axis(axis);
         if ((velocity < 0 && status.softlimitmin()) || (velocity > 0 && status.softlimitmax()))
             velocity = 0.0;
+        const Core::Status sent = motion->moveVelocity(axis, velocity, 0.0, 0.0);
+        if (sent.code() == ErrorGrpc) {
+            // The controller was not reached: the velocity did not take.
+            d->wheelHasPrevious[axis] = false;
+            d->wheelVelocity[axis] = 0.0;
+            return;
+        }
         d->wheelVelocity[axis] = velocity;
-        moveVelocity(axis, velocity);
     }
     d->wheelPrevious[axis] = angle;
 }

@@ -113,6 +113,11 @@ bool StatusModel::faults() const
     return d_func()->faults;
 }
 
+bool StatusModel::hasControllerStatus() const
+{
+    return d_func()->received;
+}
+
 qint64 StatusModel::controllerTimeNow() const
 {
     Q_D(const StatusModel);
@@ -150,6 +155,7 @@ void StatusModel::onStatus(const Status &status)
         d->current = status;
     }
     d->sinceCurrent.start();
+    d->received = !d->resetting;
     // A status short of axis entries is read as if the missing ones held defaults.
     while (d->current.axis_size() < kAxisCount)
         d->current.add_axis();

@@ -39,6 +39,9 @@ public:
     bool warnings() const;
     // False while no status has come since the last reset.
     bool faults() const;
+    // True once a status has come from the controller since the last reset
+    // (the current status is then the controller's, not the default).
+    bool hasControllerStatus() const;
 
     // The controller's clock now, in ms since 1970: the time of the last
     // status plus the monotonic time elapsed here since it arrived. 0 while

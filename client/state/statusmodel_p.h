@@ -18,6 +18,7 @@ public:
     bool warnings = false;
     bool faults = false;
     bool resetting = false; // the default status of reset() is being applied
+    bool received = false;  // the current status is the controller's, not the default
     Norvastile::Proto::Status::Status current;
     Norvastile::Proto::Status::Status previous;
     QElapsedTimer sinceCurrent; // started when the current status arrived

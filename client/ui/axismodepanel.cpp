@@ -13,6 +13,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -58,7 +59,42 @@ int stateOf(const StatusProto::AxisModeState &states, int mode)
     }
 }
 
+// The auto-stow status window: never modal, and closed by the operator
+// like any window although it has no button.
+class AutoStowStatusBox : public QMessageBox
+{
+public:
+    AutoStowStatusBox(const QString &text, QWidget *parent)
+        : QMessageBox(QMessageBox::NoIcon, QStringLiteral("Auto Stow Status"), text,
+                      QMessageBox::NoButton, parent)
+    {
+        // Without this the box adds an OK button when it shows.
+        setStandardButtons(QMessageBox::NoButton);
+        // The controller's message, never markup.
+        setTextFormat(Qt::PlainText);
+        setWindowModality(Qt::NonModal);
+    }
+
+protected:
+    // A message box without an escape button refuses both.
+    void closeEvent(QCloseEvent *event) override { QDialog::closeEvent(event); }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->matches(QKeySequence::Cancel))
+            close();
+        else
+            QMessageBox::keyPressEvent(event);
+    }
+};
+
 } // namespace
+
+AutoStowCall *AutoStowCall::of(AppData *appData)
+{
+    if (auto *call = appData->findChild<AutoStowCall *>(QString(), Qt::FindDirectChildrenOnly))
+        return call;
+    return new AutoStowCall(appData);
+}
 
 AxisModePanel::AxisModePanel(QSharedPointer<AppData> appData, QWidget *parent)
     : QWidget(parent), m_appData(std::move(appData))
@@ -427,7 +463,28 @@ void AxisModePanel::onModeSettingsClicked()
 
 void AxisModePanel::onAutoStowClicked()
 {
+    AutoStowCall *call = AutoStowCall::of(m_appData.data());
+    if (call->open) {
+        // One call at a time: the press brings back the progress of the one
+        // that runs.
+        if (call->owner == this && m_statusBox) {
+            m_statusDismissed = false;
+            m_statusBox->show();
+            m_statusBox->raise();
+            m_statusBox->activateWindow();
+        }
+        return;
+    }
     auto *task = new AutoStowTask(m_appData);
+    call->open = true;
+    call->owner = this;
+    m_statusDismissed = false;
+    // The pool deletes the task when the call has returned; its reports
+    // were queued before this.
+    connect(task, &QObject::destroyed, call, [call] {
+        call->open = false;
+        call->owner = nullptr;
+    }, Qt::QueuedConnection);
     connect(task, &AutoStowTask::statusChanged, this, &AxisModePanel::onAutoStowTaskStatus,
             Qt::QueuedConnection);
     connect(task, &AutoStowTask::error, this, &AxisModePanel::onAutoStowTaskError,
@@ -439,16 +496,16 @@ void AxisModePanel::onAutoStowClicked()
 void AxisModePanel::onAutoStowTaskStatus(StatusCode code, QString message)
 {
     if (!m_statusBox) {
-        m_statusBox = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Auto Stow Status"), message,
-                                      QMessageBox::NoButton, this);
-        // Without this the box adds an OK button when it shows.
-        m_statusBox->setStandardButtons(QMessageBox::NoButton);
-        // The controller's message, never markup.
-        m_statusBox->setTextFormat(Qt::PlainText);
+        m_statusBox = new AutoStowStatusBox(message, this);
+        m_statusDismissed = false;
+        connect(m_statusBox, &QDialog::rejected, this, [this] { m_statusDismissed = true; });
     }
     if (code == Running) {
         m_statusBox->setText(message);
-        m_statusBox->show();
+        // Closed by the operator, it stays closed until the Auto Stow
+        // button asks for it again.
+        if (!m_statusDismissed)
+            m_statusBox->show();
     } else {
         closeStatusBox();
     }

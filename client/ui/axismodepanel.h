@@ -15,6 +15,24 @@ namespace Veltrane {
 class AppData;
 class NotificationButton;
 
+class AxisModePanel;
+
+// The one auto-stow call of an application: the panel that opened it, while
+// it is open. A child of the AppData.
+class AutoStowCall : public QObject
+{
+    Q_OBJECT
+
+public:
+    static AutoStowCall *of(AppData *appData);
+
+    QPointer<AxisModePanel> owner;
+    bool open = false;
+
+private:
+    explicit AutoStowCall(QObject *parent) : QObject(parent) {}
+};
+
 // The operator's mode control of the pedestal: servo power, one button per
 // axis operating mode for elevation, azimuth and both axes, auto acquire,
 // the settings buttons that pick the standard view's right-hand page, the
@@ -100,6 +118,8 @@ private:
     bool m_showDesignate = true;
     bool m_showModeSettings = true;
     QPointer<QMessageBox> m_statusBox;
+    // The operator closed the status box of the run.
+    bool m_statusDismissed = false;
 };
 
 } // namespace Veltrane

@@ -13,10 +13,9 @@
 #include "widgets/frameclock.h"
 #include "widgets/gainwidget.h"
 #include "widgets/iconfont.h"
-#include "widgets/labelholder.h"
-#include "widgets/numberlabel.h"
 #include "widgets/switchbutton.h"
 #include "widgets/unreadmark.h"
+#include "widgets/valuelabel.h"
 
 #include "nv-track.pb.h"
 
@@ -188,7 +187,8 @@ QWidget *RssiPanel::buildBank(int bank)
         connect(channel.meter, &AgcMeterButton::clicked, this, &RssiPanel::onRssiMeterClicked);
         connect(channel.meter, &AgcMeterButton::doubleClicked, this, &RssiPanel::openSettings);
 
-        channel.value = new NumberLabel(QStringLiteral("0"));
+        // The value changes with nearly every status.
+        channel.value = new ValueLabel(QStringLiteral("0"));
         channel.value->setProperty("channel", c);
         channel.value->setAlignment(Qt::AlignCenter);
 
@@ -200,9 +200,7 @@ QWidget *RssiPanel::buildBank(int bank)
 
         grid->addWidget(channel.autoRx, 0, column + 1);
         grid->addWidget(channel.meter, 1, column + 1);
-        // The value changes with nearly every status: held so that it does
-        // not lay the window out again each time.
-        grid->addWidget(new LabelHolder(channel.value), 2, column + 1);
+        grid->addWidget(channel.value, 2, column + 1);
         grid->addWidget(channel.settings, 3, column + 1);
     }
     return page;
@@ -300,7 +298,7 @@ void RssiPanel::onStreamsStopped()
         meter->setInHysteresis(false);
         meter->setSaturated(false);
         meter->setChecked(c == m_activeChannel);
-        m_channels[c].value->setText(QStringLiteral("0.0"));
+        m_channels[c].value->setValue(QStringLiteral("0.0"));
         m_channels[c].rssiShown = true;
     }
 }
@@ -317,8 +315,8 @@ void RssiPanel::onAutoAcquireEnableChanged(Axis axis, bool enabled)
 void RssiPanel::showChannelEnabled(int channel, bool enable)
 {
     const Channel &c = m_channels[channel];
-    for (QWidget *widget : {static_cast<QWidget *>(c.meter), c.value->parentWidget(),
-                            static_cast<QWidget *>(c.value), static_cast<QWidget *>(c.settings)}) {
+    for (QWidget *widget : {static_cast<QWidget *>(c.meter), static_cast<QWidget *>(c.value),
+                            static_cast<QWidget *>(c.settings)}) {
         widget->setVisible(enable);
         widget->setEnabled(enable);
     }
@@ -384,7 +382,7 @@ void RssiPanel::showValues()
         if (c.rssiShown)
             continue;
         c.rssiShown = true;
-        c.value->setText(QString::number(c.rssi, 'f', 1));
+        c.value->setValue(QString::number(c.rssi, 'f', 1));
     }
 }
 

@@ -20,6 +20,7 @@ namespace Veltrane {
 class AgcMeterButton;
 class AppData;
 class SwitchButton;
+class ValueLabel;
 
 // The tracker's sixteen channels as signal-strength meters in four banks of
 // four: pick the active channel, switch automatic receiver selection with
@@ -65,7 +66,7 @@ private:
     {
         SwitchButton *autoRx;
         AgcMeterButton *meter;
-        QLabel *value;
+        ValueLabel *value;
         QPushButton *settings;
         // The latest RSSI, and whether the value label shows it yet.
         double rssi = 0;

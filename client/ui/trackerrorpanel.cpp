@@ -17,6 +17,13 @@ namespace {
 const QColor Invalid(255, 0, 0);
 const QString NoValue = QStringLiteral("--.--");
 
+// An error with two decimals; one that rounds to zero reads 0.00, not -0.00.
+QString errorText(double error)
+{
+    const QString text = QString::number(error, 'f', 2);
+    return text == QLatin1String("-0.00") ? QStringLiteral("0.00") : text;
+}
+
 } // namespace
 
 TrackErrorPanel::TrackErrorPanel(QSharedPointer<AppData> appData, QWidget *parent)
@@ -113,8 +120,8 @@ void TrackErrorPanel::onErrorChanged(int channel, double az, double el)
         return;
     m_meter->setAzError(az);
     m_meter->setElError(el);
-    m_az->setValue(m_valid ? QString::number(az, 'f', 2) : NoValue);
-    m_el->setValue(m_valid ? QString::number(el, 'f', 2) : NoValue);
+    m_az->setValue(m_valid ? errorText(az) : NoValue);
+    m_el->setValue(m_valid ? errorText(el) : NoValue);
 }
 
 void TrackErrorPanel::onShow45AxisChanged()

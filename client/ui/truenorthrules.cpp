@@ -41,25 +41,49 @@ OffsetGate *OffsetGate::of(const QSharedPointer<AppData> &appData)
     return new OffsetGate(statusModel);
 }
 
-OffsetGate::OffsetGate(StatusModel *statusModel) : QObject(statusModel)
+OffsetGate::OffsetGate(StatusModel *statusModel)
+    : QObject(statusModel), m_statusModel(statusModel), m_open(statusModel->hasControllerStatus())
 {
-    connect(statusModel, &StatusModel::statusReceived, this, &OffsetGate::open);
+    connect(statusModel, &StatusModel::statusReceived, this, &OffsetGate::onStatus);
 }
 
-void OffsetGate::close()
+void OffsetGate::close(qint64 sentAt)
 {
-    if (!m_open)
-        return;
-    m_open = false;
-    emit openChanged(false);
+    m_afterSet = true;
+    m_armed = false;
+    m_notBefore = sentAt;
+    setOpen(false);
+    // The transport queues statuses in order: what it queued while the
+    // set's calls ran is delivered before this.
+    QMetaObject::invokeMethod(this, [this] { m_armed = true; }, Qt::QueuedConnection);
 }
 
-void OffsetGate::open()
+void OffsetGate::onStatus()
 {
-    if (m_open)
+    if (!m_statusModel->hasControllerStatus()) {
+        setOpen(false);
         return;
-    m_open = true;
-    emit openChanged(true);
+    }
+    const qint64 time = m_statusModel->status().time();
+    // A clock that went back (another controller, a time step) tells nothing
+    // about the set any more; the queue still does.
+    if (time < m_lastTime)
+        m_notBefore = 0;
+    m_lastTime = time;
+    if (m_afterSet) {
+        if (!m_armed || (m_notBefore > 0 && time <= m_notBefore))
+            return;
+        m_afterSet = false;
+    }
+    setOpen(true);
+}
+
+void OffsetGate::setOpen(bool open)
+{
+    if (m_open == open)
+        return;
+    m_open = open;
+    emit openChanged(open);
 }
 
 void OffsetGate::follow(const QSharedPointer<AppData> &appData, QPushButton *button)
@@ -90,9 +114,10 @@ void setOffset(const QSharedPointer<AppData> &appData, const Reference &referenc
                            ? std::numeric_limits<double>::quiet_NaN()
                            : status.axis(0).positioncommand() + offset - azimuth;
     if (!errors->hasErrors() && std::isfinite(sum)) {
+        const qint64 sentAt = statusModel->controllerTimeNow();
         errors->addStatus(QStringLiteral("Set Offset -"),
                           motion->setOffset(Az, ::wrapTo(sum, -180.0, 180.0)));
-        gate->close();
+        gate->close(sentAt);
     }
     errors->showIfErrors();
 }

@@ -35,9 +35,12 @@ struct Reference
     QString prefix;
 };
 
-// Open while the offset may be set: closed from a SetOffset until the next
-// status arrives, so that no second set is computed from the status the
-// first one used. One per status model, shared by every wizard.
+// Open while the offset may be set: only on a status from the controller
+// (never the default status of a stream restart), and after a SetOffset
+// only on a status the controller sent after the set, so that no second set
+// is computed from the status the first one used, nor from one that was
+// queued or still on its way while the set's calls ran. One per status
+// model, shared by every wizard.
 class OffsetGate : public QObject
 {
     Q_OBJECT
@@ -47,7 +50,10 @@ public:
     static OffsetGate *of(const QSharedPointer<AppData> &appData);
 
     bool isOpen() const { return m_open; }
-    void close();
+    // Closes the gate after a set sent at the controller's time sentAt (ms,
+    // 0 when unknown): neither the statuses already queued for the model
+    // nor one stamped before sentAt open it again.
+    void close(qint64 sentAt);
 
     // Keeps button enabled exactly while the gate is open.
     static void follow(const QSharedPointer<AppData> &appData, QPushButton *button);
@@ -57,9 +63,17 @@ signals:
 
 private:
     explicit OffsetGate(StatusModel *statusModel);
-    void open();
+    void onStatus();
+    void setOpen(bool open);
 
-    bool m_open = true;
+    StatusModel *m_statusModel;
+    bool m_open = false;
+    // Closed by a set; m_armed once the statuses queued before its end have
+    // been delivered.
+    bool m_afterSet = false;
+    bool m_armed = false;
+    qint64 m_notBefore = 0; // the set's time; 0: none to compare
+    qint64 m_lastTime = 0;  // of the latest controller status
 };
 
 // Sets the azimuth offset so that the commanded azimuth of the latest status

@@ -1,7 +1,9 @@
 #include "widgets/agcmeterbutton.h"
 
 #include "widgets/iconfont.h"
+#include "widgets/instrumentpainting.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -73,7 +75,6 @@ AgcMeterButton::Look AgcMeterButton::look() const
     look.checked = isChecked();
     look.name = m_name;
     look.receiverConnected = m_receiverConnected;
-    look.size = size();
     return look;
 }
 
@@ -82,8 +83,14 @@ double AgcMeterButton::barTop() const
     return 2 + (height() - 4) * emptyFraction();
 }
 
-QRect AgcMeterButton::levelBand(double top) const
+QRegion AgcMeterButton::changedArea() const
 {
+    if (m_stale || !(look() == m_painted))
+        return rect();
+    // The band the bar's top moved through.
+    const double top = barTop();
+    if (top == m_paintedTop)
+        return QRegion();
     const double from = std::min(top, m_paintedTop);
     const double to = std::max(top, m_paintedTop);
     return QRect(QPoint(0, static_cast<int>(std::floor(from)) - 1),
@@ -92,29 +99,35 @@ QRect AgcMeterButton::levelBand(double top) const
 
 void AgcMeterButton::refresh()
 {
-    if (!m_paintedOnce || !(look() == m_painted)) {
-        update();
-        return;
-    }
-    const double top = barTop();
-    // A 64th of a pixel shows as nothing.
-    if (std::fabs(top - m_paintedTop) >= 1.0 / 64)
-        update(levelBand(top));
+    update(changedArea());
 }
 
-// A name longer than room is elided where it would run into the receiver
-// glyph (or off the top).
-void AgcMeterButton::layOutName(int room)
+void AgcMeterButton::resizeEvent(QResizeEvent *event)
 {
-    if (m_nameLaidOut == m_name && m_nameFontFor == font() && m_nameRoom == room && m_nameHeight > 0)
-        return;
-    m_nameFontFor = font();
+    QRadioButton::resizeEvent(event);
+    m_stale = true;
+    m_nameStale = true;
+}
+
+void AgcMeterButton::changeEvent(QEvent *event)
+{
+    QRadioButton::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_stale = true;
+        m_nameStale = true;
+    }
+}
+
+// A name longer than its room is elided where it would run into the
+// receiver glyph (or off the top).
+void AgcMeterButton::layOutName()
+{
+    m_nameStale = false;
     m_nameFont = font();
     m_nameFont.setPixelSize(14);
     m_nameFont.setWeight(QFont::Normal);
     const QFontMetrics metrics(m_nameFont);
-    m_nameLaidOut = m_name;
-    m_nameRoom = room;
+    const int room = height() - 5 - (m_receiverConnected ? 2 + 20 + 2 : 2);
     m_nameShown = metrics.horizontalAdvance(m_name) > room
                       ? metrics.elidedText(m_name, Qt::ElideRight, std::max(0, room))
                       : m_name;
@@ -126,15 +139,12 @@ void AgcMeterButton::paintEvent(QPaintEvent *event)
 {
     const int w = width();
     const int h = height();
-    const Look now = look();
-    const double top = barTop();
-    // A change drawn in part is finished by another paint.
     const QRegion region = event->region();
-    QRegion unfinished;
-    if (!m_paintedOnce || !(now == m_painted))
-        unfinished = QRegion(rect()) - region;
-    else if (top != m_paintedTop)
-        unfinished = QRegion(levelBand(top)) - region;
+    const QRegion changed = changedArea();
+    const Look now = look();
+    if (m_nameStale || now.name != m_painted.name || now.receiverConnected != m_painted.receiverConnected)
+        layOutName();
+    const double top = barTop();
 
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -150,7 +160,6 @@ void AgcMeterButton::paintEvent(QPaintEvent *event)
     }
 
     // The name reads upwards from 5 pixels above the bottom edge.
-    layOutName(h - 5 - (m_receiverConnected ? 2 + 20 + 2 : 2));
     const QRect nameArea(w / 2 - m_nameHeight / 2 - 2, h - 5 - m_nameLength - 2, m_nameHeight + 4, m_nameLength + 4);
     if (region.intersects(nameArea)) {
         painter.setFont(m_nameFont);
@@ -179,9 +188,8 @@ void AgcMeterButton::paintEvent(QPaintEvent *event)
 
     m_painted = now;
     m_paintedTop = top;
-    m_paintedOnce = true;
-    if (!unfinished.isEmpty())
-        update(unfinished);
+    m_stale = false;
+    Instrument::finishChanges(this, changed, region);
 }
 
 } // namespace Veltrane

@@ -13,7 +13,7 @@ namespace Veltrane {
 // auto-exclusive selector: the whole surface is clickable, a left double
 // click emits doubleClicked, and the colour tells the acquisition state
 // (brighter while checked). The setters only store; the owner repaints,
-// with refresh() to repaint only what changed.
+// with refresh() to repaint only what changed since the last paint.
 class AgcMeterButton : public QRadioButton
 {
     Q_OBJECT
@@ -40,9 +40,8 @@ signals:
 
 public slots:
     // Schedules a repaint of what changed since the last paint: the band
-    // between the bar's old and new top when only the level moved (by a
-    // visible amount), the whole button for any other change; nothing when
-    // nothing did.
+    // between the bar's old and new top when only the level moved, the
+    // whole button for any other change; nothing when nothing did.
     void refresh();
 
     void setName(const QString &name);
@@ -58,6 +57,8 @@ protected:
     bool hitButton(const QPoint &pos) const override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     // What a paint shows, but for the level.
@@ -67,19 +68,18 @@ private:
         bool checked = false;
         QString name;
         bool receiverConnected = false;
-        QSize size;
 
         bool operator==(const Look &other) const
         {
             return color == other.color && checked == other.checked && name == other.name
-                && receiverConnected == other.receiverConnected && size == other.size;
+                && receiverConnected == other.receiverConnected;
         }
     };
     Look look() const;
     // The top of the bar, in pixels from the widget's top.
     double barTop() const;
-    QRect levelBand(double top) const;
-    void layOutName(int room);
+    QRegion changedArea() const;
+    void layOutName();
 
     QString m_name = QStringLiteral("Channel");
     double m_maximum = 200.0;
@@ -93,17 +93,16 @@ private:
     // The icon drawn once, at the screen's resolution.
     QPixmap m_iconPicture;
 
-    // As last painted.
+    // What the last paint showed; all of it is to be painted after a
+    // resize or a change of font or style.
     Look m_painted;
     double m_paintedTop = 0;
-    bool m_paintedOnce = false;
+    bool m_stale = true;
 
-    // The name's font, its text as drawn and its extent, for the widget
-    // font and the room they were made for.
-    QFont m_nameFontFor;
+    // The name as drawn (elided to its room), in its font, with its extent;
+    // laid out again at the first paint after it became stale.
+    bool m_nameStale = true;
     QFont m_nameFont;
-    QString m_nameLaidOut;
-    int m_nameRoom = -1;
     QString m_nameShown;
     int m_nameLength = 0;
     int m_nameHeight = 0;

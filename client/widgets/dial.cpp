@@ -6,7 +6,10 @@
 
 #include "math/angles.h"
 
+#include <QEvent>
+#include <QGuiApplication>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
@@ -56,18 +59,15 @@ QPen tickPen(const QColor &color, double width)
 
 // Where a needle's outline paints: a few rectangles along it rather than its
 // bounding rectangle, which for a diagonal needle is a quarter of the face.
-QRegion needleArea(const QPainterPath &outline)
+QRegion needleArea(const QPolygonF &outline)
 {
-    if (outline.isEmpty())
+    if (outline.size() < 4)
         return QRegion();
-    const QPolygonF polygon = outline.toFillPolygon();
-    if (polygon.size() < 4)
-        return QRegion(outline.boundingRect().adjusted(-2, -2, 2, 2).toAlignedRect());
-    // The base's corners, then the tip's, in the order the needle builds them.
-    const QPointF base0 = polygon.at(0);
-    const QPointF base1 = polygon.at(1);
-    const QPointF tip1 = polygon.at(2);
-    const QPointF tip0 = polygon.at(3);
+    // The base's corners, then the tip's.
+    const QPointF base0 = outline.at(0);
+    const QPointF base1 = outline.at(1);
+    const QPointF tip1 = outline.at(2);
+    const QPointF tip0 = outline.at(3);
     constexpr int Slices = 6;
     QRegion area;
     for (int k = 0; k < Slices; ++k) {
@@ -81,13 +81,17 @@ QRegion needleArea(const QPainterPath &outline)
     return area;
 }
 
-
 } // namespace
 
 Dial::Dial(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
+    // The face's fonts are the application font's.
+    connect(qGuiApp, &QGuiApplication::fontChanged, this, [this] {
+        m_dirty = true;
+        update();
+    });
 }
 
 Dial::~Dial() = default;
@@ -152,6 +156,7 @@ void Dial::addNeedle(DialNeedle *needle)
     if (!needle)
         return;
     m_needles.append(needle);
+    m_needleShown.append(QRegion());
     needle->setCenter(m_center.x(), m_center.y());
     needle->setLength(m_radius);
 }
@@ -172,53 +177,25 @@ DialNeedle *Dial::needle(int index) const
     return m_needles.at(index);
 }
 
-QRegion Dial::areaOf(const QPainterPath &outline)
-{
-    // A needle's area is asked for where it will be when its repaint is
-    // scheduled and when it is painted, and where it was at the next frame.
-    for (const auto &known : qAsConst(m_areas)) {
-        if (known.first == outline)
-            return known.second;
-    }
-    const QRegion area = needleArea(outline);
-    m_areas.prepend(qMakePair(outline, area));
-    if (m_areas.size() > 2 * std::max(2, m_needles.size()))
-        m_areas.removeLast();
-    return area;
-}
-
 void Dial::redraw(bool all)
 {
-    if (all || m_dirty) {
+    if (all)
+        m_dirty = true;
+    if (faceOutdated())
+        update();
+    else
+        update(changedArea());
+}
+
+bool Dial::event(QEvent *event)
+{
+    // The face's fonts, colours and style-sheet values come from these; the
+    // polish of a rebuild sends some of them itself.
+    if (Instrument::changesLook(event->type()) && !m_polishing) {
         m_dirty = true;
         update();
-        return;
     }
-    QRegion region;
-    for (DialNeedle *n : qAsConst(m_needles)) {
-        if (!n || !n->isChanged())
-            continue;
-        // Where it was drawn and where it will be.
-        n->setOffset(m_offset);
-        region += areaOf(n->drawnOutline());
-        if (n->isVisible())
-            region += areaOf(n->outline());
-    }
-    for (int i = 0; i < 2 && i < m_needles.size(); ++i) {
-        const DialNeedle *n = m_needles.at(i);
-        const CentreValue &value = m_centre[i];
-        if (!n || value.box.isEmpty())
-            continue;
-        if (n->name() != value.name) {
-            region += value.nameRect.toAlignedRect();
-            region += centreNameRect(i, n->name()).toAlignedRect();
-        }
-        if (n->color() != value.shownColor || QString::number(n->angle(), 'f', 3) != value.shown)
-            region += value.box.toAlignedRect().adjusted(-1, 0, 1, 0);
-    }
-    region += changedReadoutAreas(m_readouts);
-    if (!region.isEmpty())
-        update(region);
+    return QWidget::event(event);
 }
 
 void Dial::resizeEvent(QResizeEvent *event)
@@ -241,54 +218,84 @@ void Dial::resizeEvent(QResizeEvent *event)
     m_dirty = true;
 }
 
+bool Dial::faceOutdated() const
+{
+    return m_dirty || readoutBoxesOutdated(m_readouts);
+}
+
+// What changed since the last paint: where changed needles were and are
+// (their areas now in nowAt, by index), the centre values and names whose
+// text or colour changed, and the read-outs that changed.
+QRegion Dial::changedArea(QVector<QRegion> *nowAt)
+{
+    QRegion area;
+    for (int i = 0; i < m_needles.size(); ++i) {
+        DialNeedle *n = m_needles.at(i);
+        if (!n || !n->isChanged())
+            continue;
+        n->setOffset(m_offset);
+        const QRegion now = n->isVisible() ? needleArea(n->polygon()) : QRegion();
+        area += m_needleShown.at(i) + now;
+        if (nowAt)
+            (*nowAt)[i] = now;
+    }
+    for (int i = 0; i < 2 && i < m_needles.size(); ++i) {
+        const DialNeedle *n = m_needles.at(i);
+        const CentreValue &centre = m_centre[i];
+        if (!n || centre.box.isEmpty())
+            continue;
+        const bool recoloured = n->color() != centre.color;
+        if (recoloured || QString::number(n->angle(), 'f', 3) != centre.value)
+            area += centreValueArea(i);
+        if (recoloured || n->name() != centre.name) {
+            area += centre.nameRect.toAlignedRect();
+            area += centreNameRect(i, n->name()).toAlignedRect();
+        }
+    }
+    return area + changedReadoutArea(m_readouts);
+}
+
 void Dial::paintEvent(QPaintEvent *event)
 {
     if (m_radius <= 0)
         return;
-    // Only what this paint reaches is drawn. A change drawn in part is
-    // finished by another paint, so that what the screen shows never mixes
-    // old and new.
+    // Only what this paint reaches is drawn.
     const QRegion region = event->region();
-    QRegion unfinished;
-    if (m_dirty) {
+    QVector<QRegion> nowAt(m_needles.size());
+    QRegion changed = changedArea(&nowAt);
+    if (faceOutdated()) {
         rebuild();
-        buildHub();
-        for (auto &lamp : m_lamps) {
-            lamp[0] = QPixmap();
-            lamp[1] = QPixmap();
-        }
-        layOutCentreValues();
-        unfinished += QRegion(rect()) - region;
+        changed = rect();
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.drawPixmap(0, 0, m_background);
+    painter.drawPixmap(0, 0, m_face);
     for (int i = m_needles.size() - 1; i >= 0; --i) {
         DialNeedle *n = m_needles.at(i);
         if (!n)
             continue;
         n->setOffset(m_offset);
-        if (n->isChanged()) {
-            QRegion area = areaOf(n->drawnOutline());
-            if (n->isVisible())
-                area += areaOf(n->outline());
-            if (!region.intersects(area))
-                continue;
-            unfinished += area - region;
-        } else if (!region.intersects(n->boundingRect().toAlignedRect())) {
+        if (!n->isVisible()) {
+            // Draws nothing, but takes note that it is gone.
+            n->draw(painter);
+            m_needleShown[i] = QRegion();
             continue;
         }
-        n->draw(painter);
+        // Where it is now: where it was last drawn, unless it changed since.
+        QRegion area = nowAt.at(i);
+        if (area.isEmpty())
+            area = m_needleShown.at(i).isEmpty() ? needleArea(n->polygon()) : m_needleShown.at(i);
+        if (region.intersects(area)) {
+            n->draw(painter);
+            m_needleShown[i] = area;
+        }
     }
-    if (!m_hub.isNull())
-        painter.drawPixmap(m_hubAt, m_hub);
-    drawCentreValues(painter, region, &unfinished);
-    drawReadoutValues(painter, m_readouts, region, &unfinished);
-    if (m_limitIndicators && region.intersects(lampsRect()))
-        drawLamps(painter, region);
-    m_dirty = false;
-    if (!unfinished.isEmpty())
-        update(unfinished);
+    painter.drawPixmap(m_hubAt, m_hub);
+    drawCentre(painter, region);
+    drawReadoutValues(painter, m_readouts, region);
+    if (m_limitIndicators)
+        painter.drawPixmap(m_lampsAt, m_lamps);
+    Instrument::finishChanges(this, changed, region);
 }
 
 bool Dial::wholeCircle() const
@@ -296,31 +303,6 @@ bool Dial::wholeCircle() const
     const double start = sane(m_startAngle);
     const double stop = sane(m_stopAngle);
     return start == stop || std::fabs(stop - start) >= 360.0;
-}
-
-void Dial::rebuild()
-{
-    // Style-sheet property values (qproperty-...) take effect here.
-    style()->unpolish(this);
-    style()->polish(this);
-
-    const qreal ratio = devicePixelRatioF();
-    m_background = QPixmap(size() * ratio);
-    m_background.setDevicePixelRatio(ratio);
-    m_background.fill(Qt::transparent);
-    QPainter painter(&m_background);
-    painter.setRenderHint(QPainter::Antialiasing);
-    for (DialReadout *r : qAsConst(m_readouts)) {
-        if (r)
-            r->drawBackground(painter);
-    }
-    Instrument::drawFace(painter, m_center, m_radius, m_borderColor, m_faceColor);
-    drawArcs(painter);
-    drawTicks(painter);
-    drawNumbers(painter);
-    Instrument::drawLabels(painter, m_center, m_radius, 0.6 * m_radius, m_label, m_subLabel,
-                           m_textColor);
-    Instrument::drawHighlight(painter, m_center, m_radius, m_highlightColor);
 }
 
 void Dial::drawArcs(QPainter &painter) const
@@ -447,13 +429,43 @@ void Dial::drawNumbers(QPainter &painter) const
     painter.restore();
 }
 
-void Dial::buildHub()
+void Dial::rebuild()
+{
+    // Style-sheet property values (qproperty-...) take effect here.
+    m_polishing = true;
+    style()->unpolish(this);
+    style()->polish(this);
+    m_polishing = false;
+    m_dirty = false;
+
+    const qreal ratio = devicePixelRatioF();
+    m_face = QPixmap(size() * ratio);
+    m_face.setDevicePixelRatio(ratio);
+    m_face.fill(Qt::transparent);
+    QPainter painter(&m_face);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (DialReadout *r : qAsConst(m_readouts)) {
+        if (r)
+            r->drawBackground(painter);
+    }
+    Instrument::drawFace(painter, m_center, m_radius, m_borderColor, m_faceColor);
+    drawArcs(painter);
+    drawTicks(painter);
+    drawNumbers(painter);
+    Instrument::drawLabels(painter, m_center, m_radius, 0.6 * m_radius, m_label, m_subLabel,
+                           m_textColor);
+    Instrument::drawHighlight(painter, m_center, m_radius, m_highlightColor);
+    drawHub();
+    drawLamps();
+    layOutCentre();
+}
+
+void Dial::drawHub()
 {
     const int d = static_cast<int>(m_radius);
-    if (d <= 0) {
-        m_hub = QPixmap();
+    m_hub = QPixmap();
+    if (d <= 0)
         return;
-    }
     // Placed on whole pixels, its discs centred on the dial's centre.
     m_hubAt = QPoint(static_cast<int>(std::floor(m_center.x() - d / 2.0)),
                      static_cast<int>(std::floor(m_center.y() - d / 2.0)));
@@ -478,83 +490,7 @@ void Dial::buildHub()
         painter.drawEllipse(QPointF(0, 0), inner, inner);
 }
 
-void Dial::layOutCentreValues()
-{
-    m_valueFont = Instrument::pixelFont(0.2 * m_radius);
-    m_nameFont = Instrument::pixelFont(0.07 * m_radius);
-    m_valueText.setFont(m_valueFont);
-    const QFontMetrics valueMetrics(m_valueFont);
-    const QSize box = valueMetrics.boundingRect(QRect(), Qt::AlignLeft, QStringLiteral("-000.000")).size();
-    m_centre[0].box = QRectF(m_center.x() - box.width() / 2.0, m_center.y() - box.height(), box.width(),
-                             box.height());
-    m_centre[1].box = QRectF(m_center.x() - box.width() / 2.0, m_center.y(), box.width(), box.height());
-    for (int i = 0; i < 2; ++i) {
-        CentreValue &value = m_centre[i];
-        const DialNeedle *n = i < m_needles.size() ? m_needles.at(i).data() : nullptr;
-        value.name = n ? n->name() : QString();
-        value.nameRect = centreNameRect(i, value.name);
-        value.nameText.set(m_nameFont, value.name, Qt::AlignCenter);
-        value.shown.clear();
-        value.shownColor = QColor();
-    }
-}
-
-QRectF Dial::centreNameRect(int index, const QString &name) const
-{
-    // Centred just above the upper box, or just below the lower one.
-    const QRect size = QFontMetrics(m_nameFont).boundingRect(QRect(), Qt::AlignLeft, name);
-    const QRectF &box = m_centre[index].box;
-    const double y = index == 0 ? box.top() - size.height() : box.bottom();
-    return QRectF(m_center.x() - size.width() / 2.0, y, size.width(), size.height());
-}
-
-void Dial::drawCentreValues(QPainter &painter, const QRegion &region, QRegion *unfinished)
-{
-    painter.save();
-    for (int i = 0; i < 2 && i < m_needles.size(); ++i) {
-        const DialNeedle *n = m_needles.at(i);
-        if (!n)
-            continue;
-        CentreValue &value = m_centre[i];
-        if (value.name != n->name()) {
-            value.name = n->name();
-            value.nameRect = centreNameRect(i, value.name);
-            value.nameText.set(m_nameFont, value.name, Qt::AlignCenter);
-        }
-        const QRect box = value.box.toAlignedRect().adjusted(-1, 0, 1, 0);
-        if (region.intersects(box)) {
-            const QString text = QString::number(n->angle(), 'f', 3);
-            painter.setPen(QPen(n->color(), 1.0));
-            painter.setFont(m_valueFont);
-            if (!m_valueText.draw(painter, value.box, Qt::AlignRight, text))
-                painter.drawText(value.box, Qt::AlignRight, text);
-            if (text != value.shown || n->color() != value.shownColor) {
-                *unfinished += QRegion(box) - region;
-                value.shown = text;
-                value.shownColor = n->color();
-            }
-        }
-        if (region.intersects(value.nameRect.toAlignedRect())) {
-            painter.setPen(QPen(n->color(), 1.0));
-            painter.setFont(m_nameFont);
-            if (!value.nameText.draw(painter, value.nameRect))
-                painter.drawText(value.nameRect, Qt::AlignCenter, n->name());
-        }
-    }
-    painter.restore();
-}
-
-QRect Dial::lampsRect() const
-{
-    // The four lamps lie below the centre, 0.4 R out, 0.04 R in radius.
-    const double r = 0.4 * m_radius;
-    const double lamp = 0.04 * m_radius + 2;
-    return QRectF(m_center.x() - r - lamp, m_center.y() + r * std::cos(45 * Pi / 180.0) - lamp,
-                  2 * (r + lamp), r - r * std::cos(45 * Pi / 180.0) + 2 * lamp)
-        .toAlignedRect();
-}
-
-void Dial::drawLamps(QPainter &painter, const QRegion &region)
+void Dial::drawLamps()
 {
     struct Lamp
     {
@@ -569,35 +505,103 @@ void Dial::drawLamps(QPainter &painter, const QRegion &region)
                           {-20, red, m_hwMinLimit},
                           {20, red, m_hwMaxLimit}};
     const double radius = 0.04 * m_radius;
-    // With its 2-pixel outline; a needle passing near one lamp need not
-    // draw the others.
+    // Each lamp with its 2-pixel outline, its picture's corner on a whole
+    // pixel.
     const double reach = radius + 2;
+    QPointF centres[4];
+    QRect areas[4];
+    QRect all;
     for (int i = 0; i < 4; ++i) {
-        const Lamp &lamp = lamps[i];
-        const double a = lamp.angle * Pi / 180.0;
-        const QPointF at(m_center.x() + 0.4 * m_radius * std::sin(a),
-                         m_center.y() + 0.4 * m_radius * std::cos(a));
-        const QRect area = QRectF(at.x() - reach, at.y() - reach, 2 * reach, 2 * reach).toAlignedRect();
-        if (!region.intersects(area))
-            continue;
-        QPixmap &picture = m_lamps[i][lamp.on ? 1 : 0];
-        if (picture.isNull()) {
-            m_lampAt[i] = area.topLeft();
-            const qreal ratio = devicePixelRatioF();
-            picture = QPixmap(area.size() * ratio);
-            picture.setDevicePixelRatio(ratio);
-            picture.fill(Qt::transparent);
-            QPainter lampPainter(&picture);
-            lampPainter.setRenderHint(QPainter::Antialiasing);
-            lampPainter.translate(-QPointF(m_lampAt[i]));
-            QColor color = lamp.color;
-            color.setAlpha(lamp.on ? 255 : 64);
-            lampPainter.setPen(QPen(Qt::black, 2.0));
-            lampPainter.setBrush(color);
-            lampPainter.drawEllipse(at, radius, radius);
-        }
-        painter.drawPixmap(m_lampAt[i], picture);
+        const double a = lamps[i].angle * Pi / 180.0;
+        centres[i] = QPointF(m_center.x() + 0.4 * m_radius * std::sin(a), m_center.y() + 0.4 * m_radius * std::cos(a));
+        areas[i] = QRectF(centres[i].x() - reach, centres[i].y() - reach, 2 * reach, 2 * reach).toAlignedRect();
+        all |= areas[i];
     }
+    m_lampsAt = all.topLeft();
+    const qreal ratio = devicePixelRatioF();
+    m_lamps = QPixmap(all.size() * ratio);
+    m_lamps.setDevicePixelRatio(ratio);
+    m_lamps.fill(Qt::transparent);
+    QPainter painter(&m_lamps);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-QPointF(m_lampsAt));
+    painter.setPen(QPen(Qt::black, 2.0));
+    for (int i = 0; i < 4; ++i) {
+        QColor color = lamps[i].color;
+        color.setAlpha(lamps[i].on ? 255 : 64);
+        painter.setBrush(color);
+        painter.setClipRect(areas[i]);
+        painter.drawEllipse(centres[i], radius, radius);
+    }
+}
+
+QRectF Dial::centreNameRect(int index, const QString &name) const
+{
+    // Centred just above the upper box, or just below the lower one.
+    const QRect size = QFontMetrics(m_nameFont).boundingRect(QRect(), Qt::AlignLeft, name);
+    const QRectF &box = m_centre[index].box;
+    const double y = index == 0 ? box.top() - size.height() : box.bottom();
+    return QRectF(m_center.x() - size.width() / 2.0, y, size.width(), size.height());
+}
+
+void Dial::layOutCentre()
+{
+    m_valueFont = Instrument::pixelFont(0.2 * m_radius);
+    m_nameFont = Instrument::pixelFont(0.07 * m_radius);
+    const QFontMetrics valueMetrics(m_valueFont);
+    const QSize box = valueMetrics.boundingRect(QRect(), Qt::AlignLeft, QStringLiteral("-000.000")).size();
+    m_centre[0].box = QRectF(m_center.x() - box.width() / 2.0, m_center.y() - box.height(), box.width(),
+                             box.height());
+    m_centre[1].box = QRectF(m_center.x() - box.width() / 2.0, m_center.y(), box.width(), box.height());
+    for (int i = 0; i < 2; ++i) {
+        const DialNeedle *n = i < m_needles.size() ? m_needles.at(i).data() : nullptr;
+        setCentreName(i, n ? n->name() : QString());
+    }
+}
+
+void Dial::setCentreName(int index, const QString &name)
+{
+    CentreValue &centre = m_centre[index];
+    centre.name = name;
+    centre.nameRect = centreNameRect(index, name);
+    centre.nameText.setText(name);
+    centre.nameText.setTextFormat(Qt::PlainText);
+    centre.nameText.prepare(QTransform(), m_nameFont);
+    centre.nameWidth = QFontMetricsF(m_nameFont).horizontalAdvance(name);
+}
+
+QRect Dial::centreValueArea(int index) const
+{
+    return m_centre[index].box.toAlignedRect().adjusted(-1, 0, 1, 0);
+}
+
+void Dial::drawCentre(QPainter &painter, const QRegion &region)
+{
+    painter.save();
+    for (int i = 0; i < 2 && i < m_needles.size(); ++i) {
+        const DialNeedle *n = m_needles.at(i);
+        if (!n)
+            continue;
+        CentreValue &centre = m_centre[i];
+        if (centre.name != n->name())
+            setCentreName(i, n->name());
+        centre.value = QString::number(n->angle(), 'f', 3);
+        centre.color = n->color();
+        painter.setPen(QPen(centre.color, 1.0));
+        if (region.intersects(centreValueArea(i))) {
+            painter.setFont(m_valueFont);
+            painter.drawText(centre.box, Qt::AlignRight, centre.value);
+        }
+        if (region.intersects(centre.nameRect.toAlignedRect())) {
+            // Centred in its rectangle, as drawText centres it.
+            const QRectF &r = centre.nameRect;
+            const QSizeF size(centre.nameWidth, centre.nameText.size().height());
+            painter.setFont(m_nameFont);
+            painter.drawStaticText(QPointF(r.x() + (r.width() - size.width()) / 2, r.y() + (r.height() - size.height()) / 2),
+                                   centre.nameText);
+        }
+    }
+    painter.restore();
 }
 
 } // namespace Veltrane

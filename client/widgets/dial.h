@@ -3,16 +3,14 @@
 #include <QColor>
 #include <QFont>
 #include <QList>
-#include <QPainterPath>
-#include <QPair>
 #include <QPixmap>
 #include <QPointF>
 #include <QPointer>
 #include <QRegion>
+#include <QStaticText>
 #include <QString>
+#include <QVector>
 #include <QWidget>
-
-#include "widgets/numbertext.h"
 
 namespace Veltrane {
 
@@ -26,10 +24,13 @@ class DialReadout;
 //
 // Angles are degrees clockwise from 12 o'clock; a value v is drawn at the
 // screen angle v + offset. The face (ticks, numbers, labels, arcs, read-out
-// boxes) is cached and rebuilt only when dirty: the plain setters only store,
-// and redraw(true) shows their values. Needles, centre values, read-out
-// values and lamps are painted over it wherever a paint reaches them;
-// redraw(false) repaints only what changed since it was last painted.
+// boxes), the hub and the limit lamps are pictures drawn again at the first
+// paint after they became stale: after a resize, a change of style, palette
+// or font, redraw(true), the setters that say so, and a read-out shown or
+// hidden. The plain setters only store, and redraw(true) shows their values.
+// Needles, centre values and read-out values are painted between them
+// wherever a paint reaches them; redraw(false) repaints only what changed
+// since the last paint.
 class Dial : public QWidget
 {
     Q_OBJECT
@@ -143,6 +144,9 @@ public slots:
     void setHwLimitUncheckedImage(const QPixmap &image);
     void setHwLimitCheckedImage(const QPixmap &image);
 
+protected:
+    bool event(QEvent *event) override;
+
 protected slots:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -154,18 +158,20 @@ private:
     void storeAndRepaint(T &member, const T &value);
     void setImage(QPixmap &member, const QPixmap &image);
 
+    bool faceOutdated() const;
+    QRegion changedArea(QVector<QRegion> *nowAt = nullptr);
     bool wholeCircle() const;
     void rebuild();
     void drawArcs(QPainter &painter) const;
     void drawTicks(QPainter &painter) const;
     void drawNumbers(QPainter &painter) const;
-    void buildHub();
-    void layOutCentreValues();
+    void drawHub();
+    void drawLamps();
+    void layOutCentre();
     QRectF centreNameRect(int index, const QString &name) const;
-    void drawCentreValues(QPainter &painter, const QRegion &region, QRegion *unfinished);
-    void drawLamps(QPainter &painter, const QRegion &region);
-    QRegion areaOf(const QPainterPath &outline);
-    QRect lampsRect() const;
+    void setCentreName(int index, const QString &name);
+    QRect centreValueArea(int index) const;
+    void drawCentre(QPainter &painter, const QRegion &region);
 
     QString m_label = QStringLiteral("Label");
     QString m_subLabel = QStringLiteral("m_subLabel");
@@ -200,34 +206,34 @@ private:
     // Not owned; one deleted by its owner is skipped.
     QList<QPointer<DialReadout>> m_readouts;
     QList<QPointer<DialNeedle>> m_needles;
+    // Where each needle was last drawn (empty while hidden).
+    QVector<QRegion> m_needleShown;
 
-    // The areas of the needle outlines last asked for, newest first.
-    QList<QPair<QPainterPath, QRegion>> m_areas;
-
-    bool m_dirty = true;
     QPointF m_center;
     double m_radius = 0;
-    QPixmap m_background;
+    // The pictures: the face under the needles, the hub over them and the
+    // lamps over everything, placed on whole pixels.
+    bool m_dirty = true;
+    bool m_polishing = false;
+    QPixmap m_face;
     QPixmap m_hub;
     QPoint m_hubAt;
-    // Each limit lamp drawn once, off and on, placed on whole pixels; made
-    // again at the next rebuild.
-    QPixmap m_lamps[4][2];
-    QPoint m_lampAt[4];
+    QPixmap m_lamps;
+    QPoint m_lampsAt;
 
-    // The centre values as laid out at the last rebuild, and what each box
-    // last showed (text and colour).
+    // The centre values, laid out with the face, and what each showed at
+    // the last paint.
     struct CentreValue
     {
         QRectF box;
         QString name;
+        QStaticText nameText;
+        double nameWidth = 0;
         QRectF nameRect;
-        KeptText nameText; // draws the name in m_nameFont
-        QString shown;
-        QColor shownColor;
+        QString value;
+        QColor color;
     };
     QFont m_valueFont;
-    NumberText m_valueText; // draws the centre values in m_valueFont
     QFont m_nameFont;
     CentreValue m_centre[2];
 };

@@ -53,7 +53,7 @@ void DialNeedle::setVisible(bool visible)
     assign(m_visible, visible);
 }
 
-QPainterPath DialNeedle::outline() const
+QPolygonF DialNeedle::polygon() const
 {
     const double l = m_length;
     QPolygonF wedge;
@@ -62,8 +62,13 @@ QPainterPath DialNeedle::outline() const
     QTransform transform;
     transform.translate(m_x, m_y);
     transform.rotate(m_angle + m_offset + 180);
+    return transform.map(wedge);
+}
+
+QPainterPath DialNeedle::outline() const
+{
     QPainterPath path;
-    path.addPolygon(transform.map(wedge));
+    path.addPolygon(polygon());
     path.closeSubpath();
     return path;
 }

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QObject>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QRectF>
 #include <QString>
 
@@ -32,8 +33,10 @@ public:
     // drawn.
     bool isChanged() const { return m_changed; }
 
-    // The outline for the values as they are now, and the bounding rectangle
-    // of the outline last drawn (empty before the first draw or while hidden).
+    // The outline for the values as they are now (its corners: the base's
+    // two, then the tip's), and the bounding rectangle of the outline last
+    // drawn (empty before the first draw or while hidden).
+    QPolygonF polygon() const;
     QPainterPath outline() const;
     QRectF boundingRect() const { return m_drawnRect; }
     // The outline last drawn (empty before the first draw or while hidden).

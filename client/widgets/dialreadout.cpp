@@ -11,12 +11,9 @@ namespace {
 const QString ValueSample = QStringLiteral("-000.00");
 }
 
-DialReadout::DialReadout(Qt::Alignment corner, QObject *parent)
-    : QObject(parent),
-      m_corner(corner),
-      m_valueFont(Instrument::pixelFont(m_valuePixelSize)),
-      m_labelFont(Instrument::pixelFont(m_labelPixelSize))
+DialReadout::DialReadout(Qt::Alignment corner, QObject *parent) : QObject(parent), m_corner(corner)
 {
+    m_labelText.setTextFormat(Qt::PlainText);
 }
 
 template <class T>
@@ -30,7 +27,10 @@ void DialReadout::assign(T &member, const T &value)
 
 void DialReadout::setLabel(const QString &label)
 {
+    if (label == m_label)
+        return;
     assign(m_label, label);
+    layOutLabel();
 }
 
 void DialReadout::setValue(const QString &value)
@@ -64,19 +64,24 @@ void DialReadout::setVisible(bool visible)
     assign(m_visible, visible);
 }
 
+void DialReadout::layOutLabel()
+{
+    m_labelText.setText(m_label);
+    m_labelText.prepare(QTransform(), m_labelFont);
+    m_labelWidth = QFontMetricsF(m_labelFont).horizontalAdvance(m_label);
+}
+
 void DialReadout::drawBackground(QPainter &painter)
 {
+    m_boxDrawn = m_visible;
     if (!m_visible)
         return;
     const double r = m_radius;
-    const QFont valueFont = Instrument::pixelFont(0.12 * r);
-    const QFont labelFont = Instrument::pixelFont(0.07 * r);
-    m_valuePixelSize = valueFont.pixelSize();
-    m_labelPixelSize = labelFont.pixelSize();
-    m_valueFont = valueFont;
-    m_labelFont = labelFont;
-    const QFontMetricsF valueMetrics(valueFont);
-    const QFontMetricsF labelMetrics(labelFont);
+    m_valueFont = Instrument::pixelFont(0.12 * r);
+    m_labelFont = Instrument::pixelFont(0.07 * r);
+    layOutLabel();
+    const QFontMetricsF valueMetrics(m_valueFont);
+    const QFontMetricsF labelMetrics(m_labelFont);
     const QRectF valueRect = valueMetrics.boundingRect(QRectF(), Qt::AlignLeft, ValueSample);
     const QRectF labelRect = labelMetrics.boundingRect(QRectF(), Qt::AlignCenter, m_label);
     const double h = labelRect.height() + valueRect.height() - 2;
@@ -106,48 +111,47 @@ void DialReadout::drawBackground(QPainter &painter)
 
 void DialReadout::drawValue(QPainter &painter)
 {
+    m_changed = false;
     if (!m_visible)
         return;
     painter.save();
-    painter.setFont(m_labelFont);
-    painter.setPen(QPen(m_labelColor, 1.0));
+    // The label at the top of the text area, on its corner's side.
     if (m_corner & (Qt::AlignLeft | Qt::AlignRight)) {
-        const int flags = ((m_corner & Qt::AlignLeft) ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignTop;
-        m_labelText.set(m_labelFont, m_label, flags);
-        if (!m_labelText.draw(painter, m_textArea))
-            painter.drawText(m_textArea, flags, m_label);
+        const double x = (m_corner & Qt::AlignLeft) ? m_textArea.left() : m_textArea.right() - m_labelWidth;
+        painter.setFont(m_labelFont);
+        painter.setPen(QPen(m_labelColor, 1.0));
+        painter.drawStaticText(QPointF(x, m_textArea.top()), m_labelText);
     }
     painter.setFont(m_valueFont);
     painter.setPen(QPen(m_valueColor, 1.0));
-    m_valueText.setFont(m_valueFont);
-    if (!m_valueText.draw(painter, m_textArea, Qt::AlignRight | Qt::AlignBottom, m_value))
-        painter.drawText(m_textArea, Qt::AlignRight | Qt::AlignBottom, m_value);
+    painter.drawText(m_textArea, Qt::AlignRight | Qt::AlignBottom, m_value);
     painter.restore();
-    m_changed = false;
 }
 
-QRegion changedReadoutAreas(const QList<QPointer<DialReadout>> &readouts)
+QRegion changedReadoutArea(const QList<QPointer<DialReadout>> &readouts)
 {
     QRegion region;
     for (const DialReadout *r : readouts) {
-        if (r && r->isChanged())
+        if (r && r->isVisible() && r->isChanged())
             region += r->area();
     }
     return region;
 }
 
-void drawReadoutValues(QPainter &painter, const QList<QPointer<DialReadout>> &readouts, const QRegion &region,
-                       QRegion *unfinished)
+bool readoutBoxesOutdated(const QList<QPointer<DialReadout>> &readouts)
+{
+    for (const DialReadout *r : readouts) {
+        if (r && r->isBoxOutdated())
+            return true;
+    }
+    return false;
+}
+
+void drawReadoutValues(QPainter &painter, const QList<QPointer<DialReadout>> &readouts, const QRegion &region)
 {
     for (DialReadout *r : readouts) {
-        if (!r)
-            continue;
-        const QRect area = r->area();
-        if (!region.intersects(area))
-            continue;
-        if (r->isChanged())
-            *unfinished += QRegion(area) - region;
-        r->drawValue(painter);
+        if (r && region.intersects(r->area()))
+            r->drawValue(painter);
     }
 }
 

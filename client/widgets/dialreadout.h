@@ -7,17 +7,16 @@
 #include <QPointer>
 #include <QRegion>
 #include <QRectF>
+#include <QStaticText>
 #include <QString>
-
-#include "widgets/numbertext.h"
 
 class QPainter;
 
 namespace Veltrane {
 
 // A labelled value box in a corner of a round instrument (Dial,
-// TrackError): the instrument draws the box with its background and the
-// label and value on every paint.
+// TrackError): the instrument draws the box with its face, and the label and
+// value over it.
 class DialReadout : public QObject
 {
     Q_OBJECT
@@ -32,7 +31,10 @@ public:
     QColor labelColor() const { return m_labelColor; }
     QColor valueColor() const { return m_valueColor; }
     bool isVisible() const { return m_visible; }
+    // Label, value or colours changed since they were last drawn.
     bool isChanged() const { return m_changed; }
+    // Shown or hidden since the box was last drawn: the face is out of date.
+    bool isBoxOutdated() const { return m_boxDrawn != m_visible; }
     // The box as last drawn by drawBackground (empty before).
     QRectF boxRect() const { return m_box; }
     // The pixels the box and its texts cover, rims included.
@@ -52,6 +54,7 @@ public slots:
 private:
     template <class T>
     void assign(T &member, const T &value);
+    void layOutLabel();
 
     const QColor m_faceColor{0, 0, 0, 255};
     const QColor m_rimColor{96, 96, 96, 255};
@@ -60,12 +63,11 @@ private:
     Qt::Alignment m_corner;
     QColor m_labelColor;
     QColor m_valueColor;
-    int m_valuePixelSize = 1;
-    int m_labelPixelSize = 1;
     QFont m_valueFont;
     QFont m_labelFont;
-    NumberText m_valueText; // draws the value in m_valueFont
-    KeptText m_labelText;   // draws the label in m_labelFont
+    // The label, drawn again at every change of the value, laid out once.
+    QStaticText m_labelText;
+    double m_labelWidth = 0;
     double m_x = 0;
     double m_y = 0;
     double m_radius = 0;
@@ -73,14 +75,16 @@ private:
     QRectF m_textArea;
     bool m_changed = false;
     bool m_visible = true;
+    bool m_boxDrawn = false;
 };
 
-// The areas of the read-outs that changed since they were last drawn.
-QRegion changedReadoutAreas(const QList<QPointer<DialReadout>> &readouts);
+// The areas of the shown read-outs that changed since they were last drawn.
+QRegion changedReadoutArea(const QList<QPointer<DialReadout>> &readouts);
 
-// Draws the values of the read-outs that region reaches; adds to unfinished
-// what a changed read-out still needs beyond region.
-void drawReadoutValues(QPainter &painter, const QList<QPointer<DialReadout>> &readouts, const QRegion &region,
-                       QRegion *unfinished);
+// Whether a read-out was shown or hidden since the face was drawn.
+bool readoutBoxesOutdated(const QList<QPointer<DialReadout>> &readouts);
+
+// Draws the labels and values of the read-outs that region reaches.
+void drawReadoutValues(QPainter &painter, const QList<QPointer<DialReadout>> &readouts, const QRegion &region);
 
 } // namespace Veltrane

@@ -4,6 +4,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QRegion>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -71,6 +73,26 @@ void drawLabels(QPainter &painter, const QPointF &centre, double r, double label
                              baseline + labelMetrics.boundingRect(label).height()),
                      subLabel);
     painter.restore();
+}
+
+bool changesLook(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::StyleChange:
+    case QEvent::PaletteChange:
+    case QEvent::FontChange:
+    case QEvent::ApplicationFontChange:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void finishChanges(QWidget *widget, const QRegion &changed, const QRegion &painted)
+{
+    const QRegion rest = changed - painted;
+    if (!rest.isEmpty())
+        widget->update(rest);
 }
 
 } // namespace Instrument

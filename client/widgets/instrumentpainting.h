@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QColor>
+#include <QEvent>
 #include <QFont>
 #include <QPointF>
 #include <QRect>
 #include <QString>
 
 class QPainter;
+class QRegion;
+class QWidget;
 
 namespace Veltrane {
 
@@ -32,6 +35,17 @@ void drawHighlight(QPainter &painter, const QPointF &centre, double r, const QCo
 // the label's baseline at centre.y + labelOffset.
 void drawLabels(QPainter &painter, const QPointF &centre, double r, double labelOffset,
                 const QString &label, const QString &subLabel, const QColor &color);
+
+// Whether an event changes what the instruments' pictures are drawn from:
+// their style (and its style-sheet values), palette or fonts.
+bool changesLook(QEvent::Type type);
+
+// The instruments repaint only what changed since their last paint. A
+// paint that reaches only part of a change (another widget's repaint, an
+// expose) draws it there alone: this schedules a repaint of the rest, so
+// that the screen never shows a change in part. `changed` is what changed
+// since the last paint, `painted` the region this paint reaches.
+void finishChanges(QWidget *widget, const QRegion &changed, const QRegion &painted);
 
 } // namespace Instrument
 } // namespace Veltrane

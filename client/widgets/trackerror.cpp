@@ -3,6 +3,8 @@
 #include "widgets/dialreadout.h"
 #include "widgets/instrumentpainting.h"
 
+#include <QEvent>
+#include <QGuiApplication>
 #include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
@@ -22,13 +24,6 @@ QRegion dotArea(const QPointF &at)
     return QRegion(QRectF(at - QPointF(6, 6), QSizeF(12, 12)).toAlignedRect());
 }
 
-// Whether the dot moved by an amount the screen shows.
-bool moved(const QPointF &from, const QPointF &to)
-{
-    constexpr double Resolution = 1.0 / 32;
-    return std::fabs(from.x() - to.x()) >= Resolution || std::fabs(from.y() - to.y()) >= Resolution;
-}
-
 } // namespace
 
 TrackError::TrackError(QWidget *parent) : QWidget(parent)
@@ -40,6 +35,11 @@ TrackError::TrackError(QWidget *parent) : QWidget(parent)
     m_flashTimer = new QTimer(this);
     connect(m_flashTimer, SIGNAL(timeout()), this, SLOT(toggleFlash()));
     m_flashTimer->start(300);
+    // The face's fonts are the application font's.
+    connect(qGuiApp, &QGuiApplication::fontChanged, this, [this] {
+        m_dirty = true;
+        update();
+    });
 }
 
 TrackError::~TrackError() = default;
@@ -110,7 +110,12 @@ void TrackError::setElError(double error)
 
 void TrackError::setActive(bool active)
 {
+    if (m_active == active)
+        return;
     m_active = active;
+    // The diagonal axes are drawn in the colour of the active state.
+    if (m_show45DegreeAxis)
+        m_dirty = true;
 }
 
 void TrackError::setShowHistory(bool enable)
@@ -205,32 +210,48 @@ void TrackError::drawRingLabel(QPainter &painter, const QString &text, const QSt
     painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
 }
 
+bool TrackError::event(QEvent *event)
+{
+    // The face's fonts, colours and style-sheet values come from these; the
+    // polish of a rebuild sends some of them itself.
+    if (Instrument::changesLook(event->type()) && !m_polishing) {
+        m_dirty = true;
+        update();
+    }
+    return QWidget::event(event);
+}
+
+bool TrackError::faceOutdated() const
+{
+    return m_dirty || readoutBoxesOutdated(m_readouts);
+}
+
+bool TrackError::drawsTrail() const
+{
+    return m_active && m_showHistory;
+}
+
 void TrackError::rebuild()
 {
+    m_polishing = true;
     style()->unpolish(this);
     style()->polish(this);
+    m_polishing = false;
+    m_dirty = false;
 
     const qreal ratio = devicePixelRatioF();
     const double r = m_radius;
-
-    m_background = QPixmap(size() * ratio);
-    m_background.setDevicePixelRatio(ratio);
-    m_background.fill(Qt::transparent);
-    {
-        QPainter painter(&m_background);
-        painter.setRenderHint(QPainter::Antialiasing);
-        for (DialReadout *readout : qAsConst(m_readouts)) {
-            if (readout)
-                readout->drawBackground(painter);
-        }
-        Instrument::drawFace(painter, m_center, r, m_borderColor, m_faceColor);
-    }
-
-    m_foreground = QPixmap(size() * ratio);
-    m_foreground.setDevicePixelRatio(ratio);
-    m_foreground.fill(Qt::transparent);
-    QPainter painter(&m_foreground);
+    m_face = QPixmap(size() * ratio);
+    m_face.setDevicePixelRatio(ratio);
+    m_face.fill(Qt::transparent);
+    QPainter painter(&m_face);
     painter.setRenderHint(QPainter::Antialiasing);
+    for (DialReadout *readout : qAsConst(m_readouts)) {
+        if (readout)
+            readout->drawBackground(painter);
+    }
+    Instrument::drawFace(painter, m_center, r, m_borderColor, m_faceColor);
+
     painter.save();
     painter.translate(m_center);
     QColor axes = m_tickColor;
@@ -270,37 +291,37 @@ QPointF TrackError::currentDot() const
         + (m_smoothing ? scaledPosition(m_smoothedAz, m_smoothedEl) : scaledPosition(m_azError, m_elError));
 }
 
+// What changed since the last paint: all of it for a new face or a trail
+// (which moves on with every paint, and leaves the face when it stops being
+// drawn), else the dot where it was and is, and the read-outs that changed.
+QRegion TrackError::changedArea() const
+{
+    if (faceOutdated() || !m_painted || m_trailDrawn || drawsTrail())
+        return rect();
+    QRegion area = changedReadoutArea(m_readouts);
+    const QPointF dot = currentDot();
+    if (dot != m_dot || m_active != m_dotActive)
+        area += dotArea(m_dot) + dotArea(dot);
+    return area;
+}
+
 void TrackError::refresh()
 {
-    if (m_dirty || (m_active && m_showHistory)) {
-        update();
-        return;
-    }
-    QRegion region = changedReadoutAreas(m_readouts);
-    const QPointF dot = currentDot();
-    if (!m_dotDrawn || m_dotActive != m_active || moved(m_dot, dot))
-        region += dotArea(m_dot) + dotArea(dot);
-    if (!region.isEmpty())
-        update(region);
+    update(changedArea());
 }
 
 void TrackError::paintEvent(QPaintEvent *event)
 {
     if (m_radius <= 0)
         return;
-    // Only what this paint reaches is drawn; a change drawn in part is
-    // finished by another paint.
+    // Only what this paint reaches is drawn.
     const QRegion region = event->region();
-    QRegion unfinished;
-    if (m_dirty) {
+    const QRegion changed = changedArea();
+    if (faceOutdated())
         rebuild();
-        m_dotDrawn = false;
-        unfinished += QRegion(rect()) - region;
-    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.drawPixmap(0, 0, m_background);
-    painter.drawPixmap(0, 0, m_foreground);
+    painter.drawPixmap(0, 0, m_face);
 
     if (m_active) {
         const int count = m_history.size();
@@ -316,28 +337,17 @@ void TrackError::paintEvent(QPaintEvent *event)
             }
         }
     }
+    m_trailDrawn = drawsTrail();
 
-    // The dot stays where it was drawn until it moves by a visible amount.
-    QPointF dot = currentDot();
-    if (m_dotDrawn && m_dotActive == m_active && !moved(m_dot, dot)) {
-        dot = m_dot;
-    } else {
-        const QRegion area = dotArea(dot) + (m_dotDrawn ? dotArea(m_dot) : QRegion());
-        if (region.intersects(area)) {
-            unfinished += area - region;
-            m_dot = dot;
-            m_dotActive = m_active;
-            m_dotDrawn = true;
-        }
-    }
+    m_dot = currentDot();
+    m_dotActive = m_active;
     painter.setPen(QPen(Qt::white, 1.0));
     painter.setBrush(m_active ? QColor(0, 255, 0) : QColor(255, 0, 0));
-    painter.drawEllipse(dot, 4.0, 4.0);
+    painter.drawEllipse(m_dot, 4.0, 4.0);
 
-    drawReadoutValues(painter, m_readouts, region, &unfinished);
-    m_dirty = false;
-    if (!unfinished.isEmpty())
-        update(unfinished);
+    drawReadoutValues(painter, m_readouts, region);
+    m_painted = true;
+    Instrument::finishChanges(this, changed, region);
 }
 
 } // namespace Veltrane

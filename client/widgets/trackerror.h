@@ -23,9 +23,13 @@ class DialReadout;
 // otherwise), a trail of earlier errors and corner read-outs.
 //
 // The face radius R stands for 1.4 beamwidths. Errors past the face are
-// drawn at its edge. The face is cached and rebuilt when dirty; the dot,
-// the trail and the read-out values are painted on every paint. The error
-// and state setters only store: the owner repaints the meter.
+// drawn at its edge. The face (read-out boxes, rings, axes, labels) is a
+// picture drawn again at the first paint after it became stale: after a
+// resize, a change of style, palette or font, the setters that say so, a
+// read-out shown or hidden, and the active flag while the diagonal axes
+// (which take its colour) are shown. The dot, the trail and the read-out
+// values are painted over it. The error and state setters only store: the
+// owner repaints the meter.
 class TrackError : public QWidget
 {
     Q_OBJECT
@@ -102,8 +106,8 @@ public:
 
 public slots:
     // Schedules a repaint of what changed since the last paint: the dot where
-    // it was and is (once it moved by a visible amount), the read-outs that
-    // changed, everything while a trail is shown; nothing when nothing did.
+    // it was and is, the read-outs that changed, everything while a trail is
+    // shown or when it stops being shown; nothing when nothing changed.
     void refresh();
 
     void setLabel(const QString &label);
@@ -134,6 +138,9 @@ public slots:
     void setCheckedImage(const QPixmap &image);
     void setUncheckedImage(const QPixmap &image);
 
+protected:
+    bool event(QEvent *event) override;
+
 protected slots:
     void toggleFlash();
     void paintEvent(QPaintEvent *event) override;
@@ -143,6 +150,9 @@ private:
     template <class T>
     void storeAndRebuild(T &member, const T &value);
     void restartSmoothing();
+    bool faceOutdated() const;
+    bool drawsTrail() const;
+    QRegion changedArea() const;
     void rebuild();
     QPointF currentDot() const;
     void drawRingLabel(QPainter &painter, const QString &text, const QString &sample,
@@ -176,18 +186,19 @@ private:
     QVector<Sample> m_history;
 
     QList<QPointer<DialReadout>> m_readouts; // not owned
-    bool m_dirty = true;
     bool m_flash = false;
     QTimer *m_flashTimer = nullptr;
     QPointF m_center;
     double m_radius = 0;
-    QPixmap m_background;
-    QPixmap m_foreground;
+    bool m_dirty = true;
+    bool m_polishing = false;
+    QPixmap m_face;
 
-    // The error dot as last drawn.
+    // The dot and the trail as last painted.
     QPointF m_dot;
     bool m_dotActive = false;
-    bool m_dotDrawn = false;
+    bool m_painted = false;
+    bool m_trailDrawn = false;
 };
 
 } // namespace Veltrane

@@ -185,28 +185,16 @@ void ZFontIconEngine::paint(QPainter *painter, const QRect &rect, QIcon::Mode mo
     if (pixelSize < 1)
         return; // nothing visible, and QFont refuses the size
 
-    Kept &kept = m_kept;
-    if (kept.text.isEmpty() || kept.family != family || kept.style != style || kept.code != code
-        || kept.pixelSize != pixelSize) {
-        kept.family = family;
-        kept.style = style;
-        kept.code = code;
-        kept.pixelSize = pixelSize;
-        kept.font = QFont(family);
-        if (!style.isEmpty())
-            kept.font.setStyleName(style);
-        kept.font.setPixelSize(pixelSize);
-        const char32_t ucs4 = code;
-        kept.text = QString::fromUcs4(&ucs4, 1);
-        kept.line.set(kept.font, kept.text, Qt::AlignCenter);
-    }
+    QFont font(family);
+    if (!style.isEmpty())
+        font.setStyleName(style);
+    font.setPixelSize(pixelSize);
 
+    const char32_t ucs4 = code;
     painter->save();
     painter->setPen(color);
-    if (!kept.line.draw(*painter, rect)) {
-        painter->setFont(kept.font);
-        painter->drawText(rect, Qt::AlignCenter, kept.text);
-    }
+    painter->setFont(font);
+    painter->drawText(rect, Qt::AlignCenter, QString::fromUcs4(&ucs4, 1));
     painter->restore();
 }
 

@@ -1,9 +1,6 @@
 #pragma once
 
-#include "widgets/numbertext.h"
-
 #include <QColor>
-#include <QFont>
 #include <QIcon>
 #include <QIconEngine>
 #include <QObject>
@@ -69,17 +66,4 @@ public:
 
 private:
     ZFontIconOptions m_options;
-
-    // The glyph last painted, laid out once while its font and size stay.
-    struct Kept
-    {
-        QString family;
-        QString style;
-        uint code = 0;
-        int pixelSize = 0;
-        QFont font;
-        QString text;
-        Veltrane::KeptText line;
-    };
-    Kept m_kept;
 };

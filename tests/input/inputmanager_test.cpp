@@ -588,6 +588,42 @@ TEST_F(InputManagerTest, WheelVelocityAccumulatesWithinTheMaximumAndStopsAtSoftL
     EXPECT_TRUE(positionMoves().empty());
 }
 
+TEST_F(InputManagerTest, WheelVelocityStartsAfreshWithEverySession)
+{
+    prefs->setHandwheelMaxVelocity(Az, 100.0);
+    manager->setInput(Az, AIM_HandwheelVel);
+    ASSERT_TRUE(waitUntil([&] { return appData->channel()->isConnected(); }));
+    velocities();
+    const int wheel = attachWheel(Az, 10);
+    turnWheel(wheel, 100); // quarter turns at 10 per turn
+    turnWheel(wheel, 190);
+    expectCommands(velocities(), {{Az, 2.5}, {Az, 5.0}});
+
+    // The link goes: a turn before the client notices reaches nothing, and
+    // turns while it is down build nothing up.
+    fake.stop();
+    turnWheel(wheel, 280);
+    ASSERT_TRUE(waitUntil([&] { return !appData->channel()->isConnected(); }));
+    turnWheel(wheel, 10);
+    turnWheel(wheel, 100);
+
+    // Connected and logged in again: the first quarter turn sends a
+    // quarter turn's velocity, nothing of the session before.
+    ASSERT_TRUE(fake.start());
+    ASSERT_TRUE(waitUntil([&] { return appData->channel()->isConnected(); }));
+    QCoreApplication::processEvents(); // the queued connection reaches the manager
+    appData->channel()->restartAsyncStreams();
+    turnWheel(wheel, 190);
+    expectCommands(velocities(), {{Az, 2.5}});
+    turnWheel(wheel, 280);
+    expectCommands(velocities(), {{Az, 5.0}});
+
+    // So does every stream restart (a log-in on the same link).
+    appData->channel()->restartAsyncStreams();
+    turnWheel(wheel, 10);
+    expectCommands(velocities(), {{Az, 2.5}});
+}
+
 TEST_F(InputManagerTest, WheelThatGoesWhileDrivingStopsItsAxis)
 {
     manager->setInput(Az, AIM_HandwheelVel);

@@ -288,6 +288,7 @@ TEST_F(StatusModelTest, StartsFromTheDefaultStatusWithoutFaults)
     // No controller is not a faulted one.
     EXPECT_FALSE(model.faults());
     EXPECT_FALSE(model.warnings());
+    EXPECT_FALSE(model.hasControllerStatus());
     for (int i = 0; i < StatusModel::HistorySeriesCount; ++i) {
         ASSERT_TRUE(model.historyData(i)) << i;
         EXPECT_TRUE(model.historyData(i)->isEmpty()) << i;
@@ -651,9 +652,11 @@ TEST_F(StatusModelTest, ResetReturnsToTheDefaultStatus)
     const QSharedPointer<QCPGraphDataContainer> first = model.historyData(0);
     feed(healthy(12345));
     feed(full());
+    EXPECT_TRUE(model.hasControllerStatus());
     recorder.clear();
 
     model.reset();
+    EXPECT_FALSE(model.hasControllerStatus()); // the default status is nobody's
     const QStringList entries = recorder.entries();
     ASSERT_GE(entries.size(), 4);
     EXPECT_EQ(entries.mid(0, 2), (QStringList{"timeTick(0)", "timeChanged(0)"}));
@@ -683,6 +686,7 @@ TEST_F(StatusModelTest, ResetReturnsToTheDefaultStatus)
     // The first status after a reset sets the flag again.
     feed(full());
     EXPECT_TRUE(model.faults());
+    EXPECT_TRUE(model.hasControllerStatus());
     EXPECT_EQ(recorder.only({"faultsChanged"}), QStringList{"faultsChanged(true)"});
 }
 

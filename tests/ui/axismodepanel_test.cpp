@@ -384,6 +384,58 @@ TEST_F(AxisModePanelTest, AutoStowFailureShowsTheErrorBox)
     ASSERT_TRUE(waitUntil([&] { return guard.isNull(); }));
 }
 
+TEST_F(AxisModePanelTest, AutoStowStatusNeverBlocksAndOneCallRunsAtATime)
+{
+    auto *autoStow = onlyChild<NotificationButton>(&panel);
+    feedStatus(appData, [](StatusProto::Status &s) {
+        s.set_autostow(AS_Unstowed);
+        s.mutable_axis(0)->mutable_modestate()->set_standby(AOMS_Inactive);
+    });
+    fake.eventStreamOnOpen(autoStowPath); // the controller keeps the call open
+    QTest::mouseClick(autoStow, Qt::LeftButton);
+    ASSERT_TRUE(fake.waitForOpenStreams(autoStowPath, 1));
+    fake.push(autoStowPath, reply(Running, "Moving to stow"));
+    ASSERT_TRUE(waitUntil([] { return boxTitled(QStringLiteral("Auto Stow Status")); }));
+    QPointer<QMessageBox> box = boxTitled(QStringLiteral("Auto Stow Status"));
+
+    // Not modal: the rest of the client goes on working.
+    EXPECT_FALSE(box->isModal());
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    QTest::mouseClick(button(Az, AOM_Standby), Qt::LeftButton);
+    EXPECT_EQ(commands(), (std::vector<std::string>{"mode 0 1"}));
+
+    // A second press while the call is open opens none.
+    QTest::mouseClick(autoStow, Qt::LeftButton);
+    QTest::mouseClick(autoStow, Qt::LeftButton);
+    fake.push(autoStowPath, reply(Running, "Inserting pin"));
+    ASSERT_TRUE(waitUntil([&] { return box && box->text() == QStringLiteral("Inserting pin"); }));
+    EXPECT_EQ(fake.callCount(autoStowPath), 1);
+
+    // The operator closes it, by the window or by Escape; later progress
+    // leaves it closed until Auto Stow is pressed again.
+    EXPECT_TRUE(box->close());
+    EXPECT_FALSE(box->isVisible());
+    fake.push(autoStowPath, reply(Running, "Pin in"));
+    ASSERT_TRUE(waitUntil([&] { return box && box->text() == QStringLiteral("Pin in"); }));
+    EXPECT_FALSE(box->isVisible());
+    QTest::mouseClick(autoStow, Qt::LeftButton);
+    ASSERT_TRUE(box && box->isVisible());
+    QTest::keyClick(box.data(), Qt::Key_Escape);
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_EQ(fake.callCount(autoStowPath), 1);
+
+    // Once the call has ended the next press opens the next one.
+    fake.push(autoStowPath, reply(Success, "Stowed"));
+    fake.endStreams(autoStowPath);
+    ASSERT_TRUE(waitUntil([&] { return box.isNull(); }));
+    ASSERT_TRUE(appData->commandPool()->waitForDone(30000));
+    QCoreApplication::processEvents(); // the task's end, queued from the pool
+    fake.streamOnOpen(autoStowPath, std::vector<StatusReply>{reply(Success, "Unstowed")});
+    QTest::mouseClick(autoStow, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return fake.callCount(autoStowPath) == 2; }));
+}
+
 namespace {
 
 // Auto-stow beside downloads that fill the global thread pool.

@@ -77,6 +77,25 @@ TEST_F(TrackErrorPanelTest, ReadoutsShowValidStrobesOnly)
     EXPECT_EQ(shown(), "--.-- --.-- red");
 }
 
+TEST_F(TrackErrorPanelTest, ErrorsThatRoundToZeroReadWithoutASign)
+{
+    feedStatus(appData, [](StatusProto::Status &s) { setChannel(s, 0, true, 0.5, 0.5); }, 1);
+    struct Case
+    {
+        double az, el;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {-0.004, -0.0049, "0.00 0.00 white"},
+        {-0.0, 0.004, "0.00 0.00 white"},
+        {-0.005001, -0.0151, "-0.01 -0.02 white"},
+    };
+    for (const Case &c : cases) {
+        feedStatus(appData, [&](StatusProto::Status &s) { setChannel(s, 0, true, c.az, c.el); });
+        EXPECT_EQ(shown(), c.shown) << c.az << " " << c.el;
+    }
+}
+
 TEST_F(TrackErrorPanelTest, FollowsTheActiveChannel)
 {
     feedStatus(appData, [](StatusProto::Status &s) {

@@ -23,6 +23,7 @@
 #include "nv-system.pb.h"
 #include "nv-track.pb.h"
 
+#include <QDateTime>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -114,13 +115,34 @@ protected:
         appData->channel()->stopAsyncStreams();
     }
 
+    // The controller's next status, delivered as the transport thread does:
+    // queued to the GUI thread. Returns when the model has it.
     void setModes(AxisOpMode az, AxisOpMode el, double azCommand = 0.0)
     {
-        feedStatus(appData, [=](StatusProto::Status &status) {
-            status.mutable_axis(0)->set_modeactive(az);
-            status.mutable_axis(1)->set_modeactive(el);
-            status.mutable_axis(0)->set_positioncommand(azCommand);
-        });
+        queueStatus(az, el, azCommand);
+        QSignalSpy received(appData->statusModel().data(), &StatusModel::statusReceived);
+        EXPECT_TRUE(waitUntil([&] { return !received.isEmpty(); }));
+    }
+
+    // Queues the controller's next status, stamped with the controller's
+    // clock (this machine's) now or, with stampedNow false, with the time of
+    // the latest status; callable from any thread.
+    void queueStatus(AxisOpMode az, AxisOpMode el, double azCommand, bool stampedNow = true)
+    {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const QSharedPointer<AppData> data = appData;
+        QMetaObject::invokeMethod(
+            data->statusModel().data(),
+            [data, az, el, azCommand, now, stampedNow] {
+                const qint64 latest = data->statusModel()->status().time();
+                feedStatus(data, [=](StatusProto::Status &status) {
+                    status.set_time(stampedNow ? qMax(now, latest + 1) : latest);
+                    status.mutable_axis(0)->set_modeactive(az);
+                    status.mutable_axis(1)->set_modeactive(el);
+                    status.mutable_axis(0)->set_positioncommand(azCommand);
+                });
+            },
+            Qt::QueuedConnection);
     }
 
     TrueNorthWizard &open()
@@ -368,6 +390,66 @@ TEST_F(TrueNorthTest, OneSetPerStatus)
     setModes(AOM_Manual, AOM_Manual, 7.0);
     EXPECT_TRUE(buttonWithText(wizard->currentPage(), QStringLiteral("Set Current Position as Boresight Position"))
                     ->isEnabled());
+}
+
+// The sun stands at azimuth 5. Each correction makes the commanded azimuth
+// read 5; a second one computed from a status of before the first would
+// apply it twice.
+TEST_F(TrueNorthTest, OnlyAStatusSentAfterTheSetOpensItAgain)
+{
+    fake.reply(getOffsetPath, offsetReply(1.0));
+    fake.reply(sunPath, sunReply(5.0, 20.0));
+    QWizardPage *page = walkTo("Sun", TrueNorthWizard::Page_FindSun);
+    const QString text = QStringLiteral("Set Current Position as Sun Position");
+    QSignalSpy received(appData->statusModel().data(), &StatusModel::statusReceived);
+    auto expectClosed = [&](std::vector<double> offsets) {
+        EXPECT_FALSE(buttonWithText(page, text)->isEnabled());
+        QMetaObject::invokeMethod(page, "setOffset");
+        EXPECT_EQ(offsetsSet(), offsets);
+    };
+
+    // A status the controller stamped before the set reaches the client
+    // only after it.
+    setModes(AOM_Manual, AOM_Manual, 10.0);
+    ASSERT_TRUE(buttonWithText(page, text)->isEnabled());
+    buttonWithText(page, text)->click();
+    fake.reply(getOffsetPath, offsetReply(6.0));
+    received.clear();
+    queueStatus(AOM_Manual, AOM_Manual, 10.0, false);
+    ASSERT_TRUE(waitUntil([&] { return received.size() == 1; }));
+    expectClosed({6.0}); // not 10 + 6 - 5 = 11
+
+    // The transport queues a status while the set's calls hold the GUI
+    // thread: the operator had moved the antenna to 8 since.
+    setModes(AOM_Manual, AOM_Manual, 5.0);
+    setModes(AOM_Manual, AOM_Manual, 8.0);
+    ASSERT_TRUE(buttonWithText(page, text)->isEnabled());
+    fake.setCallHook([this](const RecordedCall &call) {
+        if (call.method == setOffsetPath)
+            queueStatus(AOM_Manual, AOM_Manual, 8.0);
+        return grpc::Status::OK;
+    });
+    buttonWithText(page, text)->click();
+    fake.setCallHook(nullptr);
+    fake.reply(getOffsetPath, offsetReply(9.0));
+    received.clear();
+    ASSERT_TRUE(waitUntil([&] { return received.size() == 1; }));
+    EXPECT_EQ(appData->statusModel()->status().axis(0).positioncommand(), 8.0);
+    expectClosed({6.0, 9.0}); // not 8 + 9 - 5 = 12
+
+    // A stream restart: the model's default status (command 0) opens nothing.
+    setModes(AOM_Manual, AOM_Manual, 5.0);
+    ASSERT_TRUE(buttonWithText(page, text)->isEnabled());
+    appData->channel()->restartAsyncStreams();
+    ASSERT_TRUE(waitUntil([&] { return !appData->statusModel()->hasControllerStatus(); }));
+    QCoreApplication::processEvents();
+    expectClosed({6.0, 9.0}); // not 0 + 9 - 5 = 4
+
+    // The controller's next status does, and the correction stays put.
+    setModes(AOM_Manual, AOM_Manual, 5.0);
+    ASSERT_TRUE(buttonWithText(page, text)->isEnabled());
+    buttonWithText(page, text)->click();
+    EXPECT_EQ(offsetsSet(), std::vector<double>({6.0, 9.0, 9.0}));
 }
 
 TEST_F(TrueNorthTest, FinishShowsTheControllersOffset)

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace Veltrane;
@@ -263,21 +264,78 @@ TEST(TrackError, ShownTrailDrawsEveryTenthPoint)
     EXPECT_TRUE(anyNear(image, Centre + QPointF(40, 0), 0, trail));
 }
 
-TEST(TrackError, DiagonalAxesFollowTheSettingAndTheActiveFlagAtRebuild)
+TEST(TrackError, TheTrailLeavesTheFaceWhenItIsNoLongerDrawn)
 {
-    TrackError meter;
-    showAt(meter, 210, 210);
+    struct Case
+    {
+        const char *name;
+        std::function<void(TrackError &)> stop;
+    };
+    const Case cases[] = {
+        {"tracking stops", [](TrackError &meter) { meter.setActive(false); }},
+        {"the trail is switched off", [](TrackError &meter) { meter.setShowHistory(false); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        RecordingTrackError meter;
+        meter.setBeamwidth(6);
+        meter.setShowHistory(true);
+        meter.setActive(true);
+        ASSERT_TRUE(meter.showIn(window, 210, 210));
+        for (int i = 0; i < 40; ++i) {
+            meter.setAzError(2 * std::sin(i * 0.3));
+            meter.setElError(2 * std::cos(i * 0.3));
+            meter.refresh();
+            QApplication::processEvents();
+        }
+        c.stop(meter);
+        meter.refresh();
+        QApplication::processEvents();
+        // As a meter that never drew a trail shows the same state.
+        QWidget freshWindow;
+        RecordingTrackError fresh;
+        fresh.setBeamwidth(6);
+        fresh.setShowHistory(meter.showHistory());
+        fresh.setActive(meter.isActive());
+        fresh.setAzError(meter.azError());
+        fresh.setElError(meter.elError());
+        ASSERT_TRUE(fresh.showIn(freshWindow, 210, 210));
+        ASSERT_TRUE(settlesToFullPaint(window));
+        EXPECT_EQ(onScreen(window), onScreen(freshWindow));
+    }
+}
+
+TEST(TrackError, DiagonalAxesFollowTheSettingAndTheActiveFlag)
+{
+    QWidget window;
+    RecordingTrackError meter;
+    ASSERT_TRUE(meter.showIn(window, 210, 210));
     const QPointF diagonal = Centre + QPointF(50 * std::sqrt(0.5), -50 * std::sqrt(0.5));
     auto reddish = [](const QColor &c) { return c.red() > c.green() + 20; };
     auto greenish = [](const QColor &c) { return c.green() > c.red() + 20; };
-    EXPECT_FALSE(anyNear(picture(meter), diagonal, 1, reddish));
+    EXPECT_FALSE(anyNear(onScreen(window), diagonal, 1, reddish));
     meter.setShow45DegreeAxis(true);
-    EXPECT_TRUE(anyNear(picture(meter), diagonal, 1, reddish));
-    meter.setActive(true); // no rebuild of its own
-    EXPECT_TRUE(anyNear(picture(meter), diagonal, 1, reddish));
+    QApplication::processEvents();
+    EXPECT_TRUE(anyNear(onScreen(window), diagonal, 1, reddish));
+    // Tracking: green at the owner's next refresh, as the dot turns.
+    meter.setActive(true);
+    meter.refresh();
+    QApplication::processEvents();
+    EXPECT_TRUE(anyNear(onScreen(window), diagonal, 1, greenish));
+    meter.setActive(false);
+    meter.refresh();
+    QApplication::processEvents();
+    EXPECT_TRUE(anyNear(onScreen(window), diagonal, 1, reddish));
+    // Without the diagonal axes the active flag leaves the face alone.
     meter.setShow45DegreeAxis(false);
-    meter.setShow45DegreeAxis(true);
-    EXPECT_TRUE(anyNear(picture(meter), diagonal, 1, greenish));
+    QApplication::processEvents();
+    meter.painted.clear();
+    meter.setActive(true);
+    meter.refresh();
+    QApplication::processEvents();
+    EXPECT_FALSE(meter.painted.isEmpty());
+    EXPECT_TRUE(meter.onlyPartialPaints());
 }
 
 TEST(TrackError, ReadoutsAreAddedOnceAndFollowTheGeometry)
@@ -306,10 +364,10 @@ TEST(TrackError, RefreshRepaintsOnlyWhatMovedAndLeavesNothingStale)
     meter.addReadout(&azimuth);
     ASSERT_TRUE(meter.showIn(window, 210, 210));
 
-    // Nothing changed, or less than the screen shows: nothing repaints.
+    // Nothing changed: nothing repaints.
     EXPECT_TRUE(meter.repaintAfter([&] {
         meter.refresh();
-        meter.setAzError(1e-6);
+        meter.setAzError(0);
         meter.refresh();
     }).isEmpty());
 
