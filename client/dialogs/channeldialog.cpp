@@ -47,7 +47,7 @@ ChannelDialog::ChannelDialog(QSharedPointer<AppData> appData, int channel, QWidg
     m_state.setRule([this](const QWidget *editor) { return mayEdit(editor); });
     setupUi();
     load();
-    closeOnDisconnect(this, m_appData);
+    closeWithSession(this, m_appData);
     if (const auto model = m_appData->statusModel())
         connect(model.data(), &StatusModel::channelReceiverConnectedChanged, this,
                 &ChannelDialog::onReceiverConnectedChanged);

@@ -1,5 +1,6 @@
 #include "dialogs/designatedialog.h"
 
+#include "dialogs/formguard.h"
 #include "dialogs/formlayout.h"
 #include "services/designateclientservice.h"
 #include "state/appdata.h"
@@ -25,6 +26,7 @@ DesignateDialog::DesignateDialog(QSharedPointer<AppData> appData, QWidget *paren
     : QDialog(parent), m_appData(std::move(appData)), m_state(&ErrorDialog::statusText)
 {
     setupUi();
+    closeWithSession(this, m_appData);
 }
 
 DesignateDialog::DesignateDialog(QSharedPointer<AppData> appData, Designate designate,
@@ -33,6 +35,7 @@ DesignateDialog::DesignateDialog(QSharedPointer<AppData> appData, Designate desi
       m_designate(std::move(designate))
 {
     setupUi();
+    closeWithSession(this, m_appData);
     m_state.load(m_name, QString::fromStdString(m_designate.name()));
     const auto load = [this](int row, double value) { m_state.load(m_rows[row].editor, value); };
     switch (m_designate.coords_case()) {

@@ -3,6 +3,7 @@
 #include "dialogs/desktopservices.h"
 #include "dialogs/downloadfiletask.h"
 #include "dialogs/downloadpaths.h"
+#include "dialogs/formguard.h"
 #include "widgets/errordialog.h"
 
 #include <QLabel>
@@ -72,16 +73,23 @@ QString DownloadDialog::downloadFiles(QSharedPointer<AppData> appData, QWidget *
                                       const QString &start, const QVector<File> &files,
                                       const QString &extension, const TaskFactory &makeTask)
 {
+    // The files are the controller's of this session: once the folder is
+    // chosen, they are fetched only if it still is.
+    const SessionCheck asked(appData);
     const QString folder =
         DesktopServices::existingDirectory(parent, QStringLiteral("Download Directory"), start);
-    if (folder.isEmpty())
+    if (folder.isEmpty() || !asked.holds())
         return QString();
     DownloadPaths paths(folder);
     for (const File &file : files) {
         const QString path = paths.take(file.stem, extension);
         if (path.isEmpty())
             continue;
-        auto *dialog = new DownloadDialog(appData, makeTask(file.id, path), parent);
+        // A window of its own: the download outlives the window it was
+        // started from, and ends only by finishing, failing or being closed.
+        auto *dialog = new DownloadDialog(appData, makeTask(file.id, path), nullptr);
+        if (parent)
+            dialog->move(parent->window()->geometry().center() - dialog->rect().center());
         dialog->show();
     }
     return folder;

@@ -48,8 +48,10 @@ public:
 
     // Asks for a folder (caption "Download Directory", starting at start)
     // and downloads every file into it, each through a task from makeTask and
-    // a download dialog of its own under parent. Returns the folder, or an
-    // empty text when the operator cancelled (nothing is downloaded).
+    // a download dialog of its own: a top-level window, over parent's, that
+    // outlives parent. Returns the folder, or an
+    // empty text when the operator cancelled or the session ended while the
+    // folder was asked for (nothing is downloaded).
     static QString downloadFiles(QSharedPointer<AppData> appData, QWidget *parent,
                                  const QString &start, const QVector<File> &files,
                                  const QString &extension, const TaskFactory &makeTask);

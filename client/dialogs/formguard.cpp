@@ -1,33 +1,39 @@
 #include "dialogs/formguard.h"
 
-#include "rpc/authclientservice.h"
 #include "rpc/clientchannel.h"
 #include "state/appdata.h"
 #include "widgets/errordialog.h"
 
 #include <QDialog>
+#include <QWidget>
 
 namespace Veltrane {
 
-namespace {
-
-void rejectAndClose(QDialog *form)
+void closeWithSession(QWidget *window, const QSharedPointer<AppData> &appData)
 {
-    form->reject();
-    form->close();
+    const QSharedPointer<ClientChannel> channel = appData ? appData->channel() : nullptr;
+    if (!channel)
+        return;
+    QObject::connect(channel.data(), &ClientChannel::sessionEnded, window, [window] {
+        // A finished dialog is not finished again: its Cancel ran already.
+        if (!window->isVisible())
+            return;
+        if (auto *dialog = qobject_cast<QDialog *>(window))
+            dialog->reject();
+        window->close();
+    });
 }
 
-} // namespace
-
-SessionUser SessionUser::current(const AppData &appData)
+SessionCheck::SessionCheck(const QSharedPointer<AppData> &appData) : m_appData(appData)
 {
-    SessionUser user;
-    if (const auto auth = appData.getService<AuthClientService>(AuthClientService::serviceId())) {
-        const auto token = auth->accessToken();
-        user.name = QString::fromStdString(token.username());
-        user.role = token.role();
-    }
-    return user;
+    if (const QSharedPointer<ClientChannel> channel = m_appData ? m_appData->channel() : nullptr)
+        m_session = channel->sessionNumber();
+}
+
+bool SessionCheck::holds() const
+{
+    const QSharedPointer<ClientChannel> channel = m_appData ? m_appData->channel() : nullptr;
+    return channel && !channel->isShutDown() && channel->sessionNumber() == m_session;
 }
 
 OpenGuard::OpenGuard(QDialog *form)
@@ -39,28 +45,6 @@ OpenGuard::OpenGuard(QDialog *form)
 OpenGuard::~OpenGuard()
 {
     QObject::disconnect(m_connection);
-}
-
-void closeOnDisconnect(QDialog *form, const QSharedPointer<AppData> &appData)
-{
-    if (const auto channel = appData->channel())
-        QObject::connect(channel.data(), &ClientChannel::onDisconnected, form, [form] { rejectAndClose(form); });
-}
-
-void closeWithSession(QDialog *form, const QSharedPointer<AppData> &appData)
-{
-    closeOnDisconnect(form, appData);
-    const auto channel = appData->channel();
-    if (!channel)
-        return;
-    // Every log-in restarts the streams; the token is the new user's by then.
-    const SessionUser user = SessionUser::current(*appData);
-    const QWeakPointer<AppData> weak = appData;
-    QObject::connect(channel.data(), &ClientChannel::onStreamsStarted, form, [form, weak, user] {
-        const QSharedPointer<AppData> data = weak.toStrongRef();
-        if (data && SessionUser::current(*data) != user)
-            rejectAndClose(form);
-    });
 }
 
 bool showErrorsOver(QDialog *form, ErrorDialog *errors)

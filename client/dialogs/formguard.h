@@ -6,32 +6,35 @@
 #include <QSharedPointer>
 #include <QString>
 
+class QWidget;
+
 namespace Veltrane {
 
 class AppData;
 class ErrorDialog;
 
-// The user logged in now, as the current access token names them: empty with
-// no token.
-struct SessionUser
+// Closes window unanswered when the session it belongs to ends
+// (ClientChannel::sessionEnded: the link lost, a deliberate disconnect,
+// another user or role logged in, another controller): what it shows and
+// would send belongs to that session. A dialog is rejected first, as its
+// Cancel would; a window already closed is left as it is. The same user
+// logging in again keeps it, edits and all.
+void closeWithSession(QWidget *window, const QSharedPointer<AppData> &appData);
+
+// The session a question was asked in, for one run with exec: once
+// answered, it acts only when holds() (the session it was asked in is still
+// the current one), in case the question could not be closed in time.
+class SessionCheck
 {
-    QString name;
-    int role = 0;
+public:
+    explicit SessionCheck(const QSharedPointer<AppData> &appData);
 
-    static SessionUser current(const AppData &appData);
+    bool holds() const;
 
-    bool operator==(const SessionUser &other) const { return name == other.name && role == other.role; }
-    bool operator!=(const SessionUser &other) const { return !(*this == other); }
+private:
+    QSharedPointer<AppData> m_appData;
+    quint64 m_session = 0;
 };
-
-// Rejects and then closes form when the controller connection drops.
-void closeOnDisconnect(QDialog *form, const QSharedPointer<AppData> &appData);
-
-// As closeOnDisconnect, and also when a log-in brings another user (another
-// name or role) than the one logged in when form opened: what it shows and
-// would send belongs to that user's session. The same user logging in again
-// keeps it, edits and all.
-void closeWithSession(QDialog *form, const QSharedPointer<AppData> &appData);
 
 // Whether a form is still open after a call that ran the event loop (one pass
 // of processEvents, a modal exec): a lost connection delivered meanwhile may

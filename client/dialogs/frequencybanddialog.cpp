@@ -67,7 +67,7 @@ FrequencyBandDialog::FrequencyBandDialog(QSharedPointer<AppData> appData, Freque
     connect(cancel, &QPushButton::clicked, this, &FrequencyBandDialog::onCancel);
     DialogButtons::enterPresses(this, save);
 
-    closeOnDisconnect(this, m_appData);
+    closeWithSession(this, m_appData);
     resize(320, 240);
 }
 

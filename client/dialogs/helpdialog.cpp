@@ -1,6 +1,7 @@
 #include "dialogs/helpdialog.h"
 
 #include "dialogs/desktopservices.h"
+#include "dialogs/formguard.h"
 #include "dialogs/updatefirmwaretask.h"
 #include "resources/clientversion.h"
 #include "rpc/clientchannel.h"
@@ -69,8 +70,7 @@ HelpDialog::HelpDialog(QSharedPointer<AppData> appData, QWidget *parent)
     connect(m_update, &QPushButton::clicked, this, &HelpDialog::updateFirmware);
     // Nothing here is confirmed by Enter: not Browse, and never Update.
     DialogButtons::enterPresses(this, nullptr);
-    if (const QSharedPointer<ClientChannel> channel = m_appData->channel())
-        connect(channel.data(), &ClientChannel::onDisconnected, this, &QDialog::reject);
+    closeWithSession(this, m_appData);
 }
 
 HelpDialog::~HelpDialog() = default;

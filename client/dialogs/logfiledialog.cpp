@@ -3,6 +3,7 @@
 #include "dialogs/downloaddialog.h"
 #include "dialogs/downloadfiletask.h"
 #include "dialogs/downloadpaths.h"
+#include "dialogs/formguard.h"
 #include "rpc/clientchannel.h"
 #include "rpc/logclientservice.h"
 #include "state/appdata.h"
@@ -76,6 +77,7 @@ LogFileDialog::LogFileDialog(QSharedPointer<AppData> appData, QWidget *parent)
     if (const QSharedPointer<ClientChannel> channel = m_appData->channel())
         connect(channel.data(), &ClientChannel::onStreamsStopped, this,
                 &LogFileDialog::onStreamsStopped, Qt::QueuedConnection);
+    closeWithSession(this, m_appData);
 }
 
 LogFileDialog::~LogFileDialog() = default;

@@ -1,5 +1,6 @@
 #include "dialogs/logsettingsdialog.h"
 
+#include "dialogs/formguard.h"
 #include "rpc/clientchannel.h"
 #include "rpc/logclientservice.h"
 #include "state/appdata.h"
@@ -151,6 +152,7 @@ LogSettingsDialog::LogSettingsDialog(QSharedPointer<AppData> appData, QWidget *p
         if (channel->isConnected())
             onStreamsStarted();
     }
+    closeWithSession(this, m_appData);
 }
 
 LogSettingsDialog::~LogSettingsDialog() = default;

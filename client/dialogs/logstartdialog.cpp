@@ -1,5 +1,6 @@
 #include "dialogs/logstartdialog.h"
 
+#include "dialogs/formguard.h"
 #include "rpc/clientchannel.h"
 #include "rpc/logclientservice.h"
 #include "state/appdata.h"
@@ -65,6 +66,7 @@ LogStartDialog::LogStartDialog(QSharedPointer<AppData> appData, QWidget *parent)
     if (const QSharedPointer<ClientChannel> channel = m_appData->channel())
         connect(channel.data(), &ClientChannel::onStreamsStopped, this,
                 &LogStartDialog::onStreamsStopped, Qt::QueuedConnection);
+    closeWithSession(this, m_appData);
 }
 
 LogStartDialog::~LogStartDialog() = default;

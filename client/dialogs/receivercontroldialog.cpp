@@ -94,7 +94,7 @@ ReceiverControlDialog::ReceiverControlDialog(QSharedPointer<AppData> appData, in
     m_state.setRule([this](const QWidget *editor) { return mayEdit(editor); });
     setupUi();
     load();
-    closeOnDisconnect(this, m_appData);
+    closeWithSession(this, m_appData);
     if (const auto model = m_appData->statusModel())
         connect(model.data(), &StatusModel::channelReceiverConnectedChanged, this,
                 &ReceiverControlDialog::onReceiverConnectedChanged);

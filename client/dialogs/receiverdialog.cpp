@@ -1,5 +1,6 @@
 #include "dialogs/receiverdialog.h"
 
+#include "dialogs/formguard.h"
 #include "dialogs/formlayout.h"
 #include "services/receiverclientservice.h"
 #include "state/appdata.h"
@@ -17,6 +18,7 @@ ReceiverDialog::ReceiverDialog(QSharedPointer<AppData> appData, QWidget *parent)
     , m_appData(std::move(appData))
 {
     setupUi();
+    closeWithSession(this, m_appData);
 }
 
 ReceiverDialog::ReceiverDialog(QSharedPointer<AppData> appData, Receiver receiver, QWidget *parent)
@@ -26,6 +28,7 @@ ReceiverDialog::ReceiverDialog(QSharedPointer<AppData> appData, Receiver receive
     , m_id(QString::fromStdString(receiver.id()))
 {
     setupUi();
+    closeWithSession(this, m_appData);
     m_name->setText(QString::fromStdString(receiver.name()));
     m_ip->setText(QString::fromStdString(receiver.ip()));
 }

@@ -1,5 +1,6 @@
 #include "dialogs/slavedialog.h"
 
+#include "dialogs/formguard.h"
 #include "dialogs/formlayout.h"
 #include "services/slaveclientservice.h"
 #include "state/appdata.h"
@@ -25,6 +26,7 @@ SlaveDialog::SlaveDialog(QSharedPointer<AppData> appData, QWidget *parent)
     , m_state(&ErrorDialog::statusText)
 {
     setupUi();
+    closeWithSession(this, m_appData);
 }
 
 SlaveDialog::SlaveDialog(QSharedPointer<AppData> appData, Source source, QWidget *parent)
@@ -35,6 +37,7 @@ SlaveDialog::SlaveDialog(QSharedPointer<AppData> appData, Source source, QWidget
     , m_source(std::move(source))
 {
     setupUi();
+    closeWithSession(this, m_appData);
     m_name->setText(QString::fromStdString(m_source.name()));
     m_description->setText(QString::fromStdString(m_source.desc()));
     if (QString::fromStdString(m_source.providerid()) == ethernetProviderId()) {

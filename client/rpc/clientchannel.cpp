@@ -19,11 +19,34 @@
 
 namespace Veltrane {
 
+namespace {
+
+// Who a session belongs to: the user and role of the access token.
+struct SessionUser
+{
+    std::string name;
+    int role = 0;
+
+    bool operator!=(const SessionUser &other) const { return name != other.name || role != other.role; }
+};
+
+SessionUser userOf(const Grpc::AccessTokenHolder &holder)
+{
+    const Grpc::AccessTokenHolder::AccessToken token = holder.get();
+    return {token.username(), int(token.role())};
+}
+
+} // namespace
+
 class ClientChannelPrivate
 {
 public:
     bool connected = false;
     bool shutDown = false;
+    bool disconnecting = false; // announcing a deliberate disconnect
+    bool inSession = false;
+    quint64 sessionNumber = 0;
+    SessionUser sessionUser;
     QSharedPointer<Common::ServiceManager> serviceManager;
     QTimer timer;
     std::shared_ptr<grpc::Channel> channel;
@@ -99,6 +122,33 @@ bool ClientChannel::isShutDown() const
     return d->shutDown;
 }
 
+bool ClientChannel::inSession() const
+{
+    Q_D(const ClientChannel);
+    return d->inSession;
+}
+
+quint64 ClientChannel::sessionNumber() const
+{
+    Q_D(const ClientChannel);
+    return d->sessionNumber;
+}
+
+void ClientChannel::endSessionOfAnotherUser()
+{
+    Q_D(ClientChannel);
+    if (d->inSession && userOf(*d->accessToken) != d->sessionUser)
+        endSession();
+}
+
+void ClientChannel::endSession()
+{
+    Q_D(ClientChannel);
+    d->inSession = false;
+    ++d->sessionNumber;
+    emit sessionEnded();
+}
+
 void ClientChannel::connectToHost(QString uri)
 {
     Q_D(ClientChannel);
@@ -130,12 +180,25 @@ void ClientChannel::disconnectFromHost()
 {
     Q_D(ClientChannel);
     d->timer.stop();
+    // What a handler of the announcement disconnects is this disconnect.
+    if (d->disconnecting)
+        return;
+    if (!d->connected) {
+        // Streams started without a link still made a session.
+        if (d->inSession)
+            endSession();
+        return;
+    }
+
+    d->disconnecting = true;
+    emit aboutToDisconnect();
+    d->disconnecting = false;
     if (!d->connected)
         return;
-
     forEachService([](IClientService *service) { service->stopStreams(); });
     emit onStreamsStopped();
     d->connected = false;
+    endSession();
     emit onDisconnected();
     d->channel.reset();
     forEachService([](IClientService *service) { service->setChannel(nullptr); });
@@ -146,8 +209,15 @@ void ClientChannel::startAsyncStreams()
     Q_D(ClientChannel);
     if (d->shutDown)
         return;
+    endSessionOfAnotherUser();
     grpc::CompletionQueue *queue = d->thread.queue();
     forEachService([queue](IClientService *service) { service->startStreams(queue); });
+    if (!d->inSession) {
+        d->inSession = true;
+        ++d->sessionNumber;
+        d->sessionUser = userOf(*d->accessToken);
+        emit sessionStarted();
+    }
     emit onStreamsStarted();
 }
 
@@ -159,6 +229,8 @@ void ClientChannel::stopAsyncStreams()
 
 void ClientChannel::restartAsyncStreams()
 {
+    // Another user's log-in ends the session before its streams stop.
+    endSessionOfAnotherUser();
     stopAsyncStreams();
     startAsyncStreams();
 }
@@ -169,6 +241,7 @@ void ClientChannel::checkChannelStatus()
     if (!d->channel) {
         if (d->connected) {
             d->connected = false;
+            endSession();
             emit onDisconnected();
         }
         return;
@@ -185,6 +258,7 @@ void ClientChannel::checkChannelStatus()
     }
     forEachService([](IClientService *service) { service->stopStreams(); });
     emit onStreamsStopped();
+    endSession();
     emit onDisconnected();
 }
 

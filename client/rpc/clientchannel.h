@@ -54,11 +54,34 @@ public:
     void shutdown();
     bool isShutDown() const;
 
+    // A session: what one user (in one role) does on one controller, from
+    // the start of the streams after the log-in until the link is lost, the
+    // channel is disconnected (also to connect elsewhere), or the streams
+    // start for another user or role. The same user logging in again stays
+    // in the session.
+    bool inSession() const;
+    // Changes at every start and end of a session: a question asked in one
+    // compares it, once answered, before it acts.
+    quint64 sessionNumber() const;
+
 signals:
     void onConnected();
     void onDisconnected();
     void onStreamsStarted();
     void onStreamsStopped();
+    // A deliberate disconnect (Exit, Change Server, power suspend, a
+    // cancelled log-in, another controller) is about to happen: the link is
+    // still up, the last moment to undo what was changed on the controller.
+    // Not emitted when the link was lost.
+    void aboutToDisconnect();
+    // Before the streams start for a new session.
+    void sessionStarted();
+    // Whatever belongs to the session that ended must no longer act: windows
+    // that would send close unanswered. When the link goes (lost or
+    // disconnected), after the streams stopped and the connected flag fell,
+    // before onDisconnected; when another user logs in, before the streams
+    // restart.
+    void sessionEnded();
 
 public slots:
     // uri is "address:port".
@@ -74,6 +97,10 @@ private slots:
 private:
     void forEachService(const std::function<void(IClientService *)> &function);
     void createCredentials();
+    // Ends the session when it is another user's (or role's) than the one
+    // logged in now.
+    void endSessionOfAnotherUser();
+    void endSession();
 
     QScopedPointer<ClientChannelPrivate> d_ptr;
 };

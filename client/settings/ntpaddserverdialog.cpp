@@ -1,5 +1,6 @@
 #include "settings/ntpaddserverdialog.h"
 
+#include "dialogs/formguard.h"
 #include "rpc/systemclientservice.h"
 #include "state/appdata.h"
 #include "widgets/dialogbuttons.h"
@@ -50,6 +51,7 @@ NtpAddServerDialog::NtpAddServerDialog(QSharedPointer<AppData> appData, QWidget 
     connect(this, &QDialog::accepted, this, &NtpAddServerDialog::onAdd);
     connect(this, &QDialog::accepted, this, &QWidget::close);
     connect(this, &QDialog::rejected, this, &QWidget::close);
+    closeWithSession(this, m_appData);
     resize(240, 60);
 }
 

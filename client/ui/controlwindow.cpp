@@ -1,6 +1,7 @@
 #include "ui/controlwindow.h"
 
 #include "dialogs/changepassworddialog.h"
+#include "dialogs/formguard.h"
 #include "dialogs/inputtestdialogs.h"
 #include "dialogs/logfiledialog.h"
 #include "dialogs/logsettingsdialog.h"
@@ -309,12 +310,17 @@ void ControlWindow::onShutdownNvcu()
 
 void ControlWindowPrivate::run(ControlWindow *window, const ControllerCommand &command)
 {
+    // The question is about the controller of this session: it closes
+    // unanswered when the session ends, and a Yes that comes all the same
+    // sends nothing to whatever controller is connected by then.
+    const SessionCheck asked(appData);
     QMessageBox question;
     question.setText(QString::fromUtf8(command.question));
     question.setInformativeText(QStringLiteral("Do you want to continue?"));
     question.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     question.setDefaultButton(QMessageBox::No);
-    if (question.exec() != QMessageBox::Yes)
+    closeWithSession(&question, appData);
+    if (question.exec() != QMessageBox::Yes || !asked.holds())
         return;
 
     auto *errors = ErrorDialog::forAction(appData, QString::fromUtf8(command.failedAction), window);
@@ -330,8 +336,7 @@ void ControlWindow::onChangeServer()
     Q_D(ControlWindow);
     if (!d->appData)
         return;
-    // The wizards undo their changes while the link is up.
-    TrueNorthWizard::closeAll();
+    // The wizards undo their changes as the disconnect is announced.
     if (auto channel = d->appData->channel())
         channel->disconnectFromHost();
     emit changeServerClicked();

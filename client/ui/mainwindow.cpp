@@ -20,6 +20,7 @@
 #include "state/appdata.h"
 #include "state/appsettings.h"
 #include "state/inputmanager.h"
+#include "dialogs/downloaddialog.h"
 #include "dialogs/scoperecorderdialog.h"
 #include "ui/statusdialog.h"
 #include "settings/settingsdialog.h"
@@ -29,7 +30,6 @@
 #include "ui/logindialog.h"
 #include "ui/nativeeventfilter.h"
 #include "ui/serverselectiondialog.h"
-#include "ui/truenorthwizard.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -80,6 +80,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     if (channel) {
         connect(channel.data(), &ClientChannel::onConnected, this, &MainWindow::onConnected);
         connect(channel.data(), &ClientChannel::onDisconnected, this, &MainWindow::onDisconnected);
+        connect(channel.data(), &ClientChannel::sessionEnded, this, &MainWindow::forgetSettingsDialog);
     }
 
     m_powerFilter = new NativeEventFilter(this);
@@ -99,7 +100,9 @@ MainWindow::~MainWindow()
     delete m_statusDialog.data();
     delete m_scopeRecorderDialog.data();
     for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (qobject_cast<ControlWindow *>(widget))
+        // The downloads' windows have no parent, so that they outlive the
+        // window they were started from.
+        if (qobject_cast<ControlWindow *>(widget) || qobject_cast<DownloadDialog *>(widget))
             widget->deleteLater();
     }
     // AppData goes with the next deferred deletion, when no one else holds it.
@@ -154,7 +157,6 @@ void MainWindow::showSettingsDialog()
     if (!m_settingsDialog) {
         m_settingsDialog = new SettingsDialog(m_appData, SettingsView::PI_ErrorMeter, nullptr);
         m_settingsDialog->setWindowModality(Qt::ApplicationModal);
-        m_settingsUser = SessionUser::current(*m_appData);
     }
     m_settingsDialog->show();
 }
@@ -317,9 +319,7 @@ void MainWindow::onDisconnected()
         auth->logout();
         disconnect(auth.data(), &AuthClientService::loginRequired, this, &MainWindow::showLoginDialog);
     }
-    // The pages read the role of the user logged in when they were built.
-    forgetSettingsDialog();
-
+    // The settings dialog went with the session, before the link.
     if (!putOff(Due::Selection))
         showServerSelection();
 }
@@ -398,9 +398,7 @@ void MainWindow::showLoginDialog()
 
 void MainWindow::onLoginSuccessful()
 {
-    // Another user (or role) than the one the settings dialog was built for.
-    if (m_settingsDialog && SessionUser::current(*m_appData) != m_settingsUser)
-        forgetSettingsDialog();
+    // Another user (or role) ends the session here, and its windows with it.
     if (const QSharedPointer<ClientChannel> channel = m_appData->channel())
         channel->restartAsyncStreams();
 }
@@ -448,8 +446,7 @@ void MainWindow::shutDown()
     if (m_shuttingDown)
         return;
     m_shuttingDown = true;
-    // The wizards undo their changes while the link is up.
-    TrueNorthWizard::closeAll();
+    // The wizards undo their changes as the disconnect is announced.
     if (const QSharedPointer<ClientChannel> channel = m_appData->channel()) {
         disconnect(channel.data(), &ClientChannel::onConnected, this, &MainWindow::onConnected);
         disconnect(channel.data(), &ClientChannel::onDisconnected, this, &MainWindow::onDisconnected);

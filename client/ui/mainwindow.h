@@ -1,7 +1,5 @@
 #pragma once
 
-#include "dialogs/formguard.h"
-
 #include <QMainWindow>
 #include <QPointer>
 #include <QSharedPointer>
@@ -93,10 +91,9 @@ private:
 
     QSharedPointer<AppData> m_appData;
     NativeEventFilter *m_powerFilter = nullptr;
+    // Of the session: its pages gate their editors by the role of the user
+    // logged in when they were built.
     QPointer<SettingsDialog> m_settingsDialog;
-    // Who was logged in when the settings dialog was built: its pages gate
-    // their editors by that user's role.
-    SessionUser m_settingsUser;
     QPointer<ConnectingDialog> m_connectingDialog;
     QPointer<StatusDialog> m_statusDialog;
     QPointer<ScopeRecorderDialog> m_scopeRecorderDialog;

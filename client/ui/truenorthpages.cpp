@@ -1,5 +1,6 @@
 #include "ui/truenorthpages.h"
 
+#include "rpc/clientchannel.h"
 #include "rpc/systemclientservice.h"
 #include "services/motionclientservice.h"
 #include "services/trackclientservice.h"
@@ -258,6 +259,17 @@ void SettingsPage::onSettings()
     if (!m_settingsDialog) {
         m_settingsDialog = new SettingsDialog(m_appData, SettingsView::PanelIndex(0), nullptr);
         m_settingsDialog->setWindowModality(Qt::ApplicationModal);
+        // Of the session, as the main window's: its pages gate by the role
+        // of the user logged in when they were built.
+        if (const QSharedPointer<ClientChannel> channel = m_appData->channel()) {
+            SettingsDialog *dialog = m_settingsDialog;
+            connect(channel.data(), &ClientChannel::sessionEnded, dialog, [this, dialog] {
+                if (m_settingsDialog == dialog)
+                    m_settingsDialog = nullptr;
+                dialog->close();
+                dialog->deleteLater();
+            });
+        }
     }
     if (converted)
         m_settingsDialog->setCurrentIndex(SettingsView::PanelIndex(index));

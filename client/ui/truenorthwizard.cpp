@@ -1,5 +1,6 @@
 #include "ui/truenorthwizard.h"
 
+#include "dialogs/formguard.h"
 #include "rpc/clientchannel.h"
 #include "services/motionclientservice.h"
 #include "services/trackclientservice.h"
@@ -7,6 +8,7 @@
 #include "state/inputmanager.h"
 #include "ui/truenorthpages.h"
 #include "ui/truenorthrules.h"
+#include "widgets/dialogbuttons.h"
 
 #include "nv-track.pb.h"
 
@@ -34,6 +36,9 @@ TrueNorthWizard::TrueNorthWizard(QSharedPointer<AppData> appData, QWidget *paren
     setDefaultProperty("QDoubleSpinBox", "value", SIGNAL(valueChanged(double)));
     setWizardStyle(QWizard::ModernStyle);
     setWindowTitle(QStringLiteral("True North Wizard"));
+    // Next on the sun pages sends commands: Enter in a field presses nothing.
+    setOption(QWizard::NoDefaultButton, true);
+    DialogButtons::enterPresses(this, nullptr);
     // Its pages have the operator point the antenna with the arrow keys.
     InputManager::setJogWindow(this);
 
@@ -63,17 +68,16 @@ TrueNorthWizard::TrueNorthWizard(QSharedPointer<AppData> appData, QWidget *paren
 
     connect(this, &QDialog::accepted, this, &TrueNorthWizard::cleanup);
     connect(this, &QDialog::rejected, this, &TrueNorthWizard::cleanup);
-    if (const QSharedPointer<ClientChannel> channel = m_appData->channel())
-        connect(channel.data(), &ClientChannel::onDisconnected, this, &QDialog::reject);
-}
-
-void TrueNorthWizard::closeAll()
-{
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        auto *wizard = qobject_cast<TrueNorthWizard *>(window);
-        if (wizard && wizard->isVisible())
-            wizard->reject();
+    // Every deliberate disconnect (Exit, Change Server, power suspend, a
+    // cancelled log-in) cancels it while the link is up, clean-up and all;
+    // with a lost link it just closes.
+    if (const QSharedPointer<ClientChannel> channel = m_appData->channel()) {
+        connect(channel.data(), &ClientChannel::aboutToDisconnect, this, [this] {
+            if (isVisible())
+                reject();
+        });
     }
+    closeWithSession(this, m_appData);
 }
 
 int TrueNorthWizard::nextId() const

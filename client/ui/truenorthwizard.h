@@ -13,7 +13,9 @@ class AppData;
 // Calibrates the pedestal's azimuth offset against a reference whose true
 // azimuth is known: the sun, a boresight target or a landmark. One per
 // control window; it reloads the controller's stored dynamic bandwidth range
-// whenever it closes.
+// whenever it closes, before every deliberate disconnect
+// (ClientChannel::aboutToDisconnect) too. No button is default: Enter in a
+// field presses nothing.
 class TrueNorthWizard : public QWizard
 {
     Q_OBJECT
@@ -34,10 +36,6 @@ public:
     };
 
     TrueNorthWizard(QSharedPointer<AppData> appData, QWidget *parent = nullptr);
-
-    // Cancels every open wizard, each with its clean-up: for a deliberate
-    // disconnect, while the link is still up.
-    static void closeAll();
 
 public slots:
     int nextId() const override;

@@ -613,7 +613,7 @@ TEST_F(ChannelDialogTest, WithoutTheTrackServiceNothingIsCalled)
 TEST_F(ChannelDialogTest, LostConnectionClosesTheDialogAlsoUnderItsErrorWindow)
 {
     open();
-    emit appData->channel()->onDisconnected();
+    emit appData->channel()->sessionEnded();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dialog.isNull());
 
@@ -625,7 +625,7 @@ TEST_F(ChannelDialogTest, LostConnectionClosesTheDialogAlsoUnderItsErrorWindow)
     QTimer::singleShot(0, [&] {
         QTimer::singleShot(0, [&] {
             windows = QApplication::activeModalWidget() ? 1 : 0;
-            emit appData->channel()->onDisconnected();
+            emit appData->channel()->sessionEnded();
         });
     });
     apply();

@@ -237,7 +237,7 @@ TEST_F(FrequencyBandDialogTest, NoServiceSendsNothingAndALostConnectionCloses)
     EXPECT_TRUE(callLines("Feed").isEmpty());
 
     QSignalSpy rejected(&dialog, &QDialog::rejected);
-    emit appData->channel()->onDisconnected();
+    emit appData->channel()->sessionEnded();
     EXPECT_EQ(rejected.count(), 1);
     EXPECT_FALSE(dialog.isVisible());
 }

@@ -3,6 +3,7 @@
 
 #include "dialogtest.h"
 
+#include "dialogs/desktopservices.h"
 #include "dialogs/downloaddialog.h"
 #include "dialogs/logfiledialog.h"
 #include "rpc/clientchannel.h"
@@ -215,4 +216,64 @@ TEST_F(LogFileDialogTest, EnterInTheListPressesNoButton)
     EXPECT_EQ(fake.callCount(downloadPath), 0);
     EXPECT_EQ(fake.callCount(deletePath), 0);
     EXPECT_TRUE(dialog->isVisible());
+}
+
+// The files are the controller's of the session the folder was asked in:
+// a session that ended meanwhile fetches nothing, from whatever comes next.
+TEST_F(LogFileDialogTest, ASessionEndedWhileTheFolderIsAskedForDownloadsNothing)
+{
+    appData->settings()->setLogDir(dir.path());
+    DesktopServices::setDirectoryQuestion([this](QWidget *, const QString &, const QString &) {
+        appData->channel()->disconnectFromHost();
+        EXPECT_TRUE(connectAndWait());
+        appData->channel()->restartAsyncStreams();
+        return dir.path();
+    });
+    table->selectRow(0);
+    QTest::mouseClick(button(dialog, "Download"), Qt::LeftButton);
+    EXPECT_TRUE(visibleWindows<DownloadDialog>().isEmpty());
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    EXPECT_EQ(fake.callCount(downloadPath), 0);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+// A download belongs to its own window, not to the one it was started from:
+// a second control window closed while the file streams in leaves it
+// running, and the file arrives whole.
+TEST_F(LogFileDialogTest, ADownloadOutlivesTheWindowItWasStartedFrom)
+{
+    fake.eventStream(downloadPath); // open until the test ends it
+    answers.directory = dir.path();
+    // Stands in for a second control window: the log file dialog is its
+    // child, as there.
+    QPointer<QWidget> control = new QWidget;
+    control->setAttribute(Qt::WA_DeleteOnClose);
+    control->show();
+    QPointer<LogFileDialog> files = new LogFileDialog(appData, control);
+    files->show();
+    auto *view = files->findChild<QTableView *>();
+    view->sortByColumn(LogListModel::DateTimeColumn, Qt::AscendingOrder);
+    view->selectRow(0);
+    QTest::mouseClick(button(files, "Download"), Qt::LeftButton);
+    ASSERT_TRUE(fake.waitForOpenStreams(downloadPath, 1));
+    ASSERT_EQ(visibleWindows<DownloadDialog>().size(), 1);
+
+    control->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(control.isNull());
+    EXPECT_TRUE(files.isNull());
+    EXPECT_EQ(fake.openStreams(downloadPath), 1);
+    ASSERT_EQ(visibleWindows<DownloadDialog>().size(), 1);
+
+    Log::DownloadFileReply chunk;
+    chunk.set_number(1);
+    chunk.set_total(1);
+    chunk.set_data("content of l1");
+    EXPECT_EQ(fake.push(downloadPath, chunk), 1);
+    EXPECT_EQ(fake.endStreams(downloadPath), 1);
+    ASSERT_TRUE(waitUntil([] { return visibleWindows<DownloadDialog>().isEmpty(); }));
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    QFile file(dir.filePath(stem(Jan31, "pass 12 eastwest") + ".csv"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    EXPECT_EQ(file.readAll(), QByteArray("content of l1"));
 }

@@ -312,7 +312,7 @@ TEST_F(ReceiverControlDialogTest, ClosesWhenItsReceiverOrTheControllerGoes)
     EXPECT_TRUE(dialog.isNull());
 
     open();
-    emit appData->channel()->onDisconnected();
+    emit appData->channel()->sessionEnded();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dialog.isNull());
 
@@ -325,11 +325,11 @@ TEST_F(ReceiverControlDialogTest, ClosesWhenItsReceiverOrTheControllerGoes)
         const bool atWait = QByteArray(when) == "wait";
         QTimer::singleShot(0, [&] {
             if (atWait) {
-                emit appData->channel()->onDisconnected();
+                emit appData->channel()->sessionEnded();
                 return;
             }
             QTimer::singleShot(0, [&] {
-                QTimer::singleShot(0, [&] { emit appData->channel()->onDisconnected(); });
+                QTimer::singleShot(0, [&] { emit appData->channel()->sessionEnded(); });
             });
         });
         ModalCloser closer;

@@ -1,3 +1,4 @@
+#include "rpc/accesstokenholder.h"
 #include "rpc/clientchannel.h"
 #include "rpc/statusclientservice.h"
 #include "support/clienttest.h"
@@ -32,6 +33,45 @@ protected:
 
     std::unique_ptr<SignalJournal> journal;
 };
+
+// The channel's session signals and the streams' and link's around them, in
+// the order they come: "announced" (aboutToDisconnect), "session started",
+// "session ended", "started", "stopped", "disconnected".
+class SessionJournal
+{
+public:
+    explicit SessionJournal(ClientChannel *channel)
+    {
+        const std::pair<void (ClientChannel::*)(), const char *> recorded[] = {
+            {&ClientChannel::aboutToDisconnect, "announced"},
+            {&ClientChannel::sessionStarted, "session started"},
+            {&ClientChannel::sessionEnded, "session ended"},
+            {&ClientChannel::onStreamsStarted, "started"},
+            {&ClientChannel::onStreamsStopped, "stopped"},
+            {&ClientChannel::onDisconnected, "disconnected"},
+        };
+        for (const auto &signal : recorded) {
+            const QString name = QString::fromLatin1(signal.second);
+            QObject::connect(channel, signal.first, &m_context, [this, name] { names << name; });
+        }
+    }
+
+    QStringList names;
+
+private:
+    QObject m_context;
+};
+
+// Logs user in, as the Auth client service does: its access token is what
+// the channel's calls carry.
+void logInAs(ClientChannel *channel, const char *user, Norvastile::Proto::Auth::UserRole role)
+{
+    Norvastile::Proto::Auth::AccessToken token;
+    token.set_token("access");
+    token.set_username(user);
+    token.set_role(role);
+    channel->accessTokenHolder()->set(token);
+}
 
 } // namespace
 
@@ -170,6 +210,106 @@ TEST_F(ChannelTest, ShutdownWhileNotConnectedIsSilent)
     // The waits before the next attempts are cancelled, not sat out.
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
     EXPECT_TRUE(journal->names().isEmpty());
+}
+
+// A session runs from the streams' start after a log-in until the link
+// goes; its number changes at either end.
+TEST_F(ChannelTest, ASessionRunsFromTheStreamsStartUntilTheLinkIsLost)
+{
+    ASSERT_TRUE(connectAndWait());
+    EXPECT_FALSE(channel()->inSession());
+    const quint64 before = channel()->sessionNumber();
+    SessionJournal session(channel());
+    channel()->restartAsyncStreams();
+    EXPECT_EQ(session.names, (QStringList{"stopped", "session started", "started"}));
+    EXPECT_TRUE(channel()->inSession());
+    const quint64 during = channel()->sessionNumber();
+    EXPECT_NE(during, before);
+    ASSERT_TRUE(fake.waitForOpenStreams(statusStream, 1));
+
+    // Lost, the link leaves nothing to announce: it is gone already.
+    session.names.clear();
+    bool connectedWhenEnded = true;
+    QObject context;
+    QObject::connect(channel(), &ClientChannel::sessionEnded, &context,
+                     [&] { connectedWhenEnded = channel()->isConnected(); });
+    fake.stop();
+    ASSERT_TRUE(waitUntil([&] { return session.names.contains("disconnected"); }, 15000));
+    EXPECT_EQ(session.names, (QStringList{"stopped", "session ended", "disconnected"}));
+    EXPECT_FALSE(connectedWhenEnded);
+    EXPECT_FALSE(channel()->inSession());
+    EXPECT_NE(channel()->sessionNumber(), during);
+}
+
+// Exit, Change Server, a power suspend and a cancelled log-in disconnect the
+// channel: it announces that first, while a call still reaches the
+// controller; what closes with the session after reaches it no more.
+TEST_F(ChannelTest, ADeliberateDisconnectIsAnnouncedWhileTheLinkIsUp)
+{
+    fake.reply(path("Status", "GetUdpPort"), Norvastile::Proto::Status::GetUdpPortReply());
+    const auto status = appData->getService<StatusClientService>(StatusClientService::serviceId());
+    for (const bool shutdown : {false, true}) {
+        SCOPED_TRACE(shutdown ? "shutdown" : "disconnect");
+        ASSERT_TRUE(connectAndWait());
+        channel()->restartAsyncStreams();
+        SessionJournal session(channel());
+        bool reached = false;
+        bool connectedWhenEnded = true;
+        QObject context;
+        QObject::connect(channel(), &ClientChannel::aboutToDisconnect, &context, [&] {
+            int port = 0;
+            reached = channel()->isConnected() && !status->getUdpPort(port);
+            // Asked again from the announcement, the disconnect is the same one.
+            channel()->disconnectFromHost();
+        });
+        QObject::connect(channel(), &ClientChannel::sessionEnded, &context,
+                         [&] { connectedWhenEnded = channel()->isConnected(); });
+        if (shutdown)
+            channel()->shutdown();
+        else
+            channel()->disconnectFromHost();
+        EXPECT_TRUE(reached);
+        EXPECT_FALSE(connectedWhenEnded);
+        EXPECT_EQ(session.names, (QStringList{"announced", "stopped", "session ended", "disconnected"}));
+
+        // Not connected, there is nothing to announce or to end.
+        session.names.clear();
+        channel()->disconnectFromHost();
+        EXPECT_TRUE(session.names.isEmpty());
+    }
+}
+
+// Another user, or the same user in another role, logging in ends the
+// session before the streams stop; the same user logging in again keeps it.
+TEST_F(ChannelTest, AnotherUsersLogInEndsTheSession)
+{
+    ASSERT_TRUE(connectAndWait());
+    logInAs(channel(), "op", Norvastile::Proto::Auth::USER_ROLE_OPERATE);
+    channel()->restartAsyncStreams();
+    SessionJournal session(channel());
+    const quint64 first = channel()->sessionNumber();
+
+    channel()->restartAsyncStreams();
+    EXPECT_EQ(session.names, (QStringList{"stopped", "started"}));
+    EXPECT_EQ(channel()->sessionNumber(), first);
+
+    const struct
+    {
+        const char *user;
+        Norvastile::Proto::Auth::UserRole role;
+    } others[] = {{"op", Norvastile::Proto::Auth::USER_ROLE_VIEW},
+                  {"admin", Norvastile::Proto::Auth::USER_ROLE_VIEW}};
+    quint64 last = first;
+    for (const auto &other : others) {
+        session.names.clear();
+        logInAs(channel(), other.user, other.role);
+        channel()->restartAsyncStreams();
+        EXPECT_EQ(session.names, (QStringList{"session ended", "stopped", "session started", "started"}))
+            << other.user;
+        EXPECT_TRUE(channel()->inSession());
+        EXPECT_NE(channel()->sessionNumber(), last);
+        last = channel()->sessionNumber();
+    }
 }
 
 TEST(ChannelTrust, CertificateFromAnotherCaNeverConnects)

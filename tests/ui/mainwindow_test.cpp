@@ -19,10 +19,22 @@
 #include "services/searchclientservice.h"
 #include "services/slaveclientservice.h"
 #include "services/trackclientservice.h"
+#include "modalscript.h"
+
 #include "dialogs/addedituserdialog.h"
 #include "dialogs/changepassworddialog.h"
+#include "dialogs/channeldialog.h"
+#include "dialogs/designatedialog.h"
+#include "dialogs/helpdialog.h"
+#include "dialogs/logfiledialog.h"
+#include "dialogs/logsettingsdialog.h"
+#include "dialogs/logstartdialog.h"
 #include "dialogs/manageusersdialog.h"
+#include "dialogs/receivercontroldialog.h"
+#include "dialogs/receiverdialog.h"
+#include "dialogs/resetpassworddialog.h"
 #include "dialogs/scoperecorderdialog.h"
+#include "dialogs/slavedialog.h"
 #include "ui/statusdialog.h"
 #include "settings/axismissionpanel.h"
 #include "settings/settingsdialog.h"
@@ -40,6 +52,7 @@
 
 #include "nv-track.pb.h"
 
+#include <QAction>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
@@ -48,6 +61,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QTableView>
 #include <QTcpServer>
 
 #include <type_traits>
@@ -142,6 +157,21 @@ void answerNextQuestion(QMessageBox::StandardButton answer, QStringList *asked)
         *asked << box->windowTitle() << box->text();
         QTest::mouseClick(box->button(answer), Qt::LeftButton);
     });
+}
+
+// Runs what the event loop holds now, and what that posts in turn: a marker
+// posted behind it comes through, three rounds over. What the actions so far
+// set going has had its turn.
+bool drainEvents()
+{
+    for (int round = 0; round < 3; ++round) {
+        bool ran = false;
+        QObject marker;
+        QMetaObject::invokeMethod(&marker, [&ran] { ran = true; }, Qt::QueuedConnection);
+        if (!waitUntil([&] { return ran; }))
+            return false;
+    }
+    return true;
 }
 
 quint16 unusedTcpPort()
@@ -542,7 +572,8 @@ TEST_F(MainWindowTest, ChangeServerOrASuspendWhileConnectingIsCancel)
     ASSERT_NO_FATAL_FAILURE(suspend(window));
     auto *control = qobject_cast<ControlWindow *>(window->centralWidget());
     QTest::mouseClick(control->findChild<QPushButton *>(QStringLiteral("serverButton")), Qt::LeftButton);
-    EXPECT_FALSE(QTest::qWaitFor([&] { return connectionDialogs() != QStringList{"selection"}; }, 1500));
+    ASSERT_TRUE(drainEvents());
+    EXPECT_EQ(connectionDialogs(), QStringList{"selection"});
     EXPECT_FALSE(selection.isNull());
     EXPECT_FALSE(channel()->isConnected());
 }
@@ -622,7 +653,8 @@ protected:
         EXPECT_TRUE(window->isVisible());
         EXPECT_TRUE(waitUntil([&] { return connectionDialogs() == after; }))
             << connectionDialogs().join(',').toStdString();
-        EXPECT_FALSE(QTest::qWaitFor([&] { return connectionDialogs() != after; }, 300));
+        ASSERT_TRUE(drainEvents());
+        EXPECT_EQ(connectionDialogs(), after);
     }
 };
 
@@ -891,5 +923,400 @@ TEST_F(SessionWindowsTest, ADropClosesThemAndNothingOfThemReachesTheNextControll
     for (const char *method : {"CreateUser", "ResetPassword", "ChangePassword", "UpdateUserName",
                                "UpdateUserRole", "DeleteUser"})
         EXPECT_EQ(second.fake().callCount(path("Auth", method)), 0) << method;
+
+    // The same click in the same window of this session reaches it.
+    auto *control = qobject_cast<ControlWindow *>(window->centralWidget());
+    control->onChangePassword();
+    QPointer<ChangePasswordDialog> password = waitForWindow<ChangePasswordDialog>();
+    ASSERT_TRUE(password);
+    QTest::keyClicks(password->findChild<QLineEdit *>(QStringLiteral("currentPassword")), QStringLiteral("old"));
+    QTest::mouseClick(buttonWithText(password, QStringLiteral("Apply")), Qt::LeftButton);
+    EXPECT_EQ(second.fake().callCount(path("Auth", "ChangePassword")), 1);
     delete window.data();
+}
+
+namespace {
+
+const std::string RestartPath = UiTest::path("System", "Restart");
+
+// The visible, enabled push button under root that shows text, or null.
+QPushButton *shownButton(const QWidget *root, const QString &text)
+{
+    for (QPushButton *button : root->findChildren<QPushButton *>()) {
+        if (button->text() == text && button->isVisible() && button->isEnabled())
+            return button;
+    }
+    return nullptr;
+}
+
+// The push button under root whose dynamic property name holds value (the
+// one of channel 0, where the property "channel" is set).
+QPushButton *buttonWithProperty(const QWidget *root, const char *name, const QString &value)
+{
+    for (QPushButton *button : root->findChildren<QPushButton *>()) {
+        const QVariant channel = button->property("channel");
+        if (button->property(name).toString() == value && (!channel.isValid() || channel.toInt() == 0))
+            return button;
+    }
+    return nullptr;
+}
+
+QAction *action(const QWidget *root, const char *name)
+{
+    QAction *found = root->findChild<QAction *>(QLatin1String(name));
+    EXPECT_TRUE(found) << name;
+    return found;
+}
+
+// A window opened in a session, with what its Accept would show.
+struct SessionWindow
+{
+    QString name;
+    QPointer<QWidget> window;
+    std::shared_ptr<QSignalSpy> accepted;
+};
+
+// A second simulated controller, saved in window's server list.
+struct SecondController
+{
+    std::unique_ptr<ControllerSim> sim;
+    QString target;
+};
+
+} // namespace
+
+class SessionTourTest : public SessionWindowsTest
+{
+protected:
+    ControlWindow *control() const { return qobject_cast<ControlWindow *>(window->centralWidget()); }
+
+    // Runs body inside the application's event loop, as the program runs
+    // its questions: an exit that ended an earlier loop does not end theirs.
+    void inEventLoop(const std::function<void()> &body)
+    {
+        EXPECT_EQ(runEventLoop([&] {
+                      body();
+                      QCoreApplication::exit(0);
+                  }, 240000),
+                  0);
+    }
+
+    SecondController secondController()
+    {
+        ControllerSimOptions options;
+        options.username = User;
+        options.password = Password;
+        options.channels = 2;
+        options.rateHz = 10;
+        SecondController second{std::make_unique<ControllerSim>(options), QString()};
+        EXPECT_TRUE(second.sim->start());
+        second.target = QString::fromStdString(second.sim->address());
+        ServerEntry entry(QString(), second.target.section(':', 0, 0),
+                          quint16(second.target.section(':', -1).toUInt()), "Second", QString());
+        EXPECT_FALSE(window->appData()->serverModel()->addServer(entry));
+        return second;
+    }
+
+    // Back at the selection after a session ended: connects to the first
+    // controller again and logs in.
+    void comeBack()
+    {
+        QPointer<ServerSelectionDialog> selection = waitForWindow<ServerSelectionDialog>({}, 15000);
+        ASSERT_TRUE(selection);
+        chooseSaved(selection, address);
+        logIn(waitForWindow<LoginDialog>());
+        ASSERT_TRUE(waitUntil([&] { return visibleWindowCount<LoginDialog>() == 0 && channel()->inSession(); }));
+    }
+
+    void note(QVector<SessionWindow> &opened, const QString &name, QWidget *shown)
+    {
+        EXPECT_TRUE(shown && shown->isVisible()) << name.toStdString() << " did not open";
+        SessionWindow entry{name, shown, nullptr};
+        if (auto *dialog = qobject_cast<QDialog *>(shown))
+            entry.accepted = std::make_shared<QSignalSpy>(dialog, &QDialog::accepted);
+        opened << entry;
+    }
+
+    void tour();
+    void restartQuestion();
+    void wizardCleanUp();
+
+    // The windows not run with exec that act on the controller, each opened
+    // as the operator opens it.
+    QVector<SessionWindow> openEveryWindow()
+    {
+        QVector<SessionWindow> opened;
+        ControlWindow *control = this->control();
+
+        window->showSettingsDialog();
+        QPointer<SettingsDialog> settings = waitForWindow<SettingsDialog>();
+        note(opened, "settings", settings);
+        const struct
+        {
+            SettingsView::PanelIndex page;
+            const char *button;
+            const char *name;
+        } edits[] = {{SettingsView::PI_Designates, "Add", "designate"},
+                     {SettingsView::PI_Receivers, "Add Receiver", "receiver"},
+                     {SettingsView::PI_Slaving, "Add Source", "slave source"}};
+        for (const auto &edit : edits) {
+            if (!settings)
+                break;
+            settings->setCurrentIndex(edit.page);
+            QWidget *page = settings->view()->currentPanel();
+            QPushButton *add = page ? shownButton(page, QLatin1String(edit.button)) : nullptr;
+            EXPECT_TRUE(add) << edit.name;
+            if (!add)
+                continue;
+            QTest::mouseClick(add, Qt::LeftButton);
+            QWidget *dialog = nullptr;
+            for (QDialog *candidate : page->findChildren<QDialog *>()) {
+                if (candidate->isVisible())
+                    dialog = candidate;
+            }
+            note(opened, edit.name, dialog);
+        }
+
+        control->onManageUsers();
+        QPointer<ManageUsersDialog> users = waitForWindow<ManageUsersDialog>();
+        note(opened, "manage users", users);
+        if (users) {
+            QTest::mouseClick(buttonWithText(users, QStringLiteral("Add")), Qt::LeftButton);
+            note(opened, "add user", waitForWindow<AddEditUserDialog>());
+            auto *table = users->findChild<QTableView *>();
+            EXPECT_TRUE(waitUntil([&] { return table->model()->rowCount() > 0; }));
+            table->selectRow(0);
+            QTest::mouseClick(buttonWithText(users, QStringLiteral("Reset Password")), Qt::LeftButton);
+            note(opened, "reset password", waitForWindow<ResetPasswordDialog>());
+        }
+        control->onChangePassword();
+        note(opened, "change password", waitForWindow<ChangePasswordDialog>());
+
+        QPushButton *channelSettings = buttonWithProperty(control, "control", QStringLiteral("channel-settings"));
+        EXPECT_TRUE(channelSettings);
+        if (channelSettings) {
+            QTest::mouseClick(channelSettings, Qt::LeftButton);
+            QPointer<ChannelDialog> channelDialog = waitForWindow<ChannelDialog>();
+            note(opened, "channel settings", channelDialog);
+            QPushButton *rx = channelDialog ? channelDialog->findChild<QPushButton *>(QStringLiteral("openRxControl"))
+                                            : nullptr;
+            EXPECT_TRUE(rx && waitUntil([&] { return rx->isVisible(); }));
+            if (rx) {
+                QTest::mouseClick(rx, Qt::LeftButton);
+                note(opened, "receiver control", waitForWindow<ReceiverControlDialog>());
+            }
+        }
+
+        control->onLogSettings();
+        note(opened, "log settings", control->findChild<LogSettingsDialog *>());
+        control->onLogFiles();
+        note(opened, "log files", control->findChild<LogFileDialog *>());
+        QTest::mouseClick(control->findChild<QPushButton *>(QStringLiteral("helpButton")), Qt::LeftButton);
+        note(opened, "help", waitForWindow<HelpDialog>());
+
+        // The wizard, and the settings dialog of its site page.
+        control->onTrueNorth();
+        QPointer<TrueNorthWizard> wizard = control->findChild<TrueNorthWizard *>();
+        note(opened, "true-north wizard", wizard);
+        if (wizard) {
+            wizard->next();
+            wizard->next();
+            EXPECT_EQ(wizard->currentId(), TrueNorthWizard::Page_Settings);
+            QTest::mouseClick(buttonWithText(wizard->currentPage(), QStringLiteral("Open Location Settings")),
+                              Qt::LeftButton);
+            SettingsDialog *site = nullptr;
+            for (SettingsDialog *candidate : wizard->findChildren<SettingsDialog *>())
+                site = candidate;
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *candidate = qobject_cast<SettingsDialog *>(widget);
+                if (candidate && candidate != settings.data() && candidate->isVisible())
+                    site = candidate;
+            }
+            note(opened, "true-north site settings", site);
+        }
+
+        return opened;
+    }
+};
+
+// Every window that acts on the controller belongs to the session it was
+// opened in: whichever way the session ends, each closes unanswered, and the
+// questions run with exec close too; a Yes given all the same sends nothing.
+TEST_F(SessionTourTest, EveryWindowThatActsOnTheControllerClosesUnansweredWithItsSession)
+{
+    inEventLoop([&] { tour(); });
+}
+
+void SessionTourTest::tour()
+{
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+    const struct
+    {
+        const char *name;
+        std::function<void()> end;
+        bool comesBack; // to the server selection, to be connected again
+    } ways[] = {
+        {"another user logs in", [&] { logInAgain(Viewer, ViewerPassword); }, false},
+        {"link lost",
+         [&] {
+             sim->fake().stop();
+             ASSERT_TRUE(waitUntil([&] { return !channel()->isConnected(); }, 15000));
+             ASSERT_TRUE(sim->fake().start());
+         },
+         true},
+        {"change server",
+         [&] { QTest::mouseClick(control()->findChild<QPushButton *>(QStringLiteral("serverButton")), Qt::LeftButton); },
+         true},
+        {"power suspend", [&] { suspend(window); }, true},
+        {"cancelled log-in",
+         [&] {
+             emit auth()->loginRequired();
+             LoginDialog *login = waitForWindow<LoginDialog>();
+             ASSERT_TRUE(login);
+             QTest::mouseClick(login->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+         },
+         true},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        const QVector<SessionWindow> opened = openEveryWindow();
+
+        // The questions run with exec, one over the other, and the session
+        // ends under both.
+        QPointer<QMessageBox> question;
+        QPointer<QDialog> logStart;
+        bool asked = false;
+        bool questionClosed = false;
+        bool logStartClosed = false;
+        // A script answers from its timer, which does not run again inside
+        // its own step: the inner question has a script of its own.
+        ModalScript script;
+        script.then([&](QWidget *modal) {
+            question = qobject_cast<QMessageBox *>(modal);
+            ModalScript inner;
+            inner.then([&](QWidget *modal) {
+                logStart = qobject_cast<LogStartDialog *>(modal);
+                if (!question || !logStart)
+                    return;
+                asked = true;
+                way.end();
+                questionClosed = question && !question->isVisible();
+                logStartClosed = !logStart || !logStart->isVisible();
+                // An answer that comes after all finds another session.
+                if (question)
+                    question->button(QMessageBox::Yes)->click();
+            });
+            action(control(), "actionLogEnable")->trigger();
+        });
+        action(control(), "actionRestartNvcu")->trigger();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(asked) << "the questions did not come";
+        EXPECT_TRUE(questionClosed);
+        EXPECT_TRUE(logStartClosed);
+        for (const SessionWindow &entry : opened) {
+            EXPECT_TRUE(!entry.window || !entry.window->isVisible()) << entry.name.toStdString() << " stayed open";
+            if (entry.accepted)
+                EXPECT_EQ(entry.accepted->count(), 0) << entry.name.toStdString() << " was answered";
+        }
+        EXPECT_EQ(sim->fake().callCount(RestartPath), 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        if (way.comesBack)
+            ASSERT_NO_FATAL_FAILURE(comeBack());
+        else
+            ASSERT_NO_FATAL_FAILURE(logInAgain(User, Password));
+    }
+    EXPECT_EQ(sim->fake().callCount(RestartPath), 0);
+}
+
+// The restart question is about the controller it was asked for: open across
+// a drop and a log-in to a second controller, it closes unanswered with its
+// session, and a Yes given all the same reaches neither controller.
+TEST_F(SessionTourTest, TheRestartQuestionActsOnlyInTheSessionItWasAskedIn)
+{
+    inEventLoop([&] { restartQuestion(); });
+}
+
+void SessionTourTest::restartQuestion()
+{
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+    const SecondController second = secondController();
+    QPointer<QMessageBox> question;
+    bool closedWithTheLink = false;
+    bool secondLoggedIn = false;
+    ModalScript script;
+    script.then([&](QWidget *modal) {
+        question = qobject_cast<QMessageBox *>(modal);
+        ASSERT_TRUE(question);
+        sim->fake().stop();
+        QPointer<ServerSelectionDialog> selection = waitForWindow<ServerSelectionDialog>({}, 15000);
+        ASSERT_TRUE(selection);
+        closedWithTheLink = question && !question->isVisible();
+        chooseSaved(selection, second.target);
+        logIn(waitForWindow<LoginDialog>());
+        secondLoggedIn = second.sim->fake().waitForOpenStreams(StatusStream, 1);
+        if (question)
+            question->button(QMessageBox::Yes)->click();
+    });
+    action(control(), "actionRestartNvcu")->trigger();
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(closedWithTheLink);
+    EXPECT_TRUE(secondLoggedIn);
+    EXPECT_EQ(sim->fake().callCount(RestartPath), 0);
+    EXPECT_EQ(second.sim->fake().callCount(RestartPath), 0);
+    EXPECT_EQ(visibleWindowCount<ErrorDialog>(), 0);
+
+    // Asked in the second controller's session, it restarts that one.
+    ModalScript yes;
+    yes.then(answer(QMessageBox::Yes));
+    action(control(), "actionRestartNvcu")->trigger();
+    EXPECT_EQ(second.sim->fake().callCount(RestartPath), 1);
+    delete window.data();
+}
+
+// The true-north wizard's clean-up (the controller's own bandwidth range
+// loaded back) reaches the controller before each deliberate disconnect:
+// power suspend, a cancelled log-in, Change Server.
+TEST_F(SessionTourTest, TheWizardCleansUpBeforeEveryDeliberateDisconnect)
+{
+    inEventLoop([&] { wizardCleanUp(); });
+}
+
+void SessionTourTest::wizardCleanUp()
+{
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+    const std::string load = path("Track", "LoadConfiguration");
+    const struct
+    {
+        const char *name;
+        std::function<void()> leave;
+    } ways[] = {
+        {"power suspend", [&] { suspend(window); }},
+        {"cancelled log-in",
+         [&] {
+             emit auth()->loginRequired();
+             LoginDialog *login = waitForWindow<LoginDialog>();
+             ASSERT_TRUE(login);
+             QTest::mouseClick(login->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+         }},
+        {"change server",
+         [&] { QTest::mouseClick(control()->findChild<QPushButton *>(QStringLiteral("serverButton")), Qt::LeftButton); }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        control()->onTrueNorth();
+        QPointer<TrueNorthWizard> wizard = control()->findChild<TrueNorthWizard *>();
+        ASSERT_TRUE(wizard && wizard->isVisible());
+        const int before = sim->fake().callCount(load);
+        int whenDown = -1;
+        const QMetaObject::Connection down = QObject::connect(
+            channel().data(), &ClientChannel::onDisconnected, [&] { whenDown = sim->fake().callCount(load); });
+        way.leave();
+        QObject::disconnect(down);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_FALSE(channel()->isConnected());
+        EXPECT_EQ(whenDown, before + 1);
+        EXPECT_TRUE(!wizard || !wizard->isVisible());
+        ASSERT_NO_FATAL_FAILURE(comeBack());
+    }
 }

@@ -15,6 +15,7 @@
 #include "services/trackclientservice.h"
 #include "settings/settingsdialog.h"
 #include "ui/controlwindow.h"
+#include "ui/logindialog.h"
 #include "ui/truenorthpages.h"
 #include "ui/truenorthwizard.h"
 
@@ -25,6 +26,7 @@
 #include <QDateTime>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -737,11 +739,30 @@ TEST_F(TrueNorthTest, BothSettingsButtonsReuseOneApplicationModalDialog)
 }
 
 // The narrowed bandwidth range goes back before the link goes down, however
-// the operator leaves.
+// the operator leaves: every deliberate disconnect announces itself while the
+// link is up.
 TEST_F(TrueNorthTest, LeavingTheControlWindowRestoresTheBandwidthRange)
 {
-    for (const bool changeServer : {false, true}) {
-        SCOPED_TRACE(changeServer ? "change server" : "window closed");
+    const struct
+    {
+        const char *name;
+        std::function<void(ControlWindow &)> leave;
+        bool disconnects;
+    } ways[] = {
+        {"window closed", [](ControlWindow &window) { window.close(); }, false},
+        {"change server", [](ControlWindow &window) { window.onChangeServer(); }, true},
+        // What the main window does on a power suspend.
+        {"power suspend", [this](ControlWindow &) { appData->channel()->disconnectFromHost(); }, true},
+        {"cancelled log-in",
+         [this](ControlWindow &) {
+             LoginDialog login(appData);
+             login.show();
+             QTest::mouseClick(login.findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+         },
+         true},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
         if (!appData->channel()->isConnected()) {
             ASSERT_TRUE(connectAndWait());
         }
@@ -758,12 +779,15 @@ TEST_F(TrueNorthTest, LeavingTheControlWindowRestoresTheBandwidthRange)
             opened->next();
         ASSERT_EQ(fake.callCount(rangePath), 1);
 
-        if (changeServer) {
-            window->onChangeServer();
-            EXPECT_FALSE(appData->channel()->isConnected());
-        } else {
-            window->close();
-        }
+        int loadsWhenDown = -1;
+        const QMetaObject::Connection down =
+            QObject::connect(appData->channel().data(), &ClientChannel::onDisconnected,
+                    [&] { loadsWhenDown = fake.callCount(loadPath); });
+        way.leave(*window);
+        QObject::disconnect(down);
+        EXPECT_EQ(appData->channel()->isConnected(), !way.disconnects);
+        if (way.disconnects)
+            EXPECT_EQ(loadsWhenDown, 1) << "restored after the link went down";
         EXPECT_EQ(fake.callCount(loadPath), 1);
         const auto load = fake.lastRequest<Track::LoadConfigurationRequest>(loadPath);
         ASSERT_EQ(load.items_size(), 1);
@@ -772,6 +796,41 @@ TEST_F(TrueNorthTest, LeavingTheControlWindowRestoresTheBandwidthRange)
         window.reset();
         EXPECT_EQ(fake.callCount(loadPath), 1); // once
     }
+}
+
+// Next on the sun pages sends commands (the narrowed range, the moves):
+// Enter in any field of the wizard presses no button, default or not.
+TEST_F(TrueNorthTest, EnterInAFieldPressesNothing)
+{
+    for (const std::string &path : {loadPath, rangePath, movePath, setOffsetPath})
+        fake.reply(path, statusReply(Success));
+    walkTo("Sun", TrueNorthWizard::Page_FindSun);
+    int fields = 0;
+    for (;;) {
+        const int id = wizard->currentId();
+        SCOPED_TRACE(id);
+        const std::vector<int> before{fake.callCount(loadPath), fake.callCount(rangePath),
+                                      fake.callCount(movePath), fake.callCount(setOffsetPath)};
+        for (QWidget *field : wizard->currentPage()->findChildren<QWidget *>()) {
+            if (!qobject_cast<QAbstractSpinBox *>(field) && !qobject_cast<QLineEdit *>(field))
+                continue;
+            if (!field->isVisible() || !field->isEnabled())
+                continue;
+            ++fields;
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_Return);
+            QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
+            EXPECT_EQ(wizard->currentId(), id);
+            EXPECT_TRUE(wizard->isVisible());
+        }
+        const std::vector<int> after{fake.callCount(loadPath), fake.callCount(rangePath),
+                                     fake.callCount(movePath), fake.callCount(setOffsetPath)};
+        EXPECT_EQ(after, before);
+        if (id == TrueNorthWizard::Page_TrackSun)
+            break;
+        wizard->next();
+    }
+    EXPECT_GT(fields, 0);
 }
 
 TEST_F(TrueNorthTest, TheControlWindowKeepsOneWizardUntilItCloses)
