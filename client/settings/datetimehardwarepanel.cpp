@@ -219,17 +219,25 @@ void DateTimeHardwarePanel::onAddNtpServer()
 {
     auto *dialog = new NtpAddServerDialog(m_appData, this);
     dialog->setWindowModality(Qt::WindowModal);
-    // The dialog has added the server by then (or been refused).
+    // The dialog has added the server by then (or been refused). It is
+    // closing and will be deleted: the rest, whose report runs a loop of its
+    // own, waits until the dialog has finished.
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
-        onUpdateNtpServers();
-        ErrorDialog *report = ErrorDialog::forAction(m_appData, QStringLiteral("add NTP server"), this);
-        report->addStatus(QStringLiteral("NTP Server -"), dialog->added());
-        const auto service = m_appData->getService<SystemClientService>(SystemClientService::serviceId());
-        if (service && !dialog->added())
-            report->addStatus(ApplyReportBase::saveFailedPrefix(), service->saveConfiguration({System::CI_NtpServers}));
-        report->showIfErrors();
+        const Core::Status added = dialog->added();
+        QMetaObject::invokeMethod(this, [this, added] { reportNtpServerAdded(added); }, Qt::QueuedConnection);
     });
     dialog->show();
+}
+
+void DateTimeHardwarePanel::reportNtpServerAdded(const Core::Status &added)
+{
+    onUpdateNtpServers();
+    ErrorDialog *report = ErrorDialog::forAction(m_appData, QStringLiteral("add NTP server"), this);
+    report->addStatus(QStringLiteral("NTP Server -"), added);
+    const auto service = m_appData->getService<SystemClientService>(SystemClientService::serviceId());
+    if (service && !added)
+        report->addStatus(ApplyReportBase::saveFailedPrefix(), service->saveConfiguration({System::CI_NtpServers}));
+    report->showIfErrors();
 }
 
 void DateTimeHardwarePanel::onDeleteNtpServer()

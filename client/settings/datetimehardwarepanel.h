@@ -49,6 +49,10 @@ protected:
     bool mayEdit(const QWidget *widget) const override;
 
 private:
+    // After the add dialog has finished: reloads the list and reports a
+    // refusal of the add or of its save.
+    void reportNtpServerAdded(const Core::Status &added);
+
     QDateEdit *m_date = nullptr;
     QTimeEdit *m_time = nullptr;
     QSpinBox *m_domain = nullptr;

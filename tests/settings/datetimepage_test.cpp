@@ -235,6 +235,8 @@ TEST_F(DateTimePageTest, AddingAServerAddsReloadsThenSaves)
     answerServers({"a.pool.ntp.org", "b.pool.ntp.org", "time.example.net"});
     const size_t mark = callMark();
     QTest::mouseClick(dialog->findChild<QPushButton *>("add"), Qt::LeftButton);
+    // The list is read again once the dialog has finished.
+    EXPECT_TRUE(waitUntil([&] { return methods("System", mark).size() >= 3; }, 5000));
     EXPECT_EQ(methods("System", mark), (Methods{"AddNtpServer", "GetNtpServers", "SaveConfiguration"}));
     EXPECT_EQ(sent<System::AddNtpServerRequest>("System", "AddNtpServer").back().server(), "time.example.net");
     EXPECT_EQ(savedItems(sent<System::SaveConfigurationRequest>("System", "SaveConfiguration")),
@@ -336,6 +338,9 @@ TEST_F(DateTimePageTest, RefusedServerChangesAreReported)
             ASSERT_TRUE(dialog);
             typeInto(dialog->serverEdit(), "time.example.net");
             QTest::mouseClick(dialog->findChild<QPushButton *>("add"), Qt::LeftButton);
+            // Reported once the dialog has finished and is gone.
+            EXPECT_TRUE(waitUntil([&] { return !reader.seen().isEmpty(); }, 5000));
+            EXPECT_TRUE(dialog.isNull());
         } else {
             clickServer(page.get(), 1);
             QTest::mouseClick(page->deleteServerButton(), Qt::LeftButton);
