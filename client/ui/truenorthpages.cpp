@@ -10,6 +10,7 @@
 #include "ui/axismodepanel.h"
 #include "ui/rssipanel.h"
 #include "ui/truenorthrules.h"
+#include "widgets/unreadmark.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -60,6 +61,12 @@ private:
 
     QStringList m_widest;
 };
+
+// What a value label shows for a value that could not be read.
+QString unreadText()
+{
+    return QStringLiteral("Could not be read");
+}
 
 // The dates of every weekday in every month, in the form the page shows.
 QStringList everyDateForm()
@@ -148,8 +155,9 @@ SettingsPage::SettingsPage(QSharedPointer<AppData> appData, QWidget *parent)
         "correctly, please open settings and make the necessary configuration changes. This will "
         "ensure calculated sun angles are correct for your location.\r\n")));
 
-    const QStringList angle{QStringLiteral("-180.0000000 °")};
-    const QStringList sunAngle{QStringLiteral("-180.000 °"), QStringLiteral("360.000 °")};
+    // The site and the sun may show that they could not be read.
+    const QStringList angle{QStringLiteral("-180.0000000 °"), unreadText()};
+    const QStringList sunAngle{QStringLiteral("-180.000 °"), QStringLiteral("360.000 °"), unreadText()};
     auto *dateTime = new QGroupBox(QStringLiteral("System Date && Time"));
     QGridLayout *dateRows = valueRows(
         dateTime, {{QStringLiteral("Date:"), &m_date, everyDateForm()},
@@ -163,7 +171,7 @@ SettingsPage::SettingsPage(QSharedPointer<AppData> appData, QWidget *parent)
     QGridLayout *locationRows = valueRows(location, {{QStringLiteral("Latitude:"), &m_latitude, angle},
                                                      {QStringLiteral("Longitude:"), &m_longitude, angle},
                                                      {QStringLiteral("Altitude:"), &m_altitude,
-                                                      {QStringLiteral("-1000000.00 m")}}});
+                                                      {QStringLiteral("-1000000.00 m"), unreadText()}}});
     auto *openLocation = primaryButton(QStringLiteral("Open Location Settings"));
     openLocation->setProperty("index", 7);
     locationRows->addWidget(openLocation, locationRows->rowCount(), 0, 1, 2);
@@ -202,31 +210,40 @@ void SettingsPage::showEvent(QShowEvent *event)
     if (!system)
         return;
     CoordGps location;
-    location.set_lat(0.0);
-    location.set_lon(0.0);
-    location.set_alt(0.0);
-    const bool haveLocation = !system->getLocation(location);
+    const Core::Status locationRead = system->getLocation(location);
     qint64 timestamp = 0;
     // Without the controller's time the labels wait for the status stream.
     const bool haveTime = !system->getDateAndTime(timestamp);
     CoordHcs sun;
-    const bool haveSun = !system->getSunPosition(sun);
+    const Core::Status sunRead = system->getSunPosition(sun);
     if (haveTime)
         onDateTimeChanged(timestamp * 1000);
-    // What could not be read is not shown as a value.
-    const QString unread = QStringLiteral("Could not be read");
-    if (haveLocation) {
+    // What could not be read shows no value and says why, until the
+    // controller announces it.
+    if (!locationRead)
         onLocationChanged(location.lat(), location.lon(), location.alt());
-    } else {
-        for (QLabel *label : {m_latitude, m_longitude, m_altitude})
-            label->setText(unread);
-    }
-    if (haveSun) {
+    else
+        showUnread({m_latitude, m_longitude, m_altitude}, locationRead);
+    if (!sunRead)
         onSunChanged(sun.az(), sun.el());
-    } else {
-        m_sunAz->setText(unread);
-        m_sunEl->setText(unread);
+    else
+        showUnread({m_sunAz, m_sunEl}, sunRead);
+}
+
+void SettingsPage::showUnread(std::initializer_list<QLabel *> labels, const Core::Status &read)
+{
+    for (QLabel *label : labels) {
+        label->setText(unreadText());
+        markUnread(label, read);
+        label->setEnabled(false);
     }
+}
+
+void SettingsPage::showValue(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    markUnread(label);
+    label->setEnabled(true);
 }
 
 void SettingsPage::onDateTimeChanged(int64_t timestamp)
@@ -241,15 +258,15 @@ void SettingsPage::onDateTimeChanged(int64_t timestamp)
 
 void SettingsPage::onLocationChanged(double lat, double lon, double alt)
 {
-    m_latitude->setText(QStringLiteral("%1 °").arg(lat, 0, 'f', 7));
-    m_longitude->setText(QStringLiteral("%1 °").arg(lon, 0, 'f', 7));
-    m_altitude->setText(QStringLiteral("%1 m").arg(alt, 0, 'f', 2));
+    showValue(m_latitude, QStringLiteral("%1 °").arg(lat, 0, 'f', 7));
+    showValue(m_longitude, QStringLiteral("%1 °").arg(lon, 0, 'f', 7));
+    showValue(m_altitude, QStringLiteral("%1 m").arg(alt, 0, 'f', 2));
 }
 
 void SettingsPage::onSunChanged(double az, double el)
 {
-    m_sunAz->setText(degrees(az));
-    m_sunEl->setText(degrees(el));
+    showValue(m_sunAz, degrees(az));
+    showValue(m_sunEl, degrees(el));
 }
 
 void SettingsPage::onSettings()
@@ -351,6 +368,7 @@ KnownLocationPage::KnownLocationPage(QSharedPointer<AppData> appData, QWidget *p
     caption->setProperty("control", QStringLiteral("form"));
     caption->setProperty("align", QStringLiteral("left"));
     m_landmarkAz = new QDoubleSpinBox;
+    m_landmarkAz->setObjectName(QStringLiteral("landmarkAz"));
     m_landmarkAz->setProperty("control", QStringLiteral("form"));
     m_landmarkAz->setProperty("align", QStringLiteral("right"));
     m_landmarkAz->setRange(0.0, 359.999);
@@ -367,8 +385,8 @@ KnownLocationPage::KnownLocationPage(QSharedPointer<AppData> appData, QWidget *p
     layout->addWidget(wrappedLabel(QStringLiteral(
         "2. Use the position boxes below, handwheels, or arrow keys to point the antenna at the "
         "landmark. Verify you are pointed at the landmark.")));
-    const PositionEditor editor = positionEditor(QStringLiteral("El"), QStringLiteral("Az"),
-                                                 QStringLiteral("Move"), -3600.0, 3600.0);
+    const PositionEditor editor = positionEditor(QStringLiteral("target"), QStringLiteral("El"),
+                                                 QStringLiteral("Az"), QStringLiteral("Move"), -3600.0, 3600.0);
     m_el = editor.el;
     m_az = editor.az;
     layout->addLayout(editor.layout);
@@ -408,8 +426,8 @@ FindSunPage::FindSunPage(QSharedPointer<AppData> appData, QWidget *parent)
     layout->addWidget(wrappedLabel(QStringLiteral(
         "2. Use the position boxes below, handwheels, or arrow keys to point the antenna to the "
         "Sun. Verify you are pointed at the Sun using the receiver RSSI or Camera.")));
-    const PositionEditor editor = positionEditor(QStringLiteral("El"), QStringLiteral("Az"),
-                                                 QStringLiteral("Move"), -3600.0, 3600.0);
+    const PositionEditor editor = positionEditor(QStringLiteral("target"), QStringLiteral("El"),
+                                                 QStringLiteral("Az"), QStringLiteral("Move"), -3600.0, 3600.0);
     m_el = editor.el;
     m_az = editor.az;
     layout->addLayout(editor.layout);
@@ -511,8 +529,8 @@ FindBoresightPage::FindBoresightPage(QSharedPointer<AppData> appData, QWidget *p
     layout->addWidget(wrappedLabel(
         QStringLiteral("1. Set the known azimuth angle of the boresight using the spin box below.")));
     const PositionEditor boresight =
-        positionEditor(QStringLiteral("Boresight El"), QStringLiteral("Boresight Az"),
-                       QStringLiteral("Move to Boresight"), -3600.0, 3600.0);
+        positionEditor(QStringLiteral("boresight"), QStringLiteral("Boresight El"),
+                       QStringLiteral("Boresight Az"), QStringLiteral("Move to Boresight"), -3600.0, 3600.0);
     m_boresightEl = boresight.el;
     m_boresightAz = boresight.az;
     layout->addLayout(boresight.layout);
@@ -521,8 +539,8 @@ FindBoresightPage::FindBoresightPage(QSharedPointer<AppData> appData, QWidget *p
     layout->addWidget(wrappedLabel(QStringLiteral(
         "2. Use the position boxes below, handwheels, or arrow keys to point the antenna at the "
         "boresight. Verify you are pointed at the boresight using the receiver RSSI or Camera.")));
-    const PositionEditor editor = positionEditor(QStringLiteral("El"), QStringLiteral("Az"),
-                                                 QStringLiteral("Move"), -3600.0, 3600.0);
+    const PositionEditor editor = positionEditor(QStringLiteral("target"), QStringLiteral("El"),
+                                                 QStringLiteral("Az"), QStringLiteral("Move"), -3600.0, 3600.0);
     m_el = editor.el;
     m_az = editor.az;
     layout->addLayout(editor.layout);

@@ -2,6 +2,8 @@
 
 // The true-north wizard's pages between the method and the finish.
 
+#include "core/status.h"
+
 #include "common.pb.h"
 
 #include <QPointer>
@@ -9,6 +11,7 @@
 #include <QWizardPage>
 
 #include <cstdint>
+#include <initializer_list>
 
 class QDoubleSpinBox;
 class QLabel;
@@ -38,6 +41,10 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // A value that could not be read: no number, disabled, and why.
+    static void showUnread(std::initializer_list<QLabel *> labels, const Core::Status &read);
+    static void showValue(QLabel *label, const QString &text);
+
     QSharedPointer<AppData> m_appData;
     QPointer<SettingsDialog> m_settingsDialog;
     QLabel *m_date = nullptr;

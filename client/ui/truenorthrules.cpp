@@ -224,7 +224,7 @@ QDoubleSpinBox *angleBox(double min, double max)
 
 } // namespace
 
-PositionEditor positionEditor(const QString &elHeading, const QString &azHeading,
+PositionEditor positionEditor(const QString &name, const QString &elHeading, const QString &azHeading,
                               const QString &buttonText, double azMin, double azMax)
 {
     PositionEditor editor;
@@ -233,6 +233,8 @@ PositionEditor positionEditor(const QString &elHeading, const QString &azHeading
     grid->addWidget(formLabel(azHeading, "top"), 0, 1);
     editor.el = angleBox(-90.0, 270.0);
     editor.az = angleBox(azMin, azMax);
+    editor.el->setObjectName(name + QLatin1String("El"));
+    editor.az->setObjectName(name + QLatin1String("Az"));
     grid->addWidget(editor.el, 1, 0);
     grid->addWidget(editor.az, 1, 1);
     editor.button = primaryButton(buttonText);

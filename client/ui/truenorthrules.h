@@ -107,7 +107,8 @@ QPushButton *primaryButton(const QString &text);
 QLayout *centred(QWidget *widget);
 
 // Headings and boxes for an elevation and an azimuth, side by side, and a
-// button centred under them.
+// button centred under them. The boxes hold what the operator types (nothing
+// read); they are named name + "El" and name + "Az".
 struct PositionEditor
 {
     QDoubleSpinBox *el = nullptr;
@@ -115,7 +116,7 @@ struct PositionEditor
     QPushButton *button = nullptr;
     QLayout *layout = nullptr;
 };
-PositionEditor positionEditor(const QString &elHeading, const QString &azHeading,
+PositionEditor positionEditor(const QString &name, const QString &elHeading, const QString &azHeading,
                               const QString &buttonText, double azMin, double azMax);
 
 // A group box with the rows "Elevation: " and "Azimuth: " and their value

@@ -2,6 +2,7 @@
 
 #include "dialogs/formguard.h"
 #include "rpc/clientchannel.h"
+#include "rpc/readvalue.h"
 #include "services/motionclientservice.h"
 #include "services/trackclientservice.h"
 #include "state/appdata.h"
@@ -9,6 +10,7 @@
 #include "ui/truenorthpages.h"
 #include "ui/truenorthrules.h"
 #include "widgets/dialogbuttons.h"
+#include "widgets/unreadmark.h"
 
 #include "nv-track.pb.h"
 
@@ -169,13 +171,19 @@ FinishPage::FinishPage(QSharedPointer<AppData> appData, QWidget *parent)
 
 void FinishPage::initializePage()
 {
-    double offset = 0.0;
     const auto motion = m_appData->getService<MotionClientService>(MotionClientService::serviceId());
-    if (!motion || motion->getOffset(Az, offset)) {
+    const auto offset = readValue<double>([&](double &value) {
+        return motion ? motion->getOffset(Az, value) : Core::Status(ErrorUnknown, QString());
+    });
+    // An offset that could not be read shows no number, and says why.
+    markUnread(m_result, offset.status);
+    m_result->setEnabled(offset.value.has_value());
+    if (!offset.value) {
         m_result->setText(QStringLiteral("True North Offset could not be read."));
         return;
     }
-    m_result->setText(QStringLiteral("True North Offset is <b>%1 °</b>.").arg(offset, 3, 'f', 3, QLatin1Char(' ')));
+    m_result->setText(
+        QStringLiteral("True North Offset is <b>%1 °</b>.").arg(*offset.value, 3, 'f', 3, QLatin1Char(' ')));
 }
 
 } // namespace Veltrane

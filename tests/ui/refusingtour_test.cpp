@@ -197,6 +197,8 @@ const Allowed OwnValues[] = {
     // Choosing a gain commands both of its outputs; the lit one comes from
     // the reads and events, none while unknown.
     {".*", "SwitchButton \\[(Hi|Md|Lo)\\]", "a gain names both of its outputs"},
+    {"refused-true-north-.*", "QDoubleSpinBox (target(El|Az)|boresight(El|Az)|landmarkAz)",
+     "the operator's positions to move to and the reference's known azimuth"},
 };
 
 // An input test takes both axes from their input devices while it is open
@@ -217,7 +219,17 @@ const Allowed Commands[] = {
     {".*", "SwitchButton \\[(Hi|Md|Lo)\\]", "a gain names both of its outputs"},
     {"refused-settings-hardware-stow", "QPushButton \\[Set as Stow Position\\]",
      "the pedestal's present position, from its status"},
+    // The wizard's own step: the clean-up undoes it with LoadConfiguration,
+    // the controller reloading its stored range, which needs nothing read.
+    {"refused-true-north-06-find-sun", "QPushButton \\[Next\\]",
+     "narrows the dynamic bandwidth range to the wizard's fixed 0.5 to 0.75 for sun tracking"},
+    {"refused-true-north-.*", "QPushButton \\[Cancel\\]",
+     "the clean-up has the controller reload its stored bandwidth range"},
 };
+
+// Windows whose presses (the command hook) send only what Commands lets
+// them: what they would send is computed from reads.
+const char *const CheckedCommandWindows = "refused-true-north-.*";
 
 // Windows whose form holds only what the operator types: nothing in them was
 // read, and their Save, Create or Apply would make a record or a password of
@@ -269,6 +281,8 @@ protected:
     void pressApply(QWidget *root, QAbstractButton *button, const QString &where);
 
     size_t m_seen = 0;
+    // The window visited last.
+    QString m_visited;
 };
 
 void RefusingTour::expectOnlyReads(const QString &where)
@@ -293,12 +307,39 @@ std::vector<RecordedCall> RefusingTour::newWrites()
 void RefusingTour::command(const QString &what, const std::function<void()> &press)
 {
     expectOnlyReads(QStringLiteral("before ") + what);
+    // An error window the press brings (the reads it needed were refused) is
+    // answered.
+    QTimer answer;
+    QStringList answered;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto *error = visibleWindow<ErrorDialog>()) {
+            answered << error->findChild<QLabel *>(QStringLiteral("message"))->text();
+            error->reject();
+        }
+    });
+    answer.start(50);
     press();
-    newWrites(); // the command's own calls
+    WindowTour::settleLayouts();
+    answer.stop();
+    const std::vector<RecordedCall> writes = newWrites(); // the command's own calls
+    if (!matches(CheckedCommandWindows, m_visited))
+        return;
+    const QString field = QStringLiteral("QPushButton [") + what + QLatin1Char(']');
+    const std::string where = m_visited.toStdString() + ": " + field.toStdString();
+    if (findAllowed(Commands, m_visited, field))
+        return;
+    for (const RecordedCall &call : writes)
+        ADD_FAILURE() << where << " sent " << methodOf(call.method);
+    // What it could not compute is refused with the reason.
+    if (writes.empty() && what.startsWith(QLatin1String("Set Current Position as "))) {
+        EXPECT_TRUE(answered.join(QLatin1Char('\n')).contains(QLatin1String(RefusalText)))
+            << where << " refused without the reason: " << answered.join(QLatin1String(" | ")).toStdString();
+    }
 }
 
 void RefusingTour::afterVisit(QWidget *window, const QString &name)
 {
+    m_visited = name;
     expectOnlyReads(name);
     if (!isOwnEntry(name))
         checkEditors(window, name);
@@ -492,11 +533,7 @@ TEST_F(RefusingTour, ToolsLoggingAndHelp)
     visitHelp(window, false);
 }
 
-// TODO(lead): under refused reads the wizard's find-sun page shows its
-// offsets enabled with a value, its track-sun page sends SetDynamicBwRange
-// on its own, and the tour hangs after that page; enable once the wizard is
-// mended.
-TEST_F(RefusingTour, DISABLED_TrueNorthWizard)
+TEST_F(RefusingTour, TrueNorthWizard)
 {
     MainWindow *window = loggedIn();
     ASSERT_TRUE(window);

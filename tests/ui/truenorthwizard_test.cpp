@@ -18,6 +18,7 @@
 #include "ui/logindialog.h"
 #include "ui/truenorthpages.h"
 #include "ui/truenorthwizard.h"
+#include "widgets/formstate.h"
 
 #include "nv-motion.pb.h"
 #include "nv-system.pb.h"
@@ -476,6 +477,22 @@ TEST_F(TrueNorthTest, FinishShowsTheControllersOffset)
         c.script();
         finish->initializePage();
         EXPECT_TRUE(valueTexts(finish).contains(c.text)) << valueTexts(finish).join(" | ").toStdString();
+        // An offset that could not be read is disabled and says why.
+        const QLabel *result = nullptr;
+        for (const QLabel *label : finish->findChildren<QLabel *>()) {
+            if (label->text() == c.text)
+                result = label;
+        }
+        ASSERT_NE(result, nullptr);
+        const bool read = c.text.contains(QStringLiteral("<b>"));
+        EXPECT_EQ(result->isEnabled(), read);
+        if (read)
+            EXPECT_TRUE(result->toolTip().isEmpty()) << result->toolTip().toStdString();
+        else if (QLatin1String(c.name) == QLatin1String("refused"))
+            EXPECT_EQ(result->toolTip(), FormState::unreadToolTip(QStringLiteral("refused")));
+        else
+            EXPECT_TRUE(result->toolTip().startsWith(FormState::unreadToolTip(QString())))
+                << result->toolTip().toStdString();
     }
 }
 
@@ -692,6 +709,39 @@ TEST_F(TrueNorthTest, SettingsPageShowsTheControllersTimeSiteAndSun)
         EXPECT_EQ(unread.count(QStringLiteral("Could not be read")), 5) << unread.join(" | ").toStdString();
         for (const QString &value : {QStringLiteral("51.5000000 °"), QStringLiteral("180.000 °")})
             EXPECT_FALSE(unread.contains(value)) << value.toStdString();
+    }
+}
+
+TEST_F(TrueNorthTest, SiteAndSunThatCouldNotBeReadSayWhyUntilTheControllerAnnouncesThem)
+{
+    System::GetLocationReply location;
+    *location.mutable_status() = statusReply(ErrorNotSupported, "refused");
+    location.mutable_location()->set_lat(51.5);
+    fake.reply(locationPath, location);
+    fake.reply(sunPath, sunReply(180.0, 45.0, ErrorNotSupported));
+    QWizardPage *page = walkTo("Sun", TrueNorthWizard::Page_Settings);
+    ASSERT_NE(page, nullptr);
+
+    QList<QLabel *> unread;
+    for (QLabel *label : page->findChildren<QLabel *>()) {
+        if (label->text() == QStringLiteral("Could not be read"))
+            unread << label;
+    }
+    ASSERT_EQ(unread.size(), 5) << valueTexts(page).join(" | ").toStdString();
+    for (const QLabel *label : unread) {
+        EXPECT_FALSE(label->isEnabled());
+        EXPECT_EQ(label->toolTip(), FormState::unreadToolTip(QStringLiteral("refused")));
+    }
+
+    // What the controller announces is its value.
+    emit system->locationChanged(51.5, -0.25, 12.5);
+    emit system->sunPositionChanged(123.4567, 5.0);
+    const QStringList shown{QStringLiteral("51.5000000 °"), QStringLiteral("-0.2500000 °"),
+                            QStringLiteral("12.50 m"), QStringLiteral("5.000 °"), QStringLiteral("123.457 °")};
+    for (const QLabel *label : unread) {
+        EXPECT_TRUE(shown.contains(label->text())) << label->text().toStdString();
+        EXPECT_TRUE(label->isEnabled());
+        EXPECT_TRUE(label->toolTip().isEmpty()) << label->toolTip().toStdString();
     }
 }
 

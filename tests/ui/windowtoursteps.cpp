@@ -534,10 +534,18 @@ void WindowTour::visitTrueNorthWizard(MainWindow *window)
                     }
                     if (!wizard || wizard->nextId() == -1)
                         break;
-                    wizard->next();
+                    // Next into sun tracking narrows the bandwidth range.
+                    if (wizard->nextId() == TrueNorthWizard::Page_TrackSun)
+                        command(QStringLiteral("Next"), [&] { wizard->next(); });
+                    else
+                        wizard->next();
                 }
+                // Its clean-up has the controller reload its bandwidth range.
                 if (wizard)
-                    wizard->reject();
+                    command(QStringLiteral("Cancel"), [&] {
+                        if (wizard)
+                            wizard->reject();
+                    });
             },
             [](TrueNorthWizard *) { return true; });
     }
