@@ -440,8 +440,9 @@ void InputManager::handWheelChanged(Axis axis, short position)
         if ((velocity < 0 && status.softlimitmin()) || (velocity > 0 && status.softlimitmax()))
             velocity = 0.0;
         const Core::Status sent = motion->moveVelocity(axis, velocity, 0.0, 0.0);
-        if (sent.code() == ErrorGrpc) {
-            // The controller was not reached: the velocity did not take.
+        if (sent) {
+            // Refused, or the controller was not reached: the velocity did
+            // not take, and the next tick must not build on it.
             d->wheelHasPrevious[axis] = false;
             d->wheelVelocity[axis] = 0.0;
             return;

@@ -1,6 +1,7 @@
 #include "ui/axismodepanel.h"
 
 #include "dialogs/autostowtask.h"
+#include "dialogs/formguard.h"
 #include "rpc/clientchannel.h"
 #include "services/motionclientservice.h"
 #include "state/appdata.h"
@@ -499,6 +500,7 @@ void AxisModePanel::onAutoStowTaskStatus(StatusCode code, QString message)
         m_statusBox = new AutoStowStatusBox(message, this);
         m_statusDismissed = false;
         connect(m_statusBox, &QDialog::rejected, this, [this] { m_statusDismissed = true; });
+        closeWithSession(m_statusBox, m_appData);
     }
     if (code == Running) {
         m_statusBox->setText(message);

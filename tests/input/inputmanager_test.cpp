@@ -624,6 +624,34 @@ TEST_F(InputManagerTest, WheelVelocityStartsAfreshWithEverySession)
     expectCommands(velocities(), {{Az, 2.5}});
 }
 
+TEST_F(InputManagerTest, ARefusedWheelVelocityIsNotBuiltUpon)
+{
+    prefs->setHandwheelMaxVelocity(Az, 100.0);
+    manager->setInput(Az, AIM_HandwheelVel);
+    velocities();
+    const int wheel = attachWheel(Az, 10);
+    turnWheel(wheel, 100); // quarter turns at 10 per turn
+    expectCommands(velocities(), {{Az, 2.5}});
+
+    // Refused (the axis is not the operator's now): the turns are not kept.
+    StatusReply refused;
+    refused.set_code(ErrorNotAllowed);
+    fake.reply(moveVelocityPath, refused);
+    turnWheel(wheel, 190);
+    turnWheel(wheel, 280);
+    turnWheel(wheel, 10);
+    velocities();
+
+    // Taken again: a quarter turn sends a quarter turn's velocity, nothing
+    // of what was refused.
+    StatusReply ok;
+    ok.set_code(Success);
+    fake.reply(moveVelocityPath, ok);
+    turnWheel(wheel, 100);
+    turnWheel(wheel, 190);
+    expectCommands(velocities(), {{Az, 2.5}});
+}
+
 TEST_F(InputManagerTest, WheelThatGoesWhileDrivingStopsItsAxis)
 {
     manager->setInput(Az, AIM_HandwheelVel);
