@@ -257,42 +257,24 @@ void ChannelDialog::load()
     const Core::Status agcOffsetRead = service->getAgcOffsetVoltage(ch, agcOffset);
 
     // Only what was read goes into the form.
-    if (m_state.record(m_name, nameRead))
-        m_state.load(m_name, name);
-    if (m_state.record(m_frequency, frequencyRead))
-        m_state.load(m_frequency, frequency);
-    if (m_state.record(m_inputType, inputTypeRead))
-        m_state.load(m_inputType, static_cast<int>(inputType));
-    if (m_state.record(m_source, sourceRead))
-        m_state.load(m_source, static_cast<int>(source));
-    if (m_state.record(m_saturationThreshold, saturationRead))
-        m_state.load(m_saturationThreshold, saturation);
-    if (m_state.record(m_agcZero, agcZeroRead))
-        m_state.load(m_agcZero, agcZero);
-    if (m_state.record(m_acquireThreshold, acquireRead))
-        m_state.load(m_acquireThreshold, acquire);
-    if (m_state.record(m_acquireHysteresis, hysteresisRead))
-        m_state.load(m_acquireHysteresis, hysteresis);
-    if (m_state.record(m_dynamicBw, dynamicBwRead))
-        m_state.load(m_dynamicBw, dynamicBw);
-    if (m_state.record(m_noiseBandwidthAz, bandwidthAzRead))
-        m_state.load(m_noiseBandwidthAz, bandwidthAz);
-    if (m_state.record(m_noiseBandwidthEl, bandwidthElRead))
-        m_state.load(m_noiseBandwidthEl, bandwidthEl);
-    if (m_state.record(m_strobeDelay, strobeRead))
-        m_state.load(m_strobeDelay, strobeDelay);
-    if (m_state.record(m_sampleDiscard, discardRead))
-        m_state.load(m_sampleDiscard, static_cast<int>(discard));
-    if (m_state.record(m_agcScale, agcScaleRead))
-        m_state.load(m_agcScale, agcScale);
-    if (m_state.record(m_amImpedance, amImpedanceRead))
-        m_state.load(m_amImpedance, amImpedance);
-    if (m_state.record(m_amOffset, amOffsetRead))
-        m_state.load(m_amOffset, amOffset);
-    if (m_state.record(m_agcImpedance, agcImpedanceRead))
-        m_state.load(m_agcImpedance, agcImpedance);
-    if (m_state.record(m_agcOffset, agcOffsetRead))
-        m_state.load(m_agcOffset, agcOffset);
+    m_state.recordAndLoad(m_name, nameRead, name);
+    m_state.recordAndLoad(m_frequency, frequencyRead, frequency);
+    m_state.recordAndLoad(m_inputType, inputTypeRead, static_cast<int>(inputType));
+    m_state.recordAndLoad(m_source, sourceRead, static_cast<int>(source));
+    m_state.recordAndLoad(m_saturationThreshold, saturationRead, saturation);
+    m_state.recordAndLoad(m_agcZero, agcZeroRead, agcZero);
+    m_state.recordAndLoad(m_acquireThreshold, acquireRead, acquire);
+    m_state.recordAndLoad(m_acquireHysteresis, hysteresisRead, hysteresis);
+    m_state.recordAndLoad(m_dynamicBw, dynamicBwRead, dynamicBw);
+    m_state.recordAndLoad(m_noiseBandwidthAz, bandwidthAzRead, bandwidthAz);
+    m_state.recordAndLoad(m_noiseBandwidthEl, bandwidthElRead, bandwidthEl);
+    m_state.recordAndLoad(m_strobeDelay, strobeRead, strobeDelay);
+    m_state.recordAndLoad(m_sampleDiscard, discardRead, static_cast<int>(discard));
+    m_state.recordAndLoad(m_agcScale, agcScaleRead, agcScale);
+    m_state.recordAndLoad(m_amImpedance, amImpedanceRead, amImpedance);
+    m_state.recordAndLoad(m_amOffset, amOffsetRead, amOffset);
+    m_state.recordAndLoad(m_agcImpedance, agcImpedanceRead, agcImpedance);
+    m_state.recordAndLoad(m_agcOffset, agcOffsetRead, agcOffset);
 }
 
 void ChannelDialog::onReceiverConnectedChanged(int channel, bool connected)

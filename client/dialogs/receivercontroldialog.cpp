@@ -178,16 +178,11 @@ void ReceiverControlDialog::load()
     const Core::Status modeRead = service->getIfFilterMode(ch, mode);
     const Core::Status bandwidthsRead = service->getSupportedIfFilterBandwidths(ch, bandwidths);
     const Core::Status bandwidthRead = service->getIfFilterBandwidth(ch, bandwidth);
-    if (m_state.record(m_frequency, frequencyRead))
-        m_state.load(m_frequency, frequency);
-    if (m_state.record(m_modulation, modulationRead))
-        m_state.load(m_modulation, static_cast<int>(modulation));
-    if (m_state.record(m_bitRate, bitRateRead))
-        m_state.load(m_bitRate, bitRate);
-    if (m_state.record(m_agcScale, agcScaleRead))
-        m_state.load(m_agcScale, agcScale);
-    if (m_state.record(m_ifFilterMode, modeRead))
-        m_state.load(m_ifFilterMode, static_cast<int>(mode));
+    m_state.recordAndLoad(m_frequency, frequencyRead, frequency);
+    m_state.recordAndLoad(m_modulation, modulationRead, static_cast<int>(modulation));
+    m_state.recordAndLoad(m_bitRate, bitRateRead, bitRate);
+    m_state.recordAndLoad(m_agcScale, agcScaleRead, agcScale);
+    m_state.recordAndLoad(m_ifFilterMode, modeRead, static_cast<int>(mode));
     {
         const FormState::Loading loading(m_state);
         if (!bandwidthsRead)

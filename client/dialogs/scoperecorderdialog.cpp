@@ -212,8 +212,7 @@ void ScopeRecorderDialog::onStreamsStarted()
         for (int i = 0; i < names.size(); ++i)
             m_channel->addItem(names.at(i), i);
     }
-    if (m_state->record(m_channel, activeRead))
-        m_state->load(m_channel, activeId);
+    m_state->recordAndLoad(m_channel, activeRead, activeId);
     if (preRead)
         m_state->load(m_preTrigger, preTrigger);
     if (postRead)

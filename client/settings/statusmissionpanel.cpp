@@ -76,8 +76,7 @@ void StatusMissionPanel::load()
         for (const int supported : qAsConst(rates))
             m_rate->addItem(QStringLiteral("%1 Hz").arg(supported), supported);
     }
-    if (form->record(m_rate, rateRead))
-        form->load(m_rate, rate);
+    form->recordAndLoad(m_rate, rateRead, rate);
 
     if (enableRead)
         form->load(m_enable, enable);

@@ -3,6 +3,7 @@
 #include "widgets/dialneedle.h"
 #include "widgets/dialreadout.h"
 #include "widgets/instrumentpainting.h"
+#include "widgets/repolish.h"
 
 #include "math/angles.h"
 
@@ -433,8 +434,7 @@ void Dial::rebuild()
 {
     // Style-sheet property values (qproperty-...) take effect here.
     m_polishing = true;
-    style()->unpolish(this);
-    style()->polish(this);
+    repolish(this);
     m_polishing = false;
     m_dirty = false;
 

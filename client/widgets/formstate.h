@@ -92,6 +92,15 @@ public:
     {
         return read({widget}, value, get);
     }
+    // Records the read of one editor and, when it succeeded, loads value.
+    template <typename Editor, typename V>
+    bool recordAndLoad(Editor *editor, const Core::Status &status, const V &value)
+    {
+        if (!record(editor, status))
+            return false;
+        load(editor, value);
+        return true;
+    }
     bool isUnread(const QObject *widget) const;
     bool anyUnread(std::initializer_list<const QObject *> widgets) const;
     bool anyUnread() const;

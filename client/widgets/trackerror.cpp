@@ -2,6 +2,7 @@
 
 #include "widgets/dialreadout.h"
 #include "widgets/instrumentpainting.h"
+#include "widgets/repolish.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -234,8 +235,7 @@ bool TrackError::drawsTrail() const
 void TrackError::rebuild()
 {
     m_polishing = true;
-    style()->unpolish(this);
-    style()->polish(this);
+    repolish(this);
     m_polishing = false;
     m_dirty = false;
 

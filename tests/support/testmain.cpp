@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <QApplication>
+#include <QLocale>
 #include <QStandardPaths>
 
 int main(int argc, char **argv)
@@ -14,6 +15,8 @@ int main(int argc, char **argv)
     QStandardPaths::setTestModeEnabled(true);
 
     QApplication app(argc, argv);
+    // Numbers and dates as the tests spell them, whatever the machine's locale.
+    QLocale::setDefault(QLocale::c());
     QApplication::setOrganizationName(QStringLiteral("Veltrane"));
     QApplication::setApplicationName(QStringLiteral("NorvastileTests"));
 

@@ -1046,7 +1046,12 @@ protected:
     QVector<SessionWindow> openEveryWindow()
     {
         QVector<SessionWindow> opened;
-        ControlWindow *control = this->control();
+        // Windows open and close across the waits below: held guarded.
+        const QPointer<ControlWindow> control = this->control();
+        if (!control) {
+            ADD_FAILURE() << "no control window";
+            return opened;
+        }
 
         window->showSettingsDialog();
         QPointer<SettingsDialog> settings = waitForWindow<SettingsDialog>();
@@ -1083,9 +1088,10 @@ protected:
         if (users) {
             QTest::mouseClick(buttonWithText(users, QStringLiteral("Add")), Qt::LeftButton);
             note(opened, "add user", waitForWindow<AddEditUserDialog>());
-            auto *table = users->findChild<QTableView *>();
-            EXPECT_TRUE(waitUntil([&] { return table->model()->rowCount() > 0; }));
-            table->selectRow(0);
+            const QPointer<QTableView> table = users->findChild<QTableView *>();
+            EXPECT_TRUE(waitUntil([&] { return table && table->model()->rowCount() > 0; }));
+            if (table)
+                table->selectRow(0);
             QTest::mouseClick(buttonWithText(users, QStringLiteral("Reset Password")), Qt::LeftButton);
             note(opened, "reset password", waitForWindow<ResetPasswordDialog>());
         }
@@ -1098,9 +1104,9 @@ protected:
             QTest::mouseClick(channelSettings, Qt::LeftButton);
             QPointer<ChannelDialog> channelDialog = waitForWindow<ChannelDialog>();
             note(opened, "channel settings", channelDialog);
-            QPushButton *rx = channelDialog ? channelDialog->findChild<QPushButton *>(QStringLiteral("openRxControl"))
-                                            : nullptr;
-            EXPECT_TRUE(rx && waitUntil([&] { return rx->isVisible(); }));
+            const QPointer<QPushButton> rx =
+                channelDialog ? channelDialog->findChild<QPushButton *>(QStringLiteral("openRxControl")) : nullptr;
+            EXPECT_TRUE(rx && waitUntil([&] { return rx && rx->isVisible(); }));
             if (rx) {
                 QTest::mouseClick(rx, Qt::LeftButton);
                 note(opened, "receiver control", waitForWindow<ReceiverControlDialog>());
@@ -1125,8 +1131,6 @@ protected:
             QTest::mouseClick(buttonWithText(wizard->currentPage(), QStringLiteral("Open Location Settings")),
                               Qt::LeftButton);
             SettingsDialog *site = nullptr;
-            for (SettingsDialog *candidate : wizard->findChildren<SettingsDialog *>())
-                site = candidate;
             for (QWidget *widget : QApplication::topLevelWidgets()) {
                 auto *candidate = qobject_cast<SettingsDialog *>(widget);
                 if (candidate && candidate != settings.data() && candidate->isVisible())

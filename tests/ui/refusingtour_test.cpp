@@ -66,6 +66,29 @@ std::string methodOf(const std::string &path)
     return path.substr(path.rfind('/') + 1);
 }
 
+// While it lives, answers each error window a press brings (the reads or
+// writes it needed were refused) and keeps its message.
+class ErrorAnswerer
+{
+public:
+    ErrorAnswerer()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto *error = visibleWindow<ErrorDialog>()) {
+                m_messages << error->findChild<QLabel *>(QStringLiteral("message"))->text();
+                error->reject();
+            }
+        });
+        m_timer.start(50);
+    }
+
+    const QStringList &messages() const { return m_messages; }
+
+private:
+    QTimer m_timer;
+    QStringList m_messages;
+};
+
 // Calls that change nothing on the controller: reads, and the log-in's.
 bool changesNothing(const std::string &method)
 {
@@ -307,20 +330,13 @@ std::vector<RecordedCall> RefusingTour::newWrites()
 void RefusingTour::command(const QString &what, const std::function<void()> &press)
 {
     expectOnlyReads(QStringLiteral("before ") + what);
-    // An error window the press brings (the reads it needed were refused) is
-    // answered.
-    QTimer answer;
     QStringList answered;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto *error = visibleWindow<ErrorDialog>()) {
-            answered << error->findChild<QLabel *>(QStringLiteral("message"))->text();
-            error->reject();
-        }
-    });
-    answer.start(50);
-    press();
-    WindowTour::settleLayouts();
-    answer.stop();
+    {
+        const ErrorAnswerer answerer;
+        press();
+        WindowTour::settleLayouts();
+        answered = answerer.messages();
+    }
     const std::vector<RecordedCall> writes = newWrites(); // the command's own calls
     if (!matches(CheckedCommandWindows, m_visited))
         return;
@@ -347,22 +363,28 @@ void RefusingTour::afterVisit(QWidget *window, const QString &name)
     pressSwitches(window, name);
     // A settings page's own buttons: its Apply and the like.
     if (auto *settings = qobject_cast<SettingsDialog *>(window)) {
-        QWidget *page = settings->view()->currentPanel();
+        // Each press runs an event loop: the page and its buttons are held
+        // as guarded pointers across them.
+        const QPointer<QWidget> page = settings->view()->currentPanel();
         if (!page || name.contains(QLatin1String("client-preferences")))
             return;
-        for (QPushButton *button : page->findChildren<QPushButton *>()) {
-            const QString text = button->text();
-            if (!button->isVisible() || !button->isEnabled()
+        QList<QPointer<QPushButton>> buttons;
+        for (QPushButton *button : page->findChildren<QPushButton *>())
+            buttons << button;
+        for (const QPointer<QPushButton> &guard : buttons) {
+            if (!page || !guard)
+                continue;
+            const QString text = guard->text();
+            if (!guard->isVisible() || !guard->isEnabled()
                 || (text != QLatin1String("Apply") && !text.startsWith(QLatin1String("Set "))))
                 continue;
-            const QPointer<QPushButton> guard(button);
             if (findAllowed(Commands, name, QStringLiteral("QPushButton [") + text + QLatin1Char(']')))
                 command(text, [&guard] {
                     if (guard)
                         click(guard);
                 });
             else
-                pressApply(page, button, name + QLatin1String(" [") + text + QLatin1Char(']'));
+                pressApply(page, guard, name + QLatin1String(" [") + text + QLatin1Char(']'));
         }
     }
 }
@@ -427,16 +449,7 @@ void RefusingTour::pressSwitches(QWidget *window, const QString &name)
     }
     if (name.contains(QLatin1String("client-preferences")))
         return;
-    // An error window a press brings is answered.
-    QTimer answer;
-    QStringList answered;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto *error = visibleWindow<ErrorDialog>()) {
-            answered << error->findChild<QLabel *>(QStringLiteral("message"))->text();
-            error->reject();
-        }
-    });
-    answer.start(50);
+    const ErrorAnswerer answerer;
     for (const QPointer<SwitchButton> &button : switches) {
         if (!button || !button->isVisible() || !button->isEnabled())
             continue;
@@ -469,12 +482,7 @@ void RefusingTour::pressApply(QWidget *root, QAbstractButton *button, const QStr
             break;
         }
     }
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto *error = visibleWindow<ErrorDialog>())
-            error->reject();
-    });
-    answer.start(50);
+    const ErrorAnswerer answerer;
     if (guard)
         click(guard);
     WindowTour::settleLayouts();

@@ -736,10 +736,14 @@ TEST_F(TrueNorthTest, SiteAndSunThatCouldNotBeReadSayWhyUntilTheControllerAnnoun
     // What the controller announces is its value.
     emit system->locationChanged(51.5, -0.25, 12.5);
     emit system->sunPositionChanged(123.4567, 5.0);
-    const QStringList shown{QStringLiteral("51.5000000 °"), QStringLiteral("-0.2500000 °"),
-                            QStringLiteral("12.50 m"), QStringLiteral("5.000 °"), QStringLiteral("123.457 °")};
+    // Each label its own value: latitude, longitude, altitude, then the
+    // sun's elevation and azimuth.
+    QStringList shown;
+    for (const QLabel *label : unread)
+        shown << label->text();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("51.5000000 °"), QStringLiteral("-0.2500000 °"),
+                                  QStringLiteral("12.50 m"), QStringLiteral("5.000 °"), QStringLiteral("123.457 °")}));
     for (const QLabel *label : unread) {
-        EXPECT_TRUE(shown.contains(label->text())) << label->text().toStdString();
         EXPECT_TRUE(label->isEnabled());
         EXPECT_TRUE(label->toolTip().isEmpty()) << label->toolTip().toStdString();
     }

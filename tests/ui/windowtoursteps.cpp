@@ -85,9 +85,10 @@ QTableView *firstTable(const QWidget *root)
 // Selects the first row of the first visible table under root.
 void selectFirstRow(const QWidget *root)
 {
-    QTableView *table = firstTable(root);
+    const QPointer<QTableView> table = firstTable(root);
     ASSERT_TRUE(table);
-    ASSERT_TRUE(waitUntil([table] { return table->model() && table->model()->rowCount() > 0; }));
+    ASSERT_TRUE(waitUntil([&table] { return !table || (table->model() && table->model()->rowCount() > 0); }));
+    ASSERT_TRUE(table);
     table->selectRow(0);
 }
 
@@ -230,9 +231,10 @@ void WindowTour::visitOperatorViews(MainWindow *window)
         waitUntil([&] { return !history->isEmpty() && (history->constEnd() - 1)->key - history->constBegin()->key > 29.5; },
                   40000);
     }
-    auto *viewList = named<QComboBox>(views, "viewComboBox");
     for (const char *name : {"Tracking", "Motion Tuning", "Scope", "Motion Test"}) {
         ASSERT_TRUE(views);
+        auto *viewList = named<QComboBox>(views, "viewComboBox");
+        ASSERT_TRUE(viewList);
         viewList->setCurrentIndex(viewList->findText(QLatin1String(name)));
         settleLayouts();
         if (QLatin1String(name) == QLatin1String("Scope")) {
@@ -398,7 +400,8 @@ void WindowTour::visitLogging(MainWindow *window)
     const bool refused = readsRefused();
     openAndVisit<LogFileDialog>(
         [&] { action(window, "actionLogFiles")->trigger(); }, QStringLiteral("log-files"),
-        [this, refused](LogFileDialog *dialog) {
+        [this, refused](LogFileDialog *opened) {
+            const QPointer<LogFileDialog> dialog = opened;
             if (refused) {
                 // No file to fetch.
                 leave(dialog, QStringLiteral("log-files"));
@@ -424,6 +427,7 @@ void WindowTour::visitLogging(MainWindow *window)
             });
             EXPECT_TRUE(waitUntil([&] { return seen; }, 60000));
             EXPECT_TRUE(settle());
+            ASSERT_TRUE(dialog);
             dialog->accept();
         },
         [refused](LogFileDialog *dialog) {
