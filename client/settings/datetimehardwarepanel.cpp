@@ -1,5 +1,6 @@
 #include "settings/datetimehardwarepanel.h"
 
+#include "dialogs/formguard.h"
 #include "rpc/systemclientservice.h"
 #include "settings/ntpaddserverdialog.h"
 #include "state/appdata.h"
@@ -222,9 +223,17 @@ void DateTimeHardwarePanel::onAddNtpServer()
     // The dialog has added the server by then (or been refused). It is
     // closing and will be deleted: the rest, whose report runs a loop of its
     // own, waits until the dialog has finished.
+    // A session ended meanwhile: its controller's save is not another's.
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         const Core::Status added = dialog->added();
-        QMetaObject::invokeMethod(this, [this, added] { reportNtpServerAdded(added); }, Qt::QueuedConnection);
+        const SessionCheck session(m_appData);
+        QMetaObject::invokeMethod(
+            this,
+            [this, added, session] {
+                if (session.holds())
+                    reportNtpServerAdded(added);
+            },
+            Qt::QueuedConnection);
     });
     dialog->show();
 }

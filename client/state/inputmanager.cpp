@@ -442,9 +442,10 @@ void InputManager::handWheelChanged(Axis axis, short position)
         const Core::Status sent = motion->moveVelocity(axis, velocity, 0.0, 0.0);
         if (sent) {
             // Refused, or the controller was not reached: the velocity did
-            // not take, and the next tick must not build on it.
+            // not take. The controller keeps the last one it took, which the
+            // next turn builds on and a wheel that goes stops; the turns
+            // while refused count for nothing.
             d->wheelHasPrevious[axis] = false;
-            d->wheelVelocity[axis] = 0.0;
             return;
         }
         d->wheelVelocity[axis] = velocity;

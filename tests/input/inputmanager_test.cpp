@@ -612,7 +612,6 @@ TEST_F(InputManagerTest, WheelVelocityStartsAfreshWithEverySession)
     ASSERT_TRUE(fake.start());
     ASSERT_TRUE(waitUntil([&] { return appData->channel()->isConnected(); }));
     QCoreApplication::processEvents(); // the queued connection reaches the manager
-    appData->channel()->restartAsyncStreams();
     turnWheel(wheel, 190);
     expectCommands(velocities(), {{Az, 2.5}});
     turnWheel(wheel, 280);
@@ -642,14 +641,24 @@ TEST_F(InputManagerTest, ARefusedWheelVelocityIsNotBuiltUpon)
     turnWheel(wheel, 10);
     velocities();
 
-    // Taken again: a quarter turn sends a quarter turn's velocity, nothing
-    // of what was refused.
+    // Taken again: a quarter turn adds a quarter turn's velocity to the one
+    // the controller kept, nothing of what was refused.
     StatusReply ok;
     ok.set_code(Success);
     fake.reply(moveVelocityPath, ok);
     turnWheel(wheel, 100);
     turnWheel(wheel, 190);
-    expectCommands(velocities(), {{Az, 2.5}});
+    expectCommands(velocities(), {{Az, 5.0}});
+
+    // Refused again, then the wheel goes: the axis still runs at what the
+    // controller took last, and is stopped.
+    fake.reply(moveVelocityPath, refused);
+    turnWheel(wheel, 280);
+    velocities();
+    fake.reply(moveVelocityPath, ok);
+    devices.detach(wheel);
+    manager->poll();
+    expectCommands(velocities(), {{Az, 0.0}});
 }
 
 TEST_F(InputManagerTest, WheelThatGoesWhileDrivingStopsItsAxis)
