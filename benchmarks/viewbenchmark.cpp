@@ -163,8 +163,9 @@ public:
         // Other threads' event loops (D-Bus) are not the GUI thread's work.
         if (QThread::currentThread() != thread())
             return QApplication::notify(receiver, event);
-        // A dial's first paint after its resize, nested in the window's.
-        if (event->type() == QEvent::Resize && receiver->inherits("Veltrane::Dial"))
+        // A dial's first paint after its resize, nested in the window's,
+        // while the resize step times them.
+        if (m_timeDialPaints && event->type() == QEvent::Resize && receiver->inherits("Veltrane::Dial"))
             m_resizedDials.insert(receiver);
         if (event->type() == QEvent::Paint && m_resizedDials.remove(receiver)) {
             const int64_t cpu0 = threadCpuNs();
@@ -212,8 +213,14 @@ public:
     int64_t longestCpuNs = 0;
     qint64 longestWallNs = 0;
     std::string longestEventName;
-    // The CPU time of each dial's first paint after a resize.
+    // The CPU time of each dial's first paint after a resize, taken while
+    // the resize step turns them on.
     std::vector<int64_t> dialPaintsNs;
+    void setTimeDialPaints(bool on)
+    {
+        m_timeDialPaints = on;
+        m_resizedDials.clear();
+    }
 
 private:
     // Covers any drift between the monotonic clock and the thread's CPU clock.
@@ -234,6 +241,7 @@ private:
 
     int m_depth = 0;
     bool m_measuring = false;
+    bool m_timeDialPaints = false;
     QSet<QObject *> m_resizedDials;
 };
 
@@ -425,10 +433,12 @@ int measure(TimedApplication &app, const QSharedPointer<AppData> &appData, const
         std::vector<std::unique_ptr<ControlWindow>> windows = openWindows(appData, {ControlWindow::VI_Standard});
         runEventsFor(settings.settle);
         app.dialPaintsNs.clear();
+        app.setTimeDialPaints(true);
         for (int i = 1; i <= 20; ++i) {
             windows.front()->resize(1000 + 10 * i, 760 + 6 * i);
             runEventsFor(0.2);
         }
+        app.setTimeDialPaints(false);
         closeWindows(windows);
     }
     std::vector<int64_t> paints = app.dialPaintsNs;

@@ -288,12 +288,12 @@ void ChannelDialog::onReceiverConnectedChanged(int channel, bool connected)
     if (!service)
         return;
     double frequency = 0, agcScale = 0, agcZero = 0;
-    if (m_state.record(m_frequency, service->getFrequency(m_channel, frequency)))
-        m_state.load(m_frequency, frequency);
-    if (m_state.record(m_agcScale, service->getAgcScale(m_channel, agcScale)))
-        m_state.load(m_agcScale, agcScale);
-    if (m_state.record(m_agcZero, service->getAgcZero(m_channel, agcZero)))
-        m_state.load(m_agcZero, agcZero);
+    const Core::Status frequencyRead = service->getFrequency(m_channel, frequency);
+    const Core::Status agcScaleRead = service->getAgcScale(m_channel, agcScale);
+    const Core::Status agcZeroRead = service->getAgcZero(m_channel, agcZero);
+    m_state.recordAndLoad(m_frequency, frequencyRead, frequency);
+    m_state.recordAndLoad(m_agcScale, agcScaleRead, agcScale);
+    m_state.recordAndLoad(m_agcZero, agcZeroRead, agcZero);
 
     TrackClientService *track = service.data();
     // The model may report a connected receiver twice: one connection each.

@@ -174,8 +174,8 @@ void LogSettingsDialog::onStreamsStarted()
             m_rate->addItem(QStringLiteral("%1 Hz").arg(rate), rate);
     }
     int rate = 0;
-    if (m_state->record(m_rate, ratesRead ? ratesRead : log->getRate(rate)))
-        m_state->load(m_rate, rate); // a rate not offered: none chosen
+    const Core::Status rateRead = ratesRead ? ratesRead : log->getRate(rate);
+    m_state->recordAndLoad(m_rate, rateRead, rate); // a rate not offered: none chosen
 
     // Items past those the reply held are unread.
     QVector<bool> items;

@@ -189,8 +189,7 @@ void ReceiverControlDialog::load()
             for (double b : bandwidths)
                 m_ifFilter->addItem(bandwidthText(b), b);
     }
-    if (m_state.record(m_ifFilter, bandwidthsRead ? bandwidthsRead : bandwidthRead))
-        m_state.load(m_ifFilter, bandwidth);
+    m_state.recordAndLoad(m_ifFilter, bandwidthsRead ? bandwidthsRead : bandwidthRead, bandwidth);
     m_state.update();
 }
 

@@ -133,8 +133,7 @@ void LogListModel::load()
     // Whatever was read before a failure is shown.
     QVector<Log::GetFilesReply> files;
     const Core::Status read = service->getFiles(files);
-    if (read.code() != d->readStatus.code() || read.message() != d->readStatus.message()) {
-        // A new outcome of the read: the views look again.
+    if (!sameOutcome(read, d->readStatus)) {
         beginResetModel();
         d->rows = files;
         d->readStatus = read;

@@ -18,6 +18,14 @@ public:
     virtual ~ListRead() = default;
     // The outcome of the last read of the whole list; success before the first.
     virtual Core::Status readStatus() const = 0;
+
+protected:
+    // Whether a read's outcome is the one recorded: a new one resets the
+    // model, so that its views look again.
+    static bool sameOutcome(const Core::Status &read, const Core::Status &recorded)
+    {
+        return read.code() == recorded.code() && read.message() == recorded.message();
+    }
 };
 
 // A list model over a vector of values, one row each, in a fixed number of
@@ -102,7 +110,7 @@ protected:
     // the model, so that its views look again.
     void setReadStatus(const Core::Status &status)
     {
-        if (status.code() == m_readStatus.code() && status.message() == m_readStatus.message())
+        if (sameOutcome(status, m_readStatus))
             return;
         beginResetModel();
         m_readStatus = status;

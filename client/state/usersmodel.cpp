@@ -171,8 +171,7 @@ void UsersModel::load()
     // Whatever was read before a failure is shown.
     QVector<Auth::UserAccount> accounts;
     const Core::Status read = service->getUserAccounts(accounts);
-    if (read.code() != d->readStatus.code() || read.message() != d->readStatus.message()) {
-        // A new outcome of the read: the views look again.
+    if (!sameOutcome(read, d->readStatus)) {
         beginResetModel();
         d->rows = accounts;
         d->readStatus = read;

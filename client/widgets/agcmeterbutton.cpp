@@ -112,7 +112,7 @@ void AgcMeterButton::resizeEvent(QResizeEvent *event)
 void AgcMeterButton::changeEvent(QEvent *event)
 {
     QRadioButton::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+    if (Instrument::changesLook(event->type())) {
         m_stale = true;
         m_nameStale = true;
     }

@@ -353,16 +353,20 @@ void RefusingTour::command(const QString &what, const std::function<void()> &pre
     }
 }
 
-void RefusingTour::afterVisit(QWidget *window, const QString &name)
+void RefusingTour::afterVisit(QWidget *visited, const QString &name)
 {
+    // Pressing switches runs event loops: the window is held guarded.
+    const QPointer<QWidget> window = visited;
     m_visited = name;
     expectOnlyReads(name);
     if (!isOwnEntry(name))
         checkEditors(window, name);
     checkLists(window, name);
     pressSwitches(window, name);
+    if (!window)
+        return;
     // A settings page's own buttons: its Apply and the like.
-    if (auto *settings = qobject_cast<SettingsDialog *>(window)) {
+    if (auto *settings = qobject_cast<SettingsDialog *>(window.data())) {
         // Each press runs an event loop: the page and its buttons are held
         // as guarded pointers across them.
         const QPointer<QWidget> page = settings->view()->currentPanel();

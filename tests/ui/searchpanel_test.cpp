@@ -14,6 +14,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -318,7 +319,7 @@ TEST_F(SearchPanelTest, RefusedListSendsNothing)
     for (QDoubleSpinBox *box : panel.findChildren<QDoubleSpinBox *>()) {
         EXPECT_FALSE(box->isEnabled());
         EXPECT_TRUE(box->toolTip().startsWith(QStringLiteral("Could not be read: "))) << box->toolTip().toStdString();
-        EXPECT_FALSE(box->text().contains(QLatin1Char('0'))) << box->text().toStdString();
+        EXPECT_FALSE(box->text().contains(QRegularExpression(QStringLiteral("[0-9]")))) << box->text().toStdString();
     }
     for (QComboBox *box : {selector, azSteps, elSteps}) {
         EXPECT_FALSE(box->isEnabled());

@@ -72,12 +72,6 @@ void rejectIt(T *dialog)
     dialog->reject();
 }
 
-template <class T>
-void closeIt(T *window)
-{
-    window->close();
-}
-
 class WindowTour : public ::testing::Test
 {
 public:

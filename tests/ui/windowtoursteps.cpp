@@ -504,6 +504,7 @@ void WindowTour::visitTrueNorthWizard(MainWindow *window)
             [&](TrueNorthWizard *opened) {
                 QPointer<TrueNorthWizard> wizard(opened);
                 for (;;) {
+                    ASSERT_TRUE(wizard);
                     const int id = wizard->currentId();
                     if (id == 1)
                         click(findButton(wizard->currentPage(), QLatin1String(path.method)));

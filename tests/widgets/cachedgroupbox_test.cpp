@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QPointer>
 #include <QHBoxLayout>
 
 #include <functional>
@@ -50,12 +51,13 @@ void expectLooksAsFresh(const std::vector<Change> &changes)
                                         "} "
                                         "QGroupBox[look=\"framed\"]::title { color: rgb(20, 90, 200); }"));
     auto *layout = new QHBoxLayout(&window);
-    QGroupBox *driven = makeBox();
+    const QPointer<QGroupBox> driven = makeBox();
     layout->addWidget(driven);
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     for (size_t i = 0; i < changes.size(); ++i) {
         SCOPED_TRACE(changes[i].name);
+        ASSERT_TRUE(driven);
         const QImage before = shown(driven);
         changes[i].apply(driven);
         QApplication::processEvents();
