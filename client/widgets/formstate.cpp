@@ -1,5 +1,7 @@
 #include "widgets/formstate.h"
 
+#include "common.pb.h"
+
 #include "widgets/repolish.h"
 #include "widgets/switchbutton.h"
 
@@ -8,6 +10,7 @@
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QSpinBox>
 
 #include <cmath>
@@ -64,6 +67,11 @@ QString FormState::unreadToolTip(const QString &reason)
 QString FormState::dash()
 {
     return QStringLiteral("\u2013");
+}
+
+Core::Status FormState::notConnected()
+{
+    return Core::Status(ErrorUnknown, QStringLiteral("not connected"));
 }
 
 // The value of an editor whose change signal may come without a change (a
@@ -200,6 +208,7 @@ void FormState::setUnread(Entry &e, const QString &reason)
     e.reason = reason;
     e.changed = false;
     e.hasLoaded = false;
+    e.controller = QVariant();
     e.outOfRange.clear();
     showDash(e, true);
 }
@@ -238,11 +247,18 @@ void FormState::showDash(Entry &e, bool dashed)
     } else if (auto *line = qobject_cast<QLineEdit *>(widget)) {
         if (dashed)
             line->clear();
-    } else if (SwitchButton *toggle = onOffSwitch(widget)) {
-        if (dashed)
-            toggle->setText(text);
-        else
-            toggle->setChecked(toggle->isChecked()); // its state's text again
+    } else if (auto *toggle = qobject_cast<SwitchButton *>(widget)) {
+        // Neither on nor off: unchecked, and an on/off switch says neither.
+        if (dashed) {
+            const QSignalBlocker blocker(toggle);
+            toggle->setChecked(false);
+        }
+        if (onOffSwitch(widget)) {
+            if (dashed)
+                toggle->setText(text);
+            else
+                toggle->setChecked(toggle->isChecked()); // its state's text again
+        }
     }
     e.last = valueOf(widget);
 }
@@ -259,6 +275,7 @@ void FormState::load(QDoubleSpinBox *box, double value)
     e.last = valueOf(e.widget);
     e.hasLoaded = true;
     e.loaded = value;
+    e.controller = value;
     const bool inside = std::isfinite(value) && value >= box->minimum() && value <= box->maximum();
     setOutOfRange(box, inside ? QString()
                               : outsideToolTip(number(value), number(box->minimum()), number(box->maximum())));
@@ -279,6 +296,7 @@ void FormState::load(QSpinBox *box, qint64 value)
     e.last = valueOf(e.widget);
     e.hasLoaded = true;
     e.loadedInteger = value;
+    e.controller = value;
     const bool inside = value >= box->minimum() && value <= box->maximum();
     setOutOfRange(box, inside ? QString()
                               : outsideToolTip(QString::number(value), QString::number(box->minimum()),
@@ -297,6 +315,7 @@ void FormState::load(QLineEdit *edit, const QString &text)
         edit->setText(text);
     }
     e.last = valueOf(e.widget);
+    e.controller = text;
     setOutOfRange(edit, QString());
     if (wasUnread)
         update();
@@ -313,6 +332,7 @@ void FormState::load(QComboBox *box, const QVariant &data)
         box->setCurrentIndex(index);
     }
     e.last = valueOf(e.widget);
+    e.controller = data;
     setOutOfRange(box, index >= 0 ? QString()
                                   : QStringLiteral("The controller's value %1 is not one of the choices.")
                                         .arg(data.toString()));
@@ -330,6 +350,7 @@ void FormState::load(QAbstractButton *button, bool checked)
         button->setChecked(checked);
     }
     e.last = valueOf(e.widget);
+    e.controller = checked;
     if (wasUnread)
         update();
 }
@@ -344,6 +365,7 @@ void FormState::load(QDateTimeEdit *edit, const QDateTime &value)
         edit->setDateTime(value);
     }
     e.last = valueOf(e.widget);
+    e.controller = value;
     if (wasUnread)
         update();
 }
@@ -369,6 +391,35 @@ qint64 FormState::value(const QSpinBox *box) const
     if (it != m_entries.constEnd() && it->hasLoaded)
         return it->loadedInteger;
     return box->value();
+}
+
+QVariant FormState::loaded(const QObject *editor) const
+{
+    const auto it = m_entries.constFind(editor);
+    return it != m_entries.constEnd() && !it->unread ? it->controller : QVariant();
+}
+
+bool FormState::revert(QWidget *editor)
+{
+    const QVariant value = loaded(editor);
+    if (!value.isValid())
+        return false;
+    if (auto *doubleSpin = qobject_cast<QDoubleSpinBox *>(editor))
+        load(doubleSpin, value.toDouble());
+    else if (auto *spin = qobject_cast<QSpinBox *>(editor))
+        load(spin, value.toLongLong());
+    else if (auto *line = qobject_cast<QLineEdit *>(editor))
+        load(line, value.toString());
+    else if (auto *combo = qobject_cast<QComboBox *>(editor))
+        load(combo, value);
+    else if (auto *dateTime = qobject_cast<QDateTimeEdit *>(editor))
+        load(dateTime, value.toDateTime());
+    else if (auto *button = qobject_cast<QAbstractButton *>(editor))
+        load(button, value.toBool());
+    else
+        return false;
+    m_entries[editor].changed = false;
+    return true;
 }
 
 bool FormState::isOutOfRange(const QObject *editor) const

@@ -25,7 +25,8 @@ namespace Veltrane {
 // What a form knows of its editors beyond what they show: which values could
 // not be read from the controller and why, which the operator changed, the
 // value a double editor was loaded with (before the editor rounded or
-// clamped it) and which loaded value lay outside its editor's range.
+// clamped it), the value each editor was last loaded with, and which loaded
+// value lay outside its editor's range.
 //
 // Values from the controller go into the editors through load(), and the
 // outcome of each read through record(); neither marks an editor. An editor
@@ -38,8 +39,8 @@ namespace Veltrane {
 // widget the state knows enabled when the rule allows it and its value was
 // read. An unread widget is disabled and says "Could not be read: <reason>"
 // as its tool tip; it shows no value (a dash in spin boxes, date and time
-// edits and on/off switches, no entry in combo boxes, no text in line edits)
-// and takes no mark. A line edit stays live: typing makes its text the
+// edits and on/off switches, no entry in combo boxes, no text in line edits,
+// no switch checked) and takes no mark. A line edit stays live: typing makes its text the
 // operator's own. record() runs update() after every read.
 //
 // GUI thread only. The state does not own the widgets and forgets one that
@@ -124,6 +125,14 @@ public:
     qint64 value(const QSpinBox *box) const;
     bool isOutOfRange(const QObject *editor) const;
 
+    // The value last loaded into editor, kept through the operator's changes
+    // (a double, an integer, a bool, a text, a combo box's item data or a
+    // date and time); invalid while it is unread or nothing was loaded.
+    QVariant loaded(const QObject *editor) const;
+    // Loads editor's last loaded value again (a refused change put back);
+    // false when it has none.
+    bool revert(QWidget *editor);
+
     // Changes made to the editors while one lives are the form's, not the
     // operator's (filling a combo box, changing a range).
     class Loading
@@ -149,6 +158,9 @@ public:
 
     static QString unreadToolTip(const QString &reason);
     static QString dash();
+    // The cause recorded for values not read because no controller is
+    // connected: before the first load and after the link drops.
+    static Core::Status notConnected();
 
 private slots:
     void onEdited();
@@ -171,6 +183,7 @@ private:
         bool decorated = false;
         QString ownToolTip;
         QVariant last; // a spin box's or date edit's value when last seen
+        QVariant controller; // the value last loaded
     };
 
     Entry &entry(QWidget *widget);

@@ -276,6 +276,8 @@ TEST(FormState, AnUnreadEditorShowsNoValueIsDisabledAndTakesNoMark)
     EXPECT_EQ(form.doubleSpin->text(), FormState::dash());
     EXPECT_EQ(form.combo->currentIndex(), -1);
     EXPECT_EQ(form.toggle->text(), FormState::dash());
+    EXPECT_FALSE(form.toggle->isChecked()); // neither on nor off
+    EXPECT_FALSE(form.state.loaded(form.toggle).isValid());
     EXPECT_FALSE(form.state.anyChanged());
     emit form.spin->valueChanged(3);
     form.state.mark(form.toggle);
@@ -388,4 +390,49 @@ TEST(FormState, KindsItCannotWatchAndDestroyedWidgets)
     EXPECT_FALSE(state.isUnread(gone));
     EXPECT_FALSE(state.anyUnread());
     state.update(); // nothing left of it to touch
+}
+
+// What the controller gave stays known through the operator's changes, and
+// a refused change puts it back unmarked: a double unrounded and unclamped.
+TEST(FormState, ALoadedValueIsKeptAndCanBePutBack)
+{
+    Form form;
+    ASSERT_TRUE(form.activate());
+    form.state.load(form.doubleSpin, 7000.25);
+    struct Case
+    {
+        const char *name;
+        QWidget *editor;
+        std::function<void()> change;
+        QVariant loaded;
+        std::function<QString()> shown;
+    };
+    const Case cases[] = {
+        {"double", form.doubleSpin, [&] { typeOver(form.doubleSpin, QStringLiteral("12")); }, 7000.25,
+         [&] { return form.doubleSpin->text(); }},
+        {"integer", form.spin, [&] { typeOver(form.spin, QStringLiteral("7")); }, qint64(5),
+         [&] { return form.spin->text(); }},
+        {"switch", form.toggle, [&] { QTest::mouseClick(form.toggle, Qt::LeftButton); }, true,
+         [&] { return form.toggle->text(); }},
+        {"combo", form.combo, [&] { form.combo->setCurrentIndex(2); }, 1, [&] { return form.combo->currentText(); }},
+        {"line", form.line, [&] { QTest::keyClicks(form.line, QStringLiteral("d")); }, QStringLiteral("abc"),
+         [&] { return form.line->text(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString before = c.shown();
+        c.change();
+        EXPECT_TRUE(form.state.isChanged(c.editor));
+        EXPECT_NE(c.shown(), before);
+        EXPECT_EQ(form.state.loaded(c.editor), c.loaded);
+        EXPECT_TRUE(form.state.revert(c.editor));
+        EXPECT_FALSE(form.state.isChanged(c.editor));
+        EXPECT_EQ(c.shown(), before);
+        EXPECT_EQ(form.state.loaded(c.editor), c.loaded);
+    }
+    // The double goes out as given, and is still marked outside its range.
+    EXPECT_EQ(form.state.value(form.doubleSpin), 7000.25);
+    EXPECT_EQ(form.doubleSpin->property("valid"), QVariant(false));
+    // Nothing to put back for an editor never loaded.
+    EXPECT_FALSE(form.state.revert(form.other));
 }
