@@ -5,7 +5,9 @@
 #include "state/appdata.h"
 #include "ui/panelgroupbox.h"
 #include "widgets/switchbutton.h"
-#include "widgets/unreadmark.h"
+#include "widgets/commandreport.h"
+#include "widgets/errordialog.h"
+#include "widgets/formstate.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -20,7 +22,8 @@ namespace System = Norvastile::Proto::System;
 CameraPanel::CameraPanel(QSharedPointer<AppData> appData, QWidget *parent)
     : QWidget(parent),
       m_appData(std::move(appData)),
-      m_power(new SwitchButton(QStringLiteral("Camera Power On"), QStringLiteral("Camera Power Off")))
+      m_power(new SwitchButton(QStringLiteral("Camera Power On"), QStringLiteral("Camera Power Off"))),
+      m_state(new FormState(&ErrorDialog::statusText, this))
 {
     m_power->setProperty("control", QStringLiteral("switchbutton"));
     m_power->setFixedWidth(120);
@@ -35,13 +38,17 @@ CameraPanel::CameraPanel(QSharedPointer<AppData> appData, QWidget *parent)
     if (const QSharedPointer<ClientChannel> channel = m_appData->channel()) {
         connect(channel.data(), &ClientChannel::onStreamsStarted, this,
                 &CameraPanel::onStreamsStarted);
+        connect(channel.data(), &ClientChannel::onStreamsStopped, this,
+                [this] { showUnread(FormState::notConnected()); });
     }
     if (const auto system = m_appData->getService<SystemClientService>(SystemClientService::serviceId())) {
         // The service emits on the completion-queue thread.
         connect(system.data(), &SystemClientService::discreteOutputChanged, this,
                 &CameraPanel::onDiscreteOutputChanged, Qt::QueuedConnection);
     }
+    m_state->add(m_power);
     connect(m_power, &QAbstractButton::toggled, this, &CameraPanel::onCameraPowerChanged);
+    showUnread(FormState::notConnected()); // nothing read yet
 
     if (m_appData->channel() && m_appData->channel()->isConnected())
         onStreamsStarted();
@@ -57,13 +64,18 @@ void CameraPanel::onStreamsStarted()
     bool enable = false;
     const Core::Status read = system->getDiscreteOutput(System::DO_CameraPowerEnable, enable);
     if (read) {
-        // Unknown: off, and closed until the controller tells the state.
-        showPower(false);
-        m_power->setEnabled(false);
-        markUnread(m_power, read);
+        // Unknown: neither on nor off, and closed until the controller tells
+        // the state.
+        showUnread(read);
         return;
     }
     showPower(enable);
+}
+
+void CameraPanel::showUnread(const Core::Status &read)
+{
+    const QSignalBlocker blocker(m_power);
+    m_state->record(m_power, read);
 }
 
 void CameraPanel::onDiscreteOutputChanged(System::DiscreteOutputId id, bool value)
@@ -77,17 +89,24 @@ void CameraPanel::onCameraPowerChanged(bool enable)
     const auto system = m_appData->getService<SystemClientService>(SystemClientService::serviceId());
     if (!system)
         return;
-    // A refusal puts the switch back; nothing else tells of it.
-    if (system->setDiscreteOutput(System::DO_CameraPowerEnable, enable))
-        showPower(!enable);
+    // A refusal puts the switch back as the controller has it.
+    CommandReport report(m_appData,
+                         enable ? QStringLiteral("switch the camera power on")
+                                : QStringLiteral("switch the camera power off"),
+                         this);
+    if (report.add(QStringLiteral("Camera Power -"), system->setDiscreteOutput(System::DO_CameraPowerEnable, enable),
+                   [this] {
+                       const QSignalBlocker blocker(m_power);
+                       m_state->revert(m_power);
+                   }))
+        showPower(enable);
+    report.finish();
 }
 
 void CameraPanel::showPower(bool enable)
 {
     const QSignalBlocker blocker(m_power);
-    m_power->setChecked(enable);
-    m_power->setEnabled(true);
-    markUnread(m_power);
+    m_state->load(m_power, enable);
 }
 
 } // namespace Veltrane

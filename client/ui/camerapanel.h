@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/status.h"
 #include "nv-system.pb.h"
 
 #include <QSharedPointer>
@@ -8,10 +9,13 @@
 namespace Veltrane {
 
 class AppData;
+class FormState;
 class SwitchButton;
 
 // The camera's page: switches the pedestal camera's power through the
-// controller's discrete output and shows the output's state.
+// controller's discrete output and shows the output's state: none, and
+// disabled, while it could not be read. A refused switch is put back and
+// reported.
 class CameraPanel : public QWidget
 {
     Q_OBJECT
@@ -28,9 +32,11 @@ protected slots:
 
 private:
     void showPower(bool enable);
+    void showUnread(const Core::Status &read);
 
     QSharedPointer<AppData> m_appData;
     SwitchButton *m_power;
+    FormState *m_state;
 };
 
 } // namespace Veltrane

@@ -14,7 +14,8 @@
 #include "widgets/gainwidget.h"
 #include "widgets/iconfont.h"
 #include "widgets/switchbutton.h"
-#include "widgets/unreadmark.h"
+#include "widgets/errordialog.h"
+#include "widgets/formstate.h"
 #include "widgets/valuelabel.h"
 
 #include "nv-track.pb.h"
@@ -65,7 +66,8 @@ RssiPanel::RssiPanel(QSharedPointer<AppData> appData, QWidget *parent)
       m_meters(new QButtonGroup(this)),
       m_autoRx(new SwitchButton(QStringLiteral("Auto Rx On"), QStringLiteral("Auto Rx Off"))),
       m_threshold(new QDoubleSpinBox),
-      m_frequency(new QLineEdit)
+      m_frequency(new QLineEdit),
+      m_state(new FormState(&ErrorDialog::statusText, this))
 {
     m_meters->setExclusive(true);
     for (int bank = 0; bank < BankCount; ++bank)
@@ -112,6 +114,12 @@ RssiPanel::RssiPanel(QSharedPointer<AppData> appData, QWidget *parent)
                 &RssiPanel::onChannelInHysteresisChanged);
         connect(m, &StatusModel::channelReceiverConnectedChanged, this,
                 &RssiPanel::onChannelRxConnectedChanged);
+        connect(m, &StatusModel::statusReceived, this, &RssiPanel::onStatusReceived);
+        // Channels that come or go with the status.
+        connect(m, &StatusModel::channelCountChanged, this, [this] {
+            if (m_statusKnown)
+                showStatus(true);
+        });
     }
     const QSharedPointer<ClientChannel> channel = m_appData->channel();
     if (channel) {
@@ -138,8 +146,17 @@ RssiPanel::RssiPanel(QSharedPointer<AppData> appData, QWidget *parent)
         for (const Channel &c : m_channels)
             c.meter->refresh();
     });
+    m_state->add(m_autoRx);
+    m_state->add(m_threshold);
+    for (const Channel &c : m_channels)
+        m_state->add(c.autoRx);
+    // The switch and threshold go out together: neither without the other.
+    m_state->setRule([this](const QWidget *widget) {
+        return (widget != m_autoRx && widget != m_threshold) || !m_state->anyUnread({m_autoRx, m_threshold});
+    });
     // Nothing read yet.
-    showAutoRxSelectUnread(Core::Status());
+    onStreamsStopped();
+    onStatusReceived();
     if (channel && channel->isConnected())
         onStreamsStarted();
 }
@@ -270,7 +287,7 @@ void RssiPanel::onStreamsStarted()
         onChannelNameChanged(c, name.value.value_or(QString()));
         showChannelAutoRx(c, autoRx.value.value_or(false), autoRx.status);
         showFrequency(c, frequency.value);
-        if (c < channels.size()) {
+        if (m_statusKnown && c < channels.size()) {
             const auto &entry = channels.Get(c);
             onChannelRssiChanged(c, entry.rssi());
             AgcMeterButton *meter = m_channels[c].meter;
@@ -297,10 +314,69 @@ void RssiPanel::onStreamsStopped()
         meter->setAboveThreshold(true);
         meter->setInHysteresis(false);
         meter->setSaturated(false);
-        meter->setChecked(c == m_activeChannel);
-        m_channels[c].value->setValue(QStringLiteral("0.0"));
-        m_channels[c].rssiShown = true;
+        const QSignalBlocker blocker(m_channels[c].autoRx);
+        m_state->record(m_channels[c].autoRx, FormState::notConnected());
     }
+    showAutoRxSelectUnread(FormState::notConnected());
+    showStatus(false);
+}
+
+// The status model's reset (no controller) and each status.
+void RssiPanel::onStatusReceived()
+{
+    const QSharedPointer<StatusModel> model = m_appData->statusModel();
+    const bool known = model && model->hasControllerStatus();
+    if (known != m_statusKnown)
+        showStatus(known);
+}
+
+void RssiPanel::showStatus(bool known)
+{
+    m_statusKnown = known;
+    const QSharedPointer<StatusModel> model = m_appData->statusModel();
+    const auto status = known && model ? model->status() : Norvastile::Proto::Status::Status();
+    const auto &channels = status.track().channels();
+    for (int c = 0; c < ChannelCount; ++c) {
+        Channel &channel = m_channels[c];
+        if (known && c < channels.size()) {
+            const auto &entry = channels.Get(c);
+            onChannelRssiChanged(c, entry.rssi());
+            channel.meter->setSaturated(entry.issaturated());
+            channel.meter->setAboveThreshold(entry.isacquired());
+            channel.meter->setInHysteresis(entry.inhysteresis());
+            channel.meter->setReceiverConnected(entry.receiverconnected());
+        } else {
+            // No level and no number: the status does not tell.
+            channel.meter->setLevel(0);
+            channel.rssi = 0;
+            channel.rssiShown = true;
+            channel.value->setValue(FormState::dash());
+        }
+    }
+    if (known) {
+        const int active = status.track().activechannel();
+        if (validChannel(active)) {
+            m_activeChannel = active;
+            m_bankButtons[active / 4]->setChecked(true);
+        }
+    }
+    checkActiveMeter();
+}
+
+// The active channel's meter, or none while the status is unknown.
+void RssiPanel::checkActiveMeter()
+{
+    if (m_statusKnown) {
+        const QSignalBlocker blocker(m_channels[m_activeChannel].meter);
+        m_channels[m_activeChannel].meter->setChecked(true);
+        return;
+    }
+    m_meters->setExclusive(false);
+    for (const Channel &c : m_channels) {
+        const QSignalBlocker blocker(c.meter);
+        c.meter->setChecked(false);
+    }
+    m_meters->setExclusive(true);
 }
 
 void RssiPanel::onAutoAcquireEnableChanged(Axis axis, bool enabled)
@@ -342,9 +418,10 @@ void RssiPanel::onActiveChannelChanged(int channel)
     if (!track)
         return;
     if (channel != m_activeChannel) {
-        m_channels[channel].meter->setChecked(true);
         m_activeChannel = channel;
         m_bankButtons[channel / 4]->setChecked(true);
+        if (m_statusKnown)
+            checkActiveMeter();
     }
     const auto frequency = readValue<double>([&](double &v) { return track->getFrequency(channel, v); });
     showFrequency(m_activeChannel, frequency.value);
@@ -378,6 +455,8 @@ void RssiPanel::onChannelRssiChanged(int channel, double rssi)
 
 void RssiPanel::showValues()
 {
+    if (!m_statusKnown)
+        return;
     for (Channel &c : m_channels) {
         if (c.rssiShown)
             continue;
@@ -389,37 +468,22 @@ void RssiPanel::showValues()
 void RssiPanel::onAutoRxSelectChanged(bool enable, double threshold)
 {
     {
-        const QSignalBlocker blocker(m_autoRx);
-        m_autoRx->setChecked(enable);
+        const QSignalBlocker autoRx(m_autoRx);
+        const QSignalBlocker box(m_threshold);
+        m_state->load(m_autoRx, enable);
+        m_state->load(m_threshold, threshold);
     }
-    {
-        const QSignalBlocker blocker(m_threshold);
-        m_threshold->setValue(threshold);
-    }
-    m_knownAutoRx = enable;
-    m_knownThreshold = m_threshold->value();
-    for (QWidget *control : {static_cast<QWidget *>(m_autoRx), static_cast<QWidget *>(m_threshold)}) {
-        control->setEnabled(true);
-        markUnread(control);
-    }
+    m_state->update();
     for (const Channel &c : m_channels)
         c.meter->setEnabled(!enable);
 }
 
 void RssiPanel::showAutoRxSelectUnread(const Core::Status &read)
 {
-    m_knownAutoRx.reset();
     {
-        const QSignalBlocker blocker(m_autoRx);
-        m_autoRx->setChecked(false);
-    }
-    {
-        const QSignalBlocker blocker(m_threshold);
-        m_threshold->clear();
-    }
-    for (QWidget *control : {static_cast<QWidget *>(m_autoRx), static_cast<QWidget *>(m_threshold)}) {
-        control->setEnabled(false);
-        markUnread(control, read);
+        const QSignalBlocker autoRx(m_autoRx);
+        const QSignalBlocker box(m_threshold);
+        m_state->record({m_autoRx, m_threshold}, read);
     }
     for (const Channel &c : m_channels)
         c.meter->setEnabled(true);
@@ -436,12 +500,9 @@ void RssiPanel::onChannelAutoRxEnableChanged(int channel, bool enable)
 void RssiPanel::showChannelAutoRx(int channel, bool enable, const Core::Status &read)
 {
     SwitchButton *button = m_channels[channel].autoRx;
-    {
-        const QSignalBlocker blocker(button);
-        button->setChecked(enable);
-    }
-    button->setEnabled(!read);
-    markUnread(button, read);
+    const QSignalBlocker blocker(button);
+    if (m_state->record(button, read))
+        m_state->load(button, enable);
 }
 
 void RssiPanel::onChannelSaturatedChanged(int channel, bool saturated)
@@ -484,35 +545,43 @@ void RssiPanel::onRssiMeterClicked()
     if (channel < 0)
         return;
     const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId());
-    if (track && track->setActiveChannel(channel)) {
-        // Refused: the active channel's meter is checked again.
-        const QSignalBlocker blocker(m_channels[m_activeChannel].meter);
-        m_channels[m_activeChannel].meter->setChecked(true);
-    }
+    if (!track)
+        return;
+    // Refused: the controller's active channel is checked again (none while
+    // unknown).
+    CommandReport report(m_appData, QStringLiteral("set the active channel"), this);
+    report.add(QStringLiteral("Active Channel -"), track->setActiveChannel(channel),
+               [this] { checkActiveMeter(); });
+    report.finish();
 }
 
 // editingFinished comes on Return, again when the field loses focus, and
 // after a visit without an edit: only a new threshold is a command.
 void RssiPanel::onThresholdEdited()
 {
-    if (m_threshold->value() != m_knownThreshold)
+    const QVariant loaded = m_state->loaded(m_threshold);
+    if (loaded.isValid() && m_state->value(m_threshold) != loaded.toDouble())
         sendAutoRxUpdate();
 }
 
 // The switch and threshold go together: only while both are known (else
-// their controls are disabled). A refusal puts both back.
+// their controls are disabled), each as the controller gave it unless the
+// operator changed it. A refusal puts both back.
 void RssiPanel::sendAutoRxUpdate()
 {
     const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId());
-    if (!track || !m_knownAutoRx)
+    if (!track || m_state->anyUnread({m_autoRx, m_threshold}))
         return;
     const bool enable = m_autoRx->isChecked();
-    const double threshold = m_threshold->value();
+    const double threshold = m_state->value(m_threshold);
     CommandReport report(m_appData, QStringLiteral("set Auto Rx"), this);
-    if (report.add(QStringLiteral("Auto Rx -"), track->setAutoRxSelect(enable, threshold),
-                   [this, known = *m_knownAutoRx] { onAutoRxSelectChanged(known, m_knownThreshold); })) {
-        m_knownAutoRx = enable;
-        m_knownThreshold = threshold;
+    if (report.add(QStringLiteral("Auto Rx -"), track->setAutoRxSelect(enable, threshold), [this] {
+            const QSignalBlocker autoRx(m_autoRx);
+            const QSignalBlocker box(m_threshold);
+            m_state->revert(m_autoRx);
+            m_state->revert(m_threshold);
+        })) {
+        onAutoRxSelectChanged(enable, threshold); // the controller has them now
         report.add(QLatin1String(SaveFailed), track->saveConfiguration(-1, {Track::CI_AutoRxSelect}));
     }
     report.finish();
@@ -532,12 +601,12 @@ void RssiPanel::sendAutoRxEnableUpdate()
     const bool enable = button->isChecked();
     CommandReport report(m_appData, QStringLiteral("set Auto Rx of channel %1").arg(channel + 1), this);
     if (report.add(QStringLiteral("Auto Rx -"), track->setAutoRxEnable(channel, enable),
-                   [this, channel, enable] {
+                   [this, channel] {
                        SwitchButton *shown = m_channels[channel].autoRx;
                        const QSignalBlocker blocker(shown);
-                       shown->setChecked(!enable);
+                       m_state->revert(shown);
                    })) {
-        markUnread(button); // the controller has the operator's choice now
+        showChannelAutoRx(channel, enable); // the controller has the operator's choice now
         report.add(QLatin1String(SaveFailed), track->saveConfiguration(channel, {Track::CI_AutoRxEnable}));
     }
     report.finish();

@@ -19,6 +19,7 @@ namespace Veltrane {
 
 class AgcMeterButton;
 class AppData;
+class FormState;
 class SwitchButton;
 class ValueLabel;
 
@@ -26,8 +27,10 @@ class ValueLabel;
 // four: pick the active channel, switch automatic receiver selection with
 // its threshold and each channel's part in it, set the receiver gains, and
 // open a channel's settings dialog. A value that could not be read shows
-// as unknown (no number, no mark) and is never sent back; a refused command
-// is put back on screen and reported.
+// as unknown (no number, no mark) and is never sent back; one that was read
+// goes back as the controller gave it, not as its field rounds it. Before
+// the first status and while the link is down the meters show no level and
+// none is checked. A refused command is put back on screen and reported.
 class RssiPanel : public QWidget
 {
     Q_OBJECT
@@ -60,6 +63,7 @@ private slots:
     void sendAutoRxEnableUpdate();
     void openSettings();
     void onThresholdEdited();
+    void onStatusReceived();
 
 private:
     struct Channel
@@ -82,6 +86,9 @@ private:
     // with, so its switch and threshold are off, empty and disabled.
     void showAutoRxSelectUnread(const Core::Status &read);
     void showValues();
+    // The meters as the controller's status has them, or (none) as unknown.
+    void showStatus(bool known);
+    void checkActiveMeter();
 
     QSharedPointer<AppData> m_appData;
     int m_activeChannel = 0;
@@ -92,12 +99,11 @@ private:
     Channel m_channels[ChannelCount];
     SwitchButton *m_autoRx;
     QDoubleSpinBox *m_threshold;
-    // Automatic receiver selection as the controller has it (none while
-    // unknown), and the threshold last sent or shown: an edit that ends on
-    // it sends nothing.
-    std::optional<bool> m_knownAutoRx;
-    double m_knownThreshold = 0.0;
     QLineEdit *m_frequency;
+    // What the controller gave for the switches and the threshold.
+    FormState *m_state;
+    // Whether the meters show a status of the controller.
+    bool m_statusKnown = false;
 };
 
 } // namespace Veltrane

@@ -8,7 +8,8 @@
 #include "widgets/deliberatechoice.h"
 #include "widgets/commandreport.h"
 #include "widgets/switchbutton.h"
-#include "widgets/unreadmark.h"
+#include "widgets/errordialog.h"
+#include "widgets/formstate.h"
 
 #include <QDoubleSpinBox>
 #include <QGridLayout>
@@ -28,7 +29,8 @@ TrackChannelPanel::TrackChannelPanel(QSharedPointer<AppData> appData, QWidget *p
     : QWidget(parent),
       m_appData(std::move(appData)),
       m_mpc(new SwitchButton(QStringLiteral("MPC On"), QStringLiteral("MPC Off"))),
-      m_angle(new QDoubleSpinBox)
+      m_angle(new QDoubleSpinBox),
+      m_state(new FormState(&ErrorDialog::statusText, this))
 {
     auto *label = new QLabel(QStringLiteral("MPC Angle:"));
     label->setProperty("control", QStringLiteral("form"));
@@ -62,10 +64,14 @@ TrackChannelPanel::TrackChannelPanel(QSharedPointer<AppData> appData, QWidget *p
         connect(track.data(), &TrackClientService::onMpcChanged, this,
                 &TrackChannelPanel::onMpcChanged, Qt::QueuedConnection);
     }
+    m_state->add(m_mpc);
+    m_state->add(m_angle);
+    // The two go out together: neither without the other.
+    m_state->setRule([this](const QWidget *) { return !m_state->anyUnread({m_mpc, m_angle}); });
     connect(m_mpc, &QAbstractButton::toggled, this, &TrackChannelPanel::sendMpcUpdate);
     connect(m_angle, &QAbstractSpinBox::editingFinished, this, &TrackChannelPanel::onAngleEdited);
 
-    showMpcUnread(Core::Status()); // nothing read yet
+    showMpcUnread(FormState::notConnected()); // nothing read yet
     if (m_appData->channel() && m_appData->channel()->isConnected())
         onStreamsStarted();
 }
@@ -95,64 +101,54 @@ void TrackChannelPanel::onStreamsStarted()
 
 void TrackChannelPanel::onStreamsStopped()
 {
+    showMpcUnread(FormState::notConnected());
 }
 
 void TrackChannelPanel::onMpcChanged(bool enable, double angle)
 {
     {
-        const QSignalBlocker blocker(m_mpc);
-        m_mpc->setChecked(enable);
+        // The panel's own connections too: a shown value is no command.
+        const QSignalBlocker mpc(m_mpc);
+        const QSignalBlocker box(m_angle);
+        m_state->load(m_mpc, enable);
+        m_state->load(m_angle, angle);
     }
-    {
-        const QSignalBlocker blocker(m_angle);
-        m_angle->setValue(angle);
-    }
-    m_knownEnable = enable;
-    m_knownAngle = m_angle->value();
-    for (QWidget *control : {static_cast<QWidget *>(m_mpc), static_cast<QWidget *>(m_angle)}) {
-        control->setEnabled(true);
-        markUnread(control);
-    }
+    m_state->update();
 }
 
 void TrackChannelPanel::showMpcUnread(const Core::Status &read)
 {
-    m_knownEnable.reset();
-    {
-        const QSignalBlocker blocker(m_mpc);
-        m_mpc->setChecked(false);
-    }
-    {
-        const QSignalBlocker blocker(m_angle);
-        m_angle->clear();
-    }
-    for (QWidget *control : {static_cast<QWidget *>(m_mpc), static_cast<QWidget *>(m_angle)}) {
-        control->setEnabled(false);
-        markUnread(control, read);
-    }
+    const QSignalBlocker mpc(m_mpc);
+    const QSignalBlocker box(m_angle);
+    m_state->record({m_mpc, m_angle}, read);
 }
 
 // editingFinished comes on Return, again when the field loses focus, and
 // after a visit without an edit: only a new angle is a command.
 void TrackChannelPanel::onAngleEdited()
 {
-    if (m_angle->value() != m_knownAngle)
+    if (m_state->loaded(m_angle).isValid() && m_state->value(m_angle) != m_state->loaded(m_angle).toDouble())
         sendMpcUpdate();
 }
 
+// Each goes out as the controller gave it unless the operator changed it.
 // A refusal puts the switch and angle back as the controller has them.
 void TrackChannelPanel::sendMpcUpdate()
 {
     const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId());
-    if (!track || !m_knownEnable)
+    if (!track || m_state->anyUnread({m_mpc, m_angle}))
         return;
     const bool enable = m_mpc->isChecked();
-    const double angle = m_angle->value();
+    const double angle = m_state->value(m_angle);
     CommandReport report(m_appData, QStringLiteral("set MPC"), this);
-    if (report.add(QStringLiteral("MPC -"), track->setMpc(enable, angle),
-                   [this, known = *m_knownEnable] { onMpcChanged(known, m_knownAngle); })) {
-        m_knownEnable = enable;
-        m_knownAngle = angle;
+    if (report.add(QStringLiteral("MPC -"), track->setMpc(enable, angle), [this] {
+            const QSignalBlocker mpc(m_mpc);
+            const QSignalBlocker box(m_angle);
+            m_state->revert(m_mpc);
+            m_state->revert(m_angle);
+        })) {
+        // The controller has them now.
+        onMpcChanged(enable, angle);
         report.add(QStringLiteral("Save configuration failed with error:"),
                    track->saveConfiguration(-1, {Track::CI_Mpc}));
     }

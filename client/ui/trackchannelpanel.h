@@ -5,20 +5,21 @@
 #include <QSharedPointer>
 #include <QWidget>
 
-#include <optional>
-
 class QDoubleSpinBox;
 
 namespace Veltrane {
 
 class AppData;
+class FormState;
 class SwitchButton;
 
 // The Track mode's page: switches the tracker's multipath clip (MPC) and
 // sets its angle, then saves the change in the controller's configuration.
 // Shows the controller's values without sending them back. The switch and
 // angle go out together, so while the controller's MPC could not be read
-// both are empty and disabled; a refused change is put back and reported.
+// (or before it is, and while the link is down) both show no value and are
+// disabled; a change of one sends the other as the controller gave it, not
+// as its field rounds it. A refused change is put back and reported.
 class TrackChannelPanel : public QWidget
 {
     Q_OBJECT
@@ -40,10 +41,8 @@ private:
     QSharedPointer<AppData> m_appData;
     SwitchButton *m_mpc;
     QDoubleSpinBox *m_angle;
-    // The MPC as the controller has it (none while unknown), and the angle
-    // last sent or shown: an edit that ends on it sends nothing.
-    std::optional<bool> m_knownEnable;
-    double m_knownAngle = 0.0;
+    // What the controller gave for both.
+    FormState *m_state;
 };
 
 } // namespace Veltrane

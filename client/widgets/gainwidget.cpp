@@ -57,7 +57,7 @@ GainWidget::GainWidget(QSharedPointer<AppData> appData, int index, QWidget *pare
         button->setFixedWidth(width);
         layout->addWidget(button, 1);
     }
-    m_md->setChecked(true);
+    // No gain is checked until the outputs are read.
 
     for (SwitchButton *button : {m_hi, m_md, m_lo})
         connect(button, &QAbstractButton::toggled, this, &GainWidget::setGain);
@@ -70,6 +70,12 @@ GainWidget::GainWidget(QSharedPointer<AppData> appData, int index, QWidget *pare
     const QSharedPointer<ClientChannel> channel = m_appData->channel();
     if (channel) {
         connect(channel.data(), &ClientChannel::onStreamsStarted, this, &GainWidget::onStreamsStarted);
+        // Without a controller the gain is unknown.
+        connect(channel.data(), &ClientChannel::onStreamsStopped, this, [this] {
+            m_bypass.reset();
+            m_lowGain.reset();
+            showState(true);
+        });
         if (channel->isConnected())
             onStreamsStarted();
     }

@@ -23,7 +23,7 @@ class SystemClientService;
 // controller's reports of them; what it shows that way is never written
 // back. Only the operator's press on another gain writes both outputs. An
 // output that could not be read is unknown, and so is the gain: no button is
-// checked. A refused write shows the outputs as read back and is reported.
+// checked, as before the first read and while the link is down. A refused write shows the outputs as read back and is reported.
 class GainWidget : public QWidget
 {
     Q_OBJECT

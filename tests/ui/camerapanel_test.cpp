@@ -1,3 +1,4 @@
+#include "modalscript.h"
 #include "services/servicetest.h"
 #include "uitest.h"
 
@@ -8,6 +9,8 @@
 #include "nv-system.pb.h"
 
 #include <QtTest/QTest>
+
+#include <functional>
 
 using namespace Veltrane;
 using namespace Veltrane::Test;
@@ -90,18 +93,38 @@ protected:
 
 } // namespace
 
-TEST_F(CameraPanelTest, RefusedToggleSwitchesBackWithoutASecondCommand)
+// Refused or failed: the switch shows the controller's state again, nothing
+// more is sent, and the refusal is reported once.
+TEST_F(CameraPanelTest, RefusedToggleSwitchesBackAndIsReported)
 {
     startStreams();
-    // The controller refuses the user (code 9), then the call fails outright.
-    fake.reply(setOutputPath, statusReply(ErrorPermissionDenied, "Permission Denied!"));
-    QTest::mouseClick(power, Qt::LeftButton);
-    EXPECT_EQ(shown(), "Camera Power Off (off)");
-    EXPECT_EQ(sent(), std::vector<bool>({true}));
-    fake.fail(setOutputPath, grpc::StatusCode::UNAVAILABLE, "gone");
-    QTest::mouseClick(power, Qt::LeftButton);
-    EXPECT_EQ(shown(), "Camera Power Off (off)");
-    EXPECT_EQ(sent(), std::vector<bool>({true, true}));
+    struct Case
+    {
+        const char *name;
+        std::function<void()> refuse;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"refused", [this] { fake.reply(setOutputPath, statusReply(ErrorPermissionDenied, "Permission Denied!")); },
+         "Camera Power - Permission Denied!"},
+        {"failed", [this] { fake.fail(setOutputPath, grpc::StatusCode::UNAVAILABLE, "gone"); },
+         "Camera Power - gone"},
+    };
+    size_t count = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.refuse();
+        ErrorReport report;
+        ModalScript script;
+        script.then(closeErrorDialog(&report));
+        QTest::mouseClick(power, Qt::LeftButton);
+        EXPECT_EQ(shown(), "Camera Power Off (off)");
+        EXPECT_EQ(sent(), std::vector<bool>(++count, true));
+        ASSERT_TRUE(report.seen);
+        EXPECT_EQ(report.header,
+                  QStringLiteral("Failed to switch the camera power on. The following errors occurred: <br>"));
+        EXPECT_EQ(report.lines, QString::fromLatin1(c.line));
+    }
 
     fake.reply(setOutputPath, statusReply(Success));
     QTest::mouseClick(power, Qt::LeftButton);
@@ -128,18 +151,23 @@ TEST_F(CameraPanelTest, FollowsOnlyTheCamerasOutputAndSendsNothingBack)
     push({outputEvent(System::DO_CameraPowerEnable, true)});
     EXPECT_EQ(shown(), "Camera Power On (on)");
 
-    // A failed read on the next start shows it off.
+    // A failed read on the next start shows neither on nor off.
     fake.fail(getOutputPath, grpc::StatusCode::UNAVAILABLE, "gone");
     appData->channel()->restartAsyncStreams();
-    EXPECT_EQ(shown(), "Camera Power Off (off)");
+    EXPECT_EQ(shown(), "\u2013 (off)");
 
     EXPECT_TRUE(sent().empty());
 }
 
-// A state that could not be read is unknown: the switch is off, closed and
-// says why, until the controller announces the state.
+// A state that could not be read is unknown: the switch says neither on nor
+// off, is closed and says why, until the controller announces the state. So
+// it is before the first read and after the link drops.
 TEST_F(CameraPanelTest, UnreadStateClosesTheSwitchUntilAnEventTellsIt)
 {
+    EXPECT_EQ(shown(), "\u2013 (off)");
+    EXPECT_FALSE(power->isEnabled());
+    EXPECT_EQ(power->toolTip(), QStringLiteral("Could not be read: not connected"));
+
     System::GetDiscreteOutputReply refused;
     refused.mutable_status()->set_code(ErrorNotAllowed);
     refused.mutable_status()->set_description("Not now");
@@ -151,8 +179,15 @@ TEST_F(CameraPanelTest, UnreadStateClosesTheSwitchUntilAnEventTellsIt)
     QTest::mouseClick(power, Qt::LeftButton);
     EXPECT_TRUE(sent().empty());
 
+    EXPECT_EQ(shown(), "\u2013 (off)");
+
     push({outputEvent(System::DO_CameraPowerEnable, true)});
     EXPECT_TRUE(power->isEnabled());
     EXPECT_EQ(power->toolTip(), QString());
     EXPECT_EQ(shown(), "Camera Power On (on)");
+
+    appData->channel()->stopAsyncStreams();
+    ASSERT_TRUE(waitUntil([&] { return !power->isEnabled(); }));
+    EXPECT_EQ(shown(), "\u2013 (off)");
+    EXPECT_EQ(power->toolTip(), QStringLiteral("Could not be read: not connected"));
 }

@@ -1,4 +1,5 @@
 #include "modalscript.h"
+#include "statusfixture.h"
 
 #include "dialogs/changepassworddialog.h"
 #include "dialogs/inputtestdialogs.h"
@@ -8,10 +9,15 @@
 #include "dialogs/timestatusdialog.h"
 #include "rpc/clientchannel.h"
 #include "rpc/systemclientservice.h"
+#include "services/trackclientservice.h"
 #include "support/clienttest.h"
 #include "ui/controlwindow.h"
 #include "ui/standardview.h"
+#include "widgets/agcmeterbutton.h"
 #include "widgets/errordialog.h"
+#include "widgets/gainwidget.h"
+#include "widgets/switchbutton.h"
+#include "widgets/valuelabel.h"
 #include "ui/menubar.h"
 #include "ui/scopeview.h"
 #include "ui/statusbar.h"
@@ -26,6 +32,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -33,6 +40,8 @@
 
 using namespace Veltrane;
 using namespace Veltrane::Test;
+namespace Track = Veltrane::Norvastile::Proto::Track;
+namespace System = Veltrane::Norvastile::Proto::System;
 
 namespace {
 
@@ -418,4 +427,97 @@ TEST_F(ControlWindowTest, MenuEntriesOpenTheirDialogs)
     EXPECT_EQ(users->windowModality(), Qt::ApplicationModal);
     users->reject();
     flushDeletes();
+}
+
+namespace {
+
+// What the standard view's meters, gains and switches show, in one line:
+// "rssi <labels with a digit> checked <meters checked> gains <checked gain
+// buttons> | <switch texts>".
+std::string instruments(const QWidget *window)
+{
+    int numbers = 0;
+    for (const ValueLabel *label : window->findChildren<ValueLabel *>()) {
+        if (label->property("channel").isValid() && label->text().contains(QRegularExpression(QStringLiteral("\\d"))))
+            ++numbers;
+    }
+    int meters = 0;
+    for (const AgcMeterButton *meter : window->findChildren<AgcMeterButton *>())
+        meters += meter->isChecked() ? 1 : 0;
+    QStringList gains;
+    for (const GainWidget *gain : window->findChildren<GainWidget *>()) {
+        for (const SwitchButton *button : gain->findChildren<SwitchButton *>()) {
+            if (button->isChecked())
+                gains << button->text();
+        }
+    }
+    QStringList switches;
+    for (const SwitchButton *button : window->findChildren<SwitchButton *>()) {
+        const QString on = button->onText();
+        if (on == QLatin1String("MPC On") || on == QLatin1String("Auto Rx On") || on == QLatin1String("Camera Power On"))
+            switches << button->text() + (button->isChecked() ? QStringLiteral("*") : QString());
+    }
+    switches.sort();
+    return QStringLiteral("rssi %1 checked %2 gains %3 | %4")
+        .arg(numbers)
+        .arg(meters)
+        .arg(gains.join(QLatin1Char(',')), switches.join(QLatin1Char(',')))
+        .toStdString();
+}
+
+} // namespace
+
+// Before the first status, and while the link is down, the meters, gains and
+// switches show nothing nobody read: no number, no gain, no switch state.
+TEST_F(ControlWindowTest, NothingUnreadIsShownBeforeTheFirstStatusOrAfterTheLinkDrops)
+{
+    addService<TrackClientService>();
+    addService<SystemClientService>();
+    const auto ok = [](auto *reply) { reply->mutable_status()->set_code(Success); };
+    fake.onUnary<Track::GetEnableRequest, Track::GetEnableReply>(
+        ClientTest::path("Track", "GetEnable"), [ok](const Track::GetEnableRequest &, Track::GetEnableReply *reply) {
+            ok(reply);
+            reply->set_enable(true);
+            return grpc::Status::OK;
+        });
+    Track::GetAutoRxSelectReply select;
+    ok(&select);
+    select.set_enable(false);
+    select.set_threshold(3.25);
+    fake.reply(ClientTest::path("Track", "GetAutoRxSelect"), select);
+    Track::GetMpcReply mpc;
+    ok(&mpc);
+    mpc.set_enable(true);
+    mpc.set_angle(12);
+    fake.reply(ClientTest::path("Track", "GetMpc"), mpc);
+    // Bypass on, low gain off: "Md"; the camera on.
+    fake.onUnary<System::GetDiscreteOutputRequest, System::GetDiscreteOutputReply>(
+        ClientTest::path("System", "GetDiscreteOutput"),
+        [ok](const System::GetDiscreteOutputRequest &request, System::GetDiscreteOutputReply *reply) {
+            ok(reply);
+            reply->set_id(request.id());
+            reply->set_state(request.id() != System::DO_LnaLsLoGain && request.id() != System::DO_LnaCLoGain);
+            return grpc::Status::OK;
+        });
+
+    ControlWindow window(appData, 0);
+    const std::string unknown = "rssi 0 checked 0 gains  | \u2013,\u2013,\u2013";
+    EXPECT_EQ(instruments(&window), unknown);
+
+    connectToFake();
+    fake.eventStream(ClientTest::path("Track", "GetEvents"));
+    fake.eventStream(ClientTest::path("System", "GetEvents"));
+    appData->channel()->startAsyncStreams();
+    ASSERT_TRUE(fake.waitForOpenStreams(ClientTest::path("Track", "GetEvents"), 1));
+    ASSERT_TRUE(waitUntil([&] { return instruments(&window) != unknown; }));
+    // Read, but no status yet: the switches and gains, no meter.
+    EXPECT_EQ(instruments(&window), "rssi 0 checked 0 gains Md,Md | Auto Rx Off,Camera Power On*,MPC On*");
+
+    feedStatus(appData, [](StatusProto::Status &s) { s.mutable_track()->mutable_channels(1)->set_rssi(42); }, 16);
+    ASSERT_TRUE(waitUntil([&] { return instruments(&window).rfind("rssi 16", 0) == 0; }))
+        << instruments(&window);
+    EXPECT_EQ(instruments(&window), "rssi 16 checked 1 gains Md,Md | Auto Rx Off,Camera Power On*,MPC On*");
+
+    appData->channel()->stopAsyncStreams();
+    ASSERT_TRUE(waitUntil([&] { return instruments(&window) == unknown; })) << instruments(&window);
 }

@@ -92,7 +92,7 @@ protected:
         for (SwitchButton *button : panel.findChildren<SwitchButton *>()) {
             if (button->property("channel").isValid())
                 switches[button->property("channel").toInt()] = button;
-            else if (button->text().startsWith(QStringLiteral("Auto Rx")))
+            else if (button->onText() == QStringLiteral("Auto Rx On"))
                 autoRx = button;
         }
         for (QPushButton *button : panel.findChildren<QPushButton *>()) {
@@ -169,14 +169,16 @@ TEST_F(RssiPanelTest, StreamStartReadsEveryChannel)
     ASSERT_EQ(switches.size(), 16u);
     ASSERT_EQ(settings.size(), 16u);
     ASSERT_NE(autoRx, nullptr);
+    autoRxSelect(true, 20);
+    ASSERT_TRUE(openEventStream(eventsPath));
+    EXPECT_EQ(frequency(), QStringLiteral("2200.5 MHz"));
     feedStatus(appData, [](StatusProto::Status &s) {
         auto *channel = s.mutable_track()->mutable_channels(2);
         channel->set_rssi(42.46);
         channel->set_isacquired(true);
         channel->set_receiverconnected(true);
     }, 16);
-    autoRxSelect(true, 20);
-    ASSERT_TRUE(openEventStream(eventsPath));
+    ASSERT_TRUE(waitUntil([&] { return values[2]->text() == QStringLiteral("42.5"); }));
 
     EXPECT_EQ(meters[4]->name(), QStringLiteral("5 - Rx4"));
     EXPECT_EQ(meters[5]->name(), QStringLiteral("6 - ")); // not channel 4's name
@@ -184,7 +186,6 @@ TEST_F(RssiPanelTest, StreamStartReadsEveryChannel)
     EXPECT_EQ(meters[2]->level(), 42.46);
     EXPECT_TRUE(meters[2]->aboveThreshold());
     EXPECT_TRUE(meters[2]->receiverConnected());
-    EXPECT_EQ(frequency(), QStringLiteral("2200.5 MHz"));
     for (int c = 0; c < 16; ++c) {
         EXPECT_EQ(meters[c]->isHidden() == false, c % 2 == 0) << c;
         EXPECT_EQ(settings[c]->isHidden() == false, c % 2 == 0) << c;
@@ -209,13 +210,92 @@ TEST_F(RssiPanelTest, StreamStartReadsEveryChannel)
     }
     EXPECT_FALSE(autoRx->isChecked());
 
-    // Stopped streams clear the values and names.
+    // Stopped streams clear the values and names: no number, no level, no
+    // meter checked, and the switches state nothing.
     appData->channel()->stopAsyncStreams();
     ASSERT_TRUE(waitUntil([&] { return meters[4]->name().isEmpty(); }));
     for (int c = 0; c < 16; ++c) {
-        EXPECT_EQ(values[c]->text(), QStringLiteral("0.0"));
+        EXPECT_EQ(values[c]->text(), QStringLiteral("\u2013"));
+        EXPECT_EQ(meters[c]->level(), 0);
         EXPECT_TRUE(meters[c]->aboveThreshold());
-        EXPECT_EQ(meters[c]->isChecked(), c == 0);
+        EXPECT_FALSE(meters[c]->isChecked());
+        EXPECT_FALSE(switches[c]->isChecked());
+        EXPECT_FALSE(switches[c]->isEnabled());
+    }
+    EXPECT_EQ(autoRx->text(), QStringLiteral("\u2013"));
+    EXPECT_FALSE(autoRx->isEnabled());
+    EXPECT_EQ(autoRx->toolTip(), QStringLiteral("Could not be read: not connected"));
+}
+
+// Before the first status the meters show no number and none is checked;
+// the controller's status brings both.
+TEST_F(RssiPanelTest, NoMeterReadingBeforeTheFirstStatus)
+{
+    for (int c = 0; c < 16; ++c) {
+        EXPECT_EQ(values[c]->text(), QStringLiteral("\u2013")) << c;
+        EXPECT_FALSE(meters[c]->isChecked()) << c;
+    }
+    EXPECT_EQ(autoRx->text(), QStringLiteral("\u2013"));
+    ASSERT_TRUE(openEventStream(eventsPath));
+    EXPECT_EQ(values[3]->text(), QStringLiteral("\u2013"));
+    EXPECT_FALSE(meters[0]->isChecked());
+    EXPECT_EQ(autoRx->text(), QStringLiteral("Auto Rx Off"));
+
+    feedStatus(appData, [](StatusProto::Status &s) {
+        s.mutable_track()->set_activechannel(5);
+        s.mutable_track()->mutable_channels(3)->set_rssi(17.25);
+    }, 16);
+    ASSERT_TRUE(waitUntil([&] { return values[3]->text() == QStringLiteral("17.3"); }));
+    EXPECT_EQ(values[0]->text(), QStringLiteral("0.0"));
+    EXPECT_EQ(meters[3]->level(), 17.25);
+    EXPECT_TRUE(meters[5]->isChecked());
+    EXPECT_TRUE(banks[1]->isChecked());
+    EXPECT_TRUE(commands().empty());
+}
+
+// The threshold field holds 1 to 100 dB with one decimal; a click on the
+// Auto Rx switch alone sends the threshold as the controller gave it.
+TEST_F(RssiPanelTest, TheAutoRxSwitchSendsTheControllersOwnThreshold)
+{
+    QDoubleSpinBox *threshold = onlyChild<QDoubleSpinBox>(&panel);
+    struct Case
+    {
+        double given;
+        const char *shown;
+        bool outside;
+    };
+    const Case cases[] = {
+        {3.25, "3.3 dB", false},
+        {0, "1.0 dB", true},
+        {62.47, "62.5 dB", false},
+    };
+    bool first = true;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.given);
+        autoRxSelect(false, c.given);
+        if (first)
+            ASSERT_TRUE(openEventStream(eventsPath));
+        else
+            ASSERT_TRUE(restartStreamsAndWait(eventsPath));
+        first = false;
+        ASSERT_TRUE(autoRx->isEnabled());
+        EXPECT_EQ(threshold->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(threshold->property("valid"), c.outside ? QVariant(false) : QVariant());
+
+        const size_t before = fake.requests<Track::SetAutoRxSelectRequest>(setAutoRxSelectPath).size();
+        QTest::mouseClick(autoRx, Qt::LeftButton);
+        // Leaving the field untouched is no edit either.
+        threshold->setFocus();
+        QTest::keyClick(threshold, Qt::Key_Return);
+        QTest::keyClick(threshold, Qt::Key_Tab);
+        QTest::mouseClick(autoRx, Qt::LeftButton);
+        const auto sent = fake.requests<Track::SetAutoRxSelectRequest>(setAutoRxSelectPath);
+        ASSERT_EQ(sent.size(), before + 2);
+        EXPECT_TRUE(sent[before].enable());
+        EXPECT_EQ(sent[before].threshold(), c.given);
+        EXPECT_FALSE(sent[before + 1].enable());
+        EXPECT_EQ(sent[before + 1].threshold(), c.given);
+        EXPECT_EQ(threshold->text(), QString::fromLatin1(c.shown));
     }
 }
 
@@ -432,15 +512,25 @@ TEST_F(RssiPanelTest, RefusedReadsShowNothingAndSendNothing)
               std::vector<std::string>({"select on 20.0", "save -1 12"}));
 }
 
-// A refused choice checks the stored active channel's meter again.
+// A refused choice checks the controller's active channel's meter again,
+// and is reported.
 TEST_F(RssiPanelTest, ARefusedActiveChannelChecksTheStoredOneAgain)
 {
     ASSERT_TRUE(openEventStream(eventsPath));
+    feedStatus(appData, nullptr, 16);
     fake.reply(setActivePath, statusReply(ErrorNotAllowed, "auto rx"));
     ASSERT_TRUE(meters[0]->isChecked());
     ASSERT_TRUE(meters[2]->isEnabled());
-    QTest::mouseClick(meters[2], Qt::LeftButton);
+    ErrorReport report;
+    {
+        ModalScript script;
+        script.then(closeErrorDialog(&report));
+        QTest::mouseClick(meters[2], Qt::LeftButton);
+    }
     EXPECT_EQ(commands(), std::vector<std::string>({"active 2"}));
     EXPECT_TRUE(meters[0]->isChecked());
     EXPECT_FALSE(meters[2]->isChecked());
+    ASSERT_TRUE(report.seen);
+    EXPECT_EQ(report.header, QStringLiteral("Failed to set the active channel. The following errors occurred: <br>"));
+    EXPECT_EQ(report.lines, QStringLiteral("Active Channel - auto rx"));
 }

@@ -124,9 +124,10 @@ Track::Event mpcEvent(bool enable, double angle)
 
 TEST_F(TrackChannelPanelTest, ShowsTheControllersValuesWithoutSendingThem)
 {
-    // Built before the controller answered the read: no angle, and nothing
-    // that could send one.
-    EXPECT_EQ(shown(), "MPC Off (off)  ° disabled");
+    // Built before the controller answered the read: neither on nor off, no
+    // angle, and nothing that could send one.
+    EXPECT_EQ(shown(), "\u2013 (off) \u2013 disabled");
+    EXPECT_EQ(mpc->toolTip(), QStringLiteral("Could not be read: not connected"));
     startStreams();
     EXPECT_EQ(shown(), "MPC On (on) 12.500 °");
 
@@ -141,13 +142,13 @@ TEST_F(TrackChannelPanelTest, ShowsTheControllersValuesWithoutSendingThem)
     // values nor the refused reply's, and disables both controls.
     fake.fail(getMpcPath, grpc::StatusCode::UNAVAILABLE, "gone");
     appData->channel()->restartAsyncStreams();
-    EXPECT_EQ(shown(), "MPC Off (off)  ° disabled");
+    EXPECT_EQ(shown(), "\u2013 (off) \u2013 disabled");
     EXPECT_EQ(mpc->toolTip(), QStringLiteral("Could not be read: gone"));
     Track::GetMpcReply refused = mpcReply(true, 45);
     *refused.mutable_status() = statusReply(ErrorNotAllowed, "not now");
     fake.reply(getMpcPath, refused);
     appData->channel()->restartAsyncStreams();
-    EXPECT_EQ(shown(), "MPC Off (off)  ° disabled");
+    EXPECT_EQ(shown(), "\u2013 (off) \u2013 disabled");
     EXPECT_EQ(angle->toolTip(), QStringLiteral("Could not be read: not now"));
     QTest::mouseClick(mpc, Qt::LeftButton);
     EXPECT_TRUE(commands().empty());
@@ -163,6 +164,73 @@ TEST_F(TrackChannelPanelTest, ShowsTheControllersValuesWithoutSendingThem)
     QTest::keyClick(angle, Qt::Key_Tab);
     EXPECT_FALSE(angle->hasFocus());
     EXPECT_TRUE(commands().empty());
+
+    // A link that drops leaves them unknown again.
+    appData->channel()->stopAsyncStreams();
+    ASSERT_TRUE(waitUntil([&] { return !mpc->isEnabled(); }));
+    EXPECT_EQ(shown(), "\u2013 (off) \u2013 disabled");
+    EXPECT_EQ(mpc->toolTip(), QStringLiteral("Could not be read: not connected"));
+}
+
+// The angle field rounds to three decimals and holds -30 to 210; a toggle
+// of the switch alone sends the angle as the controller gave it, and a
+// refused one puts it back as given.
+TEST_F(TrackChannelPanelTest, AToggleSendsTheControllersOwnAngle)
+{
+    struct Case
+    {
+        double given;
+        const char *shown;
+        bool outside;
+    };
+    const Case cases[] = {
+        {250, "MPC On (on) 210.000 °", true},
+        {12.34567, "MPC On (on) 12.346 °", false},
+        {-30, "MPC On (on) -30.000 °", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.given);
+        fake.reply(getMpcPath, mpcReply(true, c.given));
+        fake.reply(setMpcPath, statusReply(Success));
+        appData->channel()->restartAsyncStreams();
+        ASSERT_TRUE(waitUntil([&] { return mpc->isEnabled(); }));
+        EXPECT_EQ(shown(), c.shown);
+        // Outside its range the field says so, as on the forms.
+        EXPECT_EQ(angle->property("valid"), c.outside ? QVariant(false) : QVariant());
+        EXPECT_EQ(angle->toolTip().contains(QStringLiteral("outside")), c.outside);
+
+        const size_t before = fake.requests<Track::SetMpcRequest>(setMpcPath).size();
+        QTest::mouseClick(mpc, Qt::LeftButton);
+        QTest::mouseClick(mpc, Qt::LeftButton);
+        const auto sent = fake.requests<Track::SetMpcRequest>(setMpcPath);
+        ASSERT_EQ(sent.size(), before + 2);
+        EXPECT_FALSE(sent[before].enable());
+        EXPECT_EQ(sent[before].angle(), c.given);
+        EXPECT_TRUE(sent[before + 1].enable());
+        EXPECT_EQ(sent[before + 1].angle(), c.given);
+
+        // Refused: put back as the controller has it, and again sent as given.
+        fake.reply(setMpcPath, statusReply(ErrorNotAllowed, "no"));
+        {
+            ErrorReport report;
+            ModalScript script;
+            script.then(closeErrorDialog(&report));
+            QTest::mouseClick(mpc, Qt::LeftButton);
+            EXPECT_TRUE(report.seen);
+        }
+        EXPECT_EQ(shown(), c.shown);
+        fake.reply(setMpcPath, statusReply(Success));
+        QTest::mouseClick(mpc, Qt::LeftButton);
+        const auto after = fake.requests<Track::SetMpcRequest>(setMpcPath);
+        ASSERT_EQ(after.size(), before + 4);
+        EXPECT_EQ(after.back().angle(), c.given);
+
+        // An angle the operator types is his own.
+        typeAngle("20");
+        QTest::keyClick(angle, Qt::Key_Return);
+        EXPECT_EQ(fake.requests<Track::SetMpcRequest>(setMpcPath).back().angle(), 20.0);
+        EXPECT_EQ(angle->property("valid"), QVariant());
+    }
 }
 
 TEST_F(TrackChannelPanelTest, ToggleSendsTheShownAngleAndSavesTheClip)

@@ -162,8 +162,9 @@ TEST_F(GainWidgetTest, FormOfEachAmplifier)
             EXPECT_TRUE(b->autoExclusive());
             EXPECT_EQ(b->minimumWidth(), 2 * QFontMetrics(b->font()).horizontalAdvance(QStringLiteral("Hi")));
         }
-        // Disconnected: "Md" until the streams start, nothing read or written.
-        EXPECT_EQ(checkedText(widget), QStringLiteral("Md"));
+        // Disconnected: no gain until the streams start, nothing read or
+        // written.
+        EXPECT_EQ(checkedText(widget), QString());
     }
     EXPECT_EQ(fake.callCount(getPath), 0);
     EXPECT_EQ(fake.callCount(setPath), 0);
@@ -230,10 +231,15 @@ TEST_F(GainWidgetTest, StreamsStartingReadTheOutputs)
     ASSERT_TRUE(connectAndWait());
     setOutput(System::DO_LnaLsBypass, true);
     setOutput(System::DO_LnaLsLoGain, true);
-    EXPECT_EQ(checkedText(widget), QStringLiteral("Md"));
+    EXPECT_EQ(checkedText(widget), QString());
     startStreams();
     EXPECT_EQ(checkedText(widget), QStringLiteral("Lo"));
     EXPECT_TRUE(writes().empty());
+
+    // A link that drops leaves the gain unknown.
+    appData->channel()->stopAsyncStreams();
+    ASSERT_TRUE(waitUntil([&] { return checkedText(widget).isEmpty(); }));
+    EXPECT_EQ(widget.bypass(), std::nullopt);
 
     // A failed or refused read leaves the gain unknown: no button checked,
     // not the state read before.
@@ -298,7 +304,7 @@ TEST_F(GainWidgetTest, WithoutTheSystemServiceNothingIsReadOrWritten)
     ASSERT_TRUE(connectAndWait());
     GainWidget widget(appData, 0);
     showAt(widget, 200, 24);
-    EXPECT_EQ(checkedText(widget), QStringLiteral("Md"));
+    EXPECT_EQ(checkedText(widget), QString()); // nothing read
     QTest::mouseClick(button(widget, "Lo"), Qt::LeftButton);
     EXPECT_EQ(checkedText(widget), QStringLiteral("Lo"));
     EXPECT_EQ(fake.callCount(getPath), 0);
