@@ -13,7 +13,7 @@ public:
     AppData *appData = nullptr;
     ServiceConnections connections;
     QVector<SlaveModel::Provider> providers;
-    int activeSourceRow = 0;
+    int activeSourceRow = -1; // none while unknown
 
 
     QString providerName(const std::string &providerId) const
@@ -101,9 +101,14 @@ void SlaveModel::load()
     appendRows(std::move(sources));
     setReadStatus(read);
 
+    // The rows are new: a row found before means nothing now. An active
+    // source that could not be read, or is not listed, is none.
+    d->activeSourceRow = -1;
     Source active;
     if (!service->getActiveSource(active))
         onActiveSourceChanged(active);
+    if (d->activeSourceRow < 0)
+        emit activeSourceChanged(-1);
 }
 
 void SlaveModel::onStreamsStarted()

@@ -30,7 +30,9 @@ public:
 
     // A copy of the row's source; an empty one for a row that does not exist.
     Source source(int row) const;
-    // 0 until an active source has been matched; not moved when rows are deleted.
+    // -1 until an active source has been matched, and after a load whose
+    // active source could not be read or is not listed; not moved when rows
+    // are deleted.
     int activeSourceRow() const;
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

@@ -4,6 +4,7 @@
 #include "state/appdata.h"
 #include "state/slavemodel.h"
 #include "ui/panelgroupbox.h"
+#include "widgets/commandreport.h"
 #include "widgets/deliberatechoice.h"
 #include "widgets/listread.h"
 
@@ -64,8 +65,15 @@ void SlavePanel::setActiveSource()
     const auto service = m_appData->getService<SlaveClientService>(SlaveClientService::serviceId());
     if (!model || !service)
         return;
-    // A refusal shows when the controller next announces its active source.
-    service->setActiveSource(model->source(m_sources->currentIndex()));
+    // A refusal puts back the source the controller follows (none while
+    // unknown) and is reported.
+    CommandReport report(m_appData, QStringLiteral("set the slave source"), this);
+    report.add(QStringLiteral("Slave Source -"), service->setActiveSource(model->source(m_sources->currentIndex())),
+               [this] {
+                   if (const QSharedPointer<SlaveModel> known = m_appData->slaveModel())
+                       onActiveSourceChanged(known->activeSourceRow());
+               });
+    report.finish();
 }
 
 } // namespace Veltrane

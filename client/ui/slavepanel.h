@@ -12,7 +12,8 @@ class AppData;
 // The Slave mode's page: the selector of the slave source that the pedestal
 // follows. The operator's choice becomes the controller's active source;
 // the selector follows the controller's announcements without answering
-// them.
+// them, and selects none while the active source is unknown. A refused
+// choice is put back and reported.
 class SlavePanel : public QWidget
 {
     Q_OBJECT

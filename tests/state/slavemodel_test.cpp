@@ -96,7 +96,7 @@ TEST_F(SlaveModelTest, ShowsSourcesWithTheirProvidersName)
     model->load();
     EXPECT_EQ(rowTexts(model, QLatin1Char('|')),
               QStringList({"Source s1|Ethernet|about s1", "Source s2|Serial|about s2"}));
-    EXPECT_EQ(model->activeSourceRow(), 1); // no match: kept
+    EXPECT_EQ(model->activeSourceRow(), -1); // not listed: none
 
     const QStringList headers{"Name", "Provider", "Description"};
     for (int section = 0; section < 3; ++section)
@@ -124,8 +124,9 @@ TEST_F(SlaveModelTest, LoadNoticesAndAFailedActiveSource)
     activeRows.clear();
     model->load();
     EXPECT_EQ(notices.take(), QStringList({"removed 0-2", "inserted 0-0"}));
-    EXPECT_TRUE(activeRows.isEmpty());
-    EXPECT_EQ(model->activeSourceRow(), 2);
+    // Unknown: none, not the row of the list before.
+    EXPECT_EQ(activeRows, QVector<int>({-1}));
+    EXPECT_EQ(model->activeSourceRow(), -1);
 
     script({}, {}, activeReply("s3"));
     model->load();

@@ -1,3 +1,4 @@
+#include "modalscript.h"
 #include "services/servicetest.h"
 #include "uitest.h"
 
@@ -11,6 +12,7 @@
 #include <QtTest/QTest>
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 
 using namespace Veltrane;
@@ -179,6 +181,80 @@ TEST_F(SlavePanelTest, ReloadNewSourceAndAnnouncementMoveTheSelectorWithoutAComm
     EXPECT_EQ(fake.callCount(setActivePath), 0);
 }
 
+// An active source that could not be read is none, not the first row nor
+// the one shown before.
+TEST_F(SlavePanelTest, AnUnreadActiveSourceSelectsNone)
+{
+    ASSERT_TRUE(openEventStream(eventsPath));
+    ASSERT_EQ(shown(selector), "Radar @0");
+    for (const bool fails : {true, false}) {
+        SCOPED_TRACE(fails ? "failed" : "refused");
+        if (fails) {
+            fake.fail(activePath, grpc::StatusCode::UNAVAILABLE, "gone");
+        } else {
+            Proto::GetActiveSourceReply refused;
+            *refused.mutable_status() = statusReply(ErrorNotAllowed, "not now");
+            *refused.mutable_source() = mission;
+            fake.reply(activePath, refused);
+        }
+        ASSERT_TRUE(restartStreamsAndWait(eventsPath));
+        EXPECT_EQ(selector->count(), 3);
+        EXPECT_EQ(shown(selector), " @-1");
+        EXPECT_EQ(appData->slaveModel()->activeSourceRow(), -1);
+        SlavePanel later(appData);
+        EXPECT_EQ(shown(onlyChild<QComboBox>(&later)), " @-1");
+    }
+    // The controller's announcement selects it.
+    ASSERT_EQ(fake.push(eventsPath, event(Proto::Event::ActiveSourceChanged, beacon)), 1);
+    ASSERT_TRUE(waitUntil([&] { return selector->currentIndex() == 2; }));
+    EXPECT_TRUE(sentIds().empty());
+}
+
+// A refused or failed pick shows the source the controller follows again
+// (none while unknown) and is reported.
+TEST_F(SlavePanelTest, ARefusedPickIsPutBackAndReported)
+{
+    ASSERT_TRUE(openEventStream(eventsPath));
+    ASSERT_TRUE(showActive(&panel));
+    struct Case
+    {
+        const char *name;
+        std::function<void()> refuse;
+        const char *shownAfter;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"refused", [this] { fake.reply(setActivePath, statusReply(ErrorPermissionDenied)); }, "Radar @0",
+         "Slave Source - Permission Denied!"},
+        {"failed", [this] { fake.fail(setActivePath, grpc::StatusCode::UNAVAILABLE, "gone"); }, "Radar @0",
+         "Slave Source - gone"},
+        {"refused while unknown",
+         [this] {
+             fake.fail(activePath, grpc::StatusCode::UNAVAILABLE, "gone");
+             ASSERT_TRUE(restartStreamsAndWait(eventsPath));
+             ASSERT_TRUE(showActive(&panel));
+             fake.reply(setActivePath, statusReply(ErrorNotAllowed, "no"));
+         },
+         " @-1", "Slave Source - no"},
+    };
+    size_t count = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.refuse();
+        ErrorReport report;
+        {
+            ModalScript script;
+            script.then(closeErrorDialog(&report));
+            ASSERT_TRUE(pickInList(onlyChild<QComboBox>(&panel), 2));
+        }
+        EXPECT_EQ(sentIds().size(), ++count);
+        EXPECT_EQ(shown(onlyChild<QComboBox>(&panel)), c.shownAfter);
+        ASSERT_TRUE(report.seen);
+        EXPECT_EQ(report.header, QStringLiteral("Failed to set the slave source. The following errors occurred: <br>"));
+        EXPECT_EQ(report.lines, QString::fromLatin1(c.line));
+    }
+}
+
 class SlavePanelWithoutServiceTest : public ClientTest
 {
 };
@@ -192,7 +268,8 @@ TEST_F(SlavePanelWithoutServiceTest, ChoiceOnlyMovesTheSelector)
     SlavePanel panel(appData);
     panel.show();
     QComboBox *selector = onlyChild<QComboBox>(&panel);
-    ASSERT_EQ(shown(selector), "Radar @0");
+    // The active source was never read: none.
+    ASSERT_EQ(shown(selector), " @-1");
 
     ASSERT_TRUE(pickInList(selector, 2));
     EXPECT_EQ(shown(selector), "Beacon Receiver @2");
