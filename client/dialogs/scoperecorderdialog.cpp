@@ -1,5 +1,7 @@
 #include "dialogs/scoperecorderdialog.h"
 
+#include "common.pb.h"
+
 #include "dialogs/downloaddialog.h"
 #include "dialogs/downloadfiletask.h"
 #include "dialogs/downloadpaths.h"
@@ -113,7 +115,8 @@ ScopeRecorderDialog::ScopeRecorderDialog(QSharedPointer<AppData> appData, QWidge
     for (QWidget *control : std::initializer_list<QWidget *>{m_channel, m_preTrigger, m_postTrigger,
                                                               m_recorder, m_trigger})
         m_state->add(control);
-    m_state->update();
+    // Nothing read yet: the switches say neither on nor off.
+    m_state->record({m_recorder, m_trigger}, FormState::notConnected());
     auto *switches = new QHBoxLayout;
     switches->setSpacing(6);
     switches->addWidget(m_recorder);
@@ -226,7 +229,7 @@ void ScopeRecorderDialog::onStreamsStarted()
 void ScopeRecorderDialog::onStreamsStopped()
 {
     m_live = false;
-    m_state->update();
+    m_state->record({m_recorder, m_trigger}, FormState::notConnected());
     m_download->setEnabled(false);
     m_delete->setEnabled(false);
 }
@@ -260,8 +263,11 @@ void ScopeRecorderDialog::updateControls()
     if (unknown.isEmpty()) {
         m_running = running;
         m_ready = ready;
-        m_recorder->setChecked(running);
-        m_trigger->setChecked(running && ready);
+        m_state->load(m_recorder, running);
+        m_state->load(m_trigger, running && ready);
+    } else {
+        // Neither enabled nor disabled, rather than what it was.
+        m_state->record({m_recorder, m_trigger}, Core::Status(ErrorUnknown, unknown));
     }
     const QString note =
         unknown.isEmpty() ? QString() : QStringLiteral("Recorder state unknown: %1").arg(unknown.toHtmlEscaped());
@@ -319,14 +325,21 @@ void ScopeRecorderDialog::onEnable()
 void ScopeRecorderDialog::onTrigger()
 {
     const auto recorder = service(m_appData);
-    if (recorder && !recorder->trigger()) {
+    if (!recorder) {
+        updateControls();
+        return;
+    }
+    CommandReport report(m_appData, QStringLiteral("trigger the recorder"), this);
+    if (report.add(QStringLiteral("Trigger -"), recorder->trigger())) {
         // Off until the next running or trigger-ready news.
         m_trigger->setChecked(false);
         m_ready = false;
         m_state->update();
         return;
     }
+    // Refused: the switches as the controller has them.
     updateControls();
+    report.finish();
 }
 
 void ScopeRecorderDialog::onSelectionChanged()

@@ -4,6 +4,8 @@
 #include "services/scopeclientservice.h"
 #include "state/modelsupport.h"
 
+#include "common.pb.h"
+
 #include <qcustomplot.h>
 
 #include <array>
@@ -102,6 +104,18 @@ QVariant ScopeModel::data(const QModelIndex &index, int role) const
     }
 }
 
+Core::Status ScopeModel::setActiveChannel(int channel)
+{
+    Q_D(ScopeModel);
+    const auto service = findService<ScopeClientService>(d->appData);
+    if (!service)
+        return Core::Status(ErrorUnknown, QString());
+    if (channel < 0 || channel >= d->channelNames.size())
+        return Core::Status(ErrorUnknown, QStringLiteral("no channel %1").arg(channel));
+    // The stored channel changes when the controller announces it.
+    return service->setActiveChannel(channel);
+}
+
 bool ScopeModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     Q_D(ScopeModel);
@@ -111,12 +125,11 @@ bool ScopeModel::setData(const QModelIndex &index, const QVariant &value, int ro
     bool ok = false;
 
     if (column == ChannelColumn) {
-        // The stored channel changes when the controller announces it.
         const int channel = value.toInt(&ok);
-        const auto service = findService<ScopeClientService>(d->appData);
-        if (!ok || channel < 0 || channel >= d->channelNames.size() || !service)
+        if (!ok || channel < 0 || channel >= d->channelNames.size()
+            || !findService<ScopeClientService>(d->appData))
             return false;
-        service->setActiveChannel(channel);
+        setActiveChannel(channel);
         return true;
     }
 

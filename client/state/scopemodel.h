@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/status.h"
+
 #include <QAbstractListModel>
 #include <QScopedPointer>
 #include <QSharedPointer>
@@ -54,6 +56,11 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // Asks the controller to make channel (an id of channels()) the active
+    // one, as setData on the channel column does; its result. The stored
+    // channel changes when the controller announces it.
+    Core::Status setActiveChannel(int channel);
 
     // The points of trace 0 to 4, shared with the plot's graph; a null
     // pointer for any other number.

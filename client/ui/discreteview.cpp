@@ -4,6 +4,7 @@
 #include "rpc/systemclientservice.h"
 #include "state/appdata.h"
 #include "state/modelsupport.h"
+#include "widgets/commandreport.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -12,6 +13,8 @@
 #include <QVBoxLayout>
 #include <QList>
 #include <QMap>
+#include <QPointer>
+#include <QSignalBlocker>
 #include <QVariant>
 
 namespace Veltrane {
@@ -148,9 +151,24 @@ void DiscreteView::onOutputClicked(bool checked)
     const uint id = property.toUInt(&isNumber);
     if (!isNumber)
         return;
-    // The lamp keeps the click's state until the controller reports the output.
-    if (const auto system = findService<SystemClientService>(d->appData.data()))
-        system->setDiscreteOutput(static_cast<System::DiscreteOutputId>(id), checked);
+    // The lamp keeps the click's state until the controller reports the
+    // output; a refusal puts it back and is reported.
+    const auto system = findService<SystemClientService>(d->appData.data());
+    if (!system)
+        return;
+    const QPointer<QCheckBox> lamp = qobject_cast<QCheckBox *>(sender());
+    const QString name = lamp ? lamp->text() : QString::number(id);
+    CommandReport report(d->appData,
+                         checked ? QStringLiteral("switch %1 on").arg(name) : QStringLiteral("switch %1 off").arg(name),
+                         this);
+    report.add(QStringLiteral("Output -"), system->setDiscreteOutput(static_cast<System::DiscreteOutputId>(id), checked),
+               [lamp, checked] {
+                   if (lamp) {
+                       const QSignalBlocker blocker(lamp);
+                       lamp->setChecked(!checked);
+                   }
+               });
+    report.finish();
 }
 
 void DiscreteView::onDiscreteInputChanged(System::DiscreteInputId id, bool state)

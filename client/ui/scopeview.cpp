@@ -6,6 +6,7 @@
 #include "state/scopemodel.h"
 #include "state/modelsupport.h"
 #include "widgets/colorbutton.h"
+#include "widgets/commandreport.h"
 #include "widgets/deliberatechoice.h"
 
 #include <qcustomplot.h>
@@ -124,7 +125,8 @@ void selectChannel(QComboBox *box, const QVariant &channel)
         return;
     }
     const int id = channel.toInt();
-    selectQuietly(box, [id](const QVariant &data) { return data.toInt() == id; });
+    const QSignalBlocker blocker(box);
+    box->setCurrentIndex(box->findData(id));
 }
 
 } // namespace
@@ -332,18 +334,26 @@ void ScopeView::onChannelsChanged()
     selectChannel(d->channel, current);
 }
 
+// The buttons change when the model reports the new running state; a
+// refusal leaves them and is reported.
 void ScopeView::onStartClicked()
 {
     Q_D(ScopeView);
-    if (const auto scope = findService<ScopeClientService>(d->appData.data()))
-        scope->StartScope();
+    if (const auto scope = findService<ScopeClientService>(d->appData.data())) {
+        CommandReport report(d->appData, QStringLiteral("start the scope"), this);
+        report.add(QStringLiteral("Start -"), scope->StartScope());
+        report.finish();
+    }
 }
 
 void ScopeView::onStopClicked()
 {
     Q_D(ScopeView);
-    if (const auto scope = findService<ScopeClientService>(d->appData.data()))
-        scope->StopScope();
+    if (const auto scope = findService<ScopeClientService>(d->appData.data())) {
+        CommandReport report(d->appData, QStringLiteral("stop the scope"), this);
+        report.add(QStringLiteral("Stop -"), scope->StopScope());
+        report.finish();
+    }
 }
 
 void ScopeView::onRunningChanged()
@@ -355,11 +365,19 @@ void ScopeView::onRunningChanged()
     d->stop->setEnabled(!running.isValid() || running.toBool());
 }
 
+// The selector shows the controller's channel again when it refuses the
+// pick, and the refusal is reported.
 void ScopeView::onChannelChanged()
 {
     Q_D(ScopeView);
-    if (d->model)
-        d->model->setData(d->model->index(0, ScopeModel::ChannelColumn), d->channel->currentData(), Qt::EditRole);
+    bool ok = false;
+    const int channel = d->channel->currentData().toInt(&ok);
+    if (!d->model || !ok || !findService<ScopeClientService>(d->appData.data()))
+        return;
+    CommandReport report(d->appData, QStringLiteral("set the scope channel"), this);
+    report.add(QStringLiteral("Channel -"), d->model->setActiveChannel(channel),
+               [this] { selectChannel(d_func()->channel, d_func()->cell(ScopeModel::ChannelColumn)); });
+    report.finish();
 }
 
 void ScopeView::onTimeSpanChanged()

@@ -148,10 +148,12 @@ protected:
         ASSERT_EQ(boxes.size(), 2);
         pre = boxes[0];
         post = boxes[1];
-        recorderSwitch = qobject_cast<SwitchButton *>(button(dialog, "Recorder Disabled"));
-        if (!recorderSwitch)
-            recorderSwitch = qobject_cast<SwitchButton *>(button(dialog, "Recorder Enabled"));
-        trigger = qobject_cast<SwitchButton *>(button(dialog, "Trigger"));
+        for (SwitchButton *candidate : dialog->findChildren<SwitchButton *>()) {
+            if (candidate->onText() == QLatin1String("Recorder Enabled"))
+                recorderSwitch = candidate;
+            else if (candidate->onText() == QLatin1String("Trigger"))
+                trigger = candidate;
+        }
         ASSERT_TRUE(channel && recorderSwitch && trigger);
     }
 
@@ -194,6 +196,14 @@ TEST_F(ScopeRecorderDialogTest, EverythingDisabledUntilTheStreamsStart)
 {
     dialog = new ScopeRecorderDialog(appData);
     EXPECT_EQ(dialog->windowTitle(), "Scope Recorder");
+    // The recorder is neither enabled nor disabled as far as anyone read.
+    int dashes = 0;
+    for (SwitchButton *candidate : dialog->findChildren<SwitchButton *>()) {
+        EXPECT_FALSE(candidate->isChecked());
+        if (candidate->text() == QStringLiteral("\u2013"))
+            ++dashes;
+    }
+    EXPECT_EQ(dashes, 1);
     for (QWidget *control : dialog->findChildren<QWidget *>()) {
         if (qobject_cast<QComboBox *>(control) || qobject_cast<QSpinBox *>(control)
             || qobject_cast<QPushButton *>(control)) {
@@ -376,8 +386,16 @@ TEST_F(ScopeRecorderDialogTest, TriggerSucceedsOrFails)
     ASSERT_TRUE(waitUntil([this] { return trigger->isEnabled(); }));
     EXPECT_TRUE(trigger->isChecked());
     fake.fail(recorderPath("Trigger"), grpc::StatusCode::UNAVAILABLE, "no");
-    QTest::mouseClick(trigger, Qt::LeftButton);
+    ErrorReport report;
+    {
+        ModalScript script;
+        script.then(closeErrorDialog(&report));
+        QTest::mouseClick(trigger, Qt::LeftButton);
+    }
     EXPECT_EQ(fake.callCount(recorderPath("Trigger")), 2);
+    ASSERT_TRUE(report.seen);
+    EXPECT_EQ(report.header, "Failed to trigger the recorder. The following errors occurred: <br>");
+    EXPECT_EQ(report.lines, "Trigger - no");
     // The controller still waits for a trigger: the switch says so.
     EXPECT_TRUE(trigger->isChecked());
     EXPECT_TRUE(trigger->isEnabled());
@@ -397,6 +415,7 @@ TEST_F(ScopeRecorderDialogTest, ReconnectsListEachChannelOnceAndStopsDisable)
 
     appData->channel()->stopAsyncStreams();
     ASSERT_TRUE(waitUntil([this] { return !recorderSwitch->isEnabled(); }));
+    EXPECT_EQ(recorderSwitch->text(), QStringLiteral("\u2013"));
     for (QWidget *control : std::initializer_list<QWidget *>{
              channel, pre, post, button(dialog, "Download"), button(dialog, "Delete"), trigger})
         EXPECT_FALSE(control->isEnabled());
@@ -491,6 +510,9 @@ TEST_F(ScopeRecorderDialogTest, AnUnknownStateOffersNothingUntilItIsRead)
         EXPECT_FALSE(control->isEnabled()) << control->metaObject()->className();
         EXPECT_EQ(control->toolTip(), QStringLiteral("Recorder state unknown: Unknown Error (11)"));
     }
+    // Neither "Recorder Enabled" nor "Recorder Disabled".
+    EXPECT_EQ(recorderSwitch->text(), QStringLiteral("\u2013"));
+    EXPECT_FALSE(recorderSwitch->isChecked());
     QTest::mouseClick(recorderSwitch, Qt::LeftButton);
     QTest::mouseClick(trigger, Qt::LeftButton);
     EXPECT_EQ(fake.callCount(recorderPath("Start")), 0);

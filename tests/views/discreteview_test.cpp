@@ -1,5 +1,7 @@
 #include "viewtest.h"
 
+#include "../ui/modalscript.h"
+
 #include "rpc/clientchannel.h"
 #include "rpc/systemclientservice.h"
 #include "support/clienttest.h"
@@ -167,11 +169,23 @@ TEST_F(DiscreteViewTest, ClickingAnOutputSwitchesIt)
     EXPECT_EQ(fake.lastRequest<System::SetDiscreteOutputRequest>(setPath).id(), System::DO_ControlRoomEnable);
     EXPECT_TRUE(fake.lastRequest<System::SetDiscreteOutputRequest>(setPath).state());
 
-    // Refused: the lamp keeps the click's state until the controller reports.
+    // Refused: the lamp shows the output as it was, and the refusal is
+    // reported.
     fake.reply(setPath, statusReply(ErrorPermissionDenied, "Permission Denied!"));
-    clickIndicator(lamp(view, "Discrete Outputs", "Warning Light"));
+    ErrorReport refusal;
+    {
+        ModalScript modal;
+        modal.then(closeErrorDialog(&refusal));
+        clickIndicator(lamp(view, "Discrete Outputs", "Warning Light"));
+    }
     EXPECT_EQ(fake.callCount(setPath), 2);
-    EXPECT_TRUE(lamp(view, "Discrete Outputs", "Warning Light")->isChecked());
+    EXPECT_FALSE(lamp(view, "Discrete Outputs", "Warning Light")->isChecked());
+    ASSERT_TRUE(refusal.seen);
+    EXPECT_EQ(refusal.header,
+              QStringLiteral("Failed to switch Warning Light on. The following errors occurred: <br>"));
+    EXPECT_EQ(refusal.lines, QStringLiteral("Output - Permission Denied!"));
+    report(System::DO_WarningLightEnable, true);
+    EXPECT_TRUE(waitUntil([&] { return lamp(view, "Discrete Outputs", "Warning Light")->isChecked(); }));
     report(System::DO_WarningLightEnable, false);
     EXPECT_TRUE(waitUntil([&] { return !lamp(view, "Discrete Outputs", "Warning Light")->isChecked(); }));
 

@@ -1,5 +1,7 @@
 #include "viewtest.h"
 
+#include "../ui/modalscript.h"
+
 #include "services/scopeclientservice.h"
 #include "state/scopemodel.h"
 #include "support/clienttest.h"
@@ -20,6 +22,7 @@
 #include <QSettings>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -368,4 +371,57 @@ TEST_F(ScopeViewTest, UnknownRunningAndChannelShowNothing)
     ASSERT_TRUE(fake.waitForCall(setActivePath));
     ASSERT_EQ(fake.callCount(setActivePath), 1);
     EXPECT_EQ(fake.lastRequest<Scope::SetActiveChannelRequest>(setActivePath).id(), 2);
+}
+
+// A refused channel pick shows the controller's channel again; a refused
+// Start or Stop leaves the buttons; each refusal is reported once.
+TEST_F(ScopeViewTest, RefusedPicksAndPressesArePutBackAndReported)
+{
+    addService<ScopeClientService>();
+    ASSERT_TRUE(connectAndWait());
+    ScopeView view(appData);
+    view.show();
+    ASSERT_TRUE(showActive(&view));
+    loadChannels(1);
+    struct Case
+    {
+        const char *name;
+        std::string path;
+        std::function<void()> act;
+        const char *header;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"channel", setActivePath, [&] { ASSERT_TRUE(pickInList(channelBox(view), 2)); },
+         "Failed to set the scope channel.", "Channel - Unknown Error (11)"},
+        {"start", startPath, [&] { QTest::mouseClick(buttonNamed<QPushButton>(view, QStringLiteral("Start")), Qt::LeftButton); },
+         "Failed to start the scope.", "Start - Unknown Error (11)"},
+        {"stop", stopPath,
+         [&] {
+             model().onRunningChanged(true);
+             QTest::mouseClick(buttonNamed<QPushButton>(view, QStringLiteral("Stop")), Qt::LeftButton);
+         },
+         "Failed to stop the scope.", "Stop - Unknown Error (11)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.reply(c.path, statusReply(ErrorNotAllowed, "no"));
+        const int calls = fake.callCount(c.path);
+        ErrorReport report;
+        {
+            ModalScript script;
+            script.then(closeErrorDialog(&report));
+            c.act();
+        }
+        EXPECT_EQ(fake.callCount(c.path), calls + 1);
+        ASSERT_TRUE(report.seen);
+        EXPECT_EQ(report.header, QString::fromLatin1(c.header) + QStringLiteral(" The following errors occurred: <br>"));
+        EXPECT_EQ(report.lines, QString::fromLatin1(c.line));
+    }
+    // The scope plots channel 1 still, and the selector says so.
+    EXPECT_EQ(channelBox(view)->currentIndex(), 1);
+    EXPECT_EQ(cell(ScopeModel::ChannelColumn).toInt(), 1);
+    // Running as the model has it: Stop offered, Start not.
+    EXPECT_FALSE(buttonNamed<QPushButton>(view, QStringLiteral("Start"))->isEnabled());
+    EXPECT_TRUE(buttonNamed<QPushButton>(view, QStringLiteral("Stop"))->isEnabled());
 }
