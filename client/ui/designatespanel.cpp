@@ -5,7 +5,10 @@
 #include "state/designatemodel.h"
 #include "state/statusmodel.h"
 #include "ui/panelgroupbox.h"
+#include "widgets/commandreport.h"
 #include "widgets/designateitemdelegate.h"
+#include "widgets/errordialog.h"
+#include "widgets/formstate.h"
 #include "widgets/listread.h"
 
 #include <QAbstractItemView>
@@ -51,8 +54,14 @@ DesignatesPanel::DesignatesPanel(QSharedPointer<AppData> appData, bool closeButt
       m_closeButton(closeButton),
       m_az(angleBox(-720, 720)),
       m_el(angleBox(-30, 210)),
-      m_list(new QListView)
+      m_list(new QListView),
+      m_state(new FormState(&ErrorDialog::statusText, this))
 {
+    m_state->add(m_az);
+    m_state->add(m_el);
+    // Only an axis in Manual mode takes part.
+    m_state->setRule([this](const QWidget *widget) { return widget == m_az ? m_manual[Az] : m_manual[El]; });
+
     auto *go = new QPushButton(QStringLiteral("Go"));
     go->setProperty("control", QStringLiteral("primary"));
 
@@ -109,9 +118,10 @@ void DesignatesPanel::onActiveModeChanged(Axis axis, AxisOpMode mode)
 {
     const bool manual = mode == AOM_Manual && m_appData->statusModel();
     if (axis == Az)
-        m_az->setEnabled(manual);
+        m_manual[Az] = manual;
     else if (axis == El)
-        m_el->setEnabled(manual);
+        m_manual[El] = manual;
+    m_state->update();
 }
 
 void DesignatesPanel::designateChanged(const QModelIndex &)
@@ -120,10 +130,11 @@ void DesignatesPanel::designateChanged(const QModelIndex &)
     if (!current.isValid())
         return;
     const QAbstractItemModel *model = current.model();
+    // Kept as the designate has them, also where the field rounds or clamps.
     if (m_az->isEnabled())
-        m_az->setValue(model->index(current.row(), DesignateModel::AzimuthColumn).data(Qt::DisplayRole).toDouble());
+        m_state->load(m_az, model->index(current.row(), DesignateModel::AzimuthColumn).data(Qt::DisplayRole).toDouble());
     if (m_el->isEnabled())
-        m_el->setValue(model->index(current.row(), DesignateModel::ElevationColumn).data(Qt::DisplayRole).toDouble());
+        m_state->load(m_el, model->index(current.row(), DesignateModel::ElevationColumn).data(Qt::DisplayRole).toDouble());
 }
 
 void DesignatesPanel::showEvent(QShowEvent *event)
@@ -131,8 +142,8 @@ void DesignatesPanel::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (const QSharedPointer<StatusModel> model = m_appData->statusModel()) {
         const auto &status = model->status();
-        m_az->setValue(status.axis(Az).positioncommand());
-        m_el->setValue(status.axis(El).positioncommand());
+        m_state->load(m_az, status.axis(Az).positioncommand());
+        m_state->load(m_el, status.axis(El).positioncommand());
     }
 }
 
@@ -142,10 +153,13 @@ void DesignatesPanel::onGoClicked()
     const auto motion = m_appData->getService<MotionClientService>(MotionClientService::serviceId());
     if (!model || !motion)
         return;
+    // A refused move is reported.
+    CommandReport report(m_appData, QStringLiteral("move to the position"), this);
     if (model->status().axis(Az).modeactive() == AOM_Manual)
-        motion->movePositionAbsolute(Az, m_az->value(), 0, 0, 0);
+        report.add(QStringLiteral("Azimuth -"), motion->movePositionAbsolute(Az, m_state->value(m_az), 0, 0, 0));
     if (model->status().axis(El).modeactive() == AOM_Manual)
-        motion->movePositionAbsolute(El, m_el->value(), 0, 0, 0);
+        report.add(QStringLiteral("Elevation -"), motion->movePositionAbsolute(El, m_state->value(m_el), 0, 0, 0));
+    report.finish();
 }
 
 } // namespace Veltrane

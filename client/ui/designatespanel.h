@@ -12,9 +12,12 @@ class QListView;
 namespace Veltrane {
 
 class AppData;
+class FormState;
 
 // The Manual mode's page: an azimuth and an elevation, typed or taken from a
-// stored designate, and Go to move the axes that are in Manual mode there.
+// stored designate, and Go to move the axes that are in Manual mode there:
+// a taken position as the designate or the controller gives it, also where
+// its field rounds or clamps it. A refused move is reported.
 class DesignatesPanel : public QWidget
 {
     Q_OBJECT
@@ -40,6 +43,8 @@ private:
     QDoubleSpinBox *m_az;
     QDoubleSpinBox *m_el;
     QListView *m_list;
+    FormState *m_state;
+    bool m_manual[2] = {false, false};
 };
 
 } // namespace Veltrane

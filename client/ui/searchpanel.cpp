@@ -6,7 +6,6 @@
 #include "ui/panelgroupbox.h"
 #include "widgets/errordialog.h"
 #include "widgets/formstate.h"
-#include "widgets/unreadmark.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -48,19 +47,17 @@ QDoubleSpinBox *spinBox(const char *align, double min, double max)
 }
 
 // Fills box with the allowed steps and selects current; an empty list leaves
-// the box empty and disabled, so that no count of another search shows.
+// the box empty (and the panel's rule disabled), so that no count of another
+// search shows.
 void fillSteps(QComboBox *box, const google::protobuf::RepeatedField<int32_t> &allowed, int current)
 {
     box->clear();
-    if (allowed.empty()) {
-        box->setEnabled(false);
+    if (allowed.empty())
         return;
-    }
     for (int32_t value : allowed)
         box->addItem(QString::number(value), value);
     const int index = box->findData(current);
     box->setCurrentIndex(index >= 0 ? index : 0);
-    box->setEnabled(true);
 }
 
 } // namespace
@@ -86,8 +83,15 @@ SearchPanel::SearchPanel(QSharedPointer<AppData> appData, QWidget *parent)
     }
     for (QDoubleSpinBox *box : {m_azRadius, m_elRadius, m_azVelocity, m_elVelocity})
         m_state->add(box);
-    // Without a search there is nothing to edit or send.
-    m_state->setRule([this](const QWidget *) { return m_search->currentIndex() >= 0; });
+    // Without a search there is nothing to edit or send; an axis that allows
+    // no steps has no count to choose.
+    m_state->setRule([this](const QWidget *widget) {
+        if (m_search->currentIndex() < 0)
+            return false;
+        if (auto *steps = qobject_cast<const QComboBox *>(widget); steps && steps != m_search)
+            return steps->count() > 0;
+        return true;
+    });
 
     QPushButton *apply = m_apply;
     apply->setProperty("style", QStringLiteral("primary"));
@@ -158,12 +162,8 @@ void SearchPanel::showListRead()
             fillSteps(box, {}, 0);
     }
     m_state->clearChanges();
-    m_state->record({m_search, m_azRadius, m_elRadius, m_azVelocity, m_elVelocity}, read);
-    for (QWidget *widget : {static_cast<QWidget *>(m_azSteps), static_cast<QWidget *>(m_elSteps),
-                            static_cast<QWidget *>(m_apply)}) {
-        widget->setEnabled(false);
-        markUnread(widget, read);
-    }
+    m_state->record({m_search, m_azRadius, m_elRadius, m_azVelocity, m_elVelocity, m_azSteps, m_elSteps, m_apply},
+                    read);
 }
 
 void SearchPanel::onActiveSearchChanged(int row)
@@ -188,13 +188,10 @@ void SearchPanel::onSearchChanged(int index)
         m_state->load(m_elVelocity, search.velocity().el());
     }
     m_state->clearChanges();
-    m_state->record({m_search, m_azRadius, m_elRadius, m_azVelocity, m_elVelocity}, Core::Status());
     fillSteps(m_azSteps, search.allowablesteps().az(), int(search.steps().az()));
     fillSteps(m_elSteps, search.allowablesteps().el(), int(search.steps().el()));
-    for (QWidget *widget : {static_cast<QWidget *>(m_azSteps), static_cast<QWidget *>(m_elSteps)})
-        markUnread(widget);
-    markUnread(m_apply);
-    m_apply->setEnabled(true);
+    m_state->record({m_search, m_azRadius, m_elRadius, m_azVelocity, m_elVelocity, m_azSteps, m_elSteps, m_apply},
+                    Core::Status());
 }
 
 void SearchPanel::onApply()

@@ -1,3 +1,4 @@
+#include "modalscript.h"
 #include "support/clienttest.h"
 #include "statusfixture.h"
 #include "uitest.h"
@@ -117,18 +118,21 @@ TEST_F(DesignatesPanelTest, OnlyManualAxesFillAndMove)
     EXPECT_TRUE(az->isEnabled());
     EXPECT_FALSE(el->isEnabled());
     choose(0);
-    EXPECT_EQ(az->value(), 720); // 800 clamped
+    EXPECT_EQ(az->value(), 720); // 800 shown clamped, and marked
+    EXPECT_EQ(az->property("valid"), QVariant(false));
     EXPECT_EQ(el->value(), 20);
+    // Go sends the designate's own position, not the field's clamp.
     QTest::mouseClick(buttonWithText(&panel, QStringLiteral("Go")), Qt::LeftButton);
-    EXPECT_EQ(moves(), std::vector<std::string>({"0 abs 720.000 0 0 0"}));
+    EXPECT_EQ(moves(), std::vector<std::string>({"0 abs 800.000 0 0 0"}));
 
     setModes(AOM_Manual, AOM_Manual);
     choose(1);
     EXPECT_EQ(az->value(), 120.25);
-    EXPECT_EQ(el->value(), -30); // -50 clamped
+    EXPECT_EQ(az->property("valid"), QVariant());
+    EXPECT_EQ(el->value(), -30); // -50 shown clamped
     QTest::mouseClick(buttonWithText(&panel, QStringLiteral("Go")), Qt::LeftButton);
-    EXPECT_EQ(moves(), std::vector<std::string>({"0 abs 720.000 0 0 0", "0 abs 120.250 0 0 0",
-                                                 "1 abs -30.000 0 0 0"}));
+    EXPECT_EQ(moves(), std::vector<std::string>({"0 abs 800.000 0 0 0", "0 abs 120.250 0 0 0",
+                                                 "1 abs -50.000 0 0 0"}));
 
     // No axis in Manual: nothing to edit, nothing sent.
     setModes(AOM_Standby, AOM_Slave);
@@ -159,4 +163,24 @@ TEST_F(DesignatesPanelTest, ShowingAgainRefillsTheCommandPositions)
     QSignalSpy closed(&closable, &DesignatesPanel::closePanel);
     buttonWithText(&closable, QStringLiteral("Close"))->click();
     EXPECT_EQ(closed.count(), 1);
+}
+
+// A refused move is reported once, naming the axis.
+TEST_F(DesignatesPanelTest, ARefusedMoveIsReported)
+{
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    setModes(AOM_Manual, AOM_Manual);
+    fake.reply(movePath, statusReply(ErrorNotAllowed, "stowed"));
+    ErrorReport report;
+    {
+        ModalScript script;
+        script.then(closeErrorDialog(&report));
+        QTest::mouseClick(buttonWithText(&panel, QStringLiteral("Go")), Qt::LeftButton);
+    }
+    EXPECT_EQ(moves().size(), 2u);
+    ASSERT_TRUE(report.seen);
+    EXPECT_EQ(report.header, QStringLiteral("Failed to move to the position. The following errors occurred: <br>"));
+    EXPECT_TRUE(report.lines.startsWith(QStringLiteral("Azimuth - "))) << report.lines.toStdString();
+    EXPECT_TRUE(report.lines.contains(QStringLiteral("Elevation - "))) << report.lines.toStdString();
 }
