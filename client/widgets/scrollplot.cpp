@@ -144,8 +144,13 @@ int pixelFloor(double position)
 void fillPixels(QImage &image, const QRect &rect, QRgb pixel)
 {
     const QRect covered = rect & image.rect();
+    if (covered.isEmpty())
+        return;
+    // One look-up of the pixels, not one per row.
+    uchar *bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
     for (int y = covered.top(); y <= covered.bottom(); ++y)
-        std::fill_n(reinterpret_cast<QRgb *>(image.scanLine(y)) + covered.left(), covered.width(), pixel);
+        std::fill_n(reinterpret_cast<QRgb *>(bits + y * stride) + covered.left(), covered.width(), pixel);
 }
 
 // A line graph that, where its points lie denser than the plot's pixel
