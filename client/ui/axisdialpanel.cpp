@@ -83,12 +83,12 @@ AxisDialPanel::AxisDialPanel(QSharedPointer<AppData> appData, Axis axis, QWidget
     m_velocity->setLabelColor(Qt::white);
     m_velocity->setValueColor(Qt::white);
     m_velocity->setLabel(QStringLiteral("Velocity"));
-    m_velocity->setValue(QStringLiteral("0.00"));
+    m_velocity->setValue(Dial::noValueText());
     m_dial->addReadout(m_velocity);
     m_slaveReadout->setLabelColor(SlaveInvalid);
     m_slaveReadout->setValueColor(SlaveInvalid);
     m_slaveReadout->setLabel(QStringLiteral("Slave "));
-    m_slaveReadout->setValue(QStringLiteral("--.--"));
+    m_slaveReadout->setValue(Dial::noValueText());
     m_dial->addReadout(m_slaveReadout);
 
     m_dial->addNeedle(m_command);
@@ -111,7 +111,9 @@ AxisDialPanel::AxisDialPanel(QSharedPointer<AppData> appData, Axis axis, QWidget
         connect(m, &StatusModel::softLimitMinChanged, this, &AxisDialPanel::onSoftLimitMinChanged);
         connect(m, &StatusModel::hardLimitMaxChanged, this, &AxisDialPanel::onHardLimitMaxChanged);
         connect(m, &StatusModel::hardLimitMinChanged, this, &AxisDialPanel::onHardLimitMinChanged);
+        connect(m, &StatusModel::statusReceived, this, &AxisDialPanel::onStatusReceived);
     }
+    showStatus();
     if (const auto motion = m_appData->getService<MotionClientService>(MotionClientService::serviceId())) {
         // The service emits on the completion-queue thread.
         connect(motion.data(), &MotionClientService::positionLimitsEnableChanged, this,
@@ -159,8 +161,37 @@ void AxisDialPanel::onStreamsStarted()
     showVelocity(axis.velocityactual());
 }
 
+void AxisDialPanel::onStatusReceived()
+{
+    const QSharedPointer<StatusModel> model = m_appData->statusModel();
+    if (model && model->hasControllerStatus() != m_known)
+        showStatus();
+}
+
+void AxisDialPanel::showStatus()
+{
+    const QSharedPointer<StatusModel> model = m_appData->statusModel();
+    m_known = model && model->hasControllerStatus() && (m_axis == Az || m_axis == El);
+    for (DialNeedle *needle : {m_command, m_actual}) {
+        needle->setKnown(m_known);
+        needle->setVisible(m_known);
+    }
+    if (!m_known) {
+        m_velocity->setValue(Dial::noValueText());
+        return;
+    }
+    // A pedestal that stands still sends no change of its position: the
+    // status as it is now.
+    const auto &axis = model->status().axis(m_axis);
+    m_command->setAngle(wrapped(axis.positioncommand()));
+    m_actual->setAngle(wrapped(axis.positionactual()));
+    showVelocity(axis.velocityactual());
+}
+
 void AxisDialPanel::showVelocity(double velocity)
 {
+    if (!m_known)
+        return;
     // The velocity changes with every status, its hundredths seldom.
     const double shown = velocityShown(velocity);
     if (m_velocityText.isEmpty() || !(shown == m_velocityShown)) {
@@ -197,7 +228,7 @@ void AxisDialPanel::onSlaveChanged(Axis axis, bool valid, double angle)
     const QColor color = valid ? m_slave->color() : SlaveInvalid;
     m_slaveReadout->setLabelColor(color);
     m_slaveReadout->setValueColor(color);
-    m_slaveReadout->setValue(valid ? QString::number(wrapped(angle), 'f', 2) : QStringLiteral("--.--"));
+    m_slaveReadout->setValue(valid ? Dial::valueText(wrapped(angle), 2) : Dial::noValueText());
 }
 
 void AxisDialPanel::onSoftLimitMinChanged(Axis axis, bool atlimit)

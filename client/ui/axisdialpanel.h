@@ -18,7 +18,9 @@ class DialReadout;
 // One axis of the pedestal on a dial: command, actual and slave needles, the
 // soft-limit arc with its lamps, the velocity and slave read-outs and, for
 // elevation, the multipath-clip arc. Shows only; sends nothing. The limit
-// arc is drawn only from limits the controller gave.
+// arc is drawn only from limits the controller gave. While no status of the
+// controller is known (before the first, after the link went down) the
+// command and actual needles and the velocity show no value.
 class AxisDialPanel : public QWidget
 {
     Q_OBJECT
@@ -44,7 +46,14 @@ public slots:
                          double value);
     void onMpcChanged();
 
+private slots:
+    // After each status and each reset of the status model.
+    void onStatusReceived();
+
 private:
+    // The status's command, actual position and velocity, or no number for
+    // them while no status has come from the controller.
+    void showStatus();
     void showVelocity(double velocity);
     // The soft limits as known: drawn when enabled and both ends are known.
     void showLimits();
@@ -61,6 +70,7 @@ private:
     double m_velocityShown = 0; // the value m_velocityText reads
     QString m_velocityText;
     DialReadout *m_slaveReadout;
+    bool m_known = false; // a controller's status is shown
     std::optional<bool> m_limitsEnabled;
     std::optional<double> m_minLimit;
     std::optional<double> m_maxLimit;

@@ -82,7 +82,23 @@ QRegion needleArea(const QPolygonF &outline)
     return area;
 }
 
+// The centre value of a needle: its own angle, without the dial's offset.
+QString centreText(const DialNeedle &needle)
+{
+    return needle.isKnown() ? Dial::valueText(needle.angle(), 3) : Dial::noValueText();
+}
+
 } // namespace
+
+QString Dial::valueText(double value, int decimals)
+{
+    QString text = QString::number(value, 'f', decimals);
+    // "-0.00" and the like: nothing but zeros after the sign.
+    if (text.startsWith(QLatin1Char('-'))
+        && std::all_of(text.cbegin() + 1, text.cend(), [](QChar c) { return c == QLatin1Char('0') || c == QLatin1Char('.'); }))
+        text.remove(0, 1);
+    return text;
+}
 
 Dial::Dial(QWidget *parent) : QWidget(parent)
 {
@@ -246,7 +262,7 @@ QRegion Dial::changedArea(QVector<QRegion> *nowAt)
         if (!n || centre.box.isEmpty())
             continue;
         const bool recoloured = n->color() != centre.color;
-        if (recoloured || QString::number(n->angle(), 'f', 3) != centre.value)
+        if (recoloured || centreText(*n) != centre.value)
             area += centreValueArea(i);
         if (recoloured || n->name() != centre.name) {
             area += centre.nameRect.toAlignedRect();
@@ -585,7 +601,7 @@ void Dial::drawCentre(QPainter &painter, const QRegion &region)
         CentreValue &centre = m_centre[i];
         if (centre.name != n->name())
             setCentreName(i, n->name());
-        centre.value = QString::number(n->angle(), 'f', 3);
+        centre.value = centreText(*n);
         centre.color = n->color();
         painter.setPen(QPen(centre.color, 1.0));
         if (region.intersects(centreValueArea(i))) {

@@ -53,6 +53,11 @@ void DialNeedle::setVisible(bool visible)
     assign(m_visible, visible);
 }
 
+void DialNeedle::setKnown(bool known)
+{
+    assign(m_known, known);
+}
+
 QPolygonF DialNeedle::polygon() const
 {
     const double l = m_length;

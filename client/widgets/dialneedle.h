@@ -29,6 +29,9 @@ public:
     double length() const { return m_length; }
     QPointF center() const { return QPointF(m_x, m_y); }
     bool isVisible() const { return m_visible; }
+    // Whether the angle is one that was read: the dial's centre shows no
+    // number for a needle whose angle is not known.
+    bool isKnown() const { return m_known; }
     // Set by every setter that changes a value, cleared when the needle is
     // drawn.
     bool isChanged() const { return m_changed; }
@@ -51,6 +54,7 @@ public slots:
     void setOffset(double offset);
     void setAngle(double angle);
     void setVisible(bool visible);
+    void setKnown(bool known);
 
 private:
     template <class T>
@@ -67,6 +71,7 @@ private:
     QRectF m_drawnRect;
     bool m_changed = false;
     bool m_visible = true;
+    bool m_known = true;
 };
 
 } // namespace Veltrane

@@ -7,15 +7,10 @@
 #include <QImage>
 #include <QLine>
 #include <QPainter>
-#include <QPixmap>
-#include <QRect>
-#include <QRegion>
-#include <QVector>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <vector>
 
 namespace Veltrane {
@@ -46,246 +41,12 @@ private:
     QHash<qint64, QString> m_labels;
 };
 
-// The plot's lowest paint buffer, an image filled at each replot with the
-// plot's background (when that is one opaque colour) instead of
-// transparent: the plot's paint then copies it to the screen, where it would
-// fill the background and blend the buffer over it. As an image, the graphs
-// can write their pixel spans straight into it.
-class OpaqueBuffer : public QCPAbstractPaintBuffer
-{
-public:
-    OpaqueBuffer(const QSize &size, double ratio, std::function<QColor()> background)
-        : QCPAbstractPaintBuffer(size, ratio), m_background(std::move(background))
-    {
-        OpaqueBuffer::reallocateBuffer();
-    }
-
-    QCPPainter *startPainting() override
-    {
-        auto *painter = new QCPPainter(&m_image);
-        // As the library's pixmap buffer paints.
-        QT_WARNING_PUSH
-        QT_WARNING_DISABLE_DEPRECATED
-        painter->setRenderHint(QPainter::HighQualityAntialiasing);
-        QT_WARNING_POP
-        return painter;
-    }
-
-    void draw(QCPPainter *painter) const override
-    {
-        if (painter && painter->isActive())
-            painter->drawImage(0, 0, m_image);
-    }
-
-    void clear(const QColor &color) override
-    {
-        const QColor under = m_background();
-        m_opaque = under.isValid();
-        const QColor fill = m_opaque ? under : color;
-        // Once given a colour that is not opaque, the image keeps an alpha
-        // channel, as a pixmap does.
-        if (fill.alpha() != 255 && !m_image.hasAlphaChannel()) {
-            m_image = QImage(m_image.size(), QImage::Format_ARGB32_Premultiplied);
-            m_image.setDevicePixelRatio(mDevicePixelRatio);
-        }
-        m_image.fill(fill);
-    }
-
-    // Whether the buffer was last cleared to the opaque background.
-    bool opaque() const { return m_opaque; }
-
-protected:
-    void reallocateBuffer() override
-    {
-        setInvalidated();
-        const bool scaled = !qFuzzyCompare(1.0, mDevicePixelRatio);
-        m_image = QImage(scaled ? mSize * mDevicePixelRatio : mSize, QImage::Format_RGB32);
-        if (scaled)
-            m_image.setDevicePixelRatio(mDevicePixelRatio);
-        m_opaque = false;
-    }
-
-private:
-    std::function<QColor()> m_background;
-    QImage m_image;
-    bool m_opaque = false;
-};
-
-class OpaquePlot : public QCustomPlot
-{
-public:
-    explicit OpaquePlot(QWidget *parent) : QCustomPlot(parent)
-    {
-        // In place of the buffer the constructor made; the layers take it at
-        // the next replot.
-        mPaintBuffers.clear();
-        mPaintBuffers.append(QSharedPointer<QCPAbstractPaintBuffer>(
-            new OpaqueBuffer(viewport().size(), bufferDevicePixelRatio(), [this] { return opaqueBackground(); })));
-    }
-
-    // The plot's background colour when it is solid, opaque and without a
-    // picture over it; an invalid colour otherwise.
-    QColor opaqueBackground() const
-    {
-        if (mBackgroundBrush.style() != Qt::SolidPattern || mBackgroundBrush.color().alpha() != 255
-            || !mBackgroundPixmap.isNull() || mOpenGl)
-            return QColor();
-        return mBackgroundBrush.color();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        const auto *lowest = mPaintBuffers.isEmpty() ? nullptr : dynamic_cast<OpaqueBuffer *>(mPaintBuffers.first().data());
-        if (!lowest || !lowest->opaque()) {
-            QCustomPlot::paintEvent(event);
-            return;
-        }
-        // The lowest buffer holds the background already.
-        QCPPainter painter(this);
-        if (!painter.isActive())
-            return;
-        for (const QSharedPointer<QCPAbstractPaintBuffer> &buffer : qAsConst(mPaintBuffers))
-            buffer->draw(&painter);
-    }
-};
-
-// Text painted over an opaque background into an image, to be copied where
-// it would be drawn instead of being laid out and drawn again: only the
-// pixels the text changed are copied, and only where nothing but the
-// background lies under them.
-struct TextPicture
-{
-    QImage image;
-    QRect frame;   // where the image lies, in the coordinates the text was drawn in
-    QRect changed; // the pixels the text changed, in the same coordinates
-
-    // Paints it: `draw` draws the text on a painter whose coordinates are
-    // those of the frame, on an image of the resolution of `like`.
-    static TextPicture paint(const QRect &frame, const QColor &background, const QImage &like,
-                             const std::function<void(QPainter &)> &draw)
-    {
-        TextPicture picture;
-        picture.frame = frame;
-        picture.image = QImage(frame.size(), QImage::Format_RGB32);
-        picture.image.setDotsPerMeterX(like.dotsPerMeterX());
-        picture.image.setDotsPerMeterY(like.dotsPerMeterY());
-        picture.image.fill(background);
-        {
-            QPainter painter(&picture.image);
-            painter.translate(-frame.topLeft());
-            draw(painter);
-        }
-        const QRgb under = background.rgb();
-        int left = picture.image.width();
-        int right = -1;
-        int top = picture.image.height();
-        int bottom = -1;
-        for (int y = 0; y < picture.image.height(); ++y) {
-            const auto *line = reinterpret_cast<const QRgb *>(picture.image.constScanLine(y));
-            for (int x = 0; x < picture.image.width(); ++x) {
-                if (line[x] != under) {
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                    top = std::min(top, y);
-                    bottom = std::max(bottom, y);
-                }
-            }
-        }
-        if (right >= 0)
-            picture.changed = QRect(QPoint(left, top), QPoint(right, bottom)).translated(frame.topLeft());
-        return picture;
-    }
-
-    // Copies the changed pixels, their coordinates moved by `at` (in the
-    // painter's device pixels), if the text changed pixels within `area`
-    // only (in the text's coordinates), away from the frame's edges (where
-    // it may have been cut off) and inside the painter's clip rectangle;
-    // false, with nothing drawn, otherwise.
-    bool drawAt(QPainter *painter, const QPoint &at, const QRect &area) const
-    {
-        if (!area.contains(changed) || !frame.adjusted(1, 1, -1, -1).contains(changed))
-            return false;
-        if (changed.isEmpty())
-            return true;
-        const QRect target = changed.translated(at);
-        if (painter->hasClipping()) {
-            const QTransform transform = painter->transform();
-            const QRegion clip = painter->clipRegion();
-            if (clip.rectCount() != 1
-                || !painter->clipBoundingRect().translated(transform.dx(), transform.dy()).contains(QRectF(target)))
-                return false;
-        }
-        painter->save();
-        painter->resetTransform();
-        painter->drawImage(target.topLeft(), image, changed.translated(-frame.topLeft()));
-        painter->restore();
-        return true;
-    }
-};
-
-// Whether the painter paints on an image, unscaled and unturned: where a
-// picture of what it would draw can be copied.
-bool paintsOnImage(const QCPPainter *painter)
-{
-    const QPaintDevice *device = painter->device();
-    return device && device->devType() == QInternal::Image && device->devicePixelRatioF() == 1
-        && painter->transform().type() <= QTransform::TxTranslate
-        && !painter->modes().testFlag(QCPPainter::pmVectorized) && !painter->modes().testFlag(QCPPainter::pmNoCaching);
-}
-
-// The painter's offset in whole pixels, and what is left of it (an
-// antialiased element is offset by half a pixel).
-QPoint wholeOffset(const QPainter *painter)
-{
-    const QTransform transform = painter->transform();
-    return {static_cast<int>(std::floor(transform.dx())), static_cast<int>(std::floor(transform.dy()))};
-}
-
-QPointF partOffset(const QPainter *painter)
-{
-    const QTransform transform = painter->transform();
-    return {transform.dx() - std::floor(transform.dx()), transform.dy() - std::floor(transform.dy())};
-}
-
 // A text element that measures its text once, not at every replot's layout
-// pass: the sizes are kept until the text, font or margins change. Over an
-// opaque plot background it draws a picture of itself kept from the replot
-// before while nothing it shows changed.
+// pass: the sizes are kept until the text, font or margins change.
 class KeptSizeTextElement : public QCPTextElement
 {
 public:
     using QCPTextElement::QCPTextElement;
-
-    void draw(QCPPainter *painter) override
-    {
-        const auto *plot = dynamic_cast<const OpaquePlot *>(mParentPlot);
-        const QColor background = plot ? plot->opaqueBackground() : QColor();
-        if (!background.isValid() || mRect.isEmpty() || !paintsOnImage(painter)) {
-            QCPTextElement::draw(painter);
-            return;
-        }
-        const QRect inside(QPoint(0, 0), mRect.size());
-        Picture key{mText,      mainFont(), mainTextColor(), mTextFlags, mRect.size(), background,
-                    painter->renderHints(), partOffset(painter), {}, {}};
-        if (!(key == m_picture)) {
-            key.picture = TextPicture::paint(inside.adjusted(-2, -2, 2, 2), background,
-                                             *static_cast<const QImage *>(painter->device()), [&](QPainter &p) {
-                                                 p.setRenderHints(key.hints);
-                                                 p.translate(key.offset);
-                                                 p.setFont(key.font);
-                                                 p.setPen(QPen(key.color));
-                                                 p.drawText(inside, key.flags, key.text, &key.bounds);
-                                             });
-            m_picture = std::move(key);
-        }
-        // Text running out of the element is drawn as text.
-        if (!m_picture.picture.drawAt(painter, mRect.topLeft() + wholeOffset(painter), inside)) {
-            QCPTextElement::draw(painter);
-            return;
-        }
-        mTextBoundingRect = m_picture.bounds.translated(mRect.topLeft());
-    }
 
     QSize minimumOuterSizeHint() const override
     {
@@ -302,13 +63,13 @@ public:
 private:
     void measure() const
     {
-        if (m_measured && m_text == mText && m_font == mFont && m_margins == mMargins)
+        if (m_measured && m_text == text() && m_font == font() && m_margins == margins())
             return;
         m_minimum = QCPTextElement::minimumOuterSizeHint();
         m_maximum = QCPTextElement::maximumOuterSizeHint();
-        m_text = mText;
-        m_font = mFont;
-        m_margins = mMargins;
+        m_text = text();
+        m_font = font();
+        m_margins = margins();
         m_measured = true;
     }
 
@@ -318,270 +79,24 @@ private:
     mutable QMargins m_margins;
     mutable QSize m_minimum;
     mutable QSize m_maximum;
-
-    // The text drawn over the background, at the element's size.
-    struct Picture
-    {
-        QString text;
-        QFont font;
-        QColor color;
-        int flags = 0;
-        QSize size;
-        QColor background;
-        QPainter::RenderHints hints;
-        QPointF offset;
-        QRect bounds;
-        TextPicture picture;
-
-        bool operator==(const Picture &other) const
-        {
-            return !other.picture.image.isNull() && text == other.text && font == other.font
-                && color == other.color && flags == other.flags && size == other.size
-                && background == other.background && hints == other.hints && offset == other.offset;
-        }
-    };
-    Picture m_picture;
 };
-
-// The axis painter with what stays from one replot to the next kept: the
-// tick labels' parameter hash (a formatting of the font as text at each
-// replot) and, for a left axis over an opaque plot background, a picture of
-// the axis label, which would otherwise be measured and shaped at each
-// replot.
-class KeptAxisPainter : public QCPAxisPainterPrivate
-{
-public:
-    // Takes over what the axis's setters gave the painter it replaces.
-    KeptAxisPainter(QCustomPlot *plot, const QCPAxisPainterPrivate &from) : QCPAxisPainterPrivate(plot)
-    {
-        lowerEnding = from.lowerEnding;
-        upperEnding = from.upperEnding;
-        labelPadding = from.labelPadding;
-        tickLabelPadding = from.tickLabelPadding;
-        tickLabelRotation = from.tickLabelRotation;
-        tickLabelSide = from.tickLabelSide;
-        numberMultiplyCross = from.numberMultiplyCross;
-        tickLengthIn = from.tickLengthIn;
-        tickLengthOut = from.tickLengthOut;
-        subTickLengthIn = from.subTickLengthIn;
-        subTickLengthOut = from.subTickLengthOut;
-        offset = from.offset;
-    }
-
-    void draw(QCPPainter *painter) override
-    {
-        const auto *plot = dynamic_cast<const OpaquePlot *>(mParentPlot);
-        const QColor background = plot ? plot->opaqueBackground() : QColor();
-        if (label.isEmpty() || type != QCPAxis::atLeft || tickLabelSide != QCPAxis::lsOutside
-            || !background.isValid() || !paintsOnImage(painter) || !partOffset(painter).isNull()) {
-            QCPAxisPainterPrivate::draw(painter);
-            return;
-        }
-        // The axis without its label, then the label where the library
-        // puts it: past the ticks, the tick labels and the padding.
-        const QString text = label;
-        label.clear();
-        QCPAxisPainterPrivate::draw(painter);
-        label = text;
-        const QPoint origin = axisRect.bottomLeft() + QPoint(-offset, 0);
-        const int tickLabelsWidth = mTickLabelsSelectionBox.right() - mTickLabelsSelectionBox.left();
-        const int pastTickLabels = tickLabels.isEmpty() ? 0 : tickLabelPadding + tickLabelsWidth;
-        const int margin = std::max(0, std::max(tickLengthOut, subTickLengthOut)) + pastTickLabels + labelPadding;
-
-        Label key{label, labelFont, labelColor, background, axisRect.height(), painter->renderHints(), {}, {}};
-        if (!(key == m_label)) {
-            painter->save();
-            painter->setFont(key.font);
-            key.bounds = painter->fontMetrics().boundingRect(0, 0, 0, 0, Qt::TextDontClip, key.text);
-            painter->restore();
-            // Upright along the axis: x across it, y up from its bottom.
-            const int height = key.bounds.height();
-            key.picture = TextPicture::paint(QRect(-4, -key.length - 4, height + 8, key.length + 8), background,
-                                             *static_cast<const QImage *>(painter->device()), [&](QPainter &p) {
-                                                 p.setRenderHints(key.hints);
-                                                 p.setFont(key.font);
-                                                 p.setPen(QPen(key.color));
-                                                 p.rotate(-90);
-                                                 p.drawText(0, 0, key.length, height,
-                                                            Qt::TextDontClip | Qt::AlignCenter, key.text);
-                                             });
-            m_label = std::move(key);
-        }
-        const QPoint corner(origin.x() - margin - m_label.bounds.height(), origin.y());
-        // Along the axis rect nothing but the background lies under the
-        // label; a label longer than the axis runs into what lies above and
-        // below it, and is drawn as text.
-        const QRect alongAxis(-4, -m_label.length + 1, m_label.bounds.height() + 8, m_label.length);
-        if (!m_label.picture.drawAt(painter, corner + wholeOffset(painter), alongAxis)) {
-            painter->save();
-            painter->setFont(labelFont);
-            painter->setPen(QPen(labelColor));
-            painter->translate(corner);
-            painter->rotate(-90);
-            painter->drawText(0, 0, axisRect.height(), m_label.bounds.height(), Qt::TextDontClip | Qt::AlignCenter,
-                              label);
-            painter->restore();
-        }
-        // The label's part of the axis for clicks, as the library sets it.
-        const int selectionOffset = std::max(tickLengthOut, subTickLengthOut) + pastTickLabels + labelPadding;
-        mLabelSelectionBox.setCoords(origin.x() - selectionOffset - m_label.bounds.height(), axisRect.top(),
-                                     origin.x() - selectionOffset, axisRect.bottom());
-        mLabelSelectionBox = mLabelSelectionBox.normalized();
-    }
-
-protected:
-    QByteArray generateLabelParameterHash() const override
-    {
-        HashKey key{mParentPlot->bufferDevicePixelRatio(), tickLabelRotation, tickLabelSide, substituteExponent,
-                    numberMultiplyCross, tickLabelColor, tickLabelFont};
-        if (!m_hashed || !(key == m_hashKey)) {
-            m_hash = QCPAxisPainterPrivate::generateLabelParameterHash();
-            m_hashKey = std::move(key);
-            m_hashed = true;
-        }
-        return m_hash;
-    }
-
-private:
-    // The label turned upright along a left axis, drawn over the background.
-    struct Label
-    {
-        QString text;
-        QFont font;
-        QColor color;
-        QColor background;
-        int length = 0; // the axis rect's height, along which the text centres
-        QPainter::RenderHints hints;
-        QRect bounds; // the text's measure, as the library takes it
-        TextPicture picture;
-
-        bool operator==(const Label &other) const
-        {
-            return !other.picture.image.isNull() && text == other.text && font == other.font
-                && color == other.color && background == other.background && length == other.length
-                && hints == other.hints;
-        }
-    };
-
-    struct HashKey
-    {
-        double ratio = 0;
-        double rotation = 0;
-        QCPAxis::LabelSide side = QCPAxis::lsOutside;
-        bool exponent = false;
-        bool cross = false;
-        QColor color;
-        QFont font;
-
-        bool operator==(const HashKey &other) const
-        {
-            return ratio == other.ratio && rotation == other.rotation && side == other.side
-                && exponent == other.exponent && cross == other.cross && color == other.color
-                && font == other.font;
-        }
-    };
-
-    Label m_label;
-    mutable bool m_hashed = false;
-    mutable HashKey m_hashKey;
-    mutable QByteArray m_hash;
-};
-
-// Gives an axis a painter that keeps what stays between replots.
-void keepAxisPainting(QCPAxis *axis)
-{
-    struct Access : QCPAxis
-    {
-        static QCPAxisPainterPrivate *&painterOf(QCPAxis *axis) { return axis->*(&Access::mAxisPainter); }
-    };
-    QCPAxisPainterPrivate *&painter = Access::painterOf(axis);
-    auto *kept = new KeptAxisPainter(axis->parentPlot(), *painter);
-    delete painter;
-    painter = kept;
-}
 
 // A legend item that measures its name once, not at every replot's layout
 // pass: the size is kept until what it depends on changes.
 class KeptSizeLegendItem : public QCPPlottableLegendItem
 {
 public:
-    using QCPPlottableLegendItem::QCPPlottableLegendItem;
-
-    // As the library draws the item, with the name, over the legend's
-    // opaque brush, drawn from a picture kept while nothing it shows
-    // changed.
-    void draw(QCPPainter *painter) override
+    KeptSizeLegendItem(QCPLegend *legend, QCPAbstractPlottable *plottable)
+        : QCPPlottableLegendItem(legend, plottable), m_shown(plottable)
     {
-        const QCPAbstractPlottable *shown = mPlottable;
-        const auto *plot = dynamic_cast<const OpaquePlot *>(mParentPlot);
-        const QBrush brush = mParentLegend->selectedParts().testFlag(QCPLegend::spLegendBox)
-            ? mParentLegend->selectedBrush()
-            : mParentLegend->brush();
-        if (!shown || !plot || brush.style() != Qt::SolidPattern || brush.color().alpha() != 255
-            || !paintsOnImage(painter)) {
-            QCPPlottableLegendItem::draw(painter);
-            return;
-        }
-        painter->setFont(getFont());
-        painter->setPen(QPen(getTextColor()));
-        const QSize iconSize = mParentLegend->iconSize();
-        const QPaintDevice *device = painter->device();
-        Name key{shown->name(), getFont(), getTextColor(), iconSize.height(), brush.color(), painter->renderHints(),
-                 partOffset(painter), device->logicalDpiX(), device->logicalDpiY(), {}, {}};
-        if (!(key == m_name)) {
-            key.bounds = painter->fontMetrics().boundingRect(0, 0, 0, key.iconHeight, Qt::TextDontClip, key.text);
-            const QRect text(0, 0, key.bounds.width(), std::max(key.bounds.height(), key.iconHeight));
-            key.picture = TextPicture::paint(text.adjusted(-2, -2, 2, 2), key.background,
-                                             *static_cast<const QImage *>(device), [&](QPainter &p) {
-                                                 p.setRenderHints(key.hints);
-                                                 p.translate(key.offset);
-                                                 p.setFont(key.font);
-                                                 p.setPen(QPen(key.color));
-                                                 p.drawText(text, Qt::TextDontClip, key.text);
-                                             });
-            m_name = std::move(key);
-        }
-        const QRect text(mRect.x() + iconSize.width() + mParentLegend->iconTextPadding(), mRect.y(),
-                         m_name.bounds.width(), std::max(m_name.bounds.height(), iconSize.height()));
-        // From past the icon to the item's right edge, where only the
-        // legend's brush lies: inside its border, and inside the plot, to
-        // which the legend's fill is clipped (as the library clips every
-        // layerable, a row short at the bottom).
-        const int padding = mParentLegend->iconTextPadding();
-        const QRect filled = mParentLegend->outerRect().adjusted(2, 2, -2, -2)
-            & mParentPlot->viewport().translated(0, -1);
-        const QRect room = QRect(QPoint(text.left() - padding, mRect.top()), mRect.bottomRight()) & filled;
-        if (!m_name.picture.drawAt(painter, text.topLeft() + wholeOffset(painter), room.translated(-text.topLeft())))
-            painter->drawText(text, Qt::TextDontClip, shown->name());
-        const QRect iconRect(mRect.topLeft(), iconSize);
-        painter->save();
-        painter->setClipRect(iconRect, Qt::IntersectClip);
-        // The item draws the plottable's icon as its friend; this is how a
-        // subclass of the item reaches it.
-        struct Access : QCPAbstractPlottable
-        {
-            static void drawIcon(const QCPAbstractPlottable *plottable, QCPPainter *painter, const QRectF &rect)
-            {
-                (plottable->*(&Access::drawLegendIcon))(painter, rect);
-            }
-        };
-        Access::drawIcon(shown, painter, iconRect);
-        painter->restore();
-        if (getIconBorderPen().style() != Qt::NoPen) {
-            painter->setPen(getIconBorderPen());
-            painter->setBrush(Qt::NoBrush);
-            const int halfPen = qCeil(painter->pen().widthF() * 0.5) + 1;
-            painter->setClipRect(mOuterRect.adjusted(-halfPen, -halfPen, halfPen, halfPen));
-            painter->drawRect(iconRect);
-        }
     }
 
     QSize minimumOuterSizeHint() const override
     {
-        const QCPAbstractPlottable *shown = mPlottable;
+        const QCPAbstractPlottable *shown = m_shown;
         if (!shown)
             return QCPPlottableLegendItem::minimumOuterSizeHint();
-        Key key{shown->name(), getFont(), mParentLegend->iconSize(), mParentLegend->iconTextPadding(), mMargins};
+        Key key{shown->name(), getFont(), parentLegend()->iconSize(), parentLegend()->iconTextPadding(), margins()};
         if (!m_measured || !(key == m_key)) {
             m_size = QCPPlottableLegendItem::minimumOuterSizeHint();
             m_key = std::move(key);
@@ -606,33 +121,10 @@ private:
         }
     };
 
+    const QCPAbstractPlottable *m_shown;
     mutable bool m_measured = false;
     mutable Key m_key;
     mutable QSize m_size;
-
-    // The name drawn over the legend's brush.
-    struct Name
-    {
-        QString text;
-        QFont font;
-        QColor color;
-        int iconHeight = 0;
-        QColor background;
-        QPainter::RenderHints hints;
-        QPointF offset;
-        int dpiX = 0;
-        int dpiY = 0;
-        QRect bounds; // the name's measure, as the library takes it
-        TextPicture picture;
-
-        bool operator==(const Name &other) const
-        {
-            return !other.picture.image.isNull() && text == other.text && font == other.font
-                && color == other.color && iconHeight == other.iconHeight && background == other.background
-                && hints == other.hints && offset == other.offset && dpiX == other.dpiX && dpiY == other.dpiY;
-        }
-    };
-    Name m_name;
 };
 
 // floor() of a pixel position as an int, positions beyond any screen
@@ -648,41 +140,26 @@ int pixelFloor(double position)
     return truncated - (position < truncated ? 1 : 0);
 }
 
-// Fills opaque rectangles by writing their pixels straight into the image
-// the painter paints on, where nothing between the rectangles and the
-// pixels (a transform, a clip other than rectangles, the composition or the
-// opacity) changes what a fill covers; false, with nothing done, otherwise.
-bool fillSpans(QPainter *painter, const std::vector<QRect> &spans, const QColor &color)
+// Sets the pixels of a rectangle of an ARGB32 image.
+void fillPixels(QImage &image, const QRect &rect, QRgb pixel)
 {
-    QPaintDevice *device = painter->device();
-    if (!device || device->devType() != QInternal::Image || color.alpha() != 255
-        || !painter->deviceTransform().isIdentity()
-        || painter->compositionMode() != QPainter::CompositionMode_SourceOver || painter->opacity() != 1.0)
-        return false;
-    auto *image = static_cast<QImage *>(device);
-    // A shared image would be copied by bits(), away from the painter.
-    if ((image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied)
-        || image->devicePixelRatioF() != 1 || !image->isDetached())
-        return false;
-    const QRegion clip = painter->hasClipping() ? painter->clipRegion() & image->rect() : QRegion(image->rect());
-    const QRgb pixel = color.rgba();
-    const qsizetype stride = image->bytesPerLine();
-    uchar *bits = image->bits();
-    for (const QRect &allowed : clip) {
-        for (const QRect &span : spans) {
-            const QRect covered = span & allowed;
-            for (int y = covered.top(); y <= covered.bottom(); ++y)
-                std::fill_n(reinterpret_cast<QRgb *>(bits + y * stride) + covered.left(), covered.width(), pixel);
-        }
-    }
-    return true;
+    const QRect covered = rect & image.rect();
+    if (covered.isEmpty())
+        return;
+    // One look-up of the pixels, not one per row.
+    uchar *bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    for (int y = covered.top(); y <= covered.bottom(); ++y)
+        std::fill_n(reinterpret_cast<QRgb *>(bits + y * stride) + covered.left(), covered.width(), pixel);
 }
 
 // A line graph that, where its points lie denser than the plot's pixel
-// columns, draws each column once: a vertical stroke from the lowest to the
-// highest point in the column, joined to the column before: what the
+// columns, draws each column once: a span from the lowest to the highest
+// point in the column, joined to the column before, which is what the
 // polyline through all of them covers. A polyline through thousands of
 // points costs far more to stroke than the few hundred columns it fills.
+// The spans go into an image of the graph's own, handed to the plot's
+// painter in one drawImage.
 class ColumnGraph : public QCPGraph
 {
 public:
@@ -693,30 +170,101 @@ protected:
     {
         QCPAxis *keys = keyAxis();
         QCPAxis *values = valueAxis();
-        if (!keys || !values || !drawsColumns(painter, keys, values)) {
+        const QRect area = keys ? keys->axisRect()->rect() : QRect();
+        if (!keys || !values || !drawsColumns(painter, keys, values) || area.isEmpty()
+            || keys->range().size() <= 0 || values->range().size() <= 0) {
             QCPGraph::draw(painter);
             return;
         }
-        const auto begin = mDataContainer->findBegin(keys->range().lower);
-        const auto end = mDataContainer->findEnd(keys->range().upper);
-        const QRect area = keys->axisRect()->rect();
-        if (end - begin < 2 * area.width() || keys->range().size() <= 0 || values->range().size() <= 0) {
+        // Fewer points than two a column: the line as the library draws it.
+        const QSharedPointer<QCPGraphDataContainer> points = data();
+        if (points->findEnd(keys->range().upper) - points->findBegin(keys->range().lower) < 2 * area.width()) {
             QCPGraph::draw(painter);
             return;
         }
+        const std::vector<QLine> &strokes = columnStrokes(area, keys->range(), values->range());
+
+        // The image covers the axis rect at the painter's device pixel ratio.
+        const double ratio = painter->device()->devicePixelRatioF();
+        const QSize size(static_cast<int>(std::ceil(area.width() * ratio)), static_cast<int>(std::ceil(area.height() * ratio)));
+        if (m_image.size() != size || m_image.devicePixelRatioF() != ratio) {
+            m_image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+            m_image.fill(Qt::transparent);
+            m_image.setDevicePixelRatio(ratio);
+            m_drawn = QRect();
+        } else {
+            fillPixels(m_image, m_drawn, 0);
+        }
+        // A stroke's logical pixels in device pixels.
+        auto device = [ratio](int from, int to) {
+            return std::make_pair(pixelFloor(from * ratio), pixelFloor((to + 1) * ratio) - 1);
+        };
+        const QRgb pixel = pen().color().rgba();
+        QRect drawn;
+        std::vector<QLine> slanted;
+        for (const QLine &stroke : strokes) {
+            const QRect logical = QRect(stroke.p1(), stroke.p2()).normalized();
+            if (stroke.x1() == stroke.x2() || stroke.y1() == stroke.y2()) {
+                const auto [left, right] = device(logical.left(), logical.right());
+                const auto [top, bottom] = device(logical.top(), logical.bottom());
+                const QRect rect = QRect(QPoint(left, top), QPoint(right, bottom)) & m_image.rect();
+                fillPixels(m_image, rect, pixel);
+                drawn |= rect;
+            } else {
+                slanted.push_back(stroke);
+                const auto [left, right] = device(logical.left() - 1, logical.right() + 1);
+                const auto [top, bottom] = device(logical.top() - 1, logical.bottom() + 1);
+                drawn |= QRect(QPoint(left, top), QPoint(right, bottom)) & m_image.rect();
+            }
+        }
+        if (!slanted.empty()) {
+            // The joins that slant, stroked as the graph's pen strokes them.
+            QPainter image(&m_image);
+            image.setPen(pen());
+            image.drawLines(slanted.data(), static_cast<int>(slanted.size()));
+        }
+        m_drawn = drawn;
+        if (!drawn.isEmpty()) {
+            const QRectF target(QPointF(area.topLeft()) + QPointF(drawn.topLeft()) / ratio,
+                                QSizeF(drawn.size()) / ratio);
+            painter->drawImage(target, m_image, QRectF(drawn));
+        }
+    }
+
+private:
+    // Only a plain, opaque line of a one-pixel pen, keys left to right and
+    // values upwards, onto a painter that neither scales nor turns nor
+    // records: anything else is drawn as the graph draws it.
+    bool drawsColumns(const QCPPainter *painter, const QCPAxis *keys, const QCPAxis *values) const
+    {
+        return keys->scaleType() == QCPAxis::stLinear && values->scaleType() == QCPAxis::stLinear
+            && keys->orientation() == Qt::Horizontal && !keys->rangeReversed()
+            && values->orientation() == Qt::Vertical && !values->rangeReversed() && lineStyle() == lsLine
+            && scatterStyle().isNone() && !antialiased() && pen().widthF() <= 1 && pen().style() == Qt::SolidLine
+            && pen().brush().style() == Qt::SolidPattern && pen().color().alpha() == 255
+            && brush().style() == Qt::NoBrush && selection().isEmpty() && painter->device()
+            && painter->transform().type() <= QTransform::TxTranslate
+            && !painter->modes().testFlag(QCPPainter::pmVectorized);
+    }
+
+    // The strokes of the visible points, in the axis rect's pixels from its
+    // top left corner: a column's span is upright, a run of columns on one
+    // row is one level stroke, and only a join across columns the data
+    // skips slants.
+    const std::vector<QLine> &columnStrokes(const QRect &area, const QCPRange &keyRange, const QCPRange &valueRange)
+    {
+        const QSharedPointer<QCPGraphDataContainer> points = data();
+        const auto begin = points->findBegin(keyRange.lower);
+        const auto end = points->findEnd(keyRange.upper);
         // The axes' own linear mappings, without a call per point.
-        const double keyScale = area.width() / keys->range().size();
-        const double keyOffset = area.left() - keys->range().lower * keyScale;
-        const double valueScale = -area.height() / values->range().size();
-        const double valueOffset = area.bottom() - values->range().lower * valueScale;
+        const double keyScale = area.width() / keyRange.size();
+        const double keyOffset = -keyRange.lower * keyScale;
+        const double valueScale = -area.height() / valueRange.size();
+        const double valueOffset = (area.height() - 1) - valueRange.lower * valueScale;
         auto row = [&](double value) { return pixelFloor(value * valueScale + valueOffset); };
 
-        // Column by column: the extent of its points, and where the line
-        // left it (its last point), joined to the column before. A run of
-        // columns on one row is one horizontal stroke.
         std::vector<QLine> &strokes = m_strokes;
         strokes.clear();
-        strokes.reserve(static_cast<size_t>(area.width()) + 16);
         struct Column
         {
             int x;
@@ -755,10 +303,6 @@ protected:
             joined = true;
             left = QPoint(now.x, row(now.last));
         };
-        // The points are in key order, so a point stays in the column while
-        // its pixel position is below the next column's edge.
-        double columnStart = 0;
-        double columnEnd = 0;
         for (auto it = begin; it != end; ++it) {
             const double value = it->value;
             if (std::isnan(value)) {
@@ -769,14 +313,7 @@ protected:
                 joined = false;
                 continue;
             }
-            const double position = it->key * keyScale + keyOffset;
-            if (inColumn && position < columnEnd && position >= columnStart) {
-                now.lowest = std::min(now.lowest, value);
-                now.highest = std::max(now.highest, value);
-                now.last = value;
-                continue;
-            }
-            const int x = pixelFloor(position);
+            const int x = pixelFloor(it->key * keyScale + keyOffset);
             if (inColumn && x == now.x) {
                 now.lowest = std::min(now.lowest, value);
                 now.highest = std::max(now.highest, value);
@@ -787,91 +324,36 @@ protected:
                 closeColumn();
             inColumn = true;
             now = Column{x, value, value, value, value};
-            columnStart = x;
-            columnEnd = x + 1.0;
         }
         if (inColumn)
             closeColumn();
-        applyDefaultAntialiasingHint(painter);
-        if (mPen.brush().style() == Qt::SolidPattern && mPen.color().alpha() == 255) {
-            // Upright and level strokes of an opaque one-pixel pen cover
-            // the pixels of the rectangle between their ends: filled as
-            // rectangles, far cheaper than stroked; the joins that slant
-            // are stroked.
-            std::vector<QRect> &spans = m_spans;
-            spans.clear();
-            size_t slanted = 0;
-            for (const QLine &stroke : strokes) {
-                if (stroke.x1() == stroke.x2() || stroke.y1() == stroke.y2())
-                    spans.emplace_back(QRect(stroke.p1(), stroke.p2()).normalized());
-                else
-                    strokes[slanted++] = stroke;
-            }
-            strokes.resize(slanted);
-            // Filled without antialiasing (the paint buffer's painter asks
-            // for it in high quality), which on whole pixels covers the same.
-            QT_WARNING_PUSH
-            QT_WARNING_DISABLE_DEPRECATED
-            constexpr QPainter::RenderHint HighQuality = QPainter::HighQualityAntialiasing;
-            QT_WARNING_POP
-            if (!fillSpans(painter, spans, mPen.color())) {
-                const bool highQuality = painter->testRenderHint(HighQuality);
-                painter->setRenderHint(HighQuality, false);
-                painter->setPen(Qt::NoPen);
-                painter->setBrush(mPen.color());
-                painter->drawRects(spans.data(), static_cast<int>(spans.size()));
-                painter->setRenderHint(HighQuality, highQuality);
-            }
-        }
-        painter->setPen(mPen);
-        painter->setBrush(Qt::NoBrush);
-        painter->drawLines(strokes.data(), static_cast<int>(strokes.size()));
+        return strokes;
     }
 
-private:
-    // Only a plain line of a one-pixel pen, keys left to right: anything
-    // else is drawn as the graph draws it.
-    bool drawsColumns(const QCPPainter *painter, const QCPAxis *keys, const QCPAxis *values) const
-    {
-        return keys->scaleType() == QCPAxis::stLinear && values->scaleType() == QCPAxis::stLinear
-            && values->orientation() == Qt::Vertical && !values->rangeReversed() && mLineStyle == lsLine && mScatterStyle.isNone() && !antialiased() && mPen.widthF() <= 1
-            && mPen.style() == Qt::SolidLine && mBrush.style() == Qt::NoBrush && selection().isEmpty()
-            && keys->orientation() == Qt::Horizontal && !keys->rangeReversed()
-            && !painter->modes().testFlag(QCPPainter::pmVectorized);
-    }
-
-    // The strokes and spans of the last draw, kept for their storage.
-    std::vector<QLine> m_strokes;
-    std::vector<QRect> m_spans;
+    std::vector<QLine> m_strokes; // kept for their storage
+    QImage m_image;
+    QRect m_drawn; // the pixels of the image last drawn on
 };
 
-// What QCPGraph::getValueRange gives for the keys its key axis shows, in
-// one plain pass: the lowest and highest value that is not NaN; (0, 0) and
-// not found when there is none.
+// The lowest and highest finite value among the keys the graph's key axis
+// shows, as QCPGraph::getValueRange finds them but for infinite samples,
+// which it would take as bounds; (0, 0) and not found when there is none.
 QCPRange visibleValueRange(const QCPGraph &graph, bool &found)
 {
     const QSharedPointer<QCPGraphDataContainer> data = graph.data();
     const QCPRange keys = graph.keyAxis()->range();
-    const bool restricted = keys != QCPRange();
-    auto it = restricted ? data->findBegin(keys.lower, false) : data->constBegin();
-    const auto end = restricted ? data->findEnd(keys.upper, false) : data->constEnd();
     double lowest = 0;
     double highest = 0;
     found = false;
-    for (; it != end; ++it) {
+    for (auto it = data->findBegin(keys.lower, false), end = data->findEnd(keys.upper, false); it != end; ++it) {
         const double value = it->value;
-        if (std::isnan(value) || (restricted && (it->key < keys.lower || it->key > keys.upper)))
+        if (!std::isfinite(value) || it->key < keys.lower || it->key > keys.upper)
             continue;
-        if (!found) {
-            lowest = highest = value;
-            found = true;
-        } else if (value < lowest) {
-            lowest = value;
-        } else if (value > highest) {
-            highest = value;
-        }
+        lowest = found ? std::min(lowest, value) : value;
+        highest = found ? std::max(highest, value) : value;
+        found = true;
     }
-    return found ? QCPRange(lowest, highest) : QCPRange();
+    return QCPRange(lowest, highest);
 }
 
 } // namespace
@@ -907,14 +389,11 @@ ScrollPlot::ScrollPlot(const QString &title, const QString &yLabel, QWidget *par
     : QWidget(parent), d_ptr(new ScrollPlotPrivate)
 {
     Q_D(ScrollPlot);
-    d->plot = new OpaquePlot(this);
+    d->plot = new QCustomPlot(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(d->plot, 1);
-
-    for (QCPAxis *axis : d->plot->axisRect()->axes())
-        keepAxisPainting(axis);
 
     d->ticker = QSharedPointer<KeptLabelsDateTimeTicker>::create();
     // Fewer, wider steps: the two-line date-time labels of a half-width

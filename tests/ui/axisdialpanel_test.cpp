@@ -10,6 +10,7 @@
 
 #include "nv-motion.pb.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -230,4 +231,103 @@ TEST_F(AxisDialPanelTest, ElevationShowsTheMultipathClip)
     EXPECT_TRUE(panel->dial()->mpcEnable());
     EXPECT_TRUE(panel->dial()->mpcActive());
     EXPECT_EQ(panel->dial()->mpcAngle(), 7.5);
+}
+
+namespace {
+
+bool hasDigit(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); });
+}
+
+} // namespace
+
+// A pedestal parked away from 0 sends no change of its position: a dial made
+// while its status is known (after a change of view, or in a window opened
+// later) shows it at once.
+TEST_F(AxisDialPanelTest, ADialMadeLaterShowsTheParkedPedestal)
+{
+    auto park = [](StatusProto::Status &s) {
+        s.mutable_axis(Az)->set_positionactual(317);
+        s.mutable_axis(Az)->set_positioncommand(317);
+        s.mutable_axis(El)->set_positionactual(11.25);
+        s.mutable_axis(El)->set_positioncommand(11.25);
+        s.mutable_axis(El)->set_velocityactual(-0.001);
+    };
+    auto first = make(Az);
+    feedStatus(appData, park);
+    EXPECT_DOUBLE_EQ(first->dial()->needle(1)->angle(), 317);
+    first.reset();
+    for (int i = 0; i < 3; ++i)
+        feedStatus(appData, park);
+
+    auto az = make(Az);
+    auto el = make(El);
+    const struct
+    {
+        AxisDialPanel *panel;
+        double position;
+    } dials[] = {{az.get(), 317}, {el.get(), 11.25}};
+    for (const auto &d : dials) {
+        SCOPED_TRACE(d.position);
+        for (int i : {0, 1}) {
+            EXPECT_DOUBLE_EQ(d.panel->dial()->needle(i)->angle(), d.position);
+            EXPECT_TRUE(d.panel->dial()->needle(i)->isKnown());
+            EXPECT_TRUE(d.panel->dial()->needle(i)->isVisible());
+        }
+        EXPECT_EQ(readout(*d.panel, "Velocity")->value(), QStringLiteral("0.00"));
+    }
+    feedStatus(appData, park);
+    EXPECT_DOUBLE_EQ(az->dial()->needle(1)->angle(), 317);
+    EXPECT_DOUBLE_EQ(el->dial()->needle(1)->angle(), 11.25);
+}
+
+// Before the first status and after the status model's reset (the link went
+// down) the dials claim no value; the next status shows the values again,
+// also those equal to the reset's defaults.
+TEST_F(AxisDialPanelTest, NoNumbersWithoutAStatus)
+{
+    auto az = make(Az);
+    auto el = make(El);
+    auto expectNoNumbers = [&](const char *when) {
+        SCOPED_TRACE(when);
+        for (AxisDialPanel *panel : {az.get(), el.get()}) {
+            for (int i : {0, 1}) {
+                EXPECT_FALSE(panel->dial()->needle(i)->isKnown());
+                EXPECT_FALSE(panel->dial()->needle(i)->isVisible());
+            }
+            for (DialReadout *r : panel->findChildren<DialReadout *>())
+                EXPECT_FALSE(hasDigit(r->value())) << r->value().toStdString();
+        }
+    };
+    auto expectValues = [&](const char *when, double azPosition) {
+        SCOPED_TRACE(when);
+        for (AxisDialPanel *panel : {az.get(), el.get()}) {
+            for (int i : {0, 1}) {
+                EXPECT_TRUE(panel->dial()->needle(i)->isKnown());
+                EXPECT_TRUE(panel->dial()->needle(i)->isVisible());
+            }
+            EXPECT_EQ(readout(*panel, "Velocity")->value(), QStringLiteral("0.00"));
+        }
+        EXPECT_DOUBLE_EQ(az->dial()->needle(1)->angle(), azPosition);
+    };
+    expectNoNumbers("before any status");
+    feedStatus(appData, nullptr);
+    expectValues("first status", 0);
+    feedStatus(appData, [](StatusProto::Status &s) { s.mutable_axis(Az)->set_positionactual(12); });
+    appData->statusModel()->reset();
+    expectNoNumbers("after the reset");
+    feedStatus(appData, [](StatusProto::Status &s) { s.mutable_axis(Az)->set_positionactual(12); });
+    expectValues("next status", 12);
+}
+
+// The slave read-out of a slave position that rounds to zero reads 0.00.
+TEST_F(AxisDialPanelTest, SlaveReadoutNearZeroHasNoMinus)
+{
+    auto panel = make(El);
+    feedStatus(appData, [](StatusProto::Status &s) {
+        s.mutable_axis(El)->set_slavevalid(true);
+        s.mutable_axis(El)->set_slaveposition(-0.001);
+    });
+    EXPECT_EQ(readout(*panel, "Slave")->value(), QStringLiteral("0.00"));
 }

@@ -14,6 +14,10 @@
 #include "ui/controlwindow.h"
 #include "ui/standardview.h"
 #include "widgets/agcmeterbutton.h"
+#include "state/statusmodel.h"
+#include "widgets/dial.h"
+#include "widgets/dialneedle.h"
+#include "widgets/dialreadout.h"
 #include "widgets/errordialog.h"
 #include "widgets/gainwidget.h"
 #include "widgets/switchbutton.h"
@@ -37,6 +41,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Veltrane;
 using namespace Veltrane::Test;
@@ -520,4 +526,37 @@ TEST_F(ControlWindowTest, NothingUnreadIsShownBeforeTheFirstStatusOrAfterTheLink
 
     appData->channel()->stopAsyncStreams();
     ASSERT_TRUE(waitUntil([&] { return instruments(&window) == unknown; })) << instruments(&window);
+}
+
+// Before the first status and once the link is down, no dial of the window
+// shows a number (nobody read one); the next status brings them back.
+TEST_F(ControlWindowTest, DialsShowNoNumberWithoutAStatus)
+{
+    ASSERT_TRUE(connectAndWait());
+    QPointer<ControlWindow> window = new ControlWindow(appData, 0);
+    auto numbers = [&] {
+        QStringList shown;
+        for (const Dial *dial : window->findChildren<Dial *>()) {
+            for (int i : {0, 1}) {
+                const DialNeedle *needle = dial->needle(i);
+                if (needle && (needle->isKnown() || needle->isVisible()))
+                    shown << QStringLiteral("%1 needle %2").arg(dial->label()).arg(i);
+            }
+        }
+        for (const DialReadout *r : window->findChildren<DialReadout *>()) {
+            if (std::any_of(r->value().cbegin(), r->value().cend(), [](QChar c) { return c.isDigit(); }))
+                shown << r->label() + r->value();
+        }
+        return shown;
+    };
+    ASSERT_EQ(window->findChildren<Dial *>().size(), 2);
+    EXPECT_EQ(numbers(), QStringList()) << "before any status";
+
+    feedStatus(appData, nullptr);
+    EXPECT_EQ(numbers().size(), 6) << numbers().join(QLatin1String(", ")).toStdString();
+
+    appData->channel()->disconnectFromHost();
+    EXPECT_FALSE(appData->statusModel()->hasControllerStatus());
+    EXPECT_EQ(numbers(), QStringList()) << "after the link went down";
+    delete window.data();
 }

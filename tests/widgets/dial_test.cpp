@@ -354,44 +354,94 @@ TEST(Dial, NeedlesPointAtTheirScreenAngleFirstOnTop)
 
 TEST(Dial, CentreShowsTheFirstTwoNeedleAnglesWithoutOffset)
 {
-    Dial dial;
-    makeElevationDial(dial);
-    DialNeedle first;
-    first.setColor(Qt::white);
-    first.setAngle(90);
-    DialNeedle second;
-    second.setColor(Qt::white);
-    second.setAngle(-12.3456);
-    DialNeedle third;
-    third.setAngle(45);
-    dial.addNeedle(&first);
-    dial.addNeedle(&second);
-    dial.addNeedle(&third);
-    showAt(dial, Side, Side);
-    // The needles cover part of the centre: compare without them.
-    first.setVisible(false);
-    second.setVisible(false);
-    third.setVisible(false);
-    const QImage image = picture(dial);
-
-    const QFont font = appFontAt(40); // 0.2 R
-    const QFontMetrics metrics(font);
-    const QSize box = metrics.boundingRect(QRect(), Qt::AlignLeft, QStringLiteral("-000.000")).size();
-    struct Value
+    // A value that rounds to zero reads without its minus; a needle whose
+    // angle is not known shows no number.
+    struct Case
     {
-        QString text;
-        double top;
+        double first, second;
+        bool secondKnown;
+        const char *firstText, *secondText;
     };
-    for (const Value &v : {Value{QStringLiteral("90.000"), 205.0 - box.height()},
-                           Value{QStringLiteral("-12.346"), 205.0}}) {
-        SCOPED_TRACE(v.text.toStdString());
-        const double right = 205 + box.width() / 2.0;
-        const double x = right - metrics.horizontalAdvance(v.text);
-        const QRect area(QPointF(205 - box.width() / 2.0, v.top).toPoint(), box);
-        const TextMatch match = compareText(image, area, font, QPointF(x, v.top + metrics.ascent()), v.text);
-        EXPECT_GT(match.lit, 50);
-        EXPECT_LT(match.mismatch, 0.15);
+    const Case cases[] = {{90, -12.3456, true, "90.000", "-12.346"},
+                          {-0.0006, 317, false, "-0.001", "--.--"}};
+    for (const Case &c : cases) {
+        Dial dial;
+        makeElevationDial(dial);
+        DialNeedle first;
+        first.setColor(Qt::white);
+        first.setAngle(c.first);
+        DialNeedle second;
+        second.setColor(Qt::white);
+        second.setAngle(c.second);
+        second.setKnown(c.secondKnown);
+        DialNeedle third;
+        third.setAngle(45);
+        dial.addNeedle(&first);
+        dial.addNeedle(&second);
+        dial.addNeedle(&third);
+        showAt(dial, Side, Side);
+        // The needles cover part of the centre: compare without them.
+        first.setVisible(false);
+        second.setVisible(false);
+        third.setVisible(false);
+        const QImage image = picture(dial);
+
+        const QFont font = appFontAt(40); // 0.2 R
+        const QFontMetrics metrics(font);
+        const QSize box = metrics.boundingRect(QRect(), Qt::AlignLeft, QStringLiteral("-000.000")).size();
+        struct Value
+        {
+            QString text;
+            double top;
+        };
+        for (const Value &v : {Value{QString::fromLatin1(c.firstText), 205.0 - box.height()},
+                               Value{QString::fromLatin1(c.secondText), 205.0}}) {
+            SCOPED_TRACE(v.text.toStdString());
+            const double right = 205 + box.width() / 2.0;
+            const double x = right - metrics.horizontalAdvance(v.text);
+            // Where the text lies (the hub shows beside a short one), with
+            // room for a minus sign that must not be there.
+            const int minus = metrics.horizontalAdvance(QLatin1Char('-'));
+            const QRect area(QPointF(x - minus, v.top).toPoint(), QSize(int(right - x) + minus + 1, box.height()));
+            const TextMatch match = compareText(image, area, font, QPointF(x, v.top + metrics.ascent()), v.text);
+            EXPECT_GT(match.lit, 30);
+            EXPECT_LT(match.mismatch, 0.15);
+        }
     }
+}
+
+TEST(Dial, ValueTextsRoundingToZeroReadWithoutMinus)
+{
+    // The centre of a dial whose needles stand a hair below and above 0
+    // reads as one at 0.
+    auto centre = [](double first, double second) {
+        Dial dial;
+        DialNeedle a;
+        a.setAngle(first);
+        a.setColor(Qt::white);
+        DialNeedle b;
+        b.setAngle(second);
+        b.setColor(Qt::white);
+        dial.addNeedle(&a);
+        dial.addNeedle(&b);
+        showAt(dial, Side, Side);
+        a.setVisible(false);
+        b.setVisible(false);
+        return picture(dial);
+    };
+    EXPECT_EQ(centre(-0.0004, 0.0004), centre(0, 0));
+    EXPECT_NE(centre(-0.0006, 0), centre(0, 0));
+
+    struct Case
+    {
+        double value;
+        int decimals;
+        const char *text;
+    };
+    const Case cases[] = {{-0.004, 2, "0.00"}, {-0.0004, 3, "0.000"}, {-0.0, 2, "0.00"},   {-0.006, 2, "-0.01"},
+                          {-12.5, 2, "-12.50"}, {0.004, 2, "0.00"},   {-100.0, 0, "-100"}, {-0.4, 0, "0"}};
+    for (const Case &c : cases)
+        EXPECT_EQ(Dial::valueText(c.value, c.decimals), QLatin1String(c.text)) << c.value;
 }
 
 TEST(Dial, PlainSettersShowAfterAFullRedrawOnly)

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
@@ -71,40 +72,49 @@ TEST(ValueLabel, KeepsTheRoomOfItsWidestValue)
 {
     Window w;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
-    struct Step
-    {
-        const char *text;
-        const char *widest; // what the value label has room for
-    };
-    const Step steps[] = {{"7.5", "7.5"}, {"85.2", "85.2"}, {"118.2", "118.2"}, {"7.5", "118.2"}, {"-43.8", "118.2"}};
-    for (const Step &step : steps) {
-        SCOPED_TRACE(step.text);
-        w.show(QString::fromLatin1(step.widest));
+    // The widest text shown so far, by the width the font gives.
+    const QFontMetrics metrics(w.value->font());
+    QString widest;
+    for (const char *step : {"7.5", "85.2", "118.2", "7.5", "-43.8", "1.1"}) {
+        const QString text = QString::fromLatin1(step);
+        SCOPED_TRACE(step);
+        if (widest.isEmpty() || metrics.horizontalAdvance(text) > metrics.horizontalAdvance(widest))
+            widest = text;
+        w.show(widest);
         const QSize room = w.plain->size();
-        w.show(QString::fromLatin1(step.text));
+        w.show(text);
         EXPECT_EQ(w.value->size(), room);
-        EXPECT_EQ(w.value->text(), QString::fromLatin1(step.text));
+        EXPECT_EQ(w.value->text(), text);
     }
     // Where it has just the room its text needs, it looks as a plain label.
-    w.show(QStringLiteral("-118.2"));
+    w.show(QStringLiteral("-8888.88"));
     EXPECT_EQ(w.value->grab().toImage(), w.plain->grab().toImage());
 }
 
-TEST(ValueLabel, ANewValueOfTheSameSizeAsksForNoLayoutPass)
+TEST(ValueLabel, ANewValueNoWiderAsksForNoLayoutPass)
 {
     Window w;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
     w.show(QStringLiteral("118.2"));
     LayoutRequests requests(&w.window);
 
-    // The same characters in another order: as wide as before.
-    w.value->setValue(QStringLiteral("112.8"));
+    // A value the font gives no more width than the one shown.
+    const QFontMetrics metrics(w.value->font());
+    QString narrower;
+    for (const char *candidate : {"112.8", "111.8", "11.8", "1.1"}) {
+        if (metrics.horizontalAdvance(QString::fromLatin1(candidate)) <= metrics.horizontalAdvance(QStringLiteral("118.2"))) {
+            narrower = QString::fromLatin1(candidate);
+            break;
+        }
+    }
+    ASSERT_FALSE(narrower.isEmpty());
+    w.value->setValue(narrower);
     QApplication::processEvents();
     EXPECT_EQ(requests.count, 0);
-    EXPECT_EQ(w.value->text(), QStringLiteral("112.8"));
+    EXPECT_EQ(w.value->text(), narrower);
 
     // A plain label asks for a pass at every new text.
-    w.plain->setText(QStringLiteral("112.8"));
+    w.plain->setText(narrower);
     EXPECT_TRUE(QTest::qWaitFor([&] { return requests.count > 0; }, 2000));
 
     // A value that needs more room gets it.
