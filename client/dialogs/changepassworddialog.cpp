@@ -57,7 +57,7 @@ void ChangePasswordDialog::apply()
         return;
     }
     auto *errors = new ErrorDialog(m_appData, this);
-    errors->setMessage(QStringLiteral("Failed to change password with error:<br>"));
+    errors->setMessage(ErrorDialog::failureHeader(QStringLiteral("change password"), ErrorDialog::Ending::WithError));
     errors->addStatus(QString(), status);
     showErrorsBeside(this, errors);
 }

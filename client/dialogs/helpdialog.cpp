@@ -9,6 +9,7 @@
 #include "state/appdata.h"
 #include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
+#include "widgets/unreadmark.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -95,15 +96,17 @@ QWidget *HelpDialog::contactTab()
 
 QWidget *HelpDialog::versionTab()
 {
+    // A version nobody read shows as a dash, never as a default record.
     Version server;
+    Core::Status read(ErrorNotFound, QStringLiteral("no system service"));
     if (const auto system =
             m_appData->getService<SystemClientService>(SystemClientService::serviceId()))
-        if (system->getVersion(server))
-            server = Version(); // refused: shown as a failed call is
+        read = system->getVersion(server);
 
     auto *tab = new QWidget;
     m_clientVersion = new QLabel(ClientVersion::text(), tab);
-    m_serverVersion = new QLabel(versionText(server), tab);
+    m_serverVersion = new QLabel(read ? FormState::dash() : versionText(server), tab);
+    markUnread(m_serverVersion, read);
     for (QLabel *value : {m_clientVersion, m_serverVersion}) {
         value->setTextFormat(Qt::PlainText);
         value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

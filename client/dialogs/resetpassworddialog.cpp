@@ -59,7 +59,7 @@ void ResetPasswordDialog::apply()
         return;
     }
     auto *errors = new ErrorDialog(m_appData, this);
-    errors->setMessage(QStringLiteral("Failed to reset password with error:<br>"));
+    errors->setMessage(ErrorDialog::failureHeader(QStringLiteral("reset password"), ErrorDialog::Ending::WithError));
     errors->addStatus(QString(), status);
     showErrorsBeside(this, errors);
 }

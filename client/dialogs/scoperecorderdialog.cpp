@@ -15,7 +15,6 @@
 #include "widgets/errordialog.h"
 #include "widgets/fittingtableview.h"
 #include "widgets/formstate.h"
-#include "widgets/listread.h"
 #include "widgets/switchbutton.h"
 
 #include <QComboBox>
@@ -98,7 +97,7 @@ ScopeRecorderDialog::ScopeRecorderDialog(QSharedPointer<AppData> appData, QWidge
 
     m_table = new FittingTableView(this);
     m_table->setModel(m_proxy);
-    followListRead(m_table, m_proxy);
+    m_state->followList(m_table, m_proxy);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->resizeColumnsToContents();
     QHeaderView *header = m_table->horizontalHeader();
@@ -236,6 +235,8 @@ void ScopeRecorderDialog::onStreamsStopped()
 
 bool ScopeRecorderDialog::mayUse(const QWidget *control) const
 {
+    if (control == m_table)
+        return true; // while its list was read
     if (!m_live || !m_stateUnknown.isEmpty())
         return false;
     if (control == m_recorder)

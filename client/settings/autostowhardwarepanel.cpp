@@ -64,8 +64,7 @@ void AutoStowHardwarePanel::onApply()
     const auto service = m_appData->getService<MotionClientService>(MotionClientService::serviceId());
     if (!service)
         return;
-    ApplyReport<Motion::ConfigItem> report(
-        this, QStringLiteral("Failed to set autp stow settings. The following errors occurred: <br>"));
+    ApplyReport<Motion::ConfigItem> report(this, QStringLiteral("set autp stow settings"));
     report.set(m_enable, QStringLiteral("Auto Stow Enable -"), Motion::CI_AutoStowEnable,
                [&] { return service->setAutoStowEnable(m_enable->isChecked()); });
     report.set(m_positionError, QStringLiteral("Auto Stow Position Error -"), Motion::CI_AutoStowPositionError,

@@ -82,8 +82,7 @@ void AxisHardwarePanel::onApply()
     if (!service)
         return;
     const QString name = m_axis == Az ? QStringLiteral("Azimuth") : QStringLiteral("Elevation");
-    ApplyReport<Motion::ConfigItem> report(
-        this, QStringLiteral("Failed to set %1 axis settings. The following errors occurred: <br>").arg(name));
+    ApplyReport<Motion::ConfigItem> report(this, QStringLiteral("set %1 axis settings").arg(name));
     report.set({m_inputRevs, m_outputRevs}, QStringLiteral("Gear Ratio -"), Motion::CI_GearRatio,
                [&] { return service->setGearRatio(m_axis, state()->value(m_inputRevs), state()->value(m_outputRevs)); });
     report.set(m_velocity, QStringLiteral("Max Velocity -"), Motion::CI_SystemMaxVelocity,

@@ -133,8 +133,7 @@ void AxisMissionPanel::onApply()
         return;
 
     const QString axisName = m_axis == Az ? QStringLiteral("Azimuth") : QStringLiteral("Elevation");
-    ApplyReport<Motion::ConfigItem> report(
-        this, QStringLiteral("Failed to set %1 axis settings. The following errors occurred: <br>").arg(axisName));
+    ApplyReport<Motion::ConfigItem> report(this, QStringLiteral("set %1 axis settings").arg(axisName));
     report.set(m_offset, QStringLiteral("Offset -"), Motion::CI_Offset,
                [&] { return motion->setOffset(m_axis, state()->value(m_offset)); });
     const auto setLimit = [&](QDoubleSpinBox *editor, const QString &prefix, Motion::LimitType type,

@@ -174,10 +174,14 @@ void DateTimeHardwarePanel::onSetDateAndTime()
     const auto service = m_appData->getService<SystemClientService>(SystemClientService::serviceId());
     if (!service || state()->anyUnread({m_date, m_time}))
         return;
-    ApplyReport<System::ConfigItem> report(
-        this, QStringLiteral("Failed to set date and time. The following error occurred: <br>"));
+    ApplyReport<System::ConfigItem> report(this, QStringLiteral("set date and time"), ErrorDialog::Ending::OneError);
     const QDateTime local(m_date->date(), m_time->time(), Qt::LocalTime);
-    report.addStatus(QString(), service->setDateAndTime(local.toUTC().toSecsSinceEpoch()));
+    const Core::Status set = service->setDateAndTime(local.toUTC().toSecsSinceEpoch());
+    report.addStatus(QString(), set);
+    // Set: the clock shown is the controller's again at the next read. A
+    // refused set keeps the operator's date and time.
+    if (!set)
+        state()->clearChanges({m_date, m_time});
     report.finish();
 }
 
@@ -186,8 +190,7 @@ void DateTimeHardwarePanel::onApply()
     const auto service = m_appData->getService<SystemClientService>(SystemClientService::serviceId());
     if (!service)
         return;
-    ApplyReport<System::ConfigItem> report(
-        this, QStringLiteral("Failed to set PTP domain. The following error occurred: <br>"));
+    ApplyReport<System::ConfigItem> report(this, QStringLiteral("set PTP domain"), ErrorDialog::Ending::OneError);
     // The mark stays: once edited, every press sends and saves the domain.
     if (report.isMarked(m_domain)) {
         report.addStatus(QString(), service->setPtpDomain(m_domain->value()));

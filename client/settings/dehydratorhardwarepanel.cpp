@@ -78,8 +78,7 @@ void DehydratorHardwarePanel::onApply()
     const auto service = m_appData->getService<DehydratorClientService>(DehydratorClientService::serviceId());
     if (!service)
         return;
-    ApplyReport<Dehydrator::ConfigItem> report(
-        this, QStringLiteral("Failed to set dehydrator settings. The following errors occurred: <br>"));
+    ApplyReport<Dehydrator::ConfigItem> report(this, QStringLiteral("set dehydrator settings"));
     report.set(m_enable, QStringLiteral("Enable -"), Dehydrator::CI_Enable,
                [&] { return service->setEnable(m_enable->isChecked()); });
     report.set(m_ipAddress, QStringLiteral("IP Address -"), Dehydrator::CI_IpAddress,

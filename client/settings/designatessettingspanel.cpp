@@ -6,7 +6,6 @@
 #include "settings/listpagesupport.h"
 #include "state/appdata.h"
 #include "state/designatemodel.h"
-#include "widgets/listread.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -43,9 +42,9 @@ DesignatesSettingsPanel::DesignatesSettingsPanel(QSharedPointer<AppData> appData
             button->hide();
             button->setEnabled(false);
         }
-        m_table->setEnabled(false);
     }
-    followListRead(m_table, m_table->model());
+    // Usable by the role gate, while the list was read.
+    state()->followList(m_table, m_table->model());
 
     connect(m_add, &QPushButton::clicked, this, &DesignatesSettingsPanel::onAddDesignate);
     connect(m_edit, &QPushButton::clicked, this, &DesignatesSettingsPanel::onEditDesignate);

@@ -5,7 +5,6 @@
 #include "settings/listpagesupport.h"
 #include "state/appdata.h"
 #include "state/frequencybandmodel.h"
-#include "widgets/listread.h"
 #include "widgets/switchbutton.h"
 
 #include <QComboBox>
@@ -99,8 +98,7 @@ FeedHardwarePanel::FeedHardwarePanel(QSharedPointer<AppData> appData, Feed feed,
     m_table->hideColumn(FrequencyBandModel::FeedColumn);
     m_table->setSortingEnabled(true);
     m_table->sortByColumn(FrequencyBandModel::MinFrequencyColumn, Qt::AscendingOrder);
-    m_table->setEnabled(mayEdit);
-    followListRead(m_table, m_bands);
+    state()->followList(m_table, m_bands);
     addWideRow(m_table);
     form()->setRowStretch(form()->rowCount() - 1, 1);
 
@@ -123,8 +121,9 @@ FeedHardwarePanel::~FeedHardwarePanel() = default;
 
 bool FeedHardwarePanel::mayEdit(const QWidget *widget) const
 {
-    // Administrators edit the scan frequency, of an enabled feed only.
-    return widget == m_scanFrequency ? m_scanEditable : m_factory;
+    // Administrators edit the scan frequency, of an enabled feed only, and
+    // its bands.
+    return widget == m_scanFrequency || widget == m_table ? m_scanEditable : m_factory;
 }
 
 void FeedHardwarePanel::load()
@@ -157,9 +156,8 @@ void FeedHardwarePanel::load()
         role == USER_ROLE_FACTORY || (role == USER_ROLE_ADMIN && enable && enableRead);
     m_scanEditable = editable;
     for (QWidget *widget : {static_cast<QWidget *>(m_addBand), static_cast<QWidget *>(m_editBand),
-                            static_cast<QWidget *>(m_deleteBand), static_cast<QWidget *>(m_table)})
+                            static_cast<QWidget *>(m_deleteBand)})
         widget->setEnabled(editable);
-    showListRead(m_table, m_bands);
     updateEditors();
     // The notice follows what this show allows.
     if (notice())
@@ -188,8 +186,7 @@ void FeedHardwarePanel::onApply()
         return;
     // Only factory users may change more than the scan frequency.
     const bool factory = currentRole(m_appData) == USER_ROLE_FACTORY;
-    ApplyReport<FeedProto::ConfigItem> report(
-        this, QStringLiteral("Failed to set feed settings. The following errors occurred: <br>"));
+    ApplyReport<FeedProto::ConfigItem> report(this, QStringLiteral("set feed settings"));
     bool any = false;
     const auto send = [&](QWidget *editor) {
         const bool marked = (factory || editor == m_scanFrequency) && report.isMarked(editor);

@@ -80,8 +80,7 @@ void GeneralHardwarePanel::onApply()
     const auto service = m_appData->getService<SystemClientService>(SystemClientService::serviceId());
     if (!service)
         return;
-    ApplyReport<System::ConfigItem> report(
-        this, QStringLiteral("Failed to set settings. The following errors occurred: <br>"));
+    ApplyReport<System::ConfigItem> report(this, QStringLiteral("set settings"));
     if (report.isMarked(m_name))
         report.addStatus(QStringLiteral("Name -"), service->setName(m_name->text()));
     report.set(m_diameter, QStringLiteral("Reflector Diameter -"), System::CI_ReflectorDiameter,

@@ -1,6 +1,6 @@
 #include "settings/listpagesupport.h"
 
-#include "widgets/listread.h"
+#include "widgets/formstate.h"
 
 #include <QAbstractItemView>
 #include <QDialog>
@@ -16,7 +16,7 @@
 namespace Veltrane {
 namespace ListPage {
 
-void setUpTable(QTableView *table, QSortFilterProxyModel *proxy, QAbstractItemModel *source)
+void setUpTable(FormState *state, QTableView *table, QSortFilterProxyModel *proxy, QAbstractItemModel *source)
 {
     proxy->setSourceModel(source);
     table->setModel(proxy);
@@ -26,7 +26,7 @@ void setUpTable(QTableView *table, QSortFilterProxyModel *proxy, QAbstractItemMo
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSortIndicator(-1, Qt::AscendingOrder);
     table->setSortingEnabled(true);
-    followListRead(table, source);
+    state->followList(table, source);
 }
 
 QHBoxLayout *buttonRow(const QList<QPushButton *> &buttons, int spacing)

@@ -13,6 +13,8 @@ class QTableView;
 
 namespace Veltrane {
 
+class FormState;
+
 // What the list pages share: their table, their action buttons, their edit
 // dialogs and the mapping of a selected table row to the row of the shared
 // model.
@@ -20,8 +22,9 @@ namespace ListPage {
 
 // Shows source in table through proxy: whole rows, one at a time, columns
 // sized to their contents, and the rows in the model's order (the
-// controller's) until a header is clicked.
-void setUpTable(QTableView *table, QSortFilterProxyModel *proxy, QAbstractItemModel *source);
+// controller's) until a header is clicked. The page's state follows the
+// list's read.
+void setUpTable(FormState *state, QTableView *table, QSortFilterProxyModel *proxy, QAbstractItemModel *source);
 
 // The buttons from the left, then an expanding spacer.
 QHBoxLayout *buttonRow(const QList<QPushButton *> &buttons, int spacing);

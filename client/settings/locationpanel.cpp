@@ -62,8 +62,7 @@ void LocationPanel::onApply()
     if (!system)
         return;
 
-    ApplyReport<SystemProto::ConfigItem> report(
-        this, QStringLiteral("Failed to set location. The following errors occurred: <br>"));
+    ApplyReport<SystemProto::ConfigItem> report(this, QStringLiteral("set location"));
     // The marks stay: once edited, every Apply sends the whole location, while
     // all of it was read.
     if ((report.isMarked(m_latitude) || report.isMarked(m_longitude) || report.isMarked(m_altitude))

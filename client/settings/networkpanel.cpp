@@ -59,8 +59,7 @@ void NetworkPanel::onApply()
     const auto service = m_appData->getService<SystemClientService>(SystemClientService::serviceId());
     if (!service)
         return;
-    ApplyReport<System::ConfigItem> report(
-        this, QStringLiteral("Failed to set settings. The following errors occurred: <br>"));
+    ApplyReport<System::ConfigItem> report(this, QStringLiteral("set settings"));
     report.set(m_vlan, QStringLiteral("EtherCAT VLan -"), System::CI_EthercatVlan,
                [&] { return service->setEthercatVlan(m_vlan->value()); });
     report.saveChanged([&](const QVector<System::ConfigItem> &ids) { return service->saveConfiguration(ids); });

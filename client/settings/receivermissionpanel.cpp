@@ -9,7 +9,6 @@
 #include "state/receivermodel.h"
 #include "widgets/comboboxdelegate.h"
 #include "widgets/fittingtableview.h"
-#include "widgets/listread.h"
 
 #include "nv-receiver.pb.h"
 
@@ -68,7 +67,7 @@ ReceiverMissionPanel::ReceiverMissionPanel(QSharedPointer<AppData> appData, QWid
     receiversLayout->setContentsMargins(4, 4, 4, 4);
     receiversLayout->addLayout(ListPage::buttonRow({m_add, m_edit, m_delete}, 4));
     receiversLayout->addWidget(m_receivers, 1);
-    ListPage::setUpTable(m_receivers, m_receiverProxy, m_appData->receiverModel().data());
+    ListPage::setUpTable(state(), m_receivers, m_receiverProxy, m_appData->receiverModel().data());
     QHeaderView *header = m_receivers->horizontalHeader();
     header->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
     header->setSectionResizeMode(AddressColumn, QHeaderView::Stretch);
@@ -82,7 +81,7 @@ ReceiverMissionPanel::ReceiverMissionPanel(QSharedPointer<AppData> appData, QWid
     m_channelProxy->setSourceModel(m_appData->receiverChannelModel().data());
     m_channelProxy->sort(TrackingChannelColumn, Qt::AscendingOrder);
     m_channels->setModel(m_channelProxy);
-    followListRead(m_channels, m_channelProxy);
+    state()->followList(m_channels, m_channelProxy);
     m_channels->setSelectionBehavior(QAbstractItemView::SelectItems);
     m_channels->setSelectionMode(QAbstractItemView::SingleSelection);
     header = m_channels->horizontalHeader();

@@ -26,6 +26,8 @@ SettingsPanelBase::SettingsPanelBase(QSharedPointer<AppData> appData, Kind kind,
     , m_form(new QGridLayout(this))
 {
     m_state->setRule([this](const QWidget *widget) { return mayEdit(widget); });
+    // Every show reads again; an edit not yet applied stays, marked.
+    m_state->setKeepsChanges(true);
     m_form->setColumnStretch(0, 0);
     m_form->setColumnStretch(1, 1);
     m_form->setHorizontalSpacing(0);
@@ -139,9 +141,9 @@ void SettingsPanelBase::showEvent(QShowEvent *event)
     load();
 }
 
-ApplyReportBase::ApplyReportBase(SettingsPanelBase *page, const QString &header)
+ApplyReportBase::ApplyReportBase(SettingsPanelBase *page, const QString &action, ErrorDialog::Ending ending)
     : m_page(page)
-    , m_dialog(ErrorDialog::report(page->appData(), header, page))
+    , m_dialog(ErrorDialog::forAction(page->appData(), action, page, ending))
 {
 }
 
@@ -180,13 +182,15 @@ bool ApplyReportBase::hasErrors() const
 
 bool ApplyReportBase::clearMarks()
 {
-    const bool any = m_page->state()->anyChanged();
-    m_page->state()->clearChanges();
-    return any;
+    m_clearMarks = true;
+    return m_page->state()->anyChanged();
 }
 
 bool ApplyReportBase::finish()
 {
+    if (m_clearMarks && !hasErrors())
+        m_page->state()->clearChanges();
+    m_clearMarks = false;
     if (!m_dialog)
         return false;
     ErrorDialog *dialog = m_dialog.data();

@@ -2,6 +2,7 @@
 
 #include "core/status.h"
 #include "settings/isettingspanel.h"
+#include "widgets/errordialog.h"
 #include "widgets/formstate.h"
 
 #include "nv-auth.pb.h"
@@ -18,8 +19,6 @@ class QLabel;
 class QPushButton;
 
 namespace Veltrane {
-
-class ErrorDialog;
 
 // What every settings page shares: the form (label and editor rows, then
 // Apply at the bottom right), the load on every show, the state of its
@@ -99,15 +98,19 @@ private:
     QPushButton *m_apply = nullptr;
 };
 
-// The error report of one Apply: set() runs a marked editor's setter and
-// records its configuration item, saveChanged() clears the marks and, when
-// any was set, saves the recorded items; finish() shows the dialog when a
-// call failed (window-modal) or drops it. Pages that depart from the usual
-// sequence compose the same steps in their own order.
+// The error report of one Apply, headed "Failed to <action>..." (see
+// ErrorDialog::failureHeader): set() runs a marked editor's setter and
+// records its configuration item, saveChanged() saves the recorded items
+// when any editor was marked; finish() clears the marks when every call
+// succeeded (a failed call keeps them all, so that the next Apply sends them
+// again) and shows the dialog when a call failed (window-modal) or drops it.
+// Pages that depart from the usual sequence compose the same steps in their
+// own order.
 class ApplyReportBase
 {
 public:
-    ApplyReportBase(SettingsPanelBase *page, const QString &header);
+    ApplyReportBase(SettingsPanelBase *page, const QString &action,
+                    ErrorDialog::Ending ending = ErrorDialog::Ending::Errors);
     ~ApplyReportBase();
 
     ApplyReportBase(const ApplyReportBase &) = delete;
@@ -119,9 +122,11 @@ public:
     void addStatus(const QString &prefix, const Core::Status &status);
     void addMessage(const QString &text);
     bool hasErrors() const;
-    // Clears every mark; true when any was set.
+    // Has finish() clear the marks unless a call failed; true when any
+    // editor is marked.
     bool clearMarks();
-    // Shows the dialog when it holds a line; true when it did.
+    // Clears the marks when asked to and no call failed, then shows the
+    // dialog when it holds a line; true when it did.
     bool finish();
 
     bool isAnyUnread(std::initializer_list<const QObject *> editors) const;
@@ -131,6 +136,7 @@ public:
 protected:
     SettingsPanelBase *m_page;
     QPointer<ErrorDialog> m_dialog;
+    bool m_clearMarks = false;
 };
 
 template <typename Id>
@@ -166,7 +172,7 @@ public:
     void addId(Id id) { m_ids.append(id); }
     const QVector<Id> &ids() const { return m_ids; }
 
-    // Clears the marks; when any was set, save(ids) and its line.
+    // When any editor is marked, save(ids) and its line; see clearMarks.
     template <typename Save>
     void saveChanged(Save save, const QString &prefix = saveFailedPrefix())
     {

@@ -27,8 +27,7 @@ SlaveMissionPanel::SlaveMissionPanel(QSharedPointer<AppData> appData, QWidget *p
     const bool editable =
         gate(missionRoles(), QStringLiteral("<b><font color='#FF0000'>You do not have permission to edit or "
                                             "change slave settings.</font></b>"));
-    m_table->setEnabled(editable);
-    ListPage::setUpTable(m_table, m_proxy, m_appData->slaveModel().data());
+    ListPage::setUpTable(state(), m_table, m_proxy, m_appData->slaveModel().data());
     m_table->horizontalHeader()->setStretchLastSection(true);
 
     addWideRow(ListPage::buttonRow({m_add, m_edit, m_delete}, 4));

@@ -71,10 +71,15 @@ void StatusMissionPanel::load()
     const bool endianRead =
         form->read(m_littleEndian, littleEndian, [&](bool &v) { return status->getUdpEndian(v); });
     {
+        // The operator's pick, not yet applied, stays picked among the rates
+        // read again.
+        const QVariant picked = form->isChanged(m_rate) ? m_rate->currentData() : QVariant();
         const FormState::Loading loading(*form);
         m_rate->clear();
         for (const int supported : qAsConst(rates))
             m_rate->addItem(QStringLiteral("%1 Hz").arg(supported), supported);
+        if (picked.isValid())
+            m_rate->setCurrentIndex(m_rate->findData(picked));
     }
     form->recordAndLoad(m_rate, rateRead, rate);
 
@@ -98,8 +103,7 @@ void StatusMissionPanel::onApply()
 
     // Every field is saved under the one item of the UDP output.
     const auto item = StatusProto::CI_UdpStatus;
-    ApplyReport<StatusProto::ConfigItem> report(
-        this, QStringLiteral("Failed to set channel settings. The following errors occurred: <br>"));
+    ApplyReport<StatusProto::ConfigItem> report(this, QStringLiteral("set channel settings"));
     report.set(m_enable, QStringLiteral("UDP Enable -"), item, [&] { return status->setUdpEnable(m_enable->isChecked()); });
     report.set(m_type, QStringLiteral("UDP Type -"), item, [&] {
         return status->setUdpType(static_cast<StatusProto::UdpType>(m_type->currentData(Qt::UserRole).toInt()));

@@ -168,8 +168,7 @@ void StowHardwarePanel::onApply()
     const auto service = m_appData->getService<MotionClientService>(MotionClientService::serviceId());
     if (!service)
         return;
-    ApplyReport<Motion::ConfigItem> report(
-        this, QStringLiteral("Failed to set stow position. The following errors occurred: <br>"));
+    ApplyReport<Motion::ConfigItem> report(this, QStringLiteral("set stow position"));
     const Core::Status set = service->setStowPosition(m_encoderAz, m_encoderEl);
     report.addStatus(QStringLiteral("Stow Position -"), set);
     if (!set)

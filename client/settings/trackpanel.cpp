@@ -107,8 +107,7 @@ void TrackPanel::onApply()
     const auto service = m_appData->getService<TrackClientService>(TrackClientService::serviceId());
     if (!service)
         return;
-    ApplyReport<Track::ConfigItem> report(
-        this, QStringLiteral("Failed to set track settings. The following errors occurred: <br>"));
+    ApplyReport<Track::ConfigItem> report(this, QStringLiteral("set track settings"));
     report.set(m_gain, QStringLiteral("Dynamic Bw Gain -"), Track::CI_DynamicBwGain,
                [&] { return service->setDynamicBnGain(state()->value(m_gain)); });
     report.set(m_threshold, QStringLiteral("Dynamic Bw Threshold -"), Track::CI_DynamicBwThreshold,

@@ -14,6 +14,8 @@ class DehydratorModelPrivate
 public:
     AppData *appData = nullptr;
     Dehydrator::Status status;
+    bool received = false;
+    Core::Status read;
     ServiceConnections connections;
 };
 
@@ -71,6 +73,18 @@ const Dehydrator::Status &DehydratorModel::status() const
     return d->status;
 }
 
+bool DehydratorModel::hasControllerStatus() const
+{
+    Q_D(const DehydratorModel);
+    return d->received;
+}
+
+Core::Status DehydratorModel::readStatus() const
+{
+    Q_D(const DehydratorModel);
+    return d->read;
+}
+
 void DehydratorModel::onStreamsStarted()
 {
     Q_D(DehydratorModel);
@@ -81,10 +95,12 @@ void DehydratorModel::onStreamsStarted()
     d->connections.disconnectAll();
     d->connections << connect(service.data(), &DehydratorClientService::statusReady, this,
                               &DehydratorModel::onStatus, Qt::QueuedConnection);
-    // A failed read leaves the default status.
+    // A failed read leaves the default status, known to be no reading.
     Dehydrator::Status current;
-    service->getCurrentStatus(current);
-    apply(current, true);
+    d->read = service->getCurrentStatus(current);
+    if (d->read)
+        current = Dehydrator::Status();
+    apply(current, true, !d->read);
 }
 
 void DehydratorModel::onStreamsStopped()
@@ -93,17 +109,20 @@ void DehydratorModel::onStreamsStopped()
     if (!findService<DehydratorClientService>(d->appData))
         return;
     d->connections.disconnectAll();
-    onStatus(Dehydrator::Status());
+    d->read = Core::Status();
+    apply(Dehydrator::Status(), false, false);
 }
 
 void DehydratorModel::onStatus(Dehydrator::Status status)
 {
-    apply(status, false);
+    apply(status, false, true);
 }
 
-void DehydratorModel::apply(const Dehydrator::Status &status, bool all)
+void DehydratorModel::apply(const Dehydrator::Status &status, bool all, bool received)
 {
     Q_D(DehydratorModel);
+    // Known before the change signals go out, for those who look.
+    d->received = received;
     for (const Field<bool> &field : flagFields) {
         const bool value = (status.*field.value)();
         if (all || value != (d->status.*field.value)())

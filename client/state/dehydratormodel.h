@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/status.h"
+
 #include "nv-dehydrator.pb.h"
 
 #include <QObject>
@@ -24,6 +26,12 @@ public:
     ~DehydratorModel() override;
 
     const Norvastile::Proto::Dehydrator::Status &status() const;
+    // True while the held status is the controller's: read when the streams
+    // started or received since. A failed read and stopped streams leave the
+    // default status, which stands for nothing known.
+    bool hasControllerStatus() const;
+    // The outcome of the read when the streams last started; success before.
+    Core::Status readStatus() const;
 
 signals:
     // After every status applied, once its change signals are out.
@@ -56,8 +64,9 @@ public slots:
 
 private:
     // Emits the change signal of every value that differs from the held
-    // status (of every value with all), then holds status.
-    void apply(const Norvastile::Proto::Dehydrator::Status &status, bool all);
+    // status (of every value with all), then holds status, the controller's
+    // when received.
+    void apply(const Norvastile::Proto::Dehydrator::Status &status, bool all, bool received);
 
     QScopedPointer<DehydratorModelPrivate> d_ptr;
 };

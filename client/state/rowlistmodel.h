@@ -10,7 +10,7 @@
 namespace Veltrane {
 
 // What a list model tells of the last read of its whole list, for the views
-// that show it (followListRead): a failed read is reported as one, never
+// that show it (FormState::followList): a failed read is reported as one, never
 // taken for an empty list.
 class ListRead
 {

@@ -5,6 +5,9 @@
 #include "state/dehydratormodel.h"
 #include "state/statusmodel.h"
 #include "state/modelsupport.h"
+#include "widgets/formstate.h"
+#include "widgets/repolish.h"
+#include "widgets/unreadmark.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -165,6 +168,19 @@ QString valueText(double value)
     return QStringLiteral("%1").arg(value, 2, 'f', 1, QLatin1Char(' '));
 }
 
+// A lamp whose source tells nothing (no status read, no link) is off and
+// drawn blank ("valid" = false), never as a pass or a fail.
+void showLampKnown(QCheckBox *lamp, bool known)
+{
+    const QVariant valid = known ? QVariant() : QVariant(false);
+    if (!known)
+        lamp->setChecked(false);
+    if (lamp->property("valid") != valid) {
+        lamp->setProperty("valid", valid);
+        repolish(lamp);
+    }
+}
+
 } // namespace
 
 class StatusViewPrivate
@@ -174,6 +190,70 @@ public:
     QPushButton *clearFaults = nullptr;
     std::array<QLabel *, 2> faultCodes{}; // by Axis: Az 0, El 1
     std::array<QLabel *, ValueCount> values{};
+    QList<QCheckBox *> statusLamps;
+    QList<QCheckBox *> dehydratorLamps;
+
+    bool statusKnown() const
+    {
+        return appData && appData->statusModel() && appData->statusModel()->hasControllerStatus();
+    }
+    bool dehydratorKnown() const
+    {
+        return appData && appData->dehydratorModel() && appData->dehydratorModel()->hasControllerStatus();
+    }
+
+    void showValue(ValueLabel row, double value)
+    {
+        values[static_cast<size_t>(row)]->setText(dehydratorKnown() ? valueText(value) : FormState::dash());
+    }
+
+    // What the status model knows: its lamps blank and the fault codes a
+    // dash while it holds no status of the controller.
+    void showStatusKnown()
+    {
+        const bool known = statusKnown();
+        for (QCheckBox *lamp : qAsConst(statusLamps))
+            showLampKnown(lamp, known);
+        const StatusProto::Status status = known ? appData->statusModel()->status() : StatusProto::Status();
+        for (int axis = 0; axis < 2; ++axis) {
+            QVector<int> codes;
+            if (known && axis < status.axis_size())
+                codes = QVector<int>(status.axis(axis).faultcodes().begin(), status.axis(axis).faultcodes().end());
+            showFaultCodes(axis, codes);
+        }
+    }
+
+    void showFaultCodes(int axis, const QVector<int> &codes)
+    {
+        QString text = FormState::dash();
+        if (statusKnown()) {
+            QStringList texts;
+            for (const int code : codes)
+                texts << QString::number(code);
+            text = texts.isEmpty() ? QStringLiteral("None") : texts.join(QStringLiteral(", "));
+        }
+        faultCodes[static_cast<size_t>(axis)]->setText(text);
+    }
+
+    // The same for the dehydrator: blank lamps and dashes, with the reason
+    // when its read failed.
+    void showDehydratorKnown()
+    {
+        const bool known = dehydratorKnown();
+        const Core::Status read = known || !appData || !appData->dehydratorModel()
+                                      ? Core::Status()
+                                      : appData->dehydratorModel()->readStatus();
+        for (QCheckBox *lamp : qAsConst(dehydratorLamps)) {
+            showLampKnown(lamp, known);
+            markUnread(lamp, read);
+        }
+        const DehydratorProto::Status status =
+            known ? appData->dehydratorModel()->status() : DehydratorProto::Status();
+        for (int row = 0; row < ValueCount; ++row) {
+            showValue(ValueLabel(row), (status.*DehydratorValues[row].field)());
+            markUnread(values[static_cast<size_t>(row)], read);
+        }
+    }
 };
 
 StatusView::StatusView(QSharedPointer<AppData> appData, QWidget *parent)
@@ -199,6 +279,7 @@ StatusView::StatusView(QSharedPointer<AppData> appData, QWidget *parent)
     for (const SystemLamp &row : SystemLamps) {
         QCheckBox *lamp = makeLamp(row.caption, row.type, (status.*row.field)());
         system->addWidget(lamp);
+        d->statusLamps << lamp;
         if (statusModel)
             connect(statusModel.data(), row.changed, lamp, &QAbstractButton::setChecked);
     }
@@ -214,6 +295,7 @@ StatusView::StatusView(QSharedPointer<AppData> appData, QWidget *parent)
         for (const AxisLamp &row : AxisLamps) {
             QCheckBox *lamp = makeLamp(elevation ? row.elevation : row.azimuth, row.type, (entry.*row.field)());
             column->addWidget(lamp);
+            d->statusLamps << lamp;
             if (statusModel) {
                 connect(statusModel.data(), row.changed, lamp, [lamp, axis](Axis changed, bool value) {
                     if (changed == axis)
@@ -235,6 +317,9 @@ StatusView::StatusView(QSharedPointer<AppData> appData, QWidget *parent)
         const auto &codes = status.axis(i).faultcodes();
         onFaultCodesChanged(static_cast<Axis>(i), QVector<int>(codes.begin(), codes.end()));
     }
+    d->showStatusKnown();
+    if (statusModel)
+        connect(statusModel.data(), &StatusModel::statusReceived, this, [d] { d->showStatusKnown(); });
 
     const DehydratorProto::Status dehydrator =
         dehydratorModel ? dehydratorModel->status() : DehydratorProto::Status();
@@ -245,6 +330,7 @@ StatusView::StatusView(QSharedPointer<AppData> appData, QWidget *parent)
     for (const DehydratorLamp &lampRow : DehydratorLamps) {
         QCheckBox *lamp = makeLamp(lampRow.caption, lampRow.type, (dehydrator.*lampRow.field)());
         grid->addWidget(lamp, row++, 0, 1, 3);
+        d->dehydratorLamps << lamp;
         if (dehydratorModel)
             connect(dehydratorModel.data(), lampRow.changed, lamp, &QAbstractButton::setChecked);
     }
@@ -267,6 +353,9 @@ StatusView::StatusView(QSharedPointer<AppData> appData, QWidget *parent)
     addValue(Temperature, &StatusView::setTemp);
     addValue(Humidity, &StatusView::setHumidity);
     grid->setRowStretch(StretchRow, 1);
+    d->showDehydratorKnown();
+    if (dehydratorModel)
+        connect(dehydratorModel.data(), &DehydratorModel::statusReceived, this, [d] { d->showDehydratorKnown(); });
 
     d->clearFaults = new QPushButton(QStringLiteral("Clear Faults"), this);
     d->clearFaults->setProperty("style", QStringLiteral("primary"));
@@ -297,36 +386,32 @@ void StatusView::onFaultCodesChanged(Axis axis, QVector<int> codes)
     Q_D(StatusView);
     if (axis < 0 || axis > 1)
         return;
-    QStringList texts;
-    for (const int code : qAsConst(codes))
-        texts << QString::number(code);
-    d->faultCodes[static_cast<size_t>(axis)]->setText(texts.isEmpty() ? QStringLiteral("None")
-                                                                       : texts.join(QStringLiteral(", ")));
+    d->showFaultCodes(axis, codes);
 }
 
 void StatusView::setTankPressure(double pressure)
 {
-    d_func()->values[TankPressure]->setText(valueText(pressure));
+    d_func()->showValue(TankPressure, pressure);
 }
 
 void StatusView::setOutletPressure(double pressure)
 {
-    d_func()->values[OutletPressure]->setText(valueText(pressure));
+    d_func()->showValue(OutletPressure, pressure);
 }
 
 void StatusView::setFlowRate(double rate)
 {
-    d_func()->values[FlowRate]->setText(valueText(rate));
+    d_func()->showValue(FlowRate, rate);
 }
 
 void StatusView::setTemp(double temp)
 {
-    d_func()->values[Temperature]->setText(valueText(temp));
+    d_func()->showValue(Temperature, temp);
 }
 
 void StatusView::setHumidity(double percent)
 {
-    d_func()->values[Humidity]->setText(valueText(percent));
+    d_func()->showValue(Humidity, percent);
 }
 
 } // namespace Veltrane

@@ -66,12 +66,23 @@ ErrorDialog *ErrorDialog::report(QSharedPointer<AppData> appData, const QString 
     return dialog;
 }
 
-ErrorDialog *ErrorDialog::forAction(QSharedPointer<AppData> appData, const QString &action,
-                                    QWidget *parent)
+QString ErrorDialog::failureHeader(const QString &action, Ending ending)
 {
-    return report(std::move(appData),
-                  QStringLiteral("Failed to %1. The following errors occurred: <br>").arg(action),
-                  parent);
+    switch (ending) {
+    case Ending::OneError:
+        return QStringLiteral("Failed to %1. The following error occurred: <br>").arg(action);
+    case Ending::WithError:
+        return QStringLiteral("Failed to %1 with error:<br>").arg(action);
+    case Ending::Errors:
+        break;
+    }
+    return QStringLiteral("Failed to %1. The following errors occurred: <br>").arg(action);
+}
+
+ErrorDialog *ErrorDialog::forAction(QSharedPointer<AppData> appData, const QString &action,
+                                    QWidget *parent, Ending ending)
+{
+    return report(std::move(appData), failureHeader(action, ending), parent);
 }
 
 bool ErrorDialog::reportFailure(QSharedPointer<AppData> appData, const QString &action,

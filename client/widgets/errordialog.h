@@ -21,17 +21,27 @@ class ErrorDialog : public QDialog
     Q_OBJECT
 
 public:
+    // How a failure header goes on after "Failed to <action>".
+    enum class Ending {
+        Errors,    // ". The following errors occurred: <br>"
+        OneError,  // ". The following error occurred: <br>"
+        WithError, // " with error:<br>"
+    };
+
     explicit ErrorDialog(QSharedPointer<AppData> appData, QWidget *parent = nullptr);
     ~ErrorDialog() override;
+
+    // The header of a failed action, "Failed to <action>" and its ending;
+    // every such header is built here.
+    static QString failureHeader(const QString &action, Ending ending = Ending::Errors);
 
     // The report of a failed operation: titled "Error Occurred", with header
     // (rich text, typically a sentence ending in "<br>").
     static ErrorDialog *report(QSharedPointer<AppData> appData, const QString &header,
                                QWidget *parent);
-    // The report of one action, with the header
-    // "Failed to <action>. The following errors occurred: <br>".
+    // The report of one action, with its failureHeader.
     static ErrorDialog *forAction(QSharedPointer<AppData> appData, const QString &action,
-                                  QWidget *parent);
+                                  QWidget *parent, Ending ending = Ending::Errors);
     // Reports status under prefix when it failed; true when it did (the
     // report has been shown and closed by then).
     static bool reportFailure(QSharedPointer<AppData> appData, const QString &action,

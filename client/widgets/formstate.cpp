@@ -2,10 +2,12 @@
 
 #include "common.pb.h"
 
+#include "state/rowlistmodel.h"
 #include "widgets/repolish.h"
 #include "widgets/switchbutton.h"
 
 #include <QAbstractButton>
+#include <QAbstractProxyModel>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
@@ -36,6 +38,16 @@ SwitchButton *onOffSwitch(QWidget *widget)
 {
     auto *button = qobject_cast<SwitchButton *>(widget);
     return button && button->onText() != button->offText() ? button : nullptr;
+}
+
+QAbstractItemModel *sourceOf(QAbstractItemModel *model)
+{
+    while (auto *proxy = qobject_cast<QAbstractProxyModel *>(model)) {
+        if (!proxy->sourceModel())
+            break;
+        model = proxy->sourceModel();
+    }
+    return model;
 }
 
 } // namespace
@@ -97,6 +109,16 @@ FormState::Entry &FormState::entry(QWidget *widget)
         connect(widget, &QObject::destroyed, this, [this](QObject *gone) { m_entries.remove(gone); });
     }
     return *it;
+}
+
+void FormState::setKeepsChanges(bool keep)
+{
+    m_keepChanges = keep;
+}
+
+bool FormState::keepsChange(const Entry &e) const
+{
+    return m_keepChanges && e.registered && e.changed && !e.unread;
 }
 
 bool FormState::add(QWidget *editor)
@@ -178,6 +200,25 @@ bool FormState::record(std::initializer_list<QWidget *> widgets, const Core::Sta
     }
     update();
     return !status;
+}
+
+void FormState::followList(QWidget *widget, QAbstractItemModel *model)
+{
+    QAbstractItemModel *source = sourceOf(model);
+    const auto *list = dynamic_cast<const ListRead *>(source);
+    if (!widget)
+        return;
+    entry(widget);
+    if (!list) {
+        update();
+        return;
+    }
+    record(widget, list->readStatus());
+    const QPointer<QWidget> guard(widget);
+    connect(source, &QAbstractItemModel::modelReset, this, [this, guard, list] {
+        if (guard)
+            record(guard, list->readStatus());
+    });
 }
 
 bool FormState::isUnread(const QObject *widget) const
@@ -266,6 +307,9 @@ void FormState::showDash(Entry &e, bool dashed)
 void FormState::load(QDoubleSpinBox *box, double value)
 {
     Entry &e = entry(box);
+    if (keepsChange(e))
+        return;
+    e.changed = false; // the value shown is the controller's again
     const bool wasUnread = e.unread;
     setRead(e);
     {
@@ -286,6 +330,9 @@ void FormState::load(QDoubleSpinBox *box, double value)
 void FormState::load(QSpinBox *box, qint64 value)
 {
     Entry &e = entry(box);
+    if (keepsChange(e))
+        return;
+    e.changed = false; // the value shown is the controller's again
     const bool wasUnread = e.unread;
     setRead(e);
     {
@@ -308,6 +355,9 @@ void FormState::load(QSpinBox *box, qint64 value)
 void FormState::load(QLineEdit *edit, const QString &text)
 {
     Entry &e = entry(edit);
+    if (keepsChange(e))
+        return;
+    e.changed = false; // the value shown is the controller's again
     const bool wasUnread = e.unread;
     setRead(e);
     {
@@ -324,6 +374,9 @@ void FormState::load(QLineEdit *edit, const QString &text)
 void FormState::load(QComboBox *box, const QVariant &data)
 {
     Entry &e = entry(box);
+    if (keepsChange(e))
+        return;
+    e.changed = false; // the value shown is the controller's again
     const bool wasUnread = e.unread;
     setRead(e);
     const int index = box->findData(data);
@@ -343,6 +396,9 @@ void FormState::load(QComboBox *box, const QVariant &data)
 void FormState::load(QAbstractButton *button, bool checked)
 {
     Entry &e = entry(button);
+    if (keepsChange(e))
+        return;
+    e.changed = false; // the value shown is the controller's again
     const bool wasUnread = e.unread;
     setRead(e);
     {
@@ -358,6 +414,9 @@ void FormState::load(QAbstractButton *button, bool checked)
 void FormState::load(QDateTimeEdit *edit, const QDateTime &value)
 {
     Entry &e = entry(edit);
+    if (keepsChange(e))
+        return;
+    e.changed = false; // the value shown is the controller's again
     const bool wasUnread = e.unread;
     setRead(e);
     {
@@ -404,6 +463,7 @@ bool FormState::revert(QWidget *editor)
     const QVariant value = loaded(editor);
     if (!value.isValid())
         return false;
+    m_entries[editor].changed = false; // so that a form that keeps changes loads it too
     if (auto *doubleSpin = qobject_cast<QDoubleSpinBox *>(editor))
         load(doubleSpin, value.toDouble());
     else if (auto *spin = qobject_cast<QSpinBox *>(editor))
@@ -418,7 +478,6 @@ bool FormState::revert(QWidget *editor)
         load(button, value.toBool());
     else
         return false;
-    m_entries[editor].changed = false;
     return true;
 }
 
@@ -453,6 +512,15 @@ void FormState::clearChanges()
 {
     for (Entry &e : m_entries)
         e.changed = false;
+}
+
+void FormState::clearChanges(std::initializer_list<const QObject *> editors)
+{
+    for (const QObject *editor : editors) {
+        const auto it = m_entries.find(editor);
+        if (it != m_entries.end())
+            it->changed = false;
+    }
 }
 
 void FormState::onEdited()

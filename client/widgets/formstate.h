@@ -12,6 +12,7 @@
 #include <initializer_list>
 
 class QAbstractButton;
+class QAbstractItemModel;
 class QComboBox;
 class QDateTime;
 class QDateTimeEdit;
@@ -34,6 +35,9 @@ namespace Veltrane {
 // typing into a line edit, a spin box or date edit whose value the operator
 // changed, another entry picked in a combo box, a switch toggled. Focus
 // passing through an editor (Tab, Enter) marks nothing.
+//
+// Lists read whole from the controller are recorded the same way
+// (followList): a list that could not be read is an unread widget.
 //
 // Enabling: the form gives its own rule (setRule) and update() sets every
 // widget the state knows enabled when the rule allows it and its value was
@@ -102,9 +106,24 @@ public:
         load(editor, value);
         return true;
     }
+    // Lists: widget (a table, a list, a combo box) shows the list model
+    // behind model, through any proxy models. The model's last read of its
+    // whole list (ListRead) is recorded as the widget's read, now and at
+    // every reset of the model: while it failed the widget is unread. A model
+    // that tells nothing of its reads leaves the widget to the rule alone.
+    void followList(QWidget *widget, QAbstractItemModel *model);
+
     bool isUnread(const QObject *widget) const;
     bool anyUnread(std::initializer_list<const QObject *> widgets) const;
     bool anyUnread() const;
+
+    // What an editor shows and whether it is marked always agree. By
+    // default a load replaces the operator's pending change, value and mark.
+    // A form that loads again while the operator edits (a settings page
+    // reads on every show) keeps them instead: load() then leaves a marked
+    // editor, its value and its mark, as the operator left it. A read that
+    // fails makes an editor unread either way.
+    void setKeepsChanges(bool keep);
 
     // Loads: a value read from the controller into its editor, unmarked.
     // Outside the editor's range (a spin box's bounds, a combo box's item
@@ -155,6 +174,9 @@ public:
     // Marks editor as the operator's change would (registered and read only).
     void mark(const QObject *editor);
     void clearChanges();
+    // Clears the marks of editors only (changes sent by an action of their
+    // own).
+    void clearChanges(std::initializer_list<const QObject *> editors);
 
     static QString unreadToolTip(const QString &reason);
     static QString dash();
@@ -187,6 +209,7 @@ private:
     };
 
     Entry &entry(QWidget *widget);
+    bool keepsChange(const Entry &entry) const;
     static QVariant valueOf(const QWidget *widget);
     void operatorChanged(QObject *editor);
     void setUnread(Entry &entry, const QString &reason);
@@ -199,6 +222,7 @@ private:
     Rule m_rule;
     QHash<const QObject *, Entry> m_entries;
     int m_loading = 0;
+    bool m_keepChanges = false;
 };
 
 } // namespace Veltrane

@@ -565,11 +565,33 @@ TEST_F(ChannelDialogTest, ConnectedReceiverGovernsFrequencyAndAgc)
     EXPECT_EQ(spin("agcScale")->value(), 44);
     EXPECT_EQ(spin("frequency")->value(), 2260);
 
-    // The skipped frequency still asks for a save, of no item.
+    // The receiver's value replaced the edit, and its mark with it: nothing
+    // to send.
     fake.reset();
     scriptStatus("Track", "SaveConfiguration", Success);
     EXPECT_TRUE(applyAndClose());
-    EXPECT_EQ(callLines("Track"), QStringList{"SaveConfiguration channel: 2"});
+    EXPECT_EQ(callLines("Track"), QStringList());
+}
+
+// Once the receiver leaves, the frequency shown is the controller's, read
+// again and unmarked: Apply does not send it as if the operator had typed it.
+TEST_F(ChannelDialogTest, AnEditTheReceiverReplacedIsNotSentOnceItLeaves)
+{
+    setReceivers({false, false, false});
+    open();
+    type(spin("frequency"), QStringLiteral("1600"));
+    type(spin("agcOffset"), QStringLiteral("1"));
+    setReceivers({false, false, true});
+    script("Track", "GetFrequency", "channel: 2 frequency: 2270");
+    setReceivers({false, false, false});
+    EXPECT_TRUE(spin("frequency")->isEnabled());
+    EXPECT_EQ(spin("frequency")->value(), 2270);
+
+    fake.reset();
+    scriptAll();
+    EXPECT_TRUE(applyAndClose());
+    EXPECT_EQ(callLines("Track"), (QStringList{"SetAgcOffsetVoltage channel: 2 offset: 1",
+                                               "SaveConfiguration items: CI_AgcOffset channel: 2"}));
 }
 
 TEST_F(ChannelDialogTest, ReceiverLeavingFreesTheEditorsAndStopsLiveValues)

@@ -185,7 +185,17 @@ TEST_F(HelpDialogTest, ARefusedVersionReadShowsNoServerVersion)
     *reply.mutable_status() = statusReply(ErrorNotAllowed, "busy");
     fake.reply(versionPath, reply);
     HelpDialog refused(appData);
-    EXPECT_EQ(refused.findChild<QLabel *>("serverVersion")->text(), HelpDialog::versionText(Version()));
+    QLabel *server = refused.findChild<QLabel *>("serverVersion");
+    EXPECT_EQ(server->text(), QStringLiteral("\u2013"));
+    EXPECT_EQ(server->toolTip(), QStringLiteral("Could not be read: busy"));
+
+    // Read again by the next dialog once the controller answers.
+    *reply.mutable_status() = statusReply(Success);
+    fake.reply(versionPath, reply);
+    HelpDialog answered(appData);
+    server = answered.findChild<QLabel *>("serverVersion");
+    EXPECT_EQ(server->text(), QStringLiteral("9.9.9-stale BETA-2"));
+    EXPECT_TRUE(server->toolTip().isEmpty());
 }
 
 TEST_F(HelpDialogTest, OpensTheUserManualBesideTheProgram)

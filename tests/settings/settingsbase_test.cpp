@@ -41,7 +41,7 @@ public:
 
     void onApply() override
     {
-        ApplyReport<int> report(this, QStringLiteral("Failed to set probe. The following errors occurred: <br>"));
+        ApplyReport<int> report(this, QStringLiteral("set probe"));
         report.set(first, QStringLiteral("First -"), 1, [&] { return call("first", 0); });
         report.set(second, QStringLiteral("Second -"), 2, [&] { return call("second", 1); });
         report.set(enable, QStringLiteral("Enable -"), 3, [&] { return call("enable", 2); });
@@ -121,12 +121,21 @@ TEST_F(SettingsBaseTest, FailedSetterGivesOneLineAndTheSaveCarriesEveryId)
         QStringLiteral("Failed to set probe. The following errors occurred: <br>")));
     EXPECT_TRUE(reader.seen().front().contains(QStringLiteral("First - out of &lt;range&gt;")))
         << reader.seen().front().join('|').toStdString();
+    // A call failed: every mark stays, so the next Apply sends them again.
+    EXPECT_TRUE(page->state()->isChanged(page->first));
+    EXPECT_TRUE(page->state()->isChanged(page->second));
+
+    page->answers[0] = Core::Status();
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    EXPECT_EQ(page->calls, (QStringList{"first", "second", "first", "second"}));
+    EXPECT_EQ(page->saved.size(), 2);
     EXPECT_FALSE(page->state()->anyChanged());
 
-    // Marks are cleared: a second Apply sends nothing.
+    // Every call went through: the marks are cleared and a third Apply sends
+    // nothing.
     QTest::mouseClick(page->applyButton(), Qt::LeftButton);
-    EXPECT_EQ(page->calls.size(), 2);
-    EXPECT_EQ(page->saved.size(), 1);
+    EXPECT_EQ(page->calls.size(), 4);
+    EXPECT_EQ(page->saved.size(), 2);
 }
 
 TEST_F(SettingsBaseTest, ReportLines)

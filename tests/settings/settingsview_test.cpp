@@ -195,7 +195,9 @@ TEST_F(SettingsViewTest, APageSelectedAgainIsTheSameObjectAndReloads)
     EXPECT_EQ(dialog.view()->currentPanel(), first);
     EXPECT_EQ(dialog.view()->panelCount(), 3);
     EXPECT_EQ(fake.callCount(path("System", "GetLocation")), 2);
-    EXPECT_EQ(latitude->value(), 30);
+    // Read again; the operator's edit, not yet applied, stays with its mark.
+    EXPECT_EQ(latitude->value(), 20);
+    EXPECT_TRUE(qobject_cast<SettingsPanelBase *>(first)->state()->isChanged(latitude));
 }
 
 TEST_F(SettingsViewTest, EveryPageAnswersTheInterfaceCast)

@@ -1,6 +1,8 @@
 // What the pages do with a value the controller would not give: the editor
 // shows its default, stays disabled with the reason as its tool tip, and
-// nothing the operator or a load does sends it, until a read succeeds.
+// nothing the operator or a load does sends it, until a read succeeds. And
+// what they do with the operator's edit: a reload keeps it with its mark,
+// and a refused set keeps the mark, so that the next Apply tries again.
 #include "pagetest.h"
 #include "settingstest.h"
 #include "support/clientsession.h"
@@ -27,6 +29,7 @@
 #include "nv-system.pb.h"
 #include "nv-track.pb.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QPushButton>
@@ -37,6 +40,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 
 using namespace Veltrane;
 using namespace Veltrane::Test;
@@ -302,4 +306,75 @@ TEST_F(UnreadFieldsTest, ASetDateAndTimeWaitsForAGoodRead)
     ErrorDialogReader reader;
     QTest::mouseClick(set, Qt::LeftButton);
     EXPECT_EQ(fake.callCount(path("System", "SetDateAndTime")), 1);
+}
+
+TEST_F(UnreadFieldsTest, AnEditSurvivesAReloadAndARefusedSetIsSentAgain)
+{
+    // These pages keep their marks even after a set that went through.
+    const std::set<std::string> keepMarks{"location", "ptp domain"};
+    for (const char *service : {"Motion", "Status", "System", "Feed", "Track"})
+        fake.reply(path(service, "SaveConfiguration"), statusReply(Success));
+    for (const Case &c : cases()) {
+        SCOPED_TRACE(c.name);
+        c.script(fake, Success);
+        Page page = c.make(appData);
+        page->show();
+        QPointer<QWidget> editor = c.editor(*page);
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(editor->isEnabled());
+        // What the editor shows, whatever its kind.
+        const auto shown = [&] {
+            if (auto *button = qobject_cast<QAbstractButton *>(editor.data()))
+                return QString::number(button->isChecked());
+            if (auto *combo = qobject_cast<QComboBox *>(editor.data()))
+                return combo->currentText();
+            return editor->property("text").toString();
+        };
+        const QString loaded = shown();
+        touch(editor);
+        const QString edited = shown();
+        ASSERT_NE(edited, loaded);
+        ASSERT_TRUE(page->state()->isChanged(editor));
+
+        // Another page, then back: read again, the edit stays with its mark.
+        page->hide();
+        page->show();
+        editor = c.editor(*page);
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(shown(), edited);
+        EXPECT_TRUE(page->state()->isChanged(editor));
+
+        const auto press = [&] {
+            if (c.apply)
+                c.apply(*page);
+            else
+                QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+        };
+        const int before = fake.callCount(c.setter);
+        fake.reply(c.setter, statusReply(ErrorPermissionDenied));
+        {
+            ErrorDialogReader reader;
+            press();
+            EXPECT_EQ(reader.seen().size(), 1);
+        }
+        EXPECT_EQ(fake.callCount(c.setter), before + 1);
+        // Refused: still the operator's value, still marked, sent again.
+        EXPECT_EQ(shown(), edited);
+        EXPECT_TRUE(page->state()->isChanged(editor));
+        fake.reply(c.setter, statusReply(Success));
+        {
+            ErrorDialogReader reader;
+            press();
+            EXPECT_TRUE(reader.seen().isEmpty());
+        }
+        EXPECT_EQ(fake.callCount(c.setter), before + 2);
+        // Through: marks cleared, so the next Apply sends nothing.
+        const bool kept = keepMarks.count(c.name) > 0;
+        EXPECT_EQ(page->state()->isChanged(editor), kept);
+        {
+            ErrorDialogReader reader;
+            press();
+        }
+        EXPECT_EQ(fake.callCount(c.setter), before + (kept ? 3 : 2));
+    }
 }

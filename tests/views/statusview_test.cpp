@@ -157,6 +157,17 @@ QStringList valueRow(StatusView &view, int row)
     return cells;
 }
 
+const QString dash = QStringLiteral("\u2013");
+
+// How many of lamps are drawn blank, their source unknown.
+int blankLamps(const QList<QCheckBox *> &lamps)
+{
+    int blank = 0;
+    for (QCheckBox *lamp : lamps)
+        blank += lamp->property("valid") == QVariant(false) ? 1 : 0;
+    return blank;
+}
+
 class StatusViewTest : public ClientTest
 {
 protected:
@@ -212,13 +223,15 @@ TEST_F(StatusViewTest, ColumnsCaptionsAndTypes)
     auto *clear = buttonNamed<QPushButton>(view, QStringLiteral("Clear Faults"));
     ASSERT_NE(clear, nullptr);
     EXPECT_EQ(clear->property("style").toString(), QStringLiteral("primary"));
-    EXPECT_EQ(faultCodes(view, "Elevation")->text(), QStringLiteral("None"));
-    EXPECT_EQ(faultCodes(view, "Azimuth")->text(), QStringLiteral("None"));
-    EXPECT_EQ(valueRow(view, 14), (QStringList{"Tank Pressure:", "0.0", "PSI"}));
-    EXPECT_EQ(valueRow(view, 15), (QStringList{"Outlet Pressure:", "0.0", "PSI"}));
-    EXPECT_EQ(valueRow(view, 16), (QStringList{"Flow Rate:", "0.0", "SCFD"}));
-    EXPECT_EQ(valueRow(view, 17), (QStringList{"Temperature:", "0.0", QString::fromUtf8("\u00b0F")}));
-    EXPECT_EQ(valueRow(view, 18), (QStringList{"Humidity:", "0.0", "%"}));
+    // Nothing read yet: dashes and blank lamps, no default values.
+    EXPECT_EQ(faultCodes(view, "Elevation")->text(), dash);
+    EXPECT_EQ(faultCodes(view, "Azimuth")->text(), dash);
+    EXPECT_EQ(valueRow(view, 14), (QStringList{"Tank Pressure:", dash, "PSI"}));
+    EXPECT_EQ(valueRow(view, 15), (QStringList{"Outlet Pressure:", dash, "PSI"}));
+    EXPECT_EQ(valueRow(view, 16), (QStringList{"Flow Rate:", dash, "SCFD"}));
+    EXPECT_EQ(valueRow(view, 17), (QStringList{"Temperature:", dash, QString::fromUtf8("\u00b0F")}));
+    EXPECT_EQ(valueRow(view, 18), (QStringList{"Humidity:", dash, "%"}));
+    EXPECT_EQ(blankLamps(allLamps(view)), allLamps(view).size());
 }
 
 // Each flag lights its own lamp and no other; an axis flag lights only its
@@ -359,12 +372,50 @@ TEST_F(StatusViewTest, StreamsStoppedTurnEverythingOff)
     const QList<QCheckBox *> lamps = allLamps(view);
     ASSERT_EQ(checkedTexts(lamps).size(), lamps.size());
 
+    EXPECT_EQ(blankLamps(lamps), 0);
+
+    // The link gone, nothing is known: blank lamps and dashes.
     appData->channel()->stopAsyncStreams();
     EXPECT_EQ(checkedTexts(lamps), QStringList());
-    EXPECT_EQ(faultCodes(view, "Elevation")->text(), QStringLiteral("None"));
-    EXPECT_EQ(faultCodes(view, "Azimuth")->text(), QStringLiteral("None"));
+    EXPECT_EQ(blankLamps(lamps), lamps.size());
+    EXPECT_EQ(faultCodes(view, "Elevation")->text(), dash);
+    EXPECT_EQ(faultCodes(view, "Azimuth")->text(), dash);
+    for (int row = 14; row <= 18; ++row)
+        EXPECT_EQ(valueRow(view, row)[1], dash) << row;
+}
+
+// A failed read of the dehydrator shows no values and says why; the
+// controller's first status shows them, zeros included.
+TEST_F(StatusViewTest, AFailedDehydratorReadShowsNothingUntilAStatusComes)
+{
+    const std::string streamPath = path("Dehydrator", "GetStatus");
+    fake.eventStream(streamPath);
+    fake.fail(path("Dehydrator", "GetCurrentStatus"), grpc::StatusCode::UNAVAILABLE, "no dehydrator");
+    ASSERT_TRUE(connectAndWait());
+    StatusView view(appData);
+    appData->channel()->startAsyncStreams();
+    const QList<QCheckBox *> lamps = lampsOf(view, "Dehydrator");
+    EXPECT_EQ(blankLamps(lamps), lamps.size());
+    for (int row = 14; row <= 18; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(valueRow(view, row)[1], dash);
+        auto *grid = qobject_cast<QGridLayout *>(groupBox(view, QStringLiteral("Dehydrator"))->layout());
+        EXPECT_EQ(grid->itemAtPosition(row, 1)->widget()->toolTip(),
+                  QStringLiteral("Could not be read: no dehydrator"));
+    }
+    EXPECT_EQ(lamps[0]->toolTip(), QStringLiteral("Could not be read: no dehydrator"));
+
+    ASSERT_TRUE(fake.waitForOpenStreams(streamPath, 1));
+    DehydratorProto::Status status;
+    status.set_fan(true);
+    status.set_humidity(4.04);
+    fake.push(streamPath, status);
+    ASSERT_TRUE(waitUntil([&] { return valueRow(view, 18)[1] == QStringLiteral("4.0"); }));
     EXPECT_EQ(valueRow(view, 14)[1], QStringLiteral("0.0"));
-    EXPECT_EQ(valueRow(view, 17)[1], QStringLiteral("0.0"));
+    EXPECT_EQ(blankLamps(lamps), 0);
+    EXPECT_EQ(checkedTexts(lamps), QStringList{"Fan"});
+    EXPECT_TRUE(lamps[0]->toolTip().isEmpty());
+    appData->channel()->stopAsyncStreams();
 }
 
 TEST_F(StatusViewTest, ClearFaultsAsksTheControllerAndShowsNothing)
@@ -425,4 +476,17 @@ TEST_F(StatusViewTest, IndicatorLookOfEachType)
         EXPECT_EQ(image.pixelColor(square.center()), c.color);
         EXPECT_EQ(image.pixelColor(square.topLeft()), QColor(Qt::black));
     }
+
+    // A lamp of unknown state: blank, whatever its type says.
+    lamp->setProperty("type", QStringLiteral("passfail"));
+    lamp->setProperty("valid", false);
+    lamp->setChecked(false);
+    lamp->style()->unpolish(lamp);
+    lamp->style()->polish(lamp);
+    QStyleOptionButton option;
+    option.initFrom(lamp);
+    const QRect square = lamp->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, lamp);
+    const QImage image = lamp->grab().toImage();
+    EXPECT_EQ(image.pixelColor(square.center()), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(square.topLeft()), QColor(0x99, 0x99, 0x99));
 }

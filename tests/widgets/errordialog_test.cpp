@@ -162,6 +162,19 @@ TEST(ErrorDialog, ReportsOfAnActionOrAHeader)
               QStringLiteral("Failed to set date and time. The following error occurred: <br>"));
     delete action;
     delete header;
+
+    // The three endings the reports use, the action's words as given.
+    EXPECT_EQ(ErrorDialog::failureHeader("set autp stow settings"),
+              QStringLiteral("Failed to set autp stow settings. The following errors occurred: <br>"));
+    EXPECT_EQ(ErrorDialog::failureHeader("set PTP domain", ErrorDialog::Ending::OneError),
+              QStringLiteral("Failed to set PTP domain. The following error occurred: <br>"));
+    EXPECT_EQ(ErrorDialog::failureHeader("change password", ErrorDialog::Ending::WithError),
+              QStringLiteral("Failed to change password with error:<br>"));
+    QPointer<ErrorDialog> one =
+        ErrorDialog::forAction(QSharedPointer<AppData>(), "set date and time", nullptr, ErrorDialog::Ending::OneError);
+    EXPECT_EQ(label(one, "header")->text(),
+              QStringLiteral("Failed to set date and time. The following error occurred: <br>"));
+    delete one;
 }
 
 // A command's report: nothing while every call succeeded; otherwise the

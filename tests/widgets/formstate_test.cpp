@@ -1,3 +1,4 @@
+#include "state/rowlistmodel.h"
 #include "widgets/formstate.h"
 #include "widgets/switchbutton.h"
 
@@ -13,7 +14,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -191,6 +194,78 @@ TEST(FormState, ChangesStayThroughDisablingUntilCleared)
     EXPECT_FALSE(form.state.isChanged(form.other));
     form.state.clearChanges();
     EXPECT_FALSE(form.state.anyChanged());
+}
+
+// What an editor shows and its mark agree: a load replaces the operator's
+// pending change and its mark, unless the form keeps changes across loads,
+// where the operator's value and mark stay. A failed read ends it either way.
+TEST(FormState, ALoadReplacesAPendingChangeUnlessTheFormKeepsIt)
+{
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep);
+        Form form;
+        form.state.setKeepsChanges(keep);
+        form.spin->setValue(7); // the operator's
+        form.combo->setCurrentIndex(2);
+        form.line->setText(QStringLiteral("typed"));
+        emit form.line->textEdited(form.line->text());
+        ASSERT_EQ(form.changed(), (QStringList{"line", "spin", "combo"}));
+
+        form.state.load(form.spin, 3);
+        form.state.load(form.combo, 2);
+        form.state.load(form.line, QStringLiteral("abc"));
+        EXPECT_EQ(form.spin->value(), keep ? 7 : 3);
+        EXPECT_EQ(form.combo->currentText(), keep ? QStringLiteral("three") : QStringLiteral("two"));
+        EXPECT_EQ(form.line->text(), keep ? QStringLiteral("typed") : QStringLiteral("abc"));
+        EXPECT_EQ(form.changed(), keep ? (QStringList{"line", "spin", "combo"}) : QStringList());
+
+        form.state.record(form.spin, refused);
+        EXPECT_FALSE(form.state.isChanged(form.spin));
+        EXPECT_EQ(form.spin->text(), FormState::dash());
+    }
+}
+
+// A list of the controller whose read the model reports; the test sets it.
+class ReadList : public RowListModel<int>
+{
+public:
+    ReadList() : RowListModel<int>(1, nullptr) {}
+    QVariant data(const QModelIndex &, int) const override { return QVariant(); }
+    void setRead(const Core::Status &status) { setReadStatus(status); }
+};
+
+// A list widget is recorded as any widget the list fills: unread while the
+// last read of the whole list failed, through proxies, and enabled by the
+// form's one rule otherwise, with no enabling of its own to restore.
+TEST(FormState, AListIsReadAsItsModelReportsUnderTheFormsRule)
+{
+    ReadList list;
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(&list);
+    QTableView table;
+    table.setModel(&proxy);
+    FormState state(&describe);
+    bool allowed = true;
+    state.setRule([&](const QWidget *) { return allowed; });
+    state.followList(&table, &proxy);
+    EXPECT_TRUE(table.isEnabled());
+    EXPECT_FALSE(state.isUnread(&table));
+
+    list.setRead(refused);
+    EXPECT_FALSE(table.isEnabled());
+    EXPECT_TRUE(state.isUnread(&table));
+    EXPECT_EQ(table.toolTip(), FormState::unreadToolTip(QStringLiteral("not <now>")));
+
+    // The form's rule changes while the list is unread: a good read follows
+    // the rule as it is now.
+    allowed = false;
+    state.update();
+    list.setRead(Core::Status());
+    EXPECT_FALSE(table.isEnabled());
+    EXPECT_TRUE(table.toolTip().isEmpty());
+    allowed = true;
+    state.update();
+    EXPECT_TRUE(table.isEnabled());
 }
 
 // A loaded double stands for itself until the operator changes it, however
