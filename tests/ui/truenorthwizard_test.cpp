@@ -127,17 +127,18 @@ protected:
 
     // Queues the controller's next status, stamped with the controller's
     // clock (this machine's) now or, with stampedNow false, with the time of
-    // the latest status; callable from any thread.
-    void queueStatus(AxisOpMode az, AxisOpMode el, double azCommand, bool stampedNow = true)
+    // the latest status, or with stamp when one is given; callable from any
+    // thread.
+    void queueStatus(AxisOpMode az, AxisOpMode el, double azCommand, bool stampedNow = true, qint64 stamp = 0)
     {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         const QSharedPointer<AppData> data = appData;
         QMetaObject::invokeMethod(
             data->statusModel().data(),
-            [data, az, el, azCommand, now, stampedNow] {
+            [data, az, el, azCommand, now, stampedNow, stamp] {
                 const qint64 latest = data->statusModel()->status().time();
                 feedStatus(data, [=](StatusProto::Status &status) {
-                    status.set_time(stampedNow ? qMax(now, latest + 1) : latest);
+                    status.set_time(stamp ? stamp : stampedNow ? qMax(now, latest + 1) : latest);
                     status.mutable_axis(0)->set_modeactive(az);
                     status.mutable_axis(1)->set_modeactive(el);
                     status.mutable_axis(0)->set_positioncommand(azCommand);
@@ -421,13 +422,16 @@ TEST_F(TrueNorthTest, OnlyAStatusSentAfterTheSetOpensItAgain)
     expectClosed({6.0}); // not 10 + 6 - 5 = 11
 
     // The transport queues a status while the set's calls hold the GUI
-    // thread: the operator had moved the antenna to 8 since.
+    // thread: the operator had moved the antenna to 8 since. Its time is
+    // well after the set's: only its place in the queue tells it came
+    // before the set ended.
     setModes(AOM_Manual, AOM_Manual, 5.0);
     setModes(AOM_Manual, AOM_Manual, 8.0);
     ASSERT_TRUE(buttonWithText(page, text)->isEnabled());
-    fake.setCallHook([this](const RecordedCall &call) {
+    const qint64 afterTheSet = appData->statusModel()->status().time() + 60000;
+    fake.setCallHook([this, afterTheSet](const RecordedCall &call) {
         if (call.method == setOffsetPath)
-            queueStatus(AOM_Manual, AOM_Manual, 8.0);
+            queueStatus(AOM_Manual, AOM_Manual, 8.0, true, afterTheSet);
         return grpc::Status::OK;
     });
     buttonWithText(page, text)->click();
