@@ -1290,14 +1290,14 @@ TEST_F(SessionTourTest, TheWizardCleansUpBeforeEveryDeliberateDisconnect)
 
 void SessionTourTest::wizardCleanUp()
 {
-    // A controller whose access tokens the client renews every two seconds
-    // or so.
+    // A controller whose access tokens the client renews every two seconds,
+    // each with some 800 ms left.
     ControllerSimOptions options;
     options.username = User;
     options.password = Password;
     options.channels = 2;
     options.rateHz = 10;
-    options.accessTokenLifetime = std::chrono::milliseconds(2500);
+    options.accessTokenLifetime = std::chrono::milliseconds(2800);
     sim = std::make_unique<ControllerSim>(options);
     ASSERT_TRUE(sim->start());
     address = QString::fromStdString(sim->address());
