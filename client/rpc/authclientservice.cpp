@@ -223,6 +223,7 @@ void AuthClientService::checkAccessToken()
         return;
 
     if (refreshAccessToken()) {
+        emit aboutToLoseLogin();
         logout();
         emit loginRequired();
     }

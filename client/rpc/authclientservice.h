@@ -58,6 +58,11 @@ signals:
     void userCreated(Veltrane::Norvastile::Proto::Auth::UserAccount account);
     void userUpdated(Veltrane::Norvastile::Proto::Auth::UserAccount account);
     void userDeleted(Veltrane::Norvastile::Proto::Auth::UserAccount account);
+    // A refresh the controller refused ends the log-in. Emitted while the
+    // access token is still held (and the controller may still take it),
+    // before the tokens are cleared and loginRequired follows: the last
+    // moment to undo what was changed on the controller.
+    void aboutToLoseLogin();
 
 public slots:
     void checkAccessToken();

@@ -103,8 +103,11 @@ public:
     double joystickVelocity[2] = {0.0, 0.0};
     filter_biquad_s *filter[2] = {nullptr, nullptr};
     bool jogActive[2] = {false, false};
-    // From a lost link to the next connection: no call reaches a controller.
-    bool linkDown = false;
+    // The key that jogs the axis, and the stop of a release that waits to
+    // see whether the key comes down again at once (an auto-repeat that the
+    // window system sent as a release and a press).
+    int heldKey[2] = {0, 0};
+    QTimer jogReleases[2];
     Handwheel *wheels[2] = {nullptr, nullptr};
     Joystick *joystick = nullptr;
 
@@ -113,6 +116,8 @@ public:
     // drive its axis to 0 degrees.
     QTimer jogTimers[2];
     QTimer wheelTimers[2];
+
+    ClientChannel *channel() const { return appData->channel().data(); }
 
     void takeServices()
     {
@@ -184,23 +189,23 @@ InputManager::InputManager(AppData *appData, QObject *parent)
         d->wheelTimers[axis].setInterval(HandWheelTimeoutMs);
         connect(&d->wheelTimers[axis], &QTimer::timeout, this,
                 [this, axis] { handWheelTimeout(axis); });
+        d->jogReleases[axis].setSingleShot(true);
+        d->jogReleases[axis].setInterval(JogReleaseWindowMs);
+        connect(&d->jogReleases[axis], &QTimer::timeout, this, [this, axis] { stopJog(axis); });
     }
 
     if (QCoreApplication *application = QCoreApplication::instance())
         application->installEventFilter(this);
 
-    ClientChannel *channel = appData->channel().data();
+    ClientChannel *channel = d->channel();
     connect(channel, &ClientChannel::onConnected, this, &InputManager::onConnected,
             Qt::QueuedConnection);
-    // What the wheels built up belongs to the session that ends: every lost
-    // link, log-in and stream restart starts them afresh.
-    connect(channel, &ClientChannel::onDisconnected, this, [this] {
-        Q_D(InputManager);
-        d->linkDown = true;
-        d->restartWheels();
-    });
-    connect(channel, &ClientChannel::onStreamsStarted, this, [this] { d_func()->restartWheels(); });
-    connect(channel, &ClientChannel::onStreamsStopped, this, [this] { d_func()->restartWheels(); });
+    // What the wheels built up belongs to the session: a new one (another
+    // user, role or controller, or the same after a lost link or a
+    // disconnect) starts them afresh; a stream restart within one does not,
+    // as the controller keeps the velocity it took.
+    connect(channel, &ClientChannel::sessionEnded, this, [this] { d_func()->restartWheels(); });
+    connect(channel, &ClientChannel::sessionStarted, this, [this] { d_func()->restartWheels(); });
 
     d->takeServices();
 }
@@ -212,6 +217,7 @@ InputManager::~InputManager()
     for (int i = 0; i < 2; ++i) {
         d->jogTimers[i].stop();
         d->wheelTimers[i].stop();
+        d->jogReleases[i].stop();
     }
     d->pollTimer->stop();
     delete d->pollTimer;
@@ -240,8 +246,6 @@ void InputManager::onConnected()
 {
     Q_D(InputManager);
     d->takeServices();
-    d->linkDown = false;
-    d->restartWheels();
 }
 
 bool InputManager::hasJoystick() const
@@ -412,9 +416,11 @@ void InputManager::handWheelChanged(Axis axis, short position)
         return;
     }
     const auto angle = static_cast<uint16_t>(position);
-    MotionClientService *motion = d->linkDown ? nullptr : d->motionService();
+    const ClientChannel *channel = d->channel();
+    MotionClientService *motion = channel && channel->inSession() ? d->motionService() : nullptr;
     if (!motion) {
-        // Nothing to reach: nothing builds up for a later session.
+        // Outside a session nothing is sent, and nothing builds up for the
+        // next one.
         d->wheelHasPrevious[axis] = false;
         d->wheelVelocity[axis] = 0.0;
         return;
@@ -526,27 +532,52 @@ bool InputManager::arrowKey(QObject *watched, QKeyEvent *key)
     if (!jogsIn(static_cast<QWidget *>(watched))) {
         // Wherever it goes, letting go of the key ends its jog.
         if (!press && !key->isAutoRepeat())
-            stopJog(axis);
+            releaseJog(axis, key->key());
         return false;
     }
     if (!key->isAutoRepeat())
-        press ? jog(axis, direction) : stopJog(axis);
+        press ? jog(axis, direction, key->key()) : releaseJog(axis, key->key());
     return true;
 }
 
-void InputManager::jog(Axis axis, double direction)
+void InputManager::jog(Axis axis, double direction, int key)
 {
     Q_D(InputManager);
+    QTimer &release = d->jogReleases[axis];
+    if (release.isActive()) {
+        release.stop();
+        // The same key down again at once: an auto-repeat, the hold goes on.
+        if (key == d->heldKey[axis] && d->jogActive[axis])
+            return;
+        stopJog(axis);
+    }
     if (!d->settings->arrowKeysEnabled())
         return;
-    if (!d->jogActive[axis])
+    if (!d->jogActive[axis]) {
         moveVelocity(axis, d->settings->arrowKeysVelocity(axis) * direction);
+        d->heldKey[axis] = key;
+    }
     d->jogActive[axis] = true;
+}
+
+void InputManager::releaseJog(Axis axis, int key)
+{
+    Q_D(InputManager);
+    if (!d->jogActive[axis])
+        return;
+    // Some window systems deliver a held key's auto-repeat as a release and
+    // a press without the repeat flag: the stop waits for the press that
+    // would follow at once.
+    if (key == d->heldKey[axis])
+        d->jogReleases[axis].start();
+    else
+        stopJog(axis);
 }
 
 void InputManager::stopJog(Axis axis)
 {
     Q_D(InputManager);
+    d->jogReleases[axis].stop();
     if (!d->jogActive[axis])
         return;
     moveVelocity(axis, 0.0);

@@ -18,13 +18,19 @@ class InputManagerPrivate;
 // the arrow keys (fixed-velocity jog). The joystick and the wheels act only in
 // their axis's input mode, the arrow keys in every mode but only in the
 // windows marked with setJogWindow. Polls the devices every 20 ms; commands
-// are blocking calls whose results are ignored. GUI thread only.
+// are blocking calls whose results are ignored. The wheels act only within a
+// session of the client channel, and what their velocity built up lasts as
+// long as it (and the input mode). GUI thread only.
 class InputManager : public QObject
 {
     Q_OBJECT
     Q_DECLARE_PRIVATE(InputManager)
 
 public:
+    // A release of an arrow key followed within this time by a press of the
+    // same key is one hold; a release alone stops its jog after it.
+    static constexpr int JogReleaseWindowMs = 40;
+
     // Installs itself as event filter of the application (arrow keys).
     explicit InputManager(AppData *appData, QObject *parent = nullptr);
     ~InputManager() override;
@@ -71,7 +77,8 @@ public slots:
 private:
     bool arrowKey(QObject *watched, QKeyEvent *key);
     void handWheelClosed(Axis axis);
-    void jog(Axis axis, double direction);
+    void jog(Axis axis, double direction, int key);
+    void releaseJog(Axis axis, int key);
     void stopJog(Axis axis);
     void moveVelocity(Axis axis, double velocity);
     AxisOpMode activeMode(Axis axis) const;

@@ -497,9 +497,16 @@ TrackSunPage::TrackSunPage(QSharedPointer<AppData> appData, QWidget *parent)
 
 void TrackSunPage::initializePage()
 {
+    narrowRange();
+}
+
+void TrackSunPage::narrowRange()
+{
     // The wizard's clean-up reloads the stored range.
-    if (const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId()))
+    if (const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId())) {
         track->setDynamicBnRange(0.5, 0.75);
+        emit rangeNarrowed();
+    }
 }
 
 void TrackSunPage::moveSun()

@@ -137,7 +137,13 @@ class TrackSunPage : public QWizardPage
 public:
     TrackSunPage(QSharedPointer<AppData> appData, QWidget *parent = nullptr);
 
+    // Narrows the controller's dynamic bandwidth range for tracking the sun.
     void initializePage() override;
+    void narrowRange();
+
+signals:
+    // The wizard's clean-up has the range to load back.
+    void rangeNarrowed();
 
 protected slots:
     void moveSun();

@@ -1,6 +1,7 @@
 #include "ui/truenorthwizard.h"
 
 #include "dialogs/formguard.h"
+#include "rpc/authclientservice.h"
 #include "rpc/clientchannel.h"
 #include "rpc/readvalue.h"
 #include "services/motionclientservice.h"
@@ -10,6 +11,7 @@
 #include "ui/truenorthpages.h"
 #include "ui/truenorthrules.h"
 #include "widgets/dialogbuttons.h"
+#include "widgets/errordialog.h"
 #include "widgets/unreadmark.h"
 
 #include "nv-track.pb.h"
@@ -20,6 +22,8 @@
 #include <QLayout>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace Veltrane {
 
@@ -51,7 +55,12 @@ TrueNorthWizard::TrueNorthWizard(QSharedPointer<AppData> appData, QWidget *paren
     setPage(Page_Manual, new ManualPage(m_appData));
     setPage(Page_KnownLocation, new KnownLocationPage(m_appData));
     setPage(Page_FindSun, new FindSunPage(m_appData));
-    setPage(Page_TrackSun, new TrackSunPage(m_appData));
+    auto *trackSun = new TrackSunPage(m_appData);
+    connect(trackSun, &TrackSunPage::rangeNarrowed, this, [this] {
+        m_narrowed = true;
+        m_restoredAtLoss = false;
+    });
+    setPage(Page_TrackSun, trackSun);
     setPage(Page_FindBoresight, new FindBoresightPage(m_appData));
     setPage(Page_TrackBoresight, new TrackBoresightPage(m_appData));
     setPage(Page_Finish, new FinishPage(m_appData));
@@ -78,7 +87,12 @@ TrueNorthWizard::TrueNorthWizard(QSharedPointer<AppData> appData, QWidget *paren
             if (isVisible())
                 reject();
         });
+        connect(channel.data(), &ClientChannel::onStreamsStarted, this, &TrueNorthWizard::onStreamsStarted);
     }
+    // A log-in that cannot be renewed: the token goes before a cancelled
+    // log-in disconnects, so the range is loaded back now.
+    if (const auto auth = m_appData->getService<AuthClientService>(AuthClientService::serviceId()))
+        connect(auth.data(), &AuthClientService::aboutToLoseLogin, this, &TrueNorthWizard::onLoginLost);
     closeWithSession(this, m_appData);
 }
 
@@ -113,10 +127,54 @@ int TrueNorthWizard::nextId() const
 void TrueNorthWizard::cleanup()
 {
     // Undoes the narrowed bandwidth range of the sun tracking page.
+    if (!std::exchange(m_restoredAtLoss, false))
+        restoreRange();
+    m_narrowAgain = false;
+}
+
+void TrueNorthWizard::restoreRange()
+{
     const QSharedPointer<ClientChannel> channel = m_appData->channel();
     const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId());
-    if (channel && channel->isConnected() && track)
-        track->loadConfiguration(-1, {Norvastile::Proto::Track::CI_DynamicBwRange});
+    if (!channel || !channel->isConnected() || !track)
+        return;
+    const Core::Status loaded = track->loadConfiguration(-1, {Norvastile::Proto::Track::CI_DynamicBwRange});
+    m_narrowed = false;
+    if (!loaded)
+        return;
+    // Not run here: a disconnect or the log-in dialog is on its way. Over
+    // the control window, as the wizard may be closing.
+    QWidget *over = parentWidget() ? parentWidget()->window() : nullptr;
+    ErrorDialog *report = ErrorDialog::forAction(m_appData, QStringLiteral("restore the tracking bandwidth range"), over);
+    report->addStatus(QStringLiteral("Load Configuration -"), loaded);
+    report->show();
+}
+
+void TrueNorthWizard::onLoginLost()
+{
+    if (!isVisible() || m_restoredAtLoss)
+        return;
+    const QSharedPointer<ClientChannel> channel = m_appData->channel();
+    const bool narrowed = m_narrowed;
+    restoreRange();
+    m_restoredAtLoss = true;
+    m_narrowAgain = narrowed;
+    m_lossSession = channel ? channel->sessionNumber() : 0;
+}
+
+void TrueNorthWizard::onStreamsStarted()
+{
+    // The session goes on after a new log-in of the same user: the sun
+    // tracking page's range as it was.
+    const QSharedPointer<ClientChannel> channel = m_appData->channel();
+    if (!isVisible() || !m_restoredAtLoss || !channel || !channel->inSession() ||
+        channel->sessionNumber() != m_lossSession)
+        return;
+    m_restoredAtLoss = false;
+    if (std::exchange(m_narrowAgain, false)) {
+        if (auto *trackSun = qobject_cast<TrackSunPage *>(page(Page_TrackSun)))
+            trackSun->narrowRange();
+    }
 }
 
 IntroPage::IntroPage(QSharedPointer<AppData> appData, QWidget *parent)

@@ -12,10 +12,13 @@ class AppData;
 
 // Calibrates the pedestal's azimuth offset against a reference whose true
 // azimuth is known: the sun, a boresight target or a landmark. One per
-// control window; it reloads the controller's stored dynamic bandwidth range
-// whenever it closes, before every deliberate disconnect
-// (ClientChannel::aboutToDisconnect) too. No button is default: Enter in a
-// field presses nothing.
+// control window. It loads the controller's stored dynamic bandwidth range
+// back whenever it closes, before every deliberate disconnect
+// (ClientChannel::aboutToDisconnect) too, and when the log-in is lost
+// (AuthClientService::aboutToLoseLogin), while the controller still takes
+// the access token; a load refused is reported. If the same session goes on
+// after a new log-in, it narrows the range again as it was. No button is
+// default: Enter in a field presses nothing.
 class TrueNorthWizard : public QWizard
 {
     Q_OBJECT
@@ -44,7 +47,19 @@ protected slots:
     void cleanup();
 
 private:
+    // Loads the stored range back while connected; reports a refusal.
+    void restoreRange();
+    void onLoginLost();
+    void onStreamsStarted();
+
     QSharedPointer<AppData> m_appData;
+    // The sun tracking page narrowed the range since it was last loaded back.
+    bool m_narrowed = false;
+    // Loaded back as the log-in was lost in this session, nothing narrowed
+    // since: the clean-up has nothing left to undo.
+    bool m_restoredAtLoss = false;
+    bool m_narrowAgain = false;
+    quint64 m_lossSession = 0;
 };
 
 class IntroPage : public QWizardPage

@@ -2,6 +2,7 @@
 #include "support/clienttest.h"
 
 #include "dialogs/inputtestdialogs.h"
+#include "rpc/clientchannel.h"
 #include "services/motionclientservice.h"
 #include "state/appsettings.h"
 #include "state/inputmanager.h"
@@ -47,6 +48,7 @@ protected:
         connectToFake();
         manager = appData->inputManager();
         manager->onConnected();
+        appData->channel()->startAsyncStreams(); // the log-in: a session
         prefs = appData->settings();
 
         StatusProto::Status status;

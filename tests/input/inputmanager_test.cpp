@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -76,6 +77,7 @@ protected:
         connectToFake();
         manager = appData->inputManager();
         manager->onConnected(); // what the channel's connection queues
+        appData->channel()->startAsyncStreams(); // the log-in: a session
 
         prefs = appData->settings();
         setStatus(AOM_Manual, AOM_Manual);
@@ -107,6 +109,16 @@ protected:
         }
         m_velocitiesSeen = all.size();
         return fresh;
+    }
+
+    // The next count velocity commands, once they came (a jog's stop waits
+    // to see whether its key comes down again at once).
+    std::vector<Command> velocitiesAfter(size_t count)
+    {
+        EXPECT_TRUE(waitUntil([&] {
+            return fake.requests<Motion::MoveVelocityRequest>(moveVelocityPath).size() >= m_velocitiesSeen + count;
+        }));
+        return velocities();
     }
 
     // Relative position moves sent since the last call.
@@ -588,16 +600,30 @@ TEST_F(InputManagerTest, WheelVelocityAccumulatesWithinTheMaximumAndStopsAtSoftL
     EXPECT_TRUE(positionMoves().empty());
 }
 
-TEST_F(InputManagerTest, WheelVelocityStartsAfreshWithEverySession)
+TEST_F(InputManagerTest, WheelVelocityLastsAsLongAsTheSession)
 {
     prefs->setHandwheelMaxVelocity(Az, 100.0);
     manager->setInput(Az, AIM_HandwheelVel);
     ASSERT_TRUE(waitUntil([&] { return appData->channel()->isConnected(); }));
     velocities();
-    const int wheel = attachWheel(Az, 10);
+    int wheel = attachWheel(Az, 10);
     turnWheel(wheel, 100); // quarter turns at 10 per turn
     turnWheel(wheel, 190);
     expectCommands(velocities(), {{Az, 2.5}, {Az, 5.0}});
+
+    // The same user logs in again: the streams restart and the session goes
+    // on, with the axis at the 5 the controller took. A quarter turn back
+    // slows it; the wheel that goes stops it.
+    appData->channel()->restartAsyncStreams();
+    ASSERT_TRUE(appData->channel()->inSession());
+    turnWheel(wheel, 100);
+    expectCommands(velocities(), {{Az, 2.5}});
+    devices.detach(wheel);
+    manager->poll();
+    expectCommands(velocities(), {{Az, 0.0}});
+    wheel = attachWheel(Az, 120);
+    turnWheel(wheel, 210);
+    expectCommands(velocities(), {{Az, 2.5}});
 
     // The link goes: a turn before the client notices reaches nothing, and
     // turns while it is down build nothing up.
@@ -606,21 +632,20 @@ TEST_F(InputManagerTest, WheelVelocityStartsAfreshWithEverySession)
     ASSERT_TRUE(waitUntil([&] { return !appData->channel()->isConnected(); }));
     turnWheel(wheel, 10);
     turnWheel(wheel, 100);
-
-    // Connected and logged in again: the first quarter turn sends a
-    // quarter turn's velocity, nothing of the session before.
+    // Nor while connected again before the log-in.
     ASSERT_TRUE(fake.start());
     ASSERT_TRUE(waitUntil([&] { return appData->channel()->isConnected(); }));
     QCoreApplication::processEvents(); // the queued connection reaches the manager
     turnWheel(wheel, 190);
-    expectCommands(velocities(), {{Az, 2.5}});
-    turnWheel(wheel, 280);
-    expectCommands(velocities(), {{Az, 5.0}});
+    EXPECT_TRUE(velocities().empty());
 
-    // So does every stream restart (a log-in on the same link).
-    appData->channel()->restartAsyncStreams();
-    turnWheel(wheel, 10);
+    // Logged in: a new session, whose first quarter turn sends a quarter
+    // turn's velocity, nothing of the session before.
+    appData->channel()->startAsyncStreams();
+    turnWheel(wheel, 280);
     expectCommands(velocities(), {{Az, 2.5}});
+    turnWheel(wheel, 10);
+    expectCommands(velocities(), {{Az, 5.0}});
 }
 
 TEST_F(InputManagerTest, ARefusedWheelVelocityIsNotBuiltUpon)
@@ -781,7 +806,7 @@ TEST_F(InputManagerTest, HeldArrowKeySendsOneMoveAndOneStop)
         }
         QKeyEvent release(QEvent::KeyRelease, c.key, Qt::NoModifier);
         QApplication::sendEvent(&target, &release);
-        expectCommands(velocities(), {c.move, {c.move.first, 0.0}});
+        expectCommands(velocitiesAfter(2), {c.move, {c.move.first, 0.0}});
     }
     EXPECT_EQ(target.keys, 0);
 
@@ -792,6 +817,45 @@ TEST_F(InputManagerTest, HeldArrowKeySendsOneMoveAndOneStop)
     QApplication::sendEvent(&target, &aRepeat);
     EXPECT_EQ(target.keys, 2);
     EXPECT_TRUE(velocities().empty());
+}
+
+// Some window systems send a held key's auto-repeat as a release and a
+// press without the repeat flag, a few ms apart: such pairs are one hold.
+TEST_F(InputManagerTest, ReleaseAndPressPairsOfAHeldKeyAreOneHold)
+{
+    KeyTarget target;
+    ulong time = 1000;
+    auto send = [&](QEvent::Type type, Qt::Key key, ulong after) {
+        time += after;
+        QKeyEvent event(type, key, Qt::NoModifier);
+        event.setTimestamp(time);
+        QApplication::sendEvent(&target, &event);
+    };
+    send(QEvent::KeyPress, Qt::Key_Right, 0);
+    for (int i = 0; i < 10; ++i) {
+        send(QEvent::KeyRelease, Qt::Key_Right, 30);
+        send(QEvent::KeyPress, Qt::Key_Right, 3);
+        QCoreApplication::processEvents();
+    }
+    expectCommands(velocities(), {{Az, 10.0}});
+
+    // A release alone stops the axis, within the time a press would follow in.
+    QElapsedTimer sinceRelease;
+    sinceRelease.start();
+    send(QEvent::KeyRelease, Qt::Key_Right, 30);
+    expectCommands(velocitiesAfter(1), {{Az, 0.0}});
+    EXPECT_LT(sinceRelease.elapsed(), 1000);
+
+    // Another key of the axis pressed as one goes up: the axis turns round.
+    send(QEvent::KeyPress, Qt::Key_Left, 500);
+    send(QEvent::KeyRelease, Qt::Key_Left, 300);
+    send(QEvent::KeyPress, Qt::Key_Right, 3);
+    send(QEvent::KeyRelease, Qt::Key_Right, 300);
+    expectCommands(velocitiesAfter(4), {{Az, -10.0}, {Az, 0.0}, {Az, 10.0}, {Az, 0.0}});
+    pollTimes(3);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(velocities().empty());
+    EXPECT_EQ(target.keys, 0);
 }
 
 TEST_F(InputManagerTest, SwitchingAwayStopsTheJog)
@@ -879,7 +943,7 @@ TEST_F(InputManagerTest, OtherWidgetsOfAJogWindowJogAndNeverGetTheArrowKeys)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.key);
         holdKey(&window, c.key);
-        expectCommands(velocities(), {c.move, {c.move.first, 0.0}});
+        expectCommands(velocitiesAfter(2), {c.move, {c.move.first, 0.0}});
         EXPECT_TRUE(window.child("button")->hasFocus()); // the focus stayed
     }
 
@@ -913,7 +977,7 @@ TEST_F(InputManagerTest, NothingJogsWhileAModalDialogIsOpenAndAReleaseAnywhereSt
     dialog.setModal(true);
     ASSERT_TRUE(showActive(&dialog));
     sendKey(&dialog, QEvent::KeyRelease, Qt::Key_Right);
-    expectCommands(velocities(), {{Az, 0.0}});
+    expectCommands(velocitiesAfter(1), {{Az, 0.0}});
 
     // While it is open no arrow key jogs, in the dialog or sent straight to
     // the button behind it.
@@ -929,7 +993,7 @@ TEST_F(InputManagerTest, NothingJogsWhileAModalDialogIsOpenAndAReleaseAnywhereSt
     ASSERT_TRUE(showActive(&window));
     ASSERT_TRUE(giveFocus(window.child("button")));
     holdKey(&window, Qt::Key_Up);
-    expectCommands(velocities(), {{El, 10.0}, {El, 0.0}});
+    expectCommands(velocitiesAfter(2), {{El, 10.0}, {El, 0.0}});
 }
 
 TEST_F(InputManagerTest, NewInputModeStopsTheAxisAndIsAnnounced)
@@ -967,11 +1031,15 @@ TEST_F(ClientTest, InputManagerTakesTheMotionServiceWhenTheChannelConnects)
         QApplication::sendEvent(&target, &release);
     };
     jog();
+    // (Leaving the program ends the jog at once: its stop goes nowhere.)
+    QEvent deactivate(QEvent::ApplicationDeactivate);
+    QCoreApplication::sendEvent(qApp, &deactivate);
     EXPECT_EQ(fake.callCount(moveVelocityPath), 0);
 
     ASSERT_TRUE(connectAndWait());
     QCoreApplication::processEvents(); // the queued onConnected
     jog();
+    ASSERT_TRUE(waitUntil([&] { return fake.callCount(moveVelocityPath) == 2; }));
     const auto sent = fake.requests<Motion::MoveVelocityRequest>(moveVelocityPath);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].axis(), El);

@@ -236,13 +236,14 @@ TEST_F(SettingsWindowTest, KeysStayInTheFieldsTheyAreTypedInAndMoveNothingThere)
     ASSERT_TRUE(modeSetting());
     ASSERT_TRUE(giveFocus(modeSetting()));
     holdKey(window, Qt::Key_Right);
-    // The simulated controller may note a call just after answering it.
-    ASSERT_TRUE(fake.waitForCall(moveVelocity, 2));
+    // The stop waits to see whether the key comes down again at once; the
+    // simulated controller may note a call just after answering it.
+    ASSERT_TRUE(waitUntil([&] { return fake.callCount(moveVelocity) >= 2; }));
     EXPECT_EQ(moves(), QStringList({"0 10", "0 0"}));
     // With nothing focused the keys go to the main window: the same.
     QApplication::focusWidget()->clearFocus();
     holdKey(window, Qt::Key_Up);
-    ASSERT_TRUE(fake.waitForCall(moveVelocity, 4));
+    ASSERT_TRUE(waitUntil([&] { return fake.callCount(moveVelocity) >= 4; }));
     EXPECT_EQ(moves(), QStringList({"0 10", "0 0", "1 10", "1 0"}));
 
     // The settings dialog, on each of its pages: arrows and Enter in every

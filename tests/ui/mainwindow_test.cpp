@@ -50,6 +50,7 @@
 #include "ui/truenorthwizard.h"
 #include "widgets/notificationbutton.h"
 
+#include "nv-auth.pb.h"
 #include "nv-track.pb.h"
 
 #include <QAction>
@@ -1279,8 +1280,9 @@ void SessionTourTest::restartQuestion()
 }
 
 // The true-north wizard's clean-up (the controller's own bandwidth range
-// loaded back) reaches the controller before each deliberate disconnect:
-// power suspend, a cancelled log-in, Change Server.
+// loaded back) is taken by the controller before each deliberate disconnect:
+// power suspend, Change Server, and a log-in that could not be renewed and
+// whose dialog was cancelled.
 TEST_F(SessionTourTest, TheWizardCleansUpBeforeEveryDeliberateDisconnect)
 {
     inEventLoop([&] { wizardCleanUp(); });
@@ -1288,29 +1290,63 @@ TEST_F(SessionTourTest, TheWizardCleansUpBeforeEveryDeliberateDisconnect)
 
 void SessionTourTest::wizardCleanUp()
 {
+    // A controller whose access tokens the client renews every two seconds,
+    // each with some 800 ms left.
+    ControllerSimOptions options;
+    options.username = User;
+    options.password = Password;
+    options.channels = 2;
+    options.rateHz = 10;
+    options.accessTokenLifetime = std::chrono::milliseconds(2800);
+    sim = std::make_unique<ControllerSim>(options);
+    ASSERT_TRUE(sim->start());
+    address = QString::fromStdString(sim->address());
     ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+
     const std::string load = path("Track", "LoadConfiguration");
+    auto track = [this] { return window->appData()->getService<TrackClientService>(TrackClientService::serviceId()); };
+    // The range the controller holds now; its stored maximum is 5.
+    auto rangeMax = [&] {
+        double min = 0.0;
+        double max = 0.0;
+        EXPECT_FALSE(track()->getDynamicBwRange(min, max));
+        return max;
+    };
     const struct
     {
         const char *name;
         std::function<void()> leave;
     } ways[] = {
         {"power suspend", [&] { suspend(window); }},
-        {"cancelled log-in",
-         [&] {
-             emit auth()->loginRequired();
-             LoginDialog *login = waitForWindow<LoginDialog>();
-             ASSERT_TRUE(login);
-             QTest::mouseClick(login->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
-         }},
         {"change server",
          [&] { QTest::mouseClick(control()->findChild<QPushButton *>(QStringLiteral("serverButton")), Qt::LeftButton); }},
+        // Last: the controller renews no log-in any more.
+        {"cancelled log-in",
+         [&] {
+             QSignalSpy ranges(track().data(), &TrackClientService::onDynamicBwRangeChanged);
+             Norvastile::Proto::Auth::AccessReply refused;
+             *refused.mutable_status() = statusReply(ErrorPermissionDenied, "Refresh token expired");
+             sim->fake().reply(path("Auth", "RefreshAccessToken"), refused);
+             LoginDialog *login = waitForWindow<LoginDialog>();
+             ASSERT_TRUE(login);
+             // The controller loaded its range back, and says so.
+             EXPECT_TRUE(waitUntil([&] {
+                 for (const QList<QVariant> &range : ranges)
+                     if (range.value(1).toDouble() == 5.0)
+                         return true;
+                 return false;
+             }));
+             QTest::mouseClick(login->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+         }},
     };
     for (const auto &way : ways) {
         SCOPED_TRACE(way.name);
         control()->onTrueNorth();
         QPointer<TrueNorthWizard> wizard = control()->findChild<TrueNorthWizard *>();
         ASSERT_TRUE(wizard && wizard->isVisible());
+        // What the sun tracking page does.
+        ASSERT_FALSE(track()->setDynamicBnRange(0.5, 0.75));
+        ASSERT_EQ(rangeMax(), 0.75);
         const int before = sim->fake().callCount(load);
         int whenDown = -1;
         const QMetaObject::Connection down = QObject::connect(
@@ -1321,6 +1357,11 @@ void SessionTourTest::wizardCleanUp()
         EXPECT_FALSE(channel()->isConnected());
         EXPECT_EQ(whenDown, before + 1);
         EXPECT_TRUE(!wizard || !wizard->isVisible());
+        EXPECT_EQ(visibleWindowCount<ErrorDialog>(), 0);
+        if (std::string(way.name) == "cancelled log-in")
+            break;
         ASSERT_NO_FATAL_FAILURE(comeBack());
+        EXPECT_EQ(rangeMax(), 5.0) << "the controller did not take the range loaded back";
     }
+    delete window.data();
 }

@@ -9,6 +9,7 @@
 #include "math/suntracker.h"
 #include "rpc/statusclientservice.h"
 
+#include "rpc/authclientservice.h"
 #include "rpc/clientchannel.h"
 #include "rpc/systemclientservice.h"
 #include "services/motionclientservice.h"
@@ -18,8 +19,10 @@
 #include "ui/logindialog.h"
 #include "ui/truenorthpages.h"
 #include "ui/truenorthwizard.h"
+#include "widgets/errordialog.h"
 #include "widgets/formstate.h"
 
+#include "nv-auth.pb.h"
 #include "nv-motion.pb.h"
 #include "nv-system.pb.h"
 #include "nv-track.pb.h"
@@ -35,14 +38,17 @@
 #include <QTimeZone>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 
 using namespace Veltrane;
 using namespace Veltrane::Test;
+namespace Auth = Veltrane::Norvastile::Proto::Auth;
 namespace Motion = Veltrane::Norvastile::Proto::Motion;
 namespace System = Veltrane::Norvastile::Proto::System;
 namespace Track = Veltrane::Norvastile::Proto::Track;
@@ -66,6 +72,81 @@ const std::string sunPath = ClientTest::path("System", "GetSunPosition");
 const std::string locationPath = ClientTest::path("System", "GetLocation");
 const std::string dateTimePath = ClientTest::path("System", "GetDateAndTime");
 const std::string systemEventsPath = ClientTest::path("System", "GetEvents");
+const std::string loginPath = ClientTest::path("Auth", "Login");
+const std::string refreshPath = ClientTest::path("Auth", "RefreshAccessToken");
+
+// The controller's log-in and its token check. A renewal gives a new access
+// token, which the client renews again on every tick (its notBefore and
+// notAfter are equal); any other call is taken only with the token given
+// last. With refuseRefresh a renewal is refused: the token held stays the
+// one taken.
+class TokenCheck
+{
+public:
+    explicit TokenCheck(FakeController &fake) : m_state(std::make_shared<State>())
+    {
+        Auth::LoginReply login;
+        *login.mutable_status() = statusReply(Success);
+        login.mutable_token()->set_token("refresh");
+        login.mutable_token()->set_username("op");
+        fake.reply(loginPath, login);
+        const std::shared_ptr<State> state = m_state;
+        fake.onUnary<Auth::RefreshToken, Auth::AccessReply>(
+            refreshPath, [state](const Auth::RefreshToken &, Auth::AccessReply *reply) {
+                std::lock_guard<std::mutex> lock(state->mutex);
+                if (state->refuse) {
+                    *reply->mutable_status() = statusReply(ErrorPermissionDenied, "Refresh token expired");
+                    return grpc::Status::OK;
+                }
+                state->valid = "access-" + std::to_string(++state->issued);
+                *reply->mutable_status() = statusReply(Success);
+                reply->mutable_token()->set_token(state->valid);
+                reply->mutable_token()->set_username("op");
+                return grpc::Status::OK;
+            });
+        fake.setCallHook([state](const RecordedCall &call) {
+            if (call.method == loginPath || call.method == refreshPath)
+                return grpc::Status::OK;
+            std::lock_guard<std::mutex> lock(state->mutex);
+            const std::optional<std::string> token = call.metadataValue("accesstoken");
+            if (!token || *token != state->valid) {
+                state->refused.push_back(call.method);
+                return grpc::Status(grpc::StatusCode::PERMISSION_DENIED, "Access token missing or expired");
+            }
+            state->taken.push_back(call.method);
+            return grpc::Status::OK;
+        });
+    }
+
+    void refuseRefresh(bool refuse)
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->refuse = refuse;
+    }
+
+    // Calls of method the controller took, and those it refused for their token.
+    int taken(const std::string &method) const { return count(m_state->taken, method); }
+    int refused(const std::string &method) const { return count(m_state->refused, method); }
+
+private:
+    struct State
+    {
+        std::mutex mutex;
+        bool refuse = false;
+        int issued = 0;
+        std::string valid = "none issued";
+        std::vector<std::string> taken;
+        std::vector<std::string> refused;
+    };
+
+    int count(const std::vector<std::string> &calls, const std::string &method) const
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        return int(std::count(calls.begin(), calls.end(), method));
+    }
+
+    std::shared_ptr<State> m_state;
+};
 
 Motion::GetOffsetReply offsetReply(double offset, StatusCode code = Success)
 {
@@ -102,6 +183,7 @@ protected:
         motion = addService<MotionClientService>();
         system = addService<SystemClientService>();
         track = addService<TrackClientService>();
+        auth = addService<AuthClientService>();
         for (const std::string &path : {setOffsetPath, movePath, loadPath, rangePath})
             fake.reply(path, statusReply(Success));
         fake.reply(getOffsetPath, offsetReply(0.0));
@@ -127,17 +209,18 @@ protected:
 
     // Queues the controller's next status, stamped with the controller's
     // clock (this machine's) now or, with stampedNow false, with the time of
-    // the latest status; callable from any thread.
-    void queueStatus(AxisOpMode az, AxisOpMode el, double azCommand, bool stampedNow = true)
+    // the latest status, or with stamp when one is given; callable from any
+    // thread.
+    void queueStatus(AxisOpMode az, AxisOpMode el, double azCommand, bool stampedNow = true, qint64 stamp = 0)
     {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         const QSharedPointer<AppData> data = appData;
         QMetaObject::invokeMethod(
             data->statusModel().data(),
-            [data, az, el, azCommand, now, stampedNow] {
+            [data, az, el, azCommand, now, stampedNow, stamp] {
                 const qint64 latest = data->statusModel()->status().time();
                 feedStatus(data, [=](StatusProto::Status &status) {
-                    status.set_time(stampedNow ? qMax(now, latest + 1) : latest);
+                    status.set_time(stamp ? stamp : stampedNow ? qMax(now, latest + 1) : latest);
                     status.mutable_axis(0)->set_modeactive(az);
                     status.mutable_axis(1)->set_modeactive(el);
                     status.mutable_axis(0)->set_positioncommand(azCommand);
@@ -181,9 +264,43 @@ protected:
         return offsets;
     }
 
+    // Logs "op" in as the login dialog does.
+    void logIn()
+    {
+        ASSERT_FALSE(auth->login(QStringLiteral("op"), QStringLiteral("pw")));
+        ASSERT_FALSE(auth->refreshAccessToken());
+    }
+
+    // The controller refuses to renew the log-in; the login dialog that the
+    // client asks for then, opened as the main window opens it, is answered.
+    void loseTheLogIn(TokenCheck &tokens, const std::function<void(LoginDialog *)> &answer)
+    {
+        QPointer<LoginDialog> login;
+        const QMetaObject::Connection required =
+            QObject::connect(auth.data(), &AuthClientService::loginRequired, [&] {
+                login = new LoginDialog(appData);
+                QObject::connect(login.data(), &QDialog::finished, login.data(), &QObject::deleteLater);
+                QObject::connect(login.data(), &QDialog::accepted, appData->channel().data(),
+                                 &ClientChannel::restartAsyncStreams);
+                login->show();
+            });
+        tokens.refuseRefresh(true);
+        const bool asked = waitUntil([&] { return !login.isNull(); });
+        QObject::disconnect(required);
+        tokens.refuseRefresh(false);
+        ASSERT_TRUE(asked);
+        answer(login.data());
+    }
+
+    static void cancel(LoginDialog *login)
+    {
+        QTest::mouseClick(login->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+    }
+
     QSharedPointer<MotionClientService> motion;
     QSharedPointer<SystemClientService> system;
     QSharedPointer<TrackClientService> track;
+    QSharedPointer<AuthClientService> auth;
     std::unique_ptr<TrueNorthWizard> wizard;
 };
 
@@ -421,13 +538,16 @@ TEST_F(TrueNorthTest, OnlyAStatusSentAfterTheSetOpensItAgain)
     expectClosed({6.0}); // not 10 + 6 - 5 = 11
 
     // The transport queues a status while the set's calls hold the GUI
-    // thread: the operator had moved the antenna to 8 since.
+    // thread: the operator had moved the antenna to 8 since. Its time is
+    // well after the set's: only its place in the queue tells it came
+    // before the set ended.
     setModes(AOM_Manual, AOM_Manual, 5.0);
     setModes(AOM_Manual, AOM_Manual, 8.0);
     ASSERT_TRUE(buttonWithText(page, text)->isEnabled());
-    fake.setCallHook([this](const RecordedCall &call) {
+    const qint64 afterTheSet = appData->statusModel()->status().time() + 60000;
+    fake.setCallHook([this, afterTheSet](const RecordedCall &call) {
         if (call.method == setOffsetPath)
-            queueStatus(AOM_Manual, AOM_Manual, 8.0);
+            queueStatus(AOM_Manual, AOM_Manual, 8.0, true, afterTheSet);
         return grpc::Status::OK;
     });
     buttonWithText(page, text)->click();
@@ -797,6 +917,7 @@ TEST_F(TrueNorthTest, BothSettingsButtonsReuseOneApplicationModalDialog)
 // link is up.
 TEST_F(TrueNorthTest, LeavingTheControlWindowRestoresTheBandwidthRange)
 {
+    std::unique_ptr<TokenCheck> tokens;
     const struct
     {
         const char *name;
@@ -807,13 +928,8 @@ TEST_F(TrueNorthTest, LeavingTheControlWindowRestoresTheBandwidthRange)
         {"change server", [](ControlWindow &window) { window.onChangeServer(); }, true},
         // What the main window does on a power suspend.
         {"power suspend", [this](ControlWindow &) { appData->channel()->disconnectFromHost(); }, true},
-        {"cancelled log-in",
-         [this](ControlWindow &) {
-             LoginDialog login(appData);
-             login.show();
-             QTest::mouseClick(login.findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
-         },
-         true},
+        // The log-in can no longer be renewed, and its dialog is cancelled.
+        {"cancelled log-in", [&](ControlWindow &) { loseTheLogIn(*tokens, cancel); }, true},
     };
     for (const auto &way : ways) {
         SCOPED_TRACE(way.name);
@@ -823,6 +939,8 @@ TEST_F(TrueNorthTest, LeavingTheControlWindowRestoresTheBandwidthRange)
         fake.reset();
         for (const std::string &path : {loadPath, rangePath})
             fake.reply(path, statusReply(Success));
+        tokens = std::make_unique<TokenCheck>(fake);
+        ASSERT_NO_FATAL_FAILURE(logIn());
         auto window = std::make_unique<ControlWindow>(appData, ControlWindow::VI_Status);
         window->show();
         window->onTrueNorth();
@@ -839,9 +957,13 @@ TEST_F(TrueNorthTest, LeavingTheControlWindowRestoresTheBandwidthRange)
                     [&] { loadsWhenDown = fake.callCount(loadPath); });
         way.leave(*window);
         QObject::disconnect(down);
+        ASSERT_FALSE(HasFatalFailure());
         EXPECT_EQ(appData->channel()->isConnected(), !way.disconnects);
-        if (way.disconnects)
+        if (way.disconnects) {
             EXPECT_EQ(loadsWhenDown, 1) << "restored after the link went down";
+        }
+        // Taken by the controller, with the token of the log-in.
+        EXPECT_EQ(tokens->taken(loadPath), 1);
         EXPECT_EQ(fake.callCount(loadPath), 1);
         const auto load = fake.lastRequest<Track::LoadConfigurationRequest>(loadPath);
         ASSERT_EQ(load.items_size(), 1);
@@ -850,6 +972,68 @@ TEST_F(TrueNorthTest, LeavingTheControlWindowRestoresTheBandwidthRange)
         window.reset();
         EXPECT_EQ(fake.callCount(loadPath), 1); // once
     }
+}
+
+// The log-in can no longer be renewed while the wizard tracks the sun: the
+// stored range goes back while the controller still takes the token. A
+// cancelled log-in then leaves nothing narrowed; the same user logging in
+// again goes on with the range narrowed as it was.
+TEST_F(TrueNorthTest, ALostLogInLoadsTheRangeBackWhileTheControllerTakesTheToken)
+{
+    for (const bool cancelled : {true, false}) {
+        SCOPED_TRACE(cancelled ? "log-in cancelled" : "the same user again");
+        if (!appData->channel()->isConnected()) {
+            ASSERT_TRUE(connectAndWait());
+        }
+        fake.reset();
+        for (const std::string &path : {loadPath, rangePath, movePath})
+            fake.reply(path, statusReply(Success));
+        TokenCheck tokens(fake);
+        ASSERT_NO_FATAL_FAILURE(logIn());
+        appData->channel()->restartAsyncStreams();
+        setModes(AOM_Manual, AOM_Manual);
+        walkTo("Sun", TrueNorthWizard::Page_TrackSun);
+        ASSERT_EQ(tokens.taken(rangePath), 1);
+
+        ASSERT_NO_FATAL_FAILURE(loseTheLogIn(tokens, [&](LoginDialog *login) {
+            EXPECT_EQ(tokens.taken(loadPath), 1) << "not loaded back before the log-in was asked for";
+            if (cancelled) {
+                cancel(login);
+                return;
+            }
+            QTest::keyClicks(login->findChild<QLineEdit *>(QStringLiteral("username")), QStringLiteral("op"));
+            QTest::keyClicks(login->findChild<QLineEdit *>(QStringLiteral("password")), QStringLiteral("pw"));
+            QTest::mouseClick(login->findChild<QPushButton *>(QStringLiteral("loginButton")), Qt::LeftButton);
+        }));
+        EXPECT_EQ(fake.callCount(loadPath), 1);
+        EXPECT_EQ(tokens.refused(loadPath), 0);
+        if (cancelled) {
+            EXPECT_FALSE(appData->channel()->isConnected());
+            EXPECT_FALSE(wizard->isVisible());
+        } else {
+            EXPECT_TRUE(appData->channel()->inSession());
+            ASSERT_TRUE(wizard->isVisible());
+            EXPECT_EQ(tokens.taken(rangePath), 2);
+            wizard->button(QWizard::CancelButton)->click();
+            EXPECT_EQ(tokens.taken(loadPath), 2);
+        }
+        EXPECT_EQ(visibleWindowCount<ErrorDialog>(), 0);
+    }
+}
+
+TEST_F(TrueNorthTest, ARangeTheControllerDoesNotLoadBackIsReported)
+{
+    fake.reply(loadPath, statusReply(ErrorNotAllowed, "Not while tracking"));
+    open().button(QWizard::CancelButton)->click();
+    QPointer<ErrorDialog> report = waitForWindow<ErrorDialog>();
+    ASSERT_TRUE(report);
+    EXPECT_TRUE(report->findChild<QLabel *>(QStringLiteral("header"))
+                    ->text()
+                    .contains(QStringLiteral("restore the tracking bandwidth range")));
+    EXPECT_TRUE(report->findChild<QLabel *>(QStringLiteral("message"))
+                    ->text()
+                    .contains(QStringLiteral("Not while tracking")));
+    report->close();
 }
 
 // Next on the sun pages sends commands (the narrowed range, the moves):
