@@ -38,6 +38,7 @@
 #include "settings/settingsview.h"
 #include "ui/mainwindow.h"
 #include "ui/rssipanel.h"
+#include "ui/slavepanel.h"
 #include "widgets/dialreadout.h"
 #include "widgets/errordialog.h"
 #include "widgets/formstate.h"
@@ -46,6 +47,7 @@
 
 #include "common.pb.h"
 #include "nv-motion.pb.h"
+#include "nv-slave.pb.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -414,6 +416,8 @@ const Expected ExpectedFailures[] = {
     {"refused-help-version", "QLabel serverVersion shows .*", "Help shows a version after a refused GetVersion"},
     {"refused-scope-view", "Q(DoubleSpinBox|ComboBox|CheckBox) .* is enabled, showing .*",
      "the scope view's settings are open though they could not be read"},
+    {"active-source-refused", "the slave source selector names .*",
+     "the slave panel names the first source active when GetActiveSource was refused"},
     {"before-the-first-status", "Velocity readout .*", "the axis dials show values before the first status"},
     {"before-the-first-status", "RSSI label .*", "the signal meters show values before the first status"},
     {"awkward-.*: SwitchButton \\[Auto Rx O(n|ff)\\]", "SetAutoRxSelect carries threshold = .*",
@@ -960,6 +964,19 @@ protected:
     }
 };
 
+// A controller that gives everything but the slave's active source.
+class ActiveSourceRefused : public WindowTour
+{
+protected:
+    ActiveSourceRefused() : WindowTour(Auth::USER_ROLE_FACTORY, "factory")
+    {
+        Norvastile::Proto::Slave::GetActiveSourceReply refused;
+        refused.mutable_status()->set_code(ErrorNotAllowed);
+        refused.mutable_status()->set_description(RefusalText);
+        sim->fake().reply("/Veltrane.Norvastile.Proto.Slave.GrpcService/GetActiveSource", refused);
+    }
+};
+
 } // namespace
 
 TEST_F(RefusingTour, ControlWindowViewsAndPanels)
@@ -1035,4 +1052,19 @@ TEST_F(BeforeTheFirstStatus, InstrumentsShowNoValue)
     // The first status fills them.
     ASSERT_GT(sim->publish(), 0);
     EXPECT_TRUE(waitUntil([&window] { return !window || !statusValues(window).isEmpty(); }));
+}
+
+TEST_F(ActiveSourceRefused, SlavePanelNamesNoSourceAndSendsNone)
+{
+    const QPointer<MainWindow> window = loggedIn();
+    ASSERT_TRUE(window);
+    WindowTour::settleLayouts();
+    auto *panel = window ? window->findChild<SlavePanel *>() : nullptr;
+    auto *sources = panel ? panel->findChild<QComboBox *>() : nullptr;
+    ASSERT_TRUE(sources);
+    const QString where = QStringLiteral("active-source-refused");
+    if (sources->currentIndex() != -1)
+        report(where, QStringLiteral("the slave source selector names \"%1\"").arg(sources->currentText()));
+    if (sim->fake().callCount("/Veltrane.Norvastile.Proto.Slave.GrpcService/SetActiveSource") > 0)
+        report(where, QStringLiteral("SetActiveSource reached the controller"));
 }
