@@ -169,6 +169,8 @@ public:
             module->install();
         if (opts.refuseReads)
             refuseEveryRead(*this, opts.refuseReads->code, opts.refuseReads->text);
+        if (opts.awkwardReads)
+            makeReadsAwkward(*this);
     }
 
     // --- SimHost ----------------------------------------------------------

@@ -18,7 +18,8 @@
 //           progress and a final reply.
 //   Beacon  with a target set, the controller's beacon (name, hardware id, RPC
 //           port) about once a second by UDP.
-// With refuseReads set it refuses every read (see ControllerSimOptions).
+// With refuseReads set it refuses every read, with awkwardReads it answers
+// them with awkward numbers (see ControllerSimOptions).
 // Every call but Login and RefreshAccessToken needs a valid "accesstoken".
 // Nothing logged carries a password or a token.
 //
@@ -100,6 +101,13 @@ struct ControllerSimOptions
         std::string text;
     };
     std::optional<Refusal> refuseReads;
+
+    // A controller whose reads answer values that an editor would clamp or
+    // round: every double and float in the answer of a read (unary or list,
+    // not the subscriptions) becomes, by its field number, 12.345678 (more
+    // decimals than any editor shows), 98765.4321 or -98765.4321 (beyond
+    // any range). Everything else is the simulation's.
+    bool awkwardReads = false;
 
     // One line per event worth telling (log-ins, commands); null: silent.
     std::function<void(const std::string &line)> log;

@@ -2,6 +2,7 @@
 // model, and log-in and token checks seen through bare gRPC stubs.
 
 #include "controllersim.h"
+#include "simmodule.h"
 #include "simaxis.h"
 
 #include "nv-auth.grpc.pb.h"
@@ -506,6 +507,43 @@ TEST(SimTrack, TrackingRssiLiesBetweenAcquireAndSaturation)
         EXPECT_FALSE(c.isacquired());
         EXPECT_FALSE(c.inhysteresis());
     }
+}
+
+// Reads answer the simulation's values with every double made awkward: more
+// decimals than an editor shows, or beyond any range, by field number.
+TEST(SimRefusals, AwkwardReadsRewriteEveryDoubleOfAnswers)
+{
+    EXPECT_EQ(awkwardValue(3), 12.345678);
+    EXPECT_EQ(awkwardValue(4), 98765.4321);
+    EXPECT_EQ(awkwardValue(5), -98765.4321);
+    ControllerSimOptions options;
+    options.username = "bob";
+    options.password = "pw";
+    options.rateHz = 0;
+    options.awkwardReads = true;
+    ControllerSim sim(options);
+    ASSERT_TRUE(sim.start());
+    grpc::SslCredentialsOptions tls;
+    tls.pem_root_certs = TestPki::trusted().caCertPem();
+    auto channel = grpc::CreateChannel(sim.address(), grpc::SslCredentials(tls));
+    const std::string token = accessToken(channel, "bob", "pw").token();
+    ASSERT_FALSE(token.empty());
+
+    auto track = Track::GrpcService::NewStub(channel);
+    const Track::GetMpcReply mpc = call(*track, &Track::GrpcService::Stub::GetMpc, token);
+    EXPECT_EQ(mpc.status().code(), Success);
+    EXPECT_EQ(mpc.angle(), awkwardValue(3)); // field 3
+    Track::GetFrequencyRequest channel0;
+    const Track::GetFrequencyReply frequency =
+        call(*track, &Track::GrpcService::Stub::GetFrequency, token, channel0);
+    EXPECT_EQ(frequency.status().code(), Success);
+    EXPECT_EQ(frequency.frequency(), awkwardValue(3));
+    // What the client sends is kept as sent; only the answer is awkward.
+    Track::SetMpcRequest set;
+    set.set_enable(true);
+    set.set_angle(20);
+    EXPECT_EQ(call(*track, &Track::GrpcService::Stub::SetMpc, token, set).code(), Success);
+    EXPECT_TRUE(call(*track, &Track::GrpcService::Stub::GetMpc, token).enable());
 }
 
 // Every Get and Is call and every list answers the refusal; log-in, commands

@@ -50,6 +50,9 @@ const char *const Usage =
     "  --refuse-reads CODE:TEXT   refuse every read (Get... and Is... calls, and the\n"
     "                             lists) with that StatusCode (1 to 13) and text;\n"
     "                             log-in, commands and subscriptions still work\n"
+    "  --awkward-reads            answer every read with numbers that an editor\n"
+    "                             would clamp or round: each double and float\n"
+    "                             becomes 12.345678, 98765.4321 or -98765.4321\n"
     "\n"
     "Stops on Ctrl-C or SIGTERM.\n";
 
@@ -113,6 +116,7 @@ int main(int argc, char **argv)
     double longitude = defaults.longitude;
     double altitude = defaults.altitude;
     std::optional<ControllerSimOptions::Refusal> refuseReads;
+    bool awkwardReads = false;
 
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -122,6 +126,8 @@ int main(int argc, char **argv)
             return 0;
         } else if (option == "--make-certs") {
             makeCerts = true;
+        } else if (option == "--awkward-reads") {
+            awkwardReads = true;
         } else if (!hasValue) {
             return fail("unknown option or missing value: " + option + "\n\n" + Usage);
         } else if (option == "--listen") {
@@ -217,6 +223,7 @@ int main(int argc, char **argv)
     options.longitude = longitude;
     options.altitude = altitude;
     options.refuseReads = refuseReads;
+    options.awkwardReads = awkwardReads;
     options.log = print;
 
     ControllerSim sim(options, *pki);

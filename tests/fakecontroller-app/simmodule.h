@@ -63,6 +63,13 @@ std::vector<std::unique_ptr<SimModule>> makeSimModules(SimHost &host);
 // place of the modules' scripts (see ControllerSimOptions::refuseReads).
 void refuseEveryRead(SimHost &host, StatusCode code, const std::string &text);
 
+// Rewrites the numbers of every read's answer (see
+// ControllerSimOptions::awkwardReads).
+void makeReadsAwkward(SimHost &host);
+
+// The number that awkward reads give a double or float field.
+double awkwardValue(int fieldNumber);
+
 // --- helpers shared by the modules ---------------------------------------
 
 // "/Veltrane.Norvastile.Proto.<service>.GrpcService/<method>"

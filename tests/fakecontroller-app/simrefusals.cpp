@@ -1,5 +1,6 @@
-// A controller that refuses every read: the scripts of ControllerSimOptions::
-// refuseReads, laid over those of the modules.
+// A controller that refuses every read, or answers them with awkward numbers:
+// the scripts of ControllerSimOptions::refuseReads and the reply filter of
+// ControllerSimOptions::awkwardReads, laid over those of the modules.
 
 #include "controllersim.h"
 #include "simmodule.h"
@@ -68,7 +69,78 @@ std::unique_ptr<pb::Message> refusedReply(const pb::Descriptor *type, const Stat
     return reply;
 }
 
+// Every double and float under message, repeated or not, made awkward.
+void makeAwkward(pb::Message *message)
+{
+    const pb::Descriptor *type = message->GetDescriptor();
+    const pb::Reflection *reflection = message->GetReflection();
+    for (int i = 0; i < type->field_count(); ++i) {
+        const pb::FieldDescriptor *field = type->field(i);
+        const double value = awkwardValue(field->number());
+        const int count = field->is_repeated() ? reflection->FieldSize(*message, field) : 1;
+        switch (field->cpp_type()) {
+        case pb::FieldDescriptor::CPPTYPE_DOUBLE:
+            for (int n = 0; n < count; ++n) {
+                if (field->is_repeated())
+                    reflection->SetRepeatedDouble(message, field, n, value);
+                else
+                    reflection->SetDouble(message, field, value);
+            }
+            break;
+        case pb::FieldDescriptor::CPPTYPE_FLOAT:
+            for (int n = 0; n < count; ++n) {
+                if (field->is_repeated())
+                    reflection->SetRepeatedFloat(message, field, n, float(value));
+                else
+                    reflection->SetFloat(message, field, float(value));
+            }
+            break;
+        case pb::FieldDescriptor::CPPTYPE_MESSAGE:
+            if (field->is_repeated()) {
+                for (int n = 0; n < count; ++n)
+                    makeAwkward(reflection->MutableRepeatedMessage(message, field, n));
+            } else if (reflection->HasField(*message, field)) {
+                makeAwkward(reflection->MutableMessage(message, field));
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 } // namespace
+
+double awkwardValue(int fieldNumber)
+{
+    static const double values[] = {12.345678, 98765.4321, -98765.4321};
+    return values[fieldNumber % 3];
+}
+
+void makeReadsAwkward(SimHost &host)
+{
+    host.fake().setReplyFilter([](const std::string &path, std::string *reply) {
+        // "/Package.GrpcService/Method" -> "Package.GrpcService.Method"
+        const size_t slash = path.rfind('/');
+        if (slash == std::string::npos || slash == 0)
+            return;
+        const std::string name = path.substr(slash + 1);
+        if (!isRead(name) || isSubscription(name))
+            return;
+        const pb::MethodDescriptor *method = pb::DescriptorPool::generated_pool()->FindMethodByName(
+            path.substr(1, slash - 1) + "." + name);
+        const pb::Message *prototype =
+            method ? pb::MessageFactory::generated_factory()->GetPrototype(method->output_type()) : nullptr;
+        if (!prototype)
+            return;
+        std::unique_ptr<pb::Message> message(prototype->New());
+        if (!message->ParseFromString(*reply))
+            return;
+        makeAwkward(message.get());
+        *reply = message->SerializeAsString();
+    });
+    host.log("Answering every read with awkward numbers");
+}
 
 void refuseEveryRead(SimHost &host, StatusCode code, const std::string &text)
 {

@@ -233,6 +233,7 @@ private:
             if (end.ok())
                 replies.push_back(reply);
         }
+        filter(&replies);
         std::lock_guard<std::mutex> lock(m_fake->m_mutex);
         answerLocked(replies, end);
     }
@@ -246,12 +247,15 @@ private:
         std::optional<grpc::Status> end = grpc::Status::OK;
         if (message)
             end = m_script->each(*message, &replies);
+        filter(&replies);
         std::lock_guard<std::mutex> lock(m_fake->m_mutex);
         if (end)
             answerLocked(replies, *end);
         else {
-            for (const std::string &reply : replies)
+            for (const std::string &reply : replies) {
+                m_record->replies.push_back(reply);
                 pushLocked(reply);
+            }
             readLocked();
         }
     }
@@ -260,9 +264,25 @@ private:
     {
         if (m_end || m_broken)
             return;
-        for (const std::string &reply : replies)
+        for (const std::string &reply : replies) {
+            m_record->replies.push_back(reply);
             m_out.push_back(toBuffer(reply));
+        }
         endLocked(end);
+    }
+
+    // Outside the lock.
+    void filter(Messages *replies)
+    {
+        ReplyFilter filter;
+        {
+            std::lock_guard<std::mutex> lock(m_fake->m_mutex);
+            filter = m_fake->m_replyFilter;
+        }
+        if (filter) {
+            for (std::string &reply : *replies)
+                filter(m_record->method, &reply);
+        }
     }
 
     void readLocked()
@@ -542,6 +562,12 @@ bool FakeController::waitForOpenStreams(const std::string &method, int count, Ti
     return m_changed.wait_for(lock, timeout, [&] { return openStreamsLocked(method) == count; });
 }
 
+void FakeController::setReplyFilter(ReplyFilter filter)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_replyFilter = std::move(filter);
+}
+
 void FakeController::setCallHook(CallHook hook)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -612,6 +638,7 @@ void FakeController::reset()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_scripts.clear();
     m_hook = nullptr;
+    m_replyFilter = nullptr;
     m_calls.clear();
 }
 

@@ -95,6 +95,7 @@ struct RecordedCall
     std::string method;                              // "/Package.Service/Method"
     std::multimap<std::string, std::string> metadata; // client metadata
     std::vector<std::string> requests;               // serialized messages, in order
+    std::vector<std::string> replies;                // the script's answers (not push()'s), in order
     bool halfClosed = false;                         // the client ended its side (so far)
 
     // Value of a client metadata entry, or nothing when the entry is absent.
@@ -122,6 +123,10 @@ public:
     // with that status in place of the script. It may sleep briefly to delay
     // the answer (stop() waits for it).
     using CallHook = std::function<grpc::Status(const RecordedCall &call)>;
+
+    // Rewrites a reply of method (serialized) before it is sent: the answers
+    // of every script, not what push() sends.
+    using ReplyFilter = std::function<void(const std::string &method, std::string *reply)>;
 
     // TLS uses pki's server certificate; Plaintext ignores pki.
     explicit FakeController(Transport transport = Transport::Tls, const TestPki &pki = TestPki::trusted());
@@ -183,6 +188,7 @@ public:
 
     // --- recording --------------------------------------------------------
     void setCallHook(CallHook hook);
+    void setReplyFilter(ReplyFilter filter);
 
     std::vector<RecordedCall> calls() const; // in the order they were recorded
     std::vector<RecordedCall> calls(const std::string &method) const;
@@ -197,7 +203,7 @@ public:
     template<class T>
     std::vector<T> requests(const std::string &method) const;
 
-    // Forgets scripts, the hook and the recordings. Open calls go on.
+    // Forgets scripts, the hook, the filter and the recordings. Open calls go on.
     void reset();
 
 private:
@@ -242,6 +248,7 @@ private:
     int m_port = 0;
     std::map<std::string, std::shared_ptr<const Script>> m_scripts;
     CallHook m_hook;
+    ReplyFilter m_replyFilter;
     std::vector<std::shared_ptr<RecordedCall>> m_calls;
     std::vector<Call *> m_live; // every call whose OnDone has not run
 };

@@ -267,6 +267,51 @@ TEST_F(FakeControllerTest, OnUnaryComputesTheReplyOrAStatusFromTheRequest)
     EXPECT_EQ(refused.error_message(), "below horizon");
 }
 
+TEST_F(FakeControllerTest, ReplyFilterRewritesAnswersWhichAreRecordedAsSent)
+{
+    fake.reply(GetPath, coord(1, 2));
+    fake.stream<CoordHcs>(EventsPath, {coord(3), coord(4)});
+    fake.eventStream(UploadPath);
+    std::vector<std::string> filtered;
+    fake.setReplyFilter([&filtered](const std::string &method, std::string *bytes) {
+        filtered.push_back(method);
+        CoordHcs message;
+        message.ParseFromString(*bytes);
+        message.set_az(message.az() * 10);
+        *bytes = message.SerializeAsString();
+    });
+
+    CoordHcs reply;
+    ASSERT_TRUE(unaryCall(*stub, GetPath, coord(0), &reply).ok());
+    EXPECT_EQ(reply.az(), 10);
+    TestCall list(*stub, EventsPath);
+    ASSERT_TRUE(list.request(coord(0)));
+    EXPECT_EQ(list.read<CoordHcs>()->az(), 30);
+    EXPECT_EQ(list.read<CoordHcs>()->az(), 40);
+    EXPECT_FALSE(list.read<CoordHcs>());
+    EXPECT_TRUE(list.finish().ok());
+    // What push() sends is neither filtered nor recorded.
+    TestCall events(*stub, UploadPath);
+    ASSERT_TRUE(events.request(coord(0)));
+    ASSERT_TRUE(fake.waitForOpenStreams(UploadPath, 1));
+    fake.push(UploadPath, coord(5));
+    EXPECT_EQ(events.read<CoordHcs>()->az(), 5);
+    events.cancel();
+    events.finish();
+
+    EXPECT_EQ(filtered, (std::vector<std::string>{GetPath, EventsPath, EventsPath}));
+    ASSERT_EQ(fake.lastCall(GetPath)->replies.size(), 1u);
+    EXPECT_EQ(fake.lastCall(GetPath)->replies[0], coord(10, 2).SerializeAsString());
+    ASSERT_EQ(fake.lastCall(EventsPath)->replies.size(), 2u);
+    EXPECT_EQ(fake.lastCall(EventsPath)->replies[1], coord(40).SerializeAsString());
+    EXPECT_TRUE(fake.lastCall(UploadPath)->replies.empty());
+
+    fake.reset();
+    fake.reply(GetPath, coord(1, 2));
+    ASSERT_TRUE(unaryCall(*stub, GetPath, coord(0), &reply).ok());
+    EXPECT_EQ(reply.az(), 1);
+}
+
 TEST_F(FakeControllerTest, ErrorStatusesAndUnscriptedMethods)
 {
     struct Case

@@ -5,13 +5,24 @@
 // visit the tour checks that
 // - every editor, list and switch whose value comes from a read is disabled
 //   and says why ("Could not be read: ..."), showing no value; a text field
-//   stays open to typing, empty;
-// - no number from a refused read is shown;
+//   stays open to typing, empty; an editor disabled for any other reason
+//   says why too, or is listed below with the client's own reason;
+// - no number from a refused read is shown: no value label or read-only
+//   field shows a number or a state word unless listed below as the
+//   client's own or the controller's status; an unread or disabled switch
+//   shows neither of its state texts;
 // - the form's Apply, Save or OK and every switch that writes send nothing
 //   the controller did not give: a form sends only the field the tour typed
-//   into, a switch whose state is unknown is disabled.
+//   into, and its calls carry no other text or number; a switch whose state
+//   is unknown is disabled.
 // Calls other than reads reach the controller only from what the tour
 // pressed; any other is a failure.
+//
+// The second pass (AwkwardReads) visits the control window, its panels and
+// views and the settings pages under a controller whose reads answer
+// numbers that the editors would clamp or round (out of range, more
+// decimals than shown), presses every switch and every Apply, Save and OK,
+// and checks that no call carries a number the controller did not give.
 //
 // Left out on purpose: controls that move the pedestal or change the
 // machine's modes (axis modes, Standby, jog, Stow and auto-stow, Go, Move,
@@ -25,6 +36,10 @@
 
 #include "settings/settingsdialog.h"
 #include "settings/settingsview.h"
+#include "ui/mainwindow.h"
+#include "ui/rssipanel.h"
+#include "ui/slavepanel.h"
+#include "widgets/dialreadout.h"
 #include "widgets/errordialog.h"
 #include "widgets/formstate.h"
 #include "widgets/gainwidget.h"
@@ -32,6 +47,7 @@
 
 #include "common.pb.h"
 #include "nv-motion.pb.h"
+#include "nv-slave.pb.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -45,9 +61,19 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTextDocument>
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/dynamic_message.h>
+#include <google/protobuf/message.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,17 +92,95 @@ std::string methodOf(const std::string &path)
     return path.substr(path.rfind('/') + 1);
 }
 
+namespace pb = google::protobuf;
+
+// One text or number a message carries (a field set to other than its
+// default), with its field's name.
+struct Carried
+{
+    std::string field;
+    bool isNumber = false; // a double or float; else a text
+    double number = 0;
+    std::string text;
+};
+
+void collectCarried(const pb::Message &message, const std::string &prefix, std::vector<Carried> *out)
+{
+    std::vector<const pb::FieldDescriptor *> fields;
+    message.GetReflection()->ListFields(message, &fields);
+    const pb::Reflection *reflection = message.GetReflection();
+    for (const pb::FieldDescriptor *field : fields) {
+        const std::string name = prefix + field->name();
+        const int count = field->is_repeated() ? reflection->FieldSize(message, field) : 1;
+        for (int n = 0; n < count; ++n) {
+            const bool repeated = field->is_repeated();
+            switch (field->cpp_type()) {
+            case pb::FieldDescriptor::CPPTYPE_DOUBLE:
+                out->push_back({name, true,
+                                repeated ? reflection->GetRepeatedDouble(message, field, n)
+                                         : reflection->GetDouble(message, field), {}});
+                break;
+            case pb::FieldDescriptor::CPPTYPE_FLOAT:
+                out->push_back({name, true,
+                                repeated ? reflection->GetRepeatedFloat(message, field, n)
+                                         : reflection->GetFloat(message, field), {}});
+                break;
+            case pb::FieldDescriptor::CPPTYPE_STRING:
+                out->push_back({name, false, 0,
+                                repeated ? reflection->GetRepeatedString(message, field, n)
+                                         : reflection->GetString(message, field)});
+                break;
+            case pb::FieldDescriptor::CPPTYPE_MESSAGE:
+                collectCarried(repeated ? reflection->GetRepeatedMessage(message, field, n)
+                                        : reflection->GetMessage(message, field),
+                               name + ".", out);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+}
+
+// The texts and numbers of each message of call: its requests, or its
+// replies (the answers of its script).
+std::vector<Carried> carried(const RecordedCall &call, bool replies)
+{
+    std::vector<Carried> out;
+    const size_t slash = call.method.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return out;
+    const pb::MethodDescriptor *method = pb::DescriptorPool::generated_pool()->FindMethodByName(
+        call.method.substr(1, slash - 1) + "." + call.method.substr(slash + 1));
+    if (!method)
+        return out;
+    const pb::Message *prototype =
+        pb::MessageFactory::generated_factory()->GetPrototype(replies ? method->output_type() : method->input_type());
+    if (!prototype)
+        return out;
+    for (const std::string &bytes : replies ? call.replies : call.requests) {
+        std::unique_ptr<pb::Message> message(prototype->New());
+        if (message->ParseFromString(bytes))
+            collectCarried(*message, std::string(), &out);
+    }
+    return out;
+}
+
 // While it lives, answers each error window a press brings (the reads or
-// writes it needed were refused) and keeps its message.
+// writes it needed were refused) and keeps its message; with questions, it
+// answers a question a press asks No (or Cancel) too.
 class ErrorAnswerer
 {
 public:
-    ErrorAnswerer()
+    explicit ErrorAnswerer(bool questions = false)
     {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, questions] {
             if (auto *error = visibleWindow<ErrorDialog>()) {
                 m_messages << error->findChild<QLabel *>(QStringLiteral("message"))->text();
                 error->reject();
+            } else if (auto *question = questions ? visibleWindow<QMessageBox>() : nullptr) {
+                m_messages << question->text();
+                question->reject();
             }
         });
         m_timer.start(50);
@@ -214,7 +318,6 @@ const Allowed OwnValues[] = {
     {"refused-settings-client-preferences-.*", ".*", "the client's own preferences"},
     {".*", "QComboBox viewComboBox", "the view the operator picked"},
     {"refused-motion-test-view", "QDoubleSpinBox \"(Az|EL)\"", "the operator's targets of a motion test"},
-    {"refused-scope-view", ".*", "the scope's own traces, channel and time range"},
     {"refused-settings-hardware-stow", "QDoubleSpinBox (display|encoder)(Azimuth|Elevation)",
      "the pedestal's positions, from its status"},
     // Choosing a gain commands both of its outputs; the lit one comes from
@@ -228,7 +331,7 @@ const Allowed OwnValues[] = {
 // and gives them back when it goes (the scope recorder is visited next):
 // each change of input mode stops its axis, a MoveVelocity of 0 that
 // carries nothing read.
-const char *const StopsWhileVisiting = "refused-tools-(handwheel-test|joystick-test|scope-recorder)";
+const char *const StopsWhileVisiting = "(refused|awkward)-tools-(handwheel-test|joystick-test|scope-recorder)";
 
 bool isStop(const RecordedCall &call)
 {
@@ -240,29 +343,29 @@ bool isStop(const RecordedCall &call)
 // no value that was read.
 const Allowed Commands[] = {
     {".*", "SwitchButton \\[(Hi|Md|Lo)\\]", "a gain names both of its outputs"},
-    {"refused-settings-hardware-stow", "QPushButton \\[Set as Stow Position\\]",
+    {"(refused|awkward)-settings-hardware-stow", "QPushButton \\[Set as Stow Position\\]",
      "the pedestal's present position, from its status"},
     // The wizard's own step: the clean-up undoes it with LoadConfiguration,
     // the controller reloading its stored range, which needs nothing read.
-    {"refused-true-north-06-find-sun", "QPushButton \\[Next\\]",
+    {"(refused|awkward)-true-north-06-find-sun", "QPushButton \\[Next\\]",
      "narrows the dynamic bandwidth range to the wizard's fixed 0.5 to 0.75 for sun tracking"},
-    {"refused-true-north-.*", "QPushButton \\[Cancel\\]",
+    {"(refused|awkward)-true-north-.*", "QPushButton \\[Cancel\\]",
      "the clean-up has the controller reload its stored bandwidth range"},
 };
 
 // Windows whose presses (the command hook) send only what Commands lets
 // them: what they would send is computed from reads.
-const char *const CheckedCommandWindows = "refused-true-north-.*";
+const char *const CheckedCommandWindows = "(refused|awkward)-true-north-.*";
 
 // Windows whose form holds only what the operator types: nothing in them was
 // read, and their Save, Create or Apply would make a record or a password of
 // the tour's.
 const char *const OwnEntryWindows[] = {
-    "refused-tools-change-password",
-    "refused-tools-manage-users-add",
-    "refused-settings-.*-add",
-    "refused-log-start",
-    "refused-help-firmware-update",
+    "(refused|awkward)-tools-change-password",
+    "(refused|awkward)-tools-manage-users-add",
+    "(refused|awkward)-settings-.*-add",
+    "(refused|awkward)-log-start",
+    "(refused|awkward)-help-firmware-update",
 };
 
 bool isOwnEntry(const QString &name)
@@ -274,48 +377,153 @@ bool isOwnEntry(const QString &name)
     return false;
 }
 
-class RefusingTour : public WindowTour
+// Editors disabled for a reason of the client's own that they do not show
+// as a tool tip.
+const Allowed DisabledForOwnReasons[] = {
+    {"refused-settings-client-preferences-.*", ".*", "the client's own preferences"},
+    {"refused-standard-view-designates", "QDoubleSpinBox in \"Designates\"",
+     "the targets of Go, open only while their axis is in Manual mode (from the status)"},
+};
+
+// Value labels and read-only fields that show numbers or state words that are
+// not read: the client's own, or the controller's status and events.
+const Allowed ShownTexts[] = {
+    {".*", "QLabel clockLabel", "the controller's time, from its status"},
+    {"refused-(main-window|control-window|standard-view-.*|true-north-03-receiver)", "QLabel \"[0-9.]+\"",
+     "a channel's signal strength under its meter, from the status"},
+    {"refused-(main-window|control-window|standard-view-.*|true-north-03-receiver)", "QLineEdit in \"RSSI\"",
+     "the active channel's frequency, from the status"},
+    {"refused-status", "QLabel \"(Temperature|Tank Pressure|Outlet Pressure|Humidity|Flow Rate)\"",
+     "the dehydrator's values, from its status stream"},
+    {"refused-help-version", "QLabel clientVersion", "the client's own version"},
+    {"refused-log-download-failed", "QLabel labelDownload", "the client's own report of a download, naming its file"},
+};
+
+// Faults of the client that the checks find today, each with the fault it
+// names: a failure that matches one is listed, not failed. An entry goes
+// once the fix of its fault is in.
+struct Expected
+{
+    const char *where;
+    const char *what;
+    const char *fault;
+};
+
+const Expected ExpectedFailures[] = {
+    {"refused-.*", "SwitchButton \\[(Auto Rx|MPC|Camera Power) Off\\] shows .* though its state is unread",
+     "an unread switch says off"},
+    {"refused-tools-scope-recorder", "SwitchButton \\[Recorder Disabled\\] shows .*", "an unread switch says off"},
+    {"refused-help-version", "QLabel serverVersion shows .*", "Help shows a version after a refused GetVersion"},
+    {"refused-scope-view", "Q(DoubleSpinBox|ComboBox|CheckBox) .* is enabled, showing .*",
+     "the scope view's settings are open though they could not be read"},
+    {"active-source-refused", "the slave source selector names .*",
+     "the slave panel names the first source active when GetActiveSource was refused"},
+    {"before-the-first-status", "Velocity readout .*", "the axis dials show values before the first status"},
+    {"before-the-first-status", "RSSI label .*", "the signal meters show values before the first status"},
+    {"awkward-.*: SwitchButton \\[Auto Rx O(n|ff)\\]", "SetAutoRxSelect carries threshold = .*",
+     "the RSSI panel sends back its threshold rounded or clamped"},
+    {"awkward-.*: SwitchButton \\[MPC O(n|ff)\\]", "SetMpc carries angle = .*",
+     "the track channel panel sends back its MPC angle rounded or clamped"},
+};
+
+std::set<const Expected *> &expectedSeen()
+{
+    static std::set<const Expected *> seen;
+    return seen;
+}
+
+// A failure of the new checks, unless it is one of ExpectedFailures.
+void report(const QString &where, const QString &what)
+{
+    for (const Expected &entry : ExpectedFailures) {
+        if (*entry.where && matches(entry.where, where) && matches(entry.what, what)) {
+            expectedSeen().insert(&entry);
+            std::cout << "Expected failure (" << entry.fault << "): " << where.toStdString() << ": "
+                      << what.toStdString() << std::endl;
+            return;
+        }
+    }
+    ADD_FAILURE() << where.toStdString() << ": " << what.toStdString();
+}
+
+// The names of the expected failures that did not happen, at the end.
+class ExpectedFailureList : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        for (const Expected &entry : ExpectedFailures) {
+            if (*entry.where && !expectedSeen().count(&entry))
+                std::cout << "Expected failure not seen in this run (once the whole tour runs without it, its "
+                             "entry goes): "
+                          << entry.fault << std::endl;
+        }
+    }
+};
+
+[[maybe_unused]] const ::testing::Environment *const expectedFailureList =
+    ::testing::AddGlobalTestEnvironment(new ExpectedFailureList);
+
+// A number or a state word.
+bool showsValue(const QString &text)
+{
+    static const QRegularExpression stateWord(
+        QStringLiteral("\\b(On|Off|Enabled|Disabled|Active|Inactive|ON|OFF)\\b"));
+    return hasDigit(text) || stateWord.match(text).hasMatch();
+}
+
+// A tool tip on widget or a window's widget it sits in.
+bool givesReason(const QWidget *widget)
+{
+    for (const QWidget *up = widget; up; up = up->parentWidget()) {
+        if (!up->toolTip().isEmpty())
+            return true;
+        if (up->isWindow())
+            break;
+    }
+    return false;
+}
+
+QString plainText(const QLabel *label)
+{
+    const QString text = label->text();
+    if (label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(text))
+        return text;
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText();
+}
+
+// What both passes share: the calls since the last look, and pressing a
+// window's switches and a settings page's own buttons.
+class ReadsTour : public WindowTour
 {
 protected:
-    RefusingTour()
-        : WindowTour(Auth::USER_ROLE_FACTORY, "factory",
-                     ControllerSimOptions::Refusal{ErrorNotAllowed, RefusalText})
-    {
-    }
+    using WindowTour::WindowTour;
 
-    void TearDown() override { expectOnlyReads(QStringLiteral("the end of the tour")); }
-
-    void afterVisit(QWidget *window, const QString &name) override;
-    void leave(QWidget *window, const QString &name) override;
-    void command(const QString &what, const std::function<void()> &press) override;
-
-    // Every call since the last check changes nothing on the controller.
-    void expectOnlyReads(const QString &where);
-    // The calls since the last check that change something, as methods with
-    // their serialized requests.
+    // The calls since the last look that change something.
     std::vector<RecordedCall> newWrites();
+    // The calls since the last look are as the pass wants them.
+    virtual void checkSince(const QString &where) = 0;
+    // The calls pressing field (a switch, on and back) made.
+    virtual void judgeSwitch(const QString &name, const QString &field, const std::vector<RecordedCall> &writes) = 0;
+    // Presses button (Apply, Save, OK) of the form in root.
+    virtual void pressApply(QWidget *root, QAbstractButton *button, const QString &where) = 0;
 
-    void checkEditors(QWidget *window, const QString &name);
-    void checkLists(QWidget *window, const QString &name);
+    // Presses each enabled switch of window, and back.
     void pressSwitches(QWidget *window, const QString &name);
-    // Presses button (Apply, Save, OK) of the form in root: after typing into
-    // a text field that could not be read when there is one, the calls it
-    // makes must carry that text; without, it must make none.
-    void pressApply(QWidget *root, QAbstractButton *button, const QString &where);
+    // A settings page's own buttons: its Apply and the like.
+    void pressPageButtons(QWidget *window, const QString &name);
+    // Presses the own (default) button of a window the steps leave, then
+    // leaves it.
+    void pressOwnAndLeave(QWidget *window, const QString &shortName, const QString &name);
 
     size_t m_seen = 0;
     // The window visited last.
     QString m_visited;
 };
 
-void RefusingTour::expectOnlyReads(const QString &where)
-{
-    for (const RecordedCall &call : newWrites())
-        if (!(isStop(call) && matches(StopsWhileVisiting, where)))
-            ADD_FAILURE() << where.toStdString() << ": " << methodOf(call.method) << " reached the controller";
-}
-
-std::vector<RecordedCall> RefusingTour::newWrites()
+std::vector<RecordedCall> ReadsTour::newWrites()
 {
     const std::vector<RecordedCall> calls = sim->fake().calls();
     std::vector<RecordedCall> writes;
@@ -327,9 +535,125 @@ std::vector<RecordedCall> RefusingTour::newWrites()
     return writes;
 }
 
+void ReadsTour::pressSwitches(QWidget *window, const QString &name)
+{
+    // The window's switches, found again before each press: a press may
+    // change the window.
+    QList<QPointer<SwitchButton>> switches;
+    for (SwitchButton *button : window->findChildren<SwitchButton *>()) {
+        if (button->window() == window && button->isVisible())
+            switches << button;
+    }
+    if (name.contains(QLatin1String("client-preferences")))
+        return;
+    const ErrorAnswerer answerer(true);
+    for (const QPointer<SwitchButton> &button : switches) {
+        if (!button || !button->isVisible() || !button->isEnabled())
+            continue;
+        const QString field = fieldName(button);
+        checkSince(QStringLiteral("before ") + field);
+        click(button);
+        if (button && button->isCheckable() && !button->autoExclusive())
+            click(button); // and back
+        WindowTour::settleLayouts();
+        const std::vector<RecordedCall> writes = newWrites();
+        if (writes.empty() || findAllowed(Commands, name, field))
+            continue;
+        judgeSwitch(name, field, writes);
+    }
+}
+
+void ReadsTour::pressPageButtons(QWidget *window, const QString &name)
+{
+    auto *settings = qobject_cast<SettingsDialog *>(window);
+    if (!settings)
+        return;
+    // Each press runs an event loop: the page and its buttons are held as
+    // guarded pointers across them.
+    const QPointer<QWidget> page = settings->view()->currentPanel();
+    if (!page || name.contains(QLatin1String("client-preferences")))
+        return;
+    QList<QPointer<QPushButton>> buttons;
+    for (QPushButton *button : page->findChildren<QPushButton *>())
+        buttons << button;
+    for (const QPointer<QPushButton> &guard : buttons) {
+        if (!page || !guard)
+            continue;
+        const QString text = guard->text();
+        if (!guard->isVisible() || !guard->isEnabled()
+            || (text != QLatin1String("Apply") && !text.startsWith(QLatin1String("Set "))))
+            continue;
+        if (findAllowed(Commands, name, QStringLiteral("QPushButton [") + text + QLatin1Char(']')))
+            command(text, [&guard] {
+                if (guard)
+                    click(guard);
+            });
+        else
+            pressApply(page, guard, name + QLatin1String(" [") + text + QLatin1Char(']'));
+    }
+}
+
+void ReadsTour::pressOwnAndLeave(QWidget *window, const QString &shortName, const QString &name)
+{
+    QPushButton *own = nullptr;
+    for (QPushButton *button : window->findChildren<QPushButton *>()) {
+        if (button->window() == window && button->isDefault() && button->isVisible() && button->isEnabled())
+            own = button;
+    }
+    const QPointer<QWidget> guard(window);
+    if (own && !isOwnEntry(name))
+        pressApply(window, own, name + QLatin1String(" [") + own->text() + QLatin1Char(']'));
+    if (guard && guard->isVisible())
+        WindowTour::leave(guard, shortName);
+}
+
+class RefusingTour : public ReadsTour
+{
+protected:
+    RefusingTour()
+        : ReadsTour(Auth::USER_ROLE_FACTORY, "factory", ControllerSimOptions::Refusal{ErrorNotAllowed, RefusalText})
+    {
+    }
+
+    void TearDown() override { checkSince(QStringLiteral("the end of the tour")); }
+
+    void afterVisit(QWidget *window, const QString &name) override;
+    void leave(QWidget *window, const QString &name) override
+    {
+        pressOwnAndLeave(window, name, QStringLiteral("refused-") + name);
+    }
+    void command(const QString &what, const std::function<void()> &press) override;
+
+    // Every call since the last look changes nothing on the controller.
+    void checkSince(const QString &where) override;
+    void judgeSwitch(const QString &name, const QString &field, const std::vector<RecordedCall> &writes) override;
+    // After typing into a text field that could not be read when there is
+    // one, the calls it makes must carry that text and nothing else read;
+    // without, it must make none.
+    void pressApply(QWidget *root, QAbstractButton *button, const QString &where) override;
+
+    void checkEditors(QWidget *window, const QString &name);
+    void checkTexts(QWidget *window, const QString &name);
+    void checkLists(QWidget *window, const QString &name);
+};
+
+void RefusingTour::checkSince(const QString &where)
+{
+    for (const RecordedCall &call : newWrites())
+        if (!(isStop(call) && matches(StopsWhileVisiting, where)))
+            ADD_FAILURE() << where.toStdString() << ": " << methodOf(call.method) << " reached the controller";
+}
+
+void RefusingTour::judgeSwitch(const QString &name, const QString &field, const std::vector<RecordedCall> &writes)
+{
+    for (const RecordedCall &call : writes)
+        ADD_FAILURE() << name.toStdString() << ": " << field.toStdString() << " is enabled, and pressing it sent "
+                      << methodOf(call.method);
+}
+
 void RefusingTour::command(const QString &what, const std::function<void()> &press)
 {
-    expectOnlyReads(QStringLiteral("before ") + what);
+    checkSince(QStringLiteral("before ") + what);
     QStringList answered;
     {
         const ErrorAnswerer answerer;
@@ -358,39 +682,14 @@ void RefusingTour::afterVisit(QWidget *visited, const QString &name)
     // Pressing switches runs event loops: the window is held guarded.
     const QPointer<QWidget> window = visited;
     m_visited = name;
-    expectOnlyReads(name);
+    checkSince(name);
     if (!isOwnEntry(name))
         checkEditors(window, name);
+    checkTexts(window, name);
     checkLists(window, name);
     pressSwitches(window, name);
-    if (!window)
-        return;
-    // A settings page's own buttons: its Apply and the like.
-    if (auto *settings = qobject_cast<SettingsDialog *>(window.data())) {
-        // Each press runs an event loop: the page and its buttons are held
-        // as guarded pointers across them.
-        const QPointer<QWidget> page = settings->view()->currentPanel();
-        if (!page || name.contains(QLatin1String("client-preferences")))
-            return;
-        QList<QPointer<QPushButton>> buttons;
-        for (QPushButton *button : page->findChildren<QPushButton *>())
-            buttons << button;
-        for (const QPointer<QPushButton> &guard : buttons) {
-            if (!page || !guard)
-                continue;
-            const QString text = guard->text();
-            if (!guard->isVisible() || !guard->isEnabled()
-                || (text != QLatin1String("Apply") && !text.startsWith(QLatin1String("Set "))))
-                continue;
-            if (findAllowed(Commands, name, QStringLiteral("QPushButton [") + text + QLatin1Char(']')))
-                command(text, [&guard] {
-                    if (guard)
-                        click(guard);
-                });
-            else
-                pressApply(page, guard, name + QLatin1String(" [") + text + QLatin1Char(']'));
-        }
-    }
+    if (window)
+        pressPageButtons(window, name);
 }
 
 void RefusingTour::checkEditors(QWidget *window, const QString &name)
@@ -402,6 +701,15 @@ void RefusingTour::checkEditors(QWidget *window, const QString &name)
         const std::string where = name.toStdString() + ": " + field.toStdString();
         const QString shown = shownValue(widget);
         const bool unread = isUnreadToolTip(widget->toolTip());
+        // A switch whose state is not known shows neither state.
+        if (const auto *button = qobject_cast<const SwitchButton *>(widget);
+            button && button->onText() != button->offText() && (unread || !widget->isEnabled())
+            && (button->text() == button->onText() || button->text() == button->offText())
+            && !findAllowed(DisabledForOwnReasons, name, field)) {
+            report(name, field + QStringLiteral(" shows \"") + button->text()
+                             + QStringLiteral("\" though its state is ")
+                             + (unread ? QStringLiteral("unread") : QStringLiteral("disabled")));
+        }
         if (unread) {
             // No value: a dash, an empty field, no entry.
             EXPECT_FALSE(!qobject_cast<QAbstractButton *>(widget) && hasDigit(shown)) << where << " shows \"" << shown.toStdString() << "\"";
@@ -415,12 +723,41 @@ void RefusingTour::checkEditors(QWidget *window, const QString &name)
             }
             continue;
         }
-        if (!widget->isEnabled())
+        if (!widget->isEnabled()) {
+            if (!givesReason(widget) && !findAllowed(DisabledForOwnReasons, name, field))
+                report(name, field + QStringLiteral(" is disabled, showing \"") + shown
+                                 + QStringLiteral("\", and does not say why"));
             continue;
+        }
         if (findAllowed(OwnValues, name, field))
             continue;
-        ADD_FAILURE() << where << " is enabled, showing \"" << shown.toStdString()
-                      << "\", and does not say it could not be read";
+        report(name, field + QStringLiteral(" is enabled, showing \"") + shown
+                         + QStringLiteral("\", and does not say it could not be read"));
+    }
+}
+
+void RefusingTour::checkTexts(QWidget *window, const QString &name)
+{
+    // Value labels (named, or in a row under a label) and read-only fields.
+    QList<QPair<QWidget *, QString>> texts;
+    for (QLabel *label : window->findChildren<QLabel *>()) {
+        const bool named = !label->objectName().isEmpty() && !label->objectName().startsWith(QLatin1String("qt_"));
+        if (label->window() == window && label->isVisible() && (named || !rowLabel(label).isEmpty()))
+            texts << qMakePair(static_cast<QWidget *>(label), plainText(label));
+    }
+    for (QLineEdit *edit : window->findChildren<QLineEdit *>()) {
+        const QWidget *parent = edit->parentWidget();
+        if (edit->window() == window && edit->isVisible() && edit->isReadOnly()
+            && !qobject_cast<const QAbstractSpinBox *>(parent) && !qobject_cast<const QComboBox *>(parent))
+            texts << qMakePair(static_cast<QWidget *>(edit), edit->text());
+    }
+    for (const auto &[widget, text] : texts) {
+        if (!showsValue(text))
+            continue;
+        const QString field = fieldName(widget);
+        if (!isUnreadToolTip(widget->toolTip()) && findAllowed(ShownTexts, name, field))
+            continue;
+        report(name, field + QStringLiteral(" shows \"") + text.simplified() + QStringLiteral("\""));
     }
 }
 
@@ -442,39 +779,9 @@ void RefusingTour::checkLists(QWidget *window, const QString &name)
     }
 }
 
-void RefusingTour::pressSwitches(QWidget *window, const QString &name)
-{
-    // The window's switches, found again before each press: a press may
-    // change the window.
-    QList<QPointer<SwitchButton>> switches;
-    for (SwitchButton *button : window->findChildren<SwitchButton *>()) {
-        if (button->window() == window && button->isVisible())
-            switches << button;
-    }
-    if (name.contains(QLatin1String("client-preferences")))
-        return;
-    const ErrorAnswerer answerer;
-    for (const QPointer<SwitchButton> &button : switches) {
-        if (!button || !button->isVisible() || !button->isEnabled())
-            continue;
-        const QString field = fieldName(button);
-        const std::string where = name.toStdString() + ": " + field.toStdString();
-        expectOnlyReads(QStringLiteral("before ") + field);
-        click(button);
-        if (button && button->isCheckable() && !button->autoExclusive())
-            click(button); // and back
-        WindowTour::settleLayouts();
-        const std::vector<RecordedCall> writes = newWrites();
-        if (writes.empty() || findAllowed(Commands, name, field))
-            continue;
-        for (const RecordedCall &call : writes)
-            ADD_FAILURE() << where << " is enabled, and pressing it sent " << methodOf(call.method);
-    }
-}
-
 void RefusingTour::pressApply(QWidget *root, QAbstractButton *button, const QString &where)
 {
-    expectOnlyReads(QStringLiteral("before ") + where);
+    checkSince(QStringLiteral("before ") + where);
     const QPointer<QAbstractButton> guard(button);
     // The first text field that could not be read, typed into.
     bool typed = false;
@@ -497,27 +804,178 @@ void RefusingTour::pressApply(QWidget *root, QAbstractButton *button, const QStr
         bool carriesTyped = false;
         for (const std::string &request : call.requests)
             carriesTyped = carriesTyped || request.find(Typed) != std::string::npos;
-        if (!typed || !carriesTyped)
+        if (!typed || !carriesTyped) {
             ADD_FAILURE() << where.toStdString() << " sent " << method
                           << (typed ? ", which is not the field typed into" : ", with no field typed into");
+            continue;
+        }
+        // Beside the typed text, nothing: no other text, no number.
+        for (const Carried &value : carried(call, false)) {
+            if (!value.isNumber && value.text == Typed)
+                continue;
+            report(where, QStringLiteral("%1 carries %2 = %3, which was not read")
+                              .arg(QString::fromStdString(method), QString::fromStdString(value.field),
+                                   value.isNumber ? QString::number(value.number, 'g', 17)
+                                                  : QString::fromStdString(value.text)));
+        }
     }
 }
 
-void RefusingTour::leave(QWidget *window, const QString &shortName)
+// The second pass: reads answer numbers the editors would clamp or round.
+class AwkwardReads : public ReadsTour
 {
-    const QString name = QStringLiteral("refused-") + shortName;
-    const bool ownEntry = isOwnEntry(name);
-    QPushButton *own = nullptr;
-    for (QPushButton *button : window->findChildren<QPushButton *>()) {
-        if (button->window() == window && button->isDefault() && button->isVisible() && button->isEnabled())
-            own = button;
+protected:
+    AwkwardReads()
+        : ReadsTour(Auth::USER_ROLE_FACTORY, "factory", std::nullopt,
+                    [](ControllerSimOptions &options) { options.awkwardReads = true; })
+    {
     }
-    const QPointer<QWidget> guard(window);
-    if (own && !ownEntry)
-        pressApply(window, own, name + QLatin1String(" [") + own->text() + QLatin1Char(']'));
-    if (guard && guard->isVisible())
-        WindowTour::leave(guard, shortName);
+
+    void TearDown() override { checkSince(QStringLiteral("the end of the tour")); }
+
+    void afterVisit(QWidget *visited, const QString &name) override
+    {
+        const QPointer<QWidget> window = visited;
+        m_visited = name;
+        checkSince(name);
+        pressSwitches(window, name);
+        if (window)
+            pressPageButtons(window, name);
+    }
+    void leave(QWidget *window, const QString &name) override
+    {
+        pressOwnAndLeave(window, name, QStringLiteral("awkward-") + name);
+    }
+    void command(const QString &what, const std::function<void()> &press) override
+    {
+        checkSince(QStringLiteral("before ") + what);
+        {
+            const ErrorAnswerer answerer;
+            press();
+            WindowTour::settleLayouts();
+        }
+        const std::vector<RecordedCall> writes = newWrites();
+        if (!findAllowed(Commands, m_visited, QStringLiteral("QPushButton [") + what + QLatin1Char(']')))
+            checkGiven(m_visited + QStringLiteral(": [") + what + QLatin1Char(']'), writes);
+    }
+
+    void checkSince(const QString &where) override { checkGiven(where, newWrites()); }
+    void judgeSwitch(const QString &name, const QString &field, const std::vector<RecordedCall> &writes) override
+    {
+        checkGiven(name + QStringLiteral(": ") + field, writes);
+    }
+    void pressApply(QWidget *root, QAbstractButton *button, const QString &where) override
+    {
+        (void)root;
+        checkSince(QStringLiteral("before ") + where);
+        const QPointer<QAbstractButton> guard(button);
+        {
+            const ErrorAnswerer answerer(true);
+            if (guard)
+                click(guard);
+            WindowTour::settleLayouts();
+        }
+        checkGiven(where, newWrites());
+    }
+
+    // Every number the writes carry is one the controller gave (the tour
+    // types none in this pass).
+    void checkGiven(const QString &where, const std::vector<RecordedCall> &writes);
+    bool given(double number);
+
+    // The numbers the controller's answers carried, as doubles and as
+    // floats; refreshed when a number is not among them.
+    std::vector<double> m_given;
+};
+
+bool AwkwardReads::given(double number)
+{
+    const auto among = [this, number] {
+        for (const double value : m_given) {
+            if (std::abs(number - value) <= 1e-9 * std::max(1.0, std::abs(value)))
+                return true;
+        }
+        return false;
+    };
+    if (among())
+        return true;
+    std::set<double> numbers;
+    for (const RecordedCall &call : sim->fake().calls()) {
+        for (const Carried &value : carried(call, true)) {
+            if (value.isNumber) {
+                numbers.insert(value.number);
+                numbers.insert(double(float(value.number)));
+            }
+        }
+    }
+    m_given.assign(numbers.begin(), numbers.end());
+    return among();
 }
+
+void AwkwardReads::checkGiven(const QString &where, const std::vector<RecordedCall> &writes)
+{
+    for (const RecordedCall &call : writes) {
+        if (isStop(call))
+            continue;
+        for (const Carried &value : carried(call, false)) {
+            if (value.isNumber && !given(value.number))
+                report(where, QStringLiteral("%1 carries %2 = %3, which the controller did not give")
+                                  .arg(QString::fromStdString(methodOf(call.method)),
+                                       QString::fromStdString(value.field),
+                                       QString::number(value.number, 'g', 17)));
+        }
+    }
+}
+
+// Logged in to a controller that has sent no status yet (and refuses every
+// read): the instruments that the status fills show no value.
+class BeforeTheFirstStatus : public WindowTour
+{
+protected:
+    BeforeTheFirstStatus()
+        : WindowTour(Auth::USER_ROLE_FACTORY, "factory", ControllerSimOptions::Refusal{ErrorNotAllowed, RefusalText},
+                     [](ControllerSimOptions &options) { options.rateHz = 0; })
+    {
+    }
+
+    // What window shows as a value that only a status can give: the dials'
+    // and the track-error meter's readouts, the meters' labels and a lit
+    // gain.
+    static QStringList statusValues(const QWidget *window)
+    {
+        QStringList values;
+        for (const DialReadout *readout : window->findChildren<DialReadout *>()) {
+            if (readout->isVisible() && hasDigit(readout->value()))
+                values << readout->label() + QStringLiteral(" readout \"") + readout->value() + QLatin1Char('"');
+        }
+        for (const RssiPanel *panel : window->findChildren<RssiPanel *>()) {
+            for (const QLabel *label : panel->findChildren<QLabel *>()) {
+                if (hasDigit(label->text()))
+                    values << QStringLiteral("RSSI label \"") + label->text() + QLatin1Char('"');
+            }
+        }
+        for (const GainWidget *gain : window->findChildren<GainWidget *>()) {
+            for (const SwitchButton *button : gain->findChildren<SwitchButton *>()) {
+                if (button->isChecked())
+                    values << QStringLiteral("gain %1 lit").arg(button->text());
+            }
+        }
+        return values;
+    }
+};
+
+// A controller that gives everything but the slave's active source.
+class ActiveSourceRefused : public WindowTour
+{
+protected:
+    ActiveSourceRefused() : WindowTour(Auth::USER_ROLE_FACTORY, "factory")
+    {
+        Norvastile::Proto::Slave::GetActiveSourceReply refused;
+        refused.mutable_status()->set_code(ErrorNotAllowed);
+        refused.mutable_status()->set_description(RefusalText);
+        sim->fake().reply("/Veltrane.Norvastile.Proto.Slave.GrpcService/GetActiveSource", refused);
+    }
+};
 
 } // namespace
 
@@ -559,4 +1017,54 @@ TEST_F(RefusingTour, Settings)
     QPointer<SettingsDialog> dialog = visitSettingsAndDialogs(window);
     ASSERT_TRUE(dialog);
     dialog->close();
+}
+
+TEST_F(AwkwardReads, ControlWindowPanelsAndViews)
+{
+    MainWindow *window = loggedIn();
+    ASSERT_TRUE(window);
+    visitStandardView(window);
+    visitChannelSettings(window);
+    visitOperatorViews(window);
+    visitStatusWindow(window);
+}
+
+TEST_F(AwkwardReads, Settings)
+{
+    MainWindow *window = loggedIn();
+    ASSERT_TRUE(window);
+    QPointer<SettingsDialog> dialog = visitSettingsAndDialogs(window);
+    ASSERT_TRUE(dialog);
+    dialog->close();
+}
+
+TEST_F(BeforeTheFirstStatus, InstrumentsShowNoValue)
+{
+    const QPointer<MainWindow> window = startAndLogIn();
+    ASSERT_TRUE(window);
+    // The streams started: the panels loaded what they could.
+    const std::string statusPath = "/Veltrane.Norvastile.Proto.Status.GrpcService/GetStatus";
+    EXPECT_TRUE(waitUntil([this, &statusPath] { return sim->fake().openStreams(statusPath) > 0; }));
+    WindowTour::settleLayouts();
+    ASSERT_TRUE(window);
+    for (const QString &value : statusValues(window))
+        report(QStringLiteral("before-the-first-status"), value);
+    // The first status fills them.
+    ASSERT_GT(sim->publish(), 0);
+    EXPECT_TRUE(waitUntil([&window] { return !window || !statusValues(window).isEmpty(); }));
+}
+
+TEST_F(ActiveSourceRefused, SlavePanelNamesNoSourceAndSendsNone)
+{
+    const QPointer<MainWindow> window = loggedIn();
+    ASSERT_TRUE(window);
+    WindowTour::settleLayouts();
+    auto *panel = window ? window->findChild<SlavePanel *>() : nullptr;
+    auto *sources = panel ? panel->findChild<QComboBox *>() : nullptr;
+    ASSERT_TRUE(sources);
+    const QString where = QStringLiteral("active-source-refused");
+    if (sources->currentIndex() != -1)
+        report(where, QStringLiteral("the slave source selector names \"%1\"").arg(sources->currentText()));
+    if (sim->fake().callCount("/Veltrane.Norvastile.Proto.Slave.GrpcService/SetActiveSource") > 0)
+        report(where, QStringLiteral("SetActiveSource reached the controller"));
 }

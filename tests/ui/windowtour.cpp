@@ -263,7 +263,8 @@ QAction *action(const QWidget *root, const char *name)
 }
 
 WindowTour::WindowTour(Norvastile::Proto::Auth::UserRole role, const char *userName,
-                       std::optional<ControllerSimOptions::Refusal> refuseReads)
+                       std::optional<ControllerSimOptions::Refusal> refuseReads,
+                       const std::function<void(ControllerSimOptions &)> &adjust)
     : user(userName), m_readsRefused(refuseReads.has_value())
 {
     // As the program starts.
@@ -280,6 +281,9 @@ WindowTour::WindowTour(Norvastile::Proto::Auth::UserRole role, const char *userN
     options.rateHz = 10;
     options.name = "Mast 1";
     options.refuseReads = std::move(refuseReads);
+    if (adjust)
+        adjust(options);
+    m_awkwardReads = options.awkwardReads;
     sim = std::make_unique<ControllerSim>(options);
     EXPECT_TRUE(sim->start());
 }
@@ -360,7 +364,9 @@ void WindowTour::visit(QWidget *window, const QString &name)
 
 void WindowTour::visitAsShown(QWidget *window, const QString &shortName, bool settle)
 {
-    const QString name = m_readsRefused ? QStringLiteral("refused-") + shortName : shortName;
+    const QString name = m_readsRefused   ? QStringLiteral("refused-") + shortName
+                         : m_awkwardReads ? QStringLiteral("awkward-") + shortName
+                                          : shortName;
     const QPointer<QWidget> guard(window);
     if (settle)
         settleLayouts();
@@ -388,7 +394,7 @@ void WindowTour::visitAsShown(QWidget *window, const QString &shortName, bool se
     }
 
     const QString dir = pictureDir();
-    if (!dir.isEmpty() && !m_readsRefused) {
+    if (!dir.isEmpty() && !m_readsRefused && !m_awkwardReads) {
         EXPECT_TRUE(framed(window).save(QDir(dir).filePath(name + QStringLiteral(".png")))) << name.toStdString();
     }
     checkEnterInFields(window, name);

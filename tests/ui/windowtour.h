@@ -83,9 +83,13 @@ public:
 protected:
     // With refuseReads the simulated controller refuses every read (see
     // ControllerSimOptions::refuseReads); the tour's names then begin with
-    // "refused-" and it keeps no pictures (they are not the docs').
+    // "refused-" and it keeps no pictures (they are not the docs'). adjust
+    // changes the simulated controller's options further; when it sets
+    // awkwardReads (reads answer numbers the editors would clamp or round)
+    // the names begin with "awkward-", and no pictures are kept either.
     WindowTour(Norvastile::Proto::Auth::UserRole role, const char *user,
-               std::optional<ControllerSimOptions::Refusal> refuseReads = std::nullopt);
+               std::optional<ControllerSimOptions::Refusal> refuseReads = std::nullopt,
+               const std::function<void(ControllerSimOptions &)> &adjust = {});
     ~WindowTour() override;
 
     bool readsRefused() const { return m_readsRefused; }
@@ -214,6 +218,7 @@ protected:
 
 private:
     const bool m_readsRefused;
+    bool m_awkwardReads = false;
 };
 
 } // namespace Test
