@@ -410,20 +410,8 @@ struct Expected
 };
 
 const Expected ExpectedFailures[] = {
-    {"refused-.*", "SwitchButton \\[(Auto Rx|MPC|Camera Power) Off\\] shows .* though its state is unread",
-     "an unread switch says off"},
-    {"refused-tools-scope-recorder", "SwitchButton \\[Recorder Disabled\\] shows .*", "an unread switch says off"},
-    {"refused-help-version", "QLabel serverVersion shows .*", "Help shows a version after a refused GetVersion"},
     {"refused-scope-view", "Q(DoubleSpinBox|ComboBox|CheckBox) .* is enabled, showing .*",
      "the scope view's settings are open though they could not be read"},
-    {"active-source-refused", "the slave source selector names .*",
-     "the slave panel names the first source active when GetActiveSource was refused"},
-    {"before-the-first-status", "Velocity readout .*", "the axis dials show values before the first status"},
-    {"before-the-first-status", "RSSI label .*", "the signal meters show values before the first status"},
-    {"awkward-.*: SwitchButton \\[Auto Rx O(n|ff)\\]", "SetAutoRxSelect carries threshold = .*",
-     "the RSSI panel sends back its threshold rounded or clamped"},
-    {"awkward-.*: SwitchButton \\[MPC O(n|ff)\\]", "SetMpc carries angle = .*",
-     "the track channel panel sends back its MPC angle rounded or clamped"},
 };
 
 std::set<const Expected *> &expectedSeen()
