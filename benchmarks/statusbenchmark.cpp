@@ -364,7 +364,10 @@ bool clientPipeline(Shared *shared, const Settings &settings, const std::string 
     if (waitFor([&] { return appData->channel()->isConnected(); }, 10) && !auth->login(User, Password)
         && !auth->refreshAccessToken()) {
         uint64_t count = 0;
-        QObject::connect(appData->statusModel().data(), &StatusModel::statusReceived, [&] {
+        // The count's connection ends with this block: the disconnection
+        // after it resets the status model, which emits statusReceived.
+        QObject counting;
+        QObject::connect(appData->statusModel().data(), &StatusModel::statusReceived, &counting, [&] {
             shared->took();
             ++count;
         });

@@ -388,7 +388,10 @@ double median(std::vector<double> values)
 int measure(TimedApplication &app, const QSharedPointer<AppData> &appData, const Settings &settings)
 {
     int statuses = 0;
-    QObject::connect(appData->statusModel().data(), &StatusModel::statusReceived, [&] { ++statuses; });
+    // The count's connection ends with this function: the shutdown after it
+    // resets the status model, which emits statusReceived once more.
+    QObject counting;
+    QObject::connect(appData->statusModel().data(), &StatusModel::statusReceived, &counting, [&] { ++statuses; });
 
     std::vector<ViewSet> sets;
     for (const ViewSet &set : viewSets()) {
