@@ -1,6 +1,7 @@
 #include "dialogs/autostowtask.h"
 
 #include "dialogs/pooltask.h"
+#include "rpc/callpattern.h"
 #include "services/motionclientservice.h"
 #include "state/appdata.h"
 
@@ -9,7 +10,7 @@
 namespace Veltrane {
 
 AutoStowTask::AutoStowTask(QSharedPointer<AppData> appData, QObject *parent)
-    : QObject(parent), m_appData(std::move(appData))
+    : QObject(parent), m_appData(std::move(appData)), m_cancel(std::make_shared<Grpc::CallCancel>())
 {
     qRegisterMetaType<StatusCode>("Veltrane::StatusCode");
 }
@@ -24,6 +25,9 @@ void AutoStowTask::run()
     QSharedPointer<MotionClientService> motion =
         m_appData ? m_appData->getService<MotionClientService>(MotionClientService::serviceId())
                   : QSharedPointer<MotionClientService>();
+    // The call holds the service, not the client: a client closed meanwhile
+    // goes, and its services' stop cancels the call.
+    releaseOnGuiThread(m_appData);
     if (!motion)
         return;
 
@@ -37,7 +41,7 @@ void AutoStowTask::run()
                 emit statusChanged(code, message);
         },
         Qt::DirectConnection);
-    const Core::Status result = motion->autoStow();
+    const Core::Status result = motion->autoStow(m_cancel);
     disconnect(relay);
 
     if (result)

@@ -7,7 +7,13 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <memory>
+
 namespace Veltrane {
+
+namespace Grpc {
+class CallCancel;
+}
 
 class AppData;
 
@@ -17,6 +23,8 @@ class AppData;
 // emitted on the pool thread (so receivers connect queued). Several tasks
 // may run at once; each reports only its own stream. Without the Motion
 // service it emits nothing. The pool deletes the task when run returns.
+// canceller() ends the call from any thread, before or while it runs; the
+// call then reports its cancellation as error.
 class AutoStowTask : public QObject, public QRunnable
 {
     Q_OBJECT
@@ -24,6 +32,8 @@ class AutoStowTask : public QObject, public QRunnable
 public:
     explicit AutoStowTask(QSharedPointer<AppData> appData, QObject *parent = nullptr);
     ~AutoStowTask() override;
+
+    std::shared_ptr<Grpc::CallCancel> canceller() const { return m_cancel; }
 
 signals:
     void statusChanged(Veltrane::StatusCode code, QString message);
@@ -34,6 +44,7 @@ public slots:
 
 private:
     QSharedPointer<AppData> m_appData;
+    std::shared_ptr<Grpc::CallCancel> m_cancel;
 };
 
 } // namespace Veltrane

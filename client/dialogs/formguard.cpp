@@ -5,23 +5,37 @@
 #include "widgets/errordialog.h"
 
 #include <QDialog>
+#include <QVariant>
 #include <QWidget>
 
 namespace Veltrane {
 
-void closeWithSession(QWidget *window, const QSharedPointer<AppData> &appData)
+namespace {
+const char *const SessionEndedProperty = "sessionEnded";
+}
+
+void closeWithSession(QWidget *window, const QSharedPointer<AppData> &appData, WithSession end)
 {
     const QSharedPointer<ClientChannel> channel = appData ? appData->channel() : nullptr;
     if (!channel)
         return;
-    QObject::connect(channel.data(), &ClientChannel::sessionEnded, window, [window] {
+    QObject::connect(channel.data(), &ClientChannel::sessionEnded, window, [window, end] {
         // A finished dialog is not finished again: its Cancel ran already.
-        if (!window->isVisible())
-            return;
-        if (auto *dialog = qobject_cast<QDialog *>(window))
-            dialog->reject();
-        window->close();
+        if (window->isVisible()) {
+            if (auto *dialog = qobject_cast<QDialog *>(window))
+                dialog->reject();
+            window->close();
+        }
+        if (end == WithSession::Delete) {
+            window->setProperty(SessionEndedProperty, true);
+            window->deleteLater();
+        }
     });
+}
+
+bool endedWithSession(const QWidget *window)
+{
+    return window && window->property(SessionEndedProperty).toBool();
 }
 
 SessionCheck::SessionCheck(const QSharedPointer<AppData> &appData) : m_appData(appData)

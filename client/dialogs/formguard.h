@@ -13,13 +13,27 @@ namespace Veltrane {
 class AppData;
 class ErrorDialog;
 
-// Closes window unanswered when the session it belongs to ends
-// (ClientChannel::sessionEnded: the link lost, a deliberate disconnect,
-// another user or role logged in, another controller): what it shows and
-// would send belongs to that session. A dialog is rejected first, as its
-// Cancel would; a window already closed is left as it is. The same user
+// How a window ends with the session it belongs to.
+enum class WithSession {
+    // Closed unanswered when open; a window already closed is left as it is.
+    Close,
+    // Closed as above and deleted, open or hidden: a window that its owner
+    // keeps to show again, built for the user of its session.
+    Delete,
+};
+
+// The one way a window ends with its session (ClientChannel::sessionEnded:
+// the link lost, a deliberate disconnect, another user or role logged in,
+// another controller): what it shows and would send belongs to that
+// session. A dialog is rejected first, as its Cancel would. The same user
 // logging in again keeps it, edits and all.
-void closeWithSession(QWidget *window, const QSharedPointer<AppData> &appData);
+void closeWithSession(QWidget *window, const QSharedPointer<AppData> &appData,
+                      WithSession end = WithSession::Close);
+
+// True once the session of a window given to closeWithSession to be deleted
+// has ended: its owner builds a new one then (the old one may not be gone
+// yet).
+bool endedWithSession(const QWidget *window);
 
 // The session a question was asked in, for one run with exec: once
 // answered, it acts only when holds() (the session it was asked in is still

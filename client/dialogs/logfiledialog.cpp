@@ -4,7 +4,6 @@
 #include "dialogs/downloadfiletask.h"
 #include "dialogs/downloadpaths.h"
 #include "dialogs/formguard.h"
-#include "rpc/clientchannel.h"
 #include "rpc/logclientservice.h"
 #include "state/appdata.h"
 #include "state/appsettings.h"
@@ -74,9 +73,6 @@ LogFileDialog::LogFileDialog(QSharedPointer<AppData> appData, QWidget *parent)
     DialogButtons::enterPresses(this, nullptr);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &LogFileDialog::onSelectionChanged);
-    if (const QSharedPointer<ClientChannel> channel = m_appData->channel())
-        connect(channel.data(), &ClientChannel::onStreamsStopped, this,
-                &LogFileDialog::onStreamsStopped, Qt::QueuedConnection);
     closeWithSession(this, m_appData);
 }
 
@@ -87,11 +83,6 @@ QString LogFileDialog::fileStem(const QDateTime &dateTime, const QString &name)
     return QStringLiteral("%1 %2").arg(dateTime.toLocalTime().toString(
                                            QStringLiteral("yyyyMMdd-hhmmss-zzz")),
                                        DownloadPaths::cleanName(name));
-}
-
-void LogFileDialog::onStreamsStopped()
-{
-    done(0);
 }
 
 void LogFileDialog::onSelectionChanged()

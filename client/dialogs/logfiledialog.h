@@ -29,7 +29,6 @@ public:
     static QString fileStem(const QDateTime &dateTime, const QString &name);
 
 private slots:
-    void onStreamsStopped();
     void onSelectionChanged();
     void downloadLogs();
     void deleteLogs();

@@ -194,7 +194,6 @@ void LogSettingsDialog::onStreamsStopped()
     m_live = false;
     m_itemsLoaded = 0;
     m_state->update();
-    done(0);
 }
 
 void LogSettingsDialog::onApply()

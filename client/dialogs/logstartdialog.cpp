@@ -1,7 +1,6 @@
 #include "dialogs/logstartdialog.h"
 
 #include "dialogs/formguard.h"
-#include "rpc/clientchannel.h"
 #include "rpc/logclientservice.h"
 #include "state/appdata.h"
 #include "state/appsettings.h"
@@ -63,9 +62,6 @@ LogStartDialog::LogStartDialog(QSharedPointer<AppData> appData, QWidget *parent)
     connect(start, &QPushButton::clicked, this, &LogStartDialog::onStart);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     DialogButtons::enterPresses(this, start);
-    if (const QSharedPointer<ClientChannel> channel = m_appData->channel())
-        connect(channel.data(), &ClientChannel::onStreamsStopped, this,
-                &LogStartDialog::onStreamsStopped, Qt::QueuedConnection);
     closeWithSession(this, m_appData);
 }
 
@@ -88,11 +84,6 @@ void LogStartDialog::onStart()
             return;
     }
     done(QDialog::Accepted);
-}
-
-void LogStartDialog::onStreamsStopped()
-{
-    done(0);
 }
 
 } // namespace Veltrane

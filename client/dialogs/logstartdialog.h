@@ -23,7 +23,6 @@ public:
 
 private slots:
     void onStart();
-    void onStreamsStopped();
 
 private:
     QSharedPointer<AppData> m_appData;

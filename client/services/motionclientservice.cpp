@@ -247,7 +247,7 @@ Core::Status MotionClientService::saveConfiguration(QVector<Motion::ConfigItem> 
     return call(&Stub::SaveConfiguration, request, ReplyStatus::CodeAndDescription);
 }
 
-Core::Status MotionClientService::autoStow()
+Core::Status MotionClientService::autoStow(std::shared_ptr<Grpc::CallCancel> cancel)
 {
     // Our own reference: the GUI thread may replace or drop the channel
     // while this runs.
@@ -258,6 +258,7 @@ Core::Status MotionClientService::autoStow()
     Core::Status result(Success, QString());
     grpc::ClientContext context;
     const ActiveCall active(*this, context); // a client shutdown cancels it
+    const Grpc::CallCancel::Scope cancellable(std::move(cancel), context);
     // The controller begins the stow or the unstow when the call opens. We send
     // no request and keep our side open until the controller ends the call: a
     // controller may take an early half-close for a client gone away.

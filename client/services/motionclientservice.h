@@ -61,8 +61,8 @@ public:
     // and keeps its side open. Each progress reply is emitted as
     // autoStowStatus on the calling thread. Safe to run on a worker thread
     // while the channel is replaced or dropped; stop() (the client's
-    // shutdown) cancels it.
-    Core::Status autoStow();
+    // shutdown) cancels it, and so does cancel (when given) from any thread.
+    Core::Status autoStow(std::shared_ptr<Grpc::CallCancel> cancel = nullptr);
 
 signals:
     void offsetChanged(Veltrane::Axis axis, double offset);

@@ -3,10 +3,12 @@
 #include "dialogs/autostowtask.h"
 #include "dialogs/formguard.h"
 #include "rpc/clientchannel.h"
+#include "rpc/callpattern.h"
 #include "services/motionclientservice.h"
 #include "state/appdata.h"
 #include "state/statusmodel.h"
 #include "ui/panelgroupbox.h"
+#include "widgets/errordialog.h"
 #include "widgets/iconfont.h"
 #include "widgets/notificationbutton.h"
 #include "widgets/repolish.h"
@@ -90,11 +92,148 @@ protected:
 
 } // namespace
 
-AutoStowCall *AutoStowCall::of(AppData *appData)
+AutoStowCall *AutoStowCall::of(const QSharedPointer<AppData> &appData)
 {
     if (auto *call = appData->findChild<AutoStowCall *>(QString(), Qt::FindDirectChildrenOnly))
         return call;
     return new AutoStowCall(appData);
+}
+
+AutoStowCall::AutoStowCall(const QSharedPointer<AppData> &appData)
+    : QObject(appData.data()), m_appData(appData)
+{
+    if (const QSharedPointer<ClientChannel> channel = appData->channel()) {
+        connect(channel.data(), &ClientChannel::sessionEnded, this, &AutoStowCall::end);
+        // A call made outside any session ends when one starts.
+        connect(channel.data(), &ClientChannel::sessionStarted, this, &AutoStowCall::end);
+    }
+}
+
+AutoStowCall::~AutoStowCall()
+{
+    if (m_cancel)
+        m_cancel->cancel();
+    delete m_box.data();
+}
+
+void AutoStowCall::press(QWidget *panel)
+{
+    const QSharedPointer<AppData> appData = m_appData.toStrongRef();
+    if (!appData)
+        return;
+    if (m_running) {
+        // One call at a time: the press brings back the progress of the one
+        // that runs.
+        m_dismissed = false;
+        if (m_box) {
+            m_box->show();
+            m_box->raise();
+            m_box->activateWindow();
+        } else if (!m_text.isEmpty()) {
+            showStatus(Running, m_text, panel);
+        }
+        return;
+    }
+
+    auto *task = new AutoStowTask(appData);
+    const quint64 run = ++m_run;
+    m_running = true;
+    m_cancel = task->canceller();
+    m_panel = panel;
+    m_text.clear();
+    m_dismissed = false;
+    // Reports of a call that another has replaced, or whose session is over,
+    // are dropped.
+    connect(task, &AutoStowTask::statusChanged, this, [this, run](StatusCode code, const QString &message) {
+        if (run == m_run)
+            showStatus(code, message);
+    }, Qt::QueuedConnection);
+    connect(task, &AutoStowTask::error, this, [this, run](StatusCode code, const QString &message) {
+        if (run == m_run)
+            showError(code, message);
+    }, Qt::QueuedConnection);
+    // The pool deletes the task when the call has returned; its reports
+    // were queued before this.
+    connect(task, &QObject::destroyed, this, [this, run] {
+        if (run != m_run)
+            return;
+        m_running = false;
+        m_cancel.reset();
+    }, Qt::QueuedConnection);
+    // Not the global pool: downloads there must not hold up a stow.
+    appData->commandPool()->start(task, 0);
+}
+
+QWidget *AutoStowCall::site(QWidget *panel) const
+{
+    return panel ? panel : m_panel.data();
+}
+
+void AutoStowCall::showStatus(StatusCode code, const QString &message, QWidget *panel)
+{
+    if (code != Running) {
+        closeBox();
+        return;
+    }
+    m_text = message;
+    if (!m_box) {
+        auto *box = new AutoStowStatusBox(message, site(panel));
+        connect(box, &QDialog::rejected, this, [this] { m_dismissed = true; });
+        closeWithSession(box, m_appData.toStrongRef(), WithSession::Delete);
+        m_box = box;
+    }
+    m_box->setText(message);
+    // Closed by the operator, it stays closed until an Auto Stow button asks
+    // for it again.
+    if (!m_dismissed)
+        m_box->show();
+}
+
+void AutoStowCall::showError(StatusCode code, const QString &message, QWidget *panel)
+{
+    // The run is over: its progress goes with it.
+    closeBox();
+    const QSharedPointer<AppData> appData = m_appData.toStrongRef();
+    ErrorDialog *report = ErrorDialog::forAction(appData, QStringLiteral("auto stow"), site(panel));
+    report->setWindowTitle(QStringLiteral("Auto Stow Error"));
+    // One arg for both: a "%1" in the controller's message stays as it is.
+    report->addMessage(QStringLiteral("Error: %1 (%2)").arg(message.toHtmlEscaped(), QString::number(int(code))));
+    closeWithSession(report, appData);
+    // Never blocks: the call's end comes in by itself.
+    report->setWindowModality(Qt::WindowModal);
+    report->show();
+}
+
+void AutoStowCall::closeBox()
+{
+    if (QMessageBox *box = takeBox()) {
+        box->close();
+        delete box;
+    }
+}
+
+QMessageBox *AutoStowCall::takeBox()
+{
+    QMessageBox *box = m_box;
+    m_box = nullptr;
+    // Closed by the program, not by the operator.
+    if (box)
+        disconnect(box, nullptr, this, nullptr);
+    return box;
+}
+
+void AutoStowCall::end()
+{
+    ++m_run;
+    m_running = false;
+    if (m_cancel)
+        m_cancel->cancel();
+    m_cancel.reset();
+    m_panel = nullptr;
+    m_text.clear();
+    m_dismissed = false;
+    // Its box closes with the session as every window does.
+    takeBox();
 }
 
 AxisModePanel::AxisModePanel(QSharedPointer<AppData> appData, QWidget *parent)
@@ -114,15 +253,11 @@ AxisModePanel::AxisModePanel(QSharedPointer<AppData> appData, QWidget *parent)
     }
     if (const QSharedPointer<ClientChannel> channel = m_appData->channel()) {
         connect(channel.data(), &ClientChannel::onStreamsStarted, this, &AxisModePanel::onStreamsStarted);
-        connect(channel.data(), &ClientChannel::onStreamsStopped, this, &AxisModePanel::onStreamsStopped);
     }
     onStreamsStarted();
 }
 
-AxisModePanel::~AxisModePanel()
-{
-    delete m_statusBox;
-}
+AxisModePanel::~AxisModePanel() = default;
 
 void AxisModePanel::buildForm()
 {
@@ -271,7 +406,8 @@ void AxisModePanel::onStreamsStarted()
 
 void AxisModePanel::onStreamsStopped()
 {
-    closeStatusBox();
+    // Nothing: the status model resets the buttons, and the auto-stow box
+    // belongs to the session, not to the streams.
 }
 
 void AxisModePanel::setSettingsButtonVisible(int sid, bool show)
@@ -464,68 +600,17 @@ void AxisModePanel::onModeSettingsClicked()
 
 void AxisModePanel::onAutoStowClicked()
 {
-    AutoStowCall *call = AutoStowCall::of(m_appData.data());
-    if (call->open) {
-        // One call at a time: the press brings back the progress of the one
-        // that runs.
-        if (call->owner == this && m_statusBox) {
-            m_statusDismissed = false;
-            m_statusBox->show();
-            m_statusBox->raise();
-            m_statusBox->activateWindow();
-        }
-        return;
-    }
-    auto *task = new AutoStowTask(m_appData);
-    call->open = true;
-    call->owner = this;
-    m_statusDismissed = false;
-    // The pool deletes the task when the call has returned; its reports
-    // were queued before this.
-    connect(task, &QObject::destroyed, call, [call] {
-        call->open = false;
-        call->owner = nullptr;
-    }, Qt::QueuedConnection);
-    connect(task, &AutoStowTask::statusChanged, this, &AxisModePanel::onAutoStowTaskStatus,
-            Qt::QueuedConnection);
-    connect(task, &AutoStowTask::error, this, &AxisModePanel::onAutoStowTaskError,
-            Qt::QueuedConnection);
-    // Not the global pool: downloads there must not hold up a stow.
-    m_appData->commandPool()->start(task, 0);
+    AutoStowCall::of(m_appData)->press(this);
 }
 
 void AxisModePanel::onAutoStowTaskStatus(StatusCode code, QString message)
 {
-    if (!m_statusBox) {
-        m_statusBox = new AutoStowStatusBox(message, this);
-        m_statusDismissed = false;
-        connect(m_statusBox, &QDialog::rejected, this, [this] { m_statusDismissed = true; });
-        closeWithSession(m_statusBox, m_appData);
-    }
-    if (code == Running) {
-        m_statusBox->setText(message);
-        // Closed by the operator, it stays closed until the Auto Stow
-        // button asks for it again.
-        if (!m_statusDismissed)
-            m_statusBox->show();
-    } else {
-        closeStatusBox();
-    }
+    AutoStowCall::of(m_appData)->showStatus(code, message, this);
 }
 
 void AxisModePanel::onAutoStowTaskError(StatusCode code, QString message)
 {
-    // The run is over: its progress goes with it.
-    closeStatusBox();
-    // One arg for both: a "%1" in the controller's message stays as it is.
-    auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Auto Stow Error"),
-                                QStringLiteral("Error: %1 (%2)").arg(message, QString::number(int(code))),
-                                QMessageBox::Ok, this);
-    box->setTextFormat(Qt::PlainText);
-    box->setWindowModality(Qt::ApplicationModal);
-    connect(box, &QMessageBox::accepted, box, &QObject::deleteLater);
-    connect(box, &QMessageBox::rejected, box, &QObject::deleteLater);
-    box->show();
+    AutoStowCall::of(m_appData)->showError(code, message, this);
 }
 
 void AxisModePanel::onAutoStowStatusChanged(AutoStowStatus status)
@@ -533,20 +618,15 @@ void AxisModePanel::onAutoStowStatusChanged(AutoStowStatus status)
     m_autoStow->setVisible(status != AS_NotInstalled);
     m_autoStow->setEnabled(status != AS_NotInstalled && status != AS_Disabled);
     m_autoStow->setFlashing(status == AS_Moving);
-    if (status != AS_Moving)
-        closeStatusBox();
+    // Only the controller's word counts: the default status of a restart of
+    // the streams (the same user logging in again) leaves the call's box.
+    const QSharedPointer<StatusModel> model = m_appData->statusModel();
+    if (status != AS_Moving && model && model->hasControllerStatus())
+        AutoStowCall::of(m_appData)->closeBox();
     if (status == AS_Unstowed || status == AS_Stowed) {
         m_autoStow->setProperty("state", status == AS_Stowed ? QStringLiteral("stowed")
                                                              : QStringLiteral("unstowed"));
         repolish(m_autoStow);
-    }
-}
-
-void AxisModePanel::closeStatusBox()
-{
-    if (m_statusBox) {
-        m_statusBox->close();
-        delete m_statusBox;
     }
 }
 

@@ -7,30 +7,62 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 class QMessageBox;
 class QPushButton;
 
 namespace Veltrane {
+
+namespace Grpc {
+class CallCancel;
+}
 
 class AppData;
 class NotificationButton;
 
 class AxisModePanel;
 
-// The one auto-stow call of an application: the panel that opened it, while
-// it is open. A child of the AppData.
+// The auto-stow call of the session, whichever panel started it: one at a
+// time, with one status box that a press in any panel brings back. It
+// belongs to the session it was started in: when that ends the call is
+// cancelled, and its box, progress and error go with it. A child of the
+// AppData.
 class AutoStowCall : public QObject
 {
     Q_OBJECT
 
 public:
-    static AutoStowCall *of(AppData *appData);
+    static AutoStowCall *of(const QSharedPointer<AppData> &appData);
+    ~AutoStowCall() override;
 
-    QPointer<AxisModePanel> owner;
-    bool open = false;
+    bool isRunning() const { return m_running; }
+    // Auto Stow pressed in panel: starts a call, or shows the running one's
+    // box.
+    void press(QWidget *panel);
+    // A status of the call, or its failed end; the box and the report go
+    // over panel (the call's own panel when null or gone).
+    void showStatus(StatusCode code, const QString &message, QWidget *panel = nullptr);
+    void showError(StatusCode code, const QString &message, QWidget *panel = nullptr);
+    // The controller reported another auto-stow state than moving.
+    void closeBox();
 
 private:
-    explicit AutoStowCall(QObject *parent) : QObject(parent) {}
+    explicit AutoStowCall(const QSharedPointer<AppData> &appData);
+    // The session is over: the call is cancelled and forgotten.
+    void end();
+    QWidget *site(QWidget *panel) const;
+    // Lets go of the box, which then tells nothing more.
+    QMessageBox *takeBox();
+
+    QWeakPointer<AppData> m_appData;
+    quint64 m_run = 0; // counts the calls; reports of another are dropped
+    bool m_running = false;
+    std::shared_ptr<Grpc::CallCancel> m_cancel;
+    QPointer<QWidget> m_panel; // where the box goes
+    QPointer<QMessageBox> m_box;
+    QString m_text;           // the last progress
+    bool m_dismissed = false; // the operator closed the box
 };
 
 // The operator's mode control of the pedestal: servo power, one button per
@@ -104,7 +136,6 @@ public slots:
 
 private:
     void buildForm();
-    void closeStatusBox();
     void setModeButtonState(QPushButton *button, int state);
     void setSettingsButtonVisible(int sid, bool show);
 
@@ -117,9 +148,6 @@ private:
     QPushButton *m_designate;
     bool m_showDesignate = true;
     bool m_showModeSettings = true;
-    QPointer<QMessageBox> m_statusBox;
-    // The operator closed the status box of the run.
-    bool m_statusDismissed = false;
 };
 
 } // namespace Veltrane

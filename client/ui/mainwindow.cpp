@@ -21,6 +21,7 @@
 #include "state/appsettings.h"
 #include "state/inputmanager.h"
 #include "dialogs/downloaddialog.h"
+#include "dialogs/formguard.h"
 #include "dialogs/scoperecorderdialog.h"
 #include "ui/statusdialog.h"
 #include "settings/settingsdialog.h"
@@ -80,7 +81,6 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     if (channel) {
         connect(channel.data(), &ClientChannel::onConnected, this, &MainWindow::onConnected);
         connect(channel.data(), &ClientChannel::onDisconnected, this, &MainWindow::onDisconnected);
-        connect(channel.data(), &ClientChannel::sessionEnded, this, &MainWindow::forgetSettingsDialog);
     }
 
     m_powerFilter = new NativeEventFilter(this);
@@ -154,21 +154,13 @@ void MainWindow::wireControlWindow(ControlWindow *window)
 
 void MainWindow::showSettingsDialog()
 {
-    if (!m_settingsDialog) {
+    // Its pages gate by the role of the user logged in when they were built.
+    if (!m_settingsDialog || endedWithSession(m_settingsDialog)) {
         m_settingsDialog = new SettingsDialog(m_appData, SettingsView::PI_ErrorMeter, nullptr);
         m_settingsDialog->setWindowModality(Qt::ApplicationModal);
+        closeWithSession(m_settingsDialog, m_appData, WithSession::Delete);
     }
     m_settingsDialog->show();
-}
-
-void MainWindow::forgetSettingsDialog()
-{
-    if (!m_settingsDialog)
-        return;
-    SettingsDialog *dialog = m_settingsDialog;
-    m_settingsDialog = nullptr;
-    dialog->close();
-    dialog->deleteLater();
 }
 
 void MainWindow::showStatusDialog()

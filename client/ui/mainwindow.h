@@ -79,7 +79,6 @@ private:
     void wireControlWindow(ControlWindow *window);
     void restoreGeometryAndState();
     void saveGeometryAndState();
-    void forgetSettingsDialog();
     void showServerSelection();
     // While the exit question is open nothing opens: what is due waits for
     // the answer. True when due was put off.

@@ -1,5 +1,6 @@
 #include "ui/truenorthpages.h"
 
+#include "dialogs/formguard.h"
 #include "rpc/clientchannel.h"
 #include "rpc/systemclientservice.h"
 #include "services/motionclientservice.h"
@@ -273,20 +274,12 @@ void SettingsPage::onSettings()
 {
     bool converted = false;
     const int index = sender() ? sender()->property("index").toInt(&converted) : 0;
-    if (!m_settingsDialog) {
+    // Of the session, as the main window's: its pages gate by the role of the
+    // user logged in when they were built.
+    if (!m_settingsDialog || endedWithSession(m_settingsDialog)) {
         m_settingsDialog = new SettingsDialog(m_appData, SettingsView::PanelIndex(0), nullptr);
         m_settingsDialog->setWindowModality(Qt::ApplicationModal);
-        // Of the session, as the main window's: its pages gate by the role
-        // of the user logged in when they were built.
-        if (const QSharedPointer<ClientChannel> channel = m_appData->channel()) {
-            SettingsDialog *dialog = m_settingsDialog;
-            connect(channel.data(), &ClientChannel::sessionEnded, dialog, [this, dialog] {
-                if (m_settingsDialog == dialog)
-                    m_settingsDialog = nullptr;
-                dialog->close();
-                dialog->deleteLater();
-            });
-        }
+        closeWithSession(m_settingsDialog, m_appData, WithSession::Delete);
     }
     if (converted)
         m_settingsDialog->setCurrentIndex(SettingsView::PanelIndex(index));

@@ -131,15 +131,6 @@ TEST_F(LogDialogTest, CancelAndAMissingServiceStartNothing)
     EXPECT_EQ(AppSettings().logName(), "");
 }
 
-TEST_F(LogDialogTest, StartEndsWhenTheStreamsStop)
-{
-    LogStartDialog dialog(appData);
-    dialog.show();
-    appData->channel()->restartAsyncStreams();
-    ASSERT_TRUE(waitUntil([&] { return !dialog.isVisible(); }));
-    EXPECT_EQ(dialog.result(), 0);
-}
-
 // --- log settings ----------------------------------------------------------------
 
 namespace {
@@ -353,18 +344,39 @@ TEST_F(LogSettingsTest, AFailedApplyIsReportedAndTheDialogStays)
     EXPECT_NE(dialog.result(), QDialog::Accepted);
 }
 
-TEST_F(LogSettingsTest, StreamsStoppingHidesAndDisables)
+// The streams stopping disable it; the session ending closes it, and so it
+// closes with its session, not with a restart of the streams.
+TEST_F(LogSettingsTest, StreamsStoppingDisablesTheSessionEndingCloses)
 {
     LogSettingsDialog dialog(appData);
     dialog.show();
     appData->channel()->stopAsyncStreams();
-    ASSERT_TRUE(waitUntil([&] { return !dialog.isVisible(); }));
-    EXPECT_FALSE(dialog.findChild<QComboBox *>()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return !dialog.findChild<QComboBox *>()->isEnabled(); }));
     EXPECT_FALSE(switches(&dialog)[5]->isEnabled());
-    dialog.show(); // shown again before the next start: nothing to send
-    QTest::mouseClick(button(&dialog, "Apply"), Qt::LeftButton);
+    EXPECT_TRUE(dialog.isVisible());
+    QTest::mouseClick(button(&dialog, "Apply"), Qt::LeftButton); // nothing to send
     EXPECT_EQ(fake.callCount(logPath("SetRate")), 0);
     EXPECT_EQ(fake.callCount(logPath("SetDataItems")), 0);
+
+    dialog.show();
+    appData->channel()->startAsyncStreams();
+    appData->channel()->disconnectFromHost();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+// A log start asked for in one session is not answered in another.
+TEST_F(LogDialogTest, TheStartClosesWithItsSessionNotWithTheStreams)
+{
+    appData->channel()->startAsyncStreams();
+    LogStartDialog dialog(appData);
+    dialog.show();
+    appData->channel()->restartAsyncStreams();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialog.isVisible());
+    appData->channel()->disconnectFromHost();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(fake.callCount(logPath("Start")), 0);
 }
 
 TEST_F(LogSettingsTest, OnlyTheItemsTheReplyHeldAreLiveAndSent)

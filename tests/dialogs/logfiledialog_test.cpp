@@ -193,10 +193,13 @@ TEST_F(LogFileDialogTest, WithoutTheServiceDownloadAndDeleteDoNothing)
     EXPECT_EQ(fake.callCount(deletePath), 0);
 }
 
-TEST_F(LogFileDialogTest, HidesWhenTheStreamsStopAndCloseHides)
+TEST_F(LogFileDialogTest, ClosesWithItsSessionNotWithTheStreamsAndCloseHides)
 {
-    appData->channel()->stopAsyncStreams();
-    ASSERT_TRUE(waitUntil([this] { return !dialog->isVisible(); }));
+    appData->channel()->restartAsyncStreams();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialog->isVisible());
+    appData->channel()->disconnectFromHost();
+    EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), 0);
     dialog->show();
     QTest::mouseClick(button(dialog, "Close"), Qt::LeftButton);

@@ -7,11 +7,13 @@
 #include "rpc/logclientservice.h"
 #include "services/motionclientservice.h"
 #include "ui/axismodepanel.h"
+#include "widgets/errordialog.h"
 #include "widgets/notificationbutton.h"
 
 #include "nv-motion.pb.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QPointer>
@@ -73,8 +75,8 @@ protected:
     static void closeBoxes()
     {
         for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (auto *box = qobject_cast<QMessageBox *>(widget))
-                delete box;
+            if (qobject_cast<QMessageBox *>(widget) || qobject_cast<ErrorDialog *>(widget))
+                delete widget;
         }
     }
 
@@ -362,7 +364,7 @@ TEST_F(AxisModePanelTest, AutoStowShowsProgressThenTheEnd)
     EXPECT_EQ(autoStow->property("state").toString(), QStringLiteral("stowed"));
 }
 
-TEST_F(AxisModePanelTest, AutoStowFailureShowsTheErrorBox)
+TEST_F(AxisModePanelTest, AutoStowFailureGoesToTheErrorReport)
 {
     feedStatus(appData, [](StatusProto::Status &s) { s.set_autostow(AS_Stowed); });
     // The link fails after the first status: no final status closes the
@@ -370,18 +372,114 @@ TEST_F(AxisModePanelTest, AutoStowFailureShowsTheErrorBox)
     fake.streamOnOpen(autoStowPath, std::vector<StatusReply>{reply(Running, "Pulling pin")},
                       grpc::Status(grpc::StatusCode::UNAVAILABLE, "link <i>lost</i> at %1 %2"));
     QTest::mouseClick(onlyChild<NotificationButton>(&panel), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([] { return boxTitled(QStringLiteral("Auto Stow Error")); }));
+    ASSERT_TRUE(waitUntil([] { return visibleWindow<ErrorDialog>(); }));
     EXPECT_EQ(boxTitled(QStringLiteral("Auto Stow Status")), nullptr);
-    QMessageBox *error = boxTitled(QStringLiteral("Auto Stow Error"));
-    // The "%1" and "%2" of the message stay as they are; the code goes last.
-    EXPECT_EQ(error->text(), QStringLiteral("Error: link <i>lost</i> at %1 %2 (") +
-                                 QString::number(int(ErrorGrpc)) + QLatin1Char(')'));
-    EXPECT_EQ(error->textFormat(), Qt::PlainText);
-    EXPECT_EQ(error->icon(), QMessageBox::Critical);
-    EXPECT_EQ(error->windowModality(), Qt::ApplicationModal);
-    QPointer<QMessageBox> guard(error);
-    error->accept();
-    ASSERT_TRUE(waitUntil([&] { return guard.isNull(); }));
+    QPointer<ErrorDialog> error = visibleWindow<ErrorDialog>();
+    EXPECT_EQ(error->windowTitle(), QStringLiteral("Auto Stow Error"));
+    EXPECT_TRUE(error->findChild<QLabel *>(QStringLiteral("header"))->text().startsWith("Failed to auto stow."));
+    // The controller's text as text; its "%1" and "%2" stay; the code last.
+    EXPECT_EQ(error->findChild<QLabel *>(QStringLiteral("message"))->text(),
+              QStringLiteral("Error: link &lt;i&gt;lost&lt;/i&gt; at %1 %2 (") + QString::number(int(ErrorGrpc)) +
+                  QLatin1Char(')'));
+    // Over its panel's window, and nothing waits for it.
+    EXPECT_EQ(error->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(error->parentWidget(), &panel);
+    QTest::mouseClick(error->findChild<QPushButton *>(QStringLiteral("closeButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return error.isNull(); }));
+}
+
+// The call belongs to the session it was started in: when that ends it is
+// cancelled (the controller's stream closes, the worker returns) and nothing
+// of it shows later; a press in the next session opens the next call.
+TEST_F(AxisModePanelTest, AutoStowEndsWithItsSession)
+{
+    appData->channel()->startAsyncStreams();
+    feedStatus(appData, [](StatusProto::Status &s) { s.set_autostow(AS_Unstowed); });
+    fake.eventStreamOnOpen(autoStowPath); // the controller never ends it
+    QTest::mouseClick(onlyChild<NotificationButton>(&panel), Qt::LeftButton);
+    ASSERT_TRUE(fake.waitForOpenStreams(autoStowPath, 1));
+    fake.push(autoStowPath, reply(Running, "Moving to stow"));
+    ASSERT_TRUE(waitUntil([] { return boxTitled(QStringLiteral("Auto Stow Status")); }));
+    QPointer<QMessageBox> box = boxTitled(QStringLiteral("Auto Stow Status"));
+
+    appData->channel()->disconnectFromHost();
+    EXPECT_TRUE(waitUntil([&] { return box.isNull(); }));
+    EXPECT_TRUE(appData->commandPool()->waitForDone(10000));
+    EXPECT_TRUE(waitUntil([&] { return fake.openStreams(autoStowPath) == 0; }));
+    // The cancelled call's end is queued by now: it reports nothing.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(visibleWindowCount<ErrorDialog>(), 0);
+    EXPECT_EQ(visibleWindowCount<QMessageBox>(), 0);
+
+    ASSERT_TRUE(connectAndWait());
+    appData->channel()->startAsyncStreams();
+    feedStatus(appData, [](StatusProto::Status &s) { s.set_autostow(AS_Unstowed); });
+    fake.streamOnOpen(autoStowPath, std::vector<StatusReply>{reply(Running, "Again"), reply(Success, "Stowed")});
+    QTest::mouseClick(onlyChild<NotificationButton>(&panel), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return fake.callCount(autoStowPath) == 2; }));
+}
+
+// The same user logging in again continues the session: the running call's
+// box stays as the operator left it, open or closed.
+TEST_F(AxisModePanelTest, AutoStowBoxOutlivesTheSameUsersLogIn)
+{
+    appData->channel()->startAsyncStreams();
+    feedStatus(appData, [](StatusProto::Status &s) { s.set_autostow(AS_Moving); });
+    fake.eventStreamOnOpen(autoStowPath);
+    QTest::mouseClick(onlyChild<NotificationButton>(&panel), Qt::LeftButton);
+    ASSERT_TRUE(fake.waitForOpenStreams(autoStowPath, 1));
+    fake.push(autoStowPath, reply(Running, "Moving to stow"));
+    ASSERT_TRUE(waitUntil([] { return boxTitled(QStringLiteral("Auto Stow Status")); }));
+    QPointer<QMessageBox> box = boxTitled(QStringLiteral("Auto Stow Status"));
+
+    appData->channel()->restartAsyncStreams();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isVisible());
+
+    box->close();
+    appData->channel()->restartAsyncStreams();
+    fake.push(autoStowPath, reply(Running, "Inserting pin"));
+    ASSERT_TRUE(waitUntil([&] { return box && box->text() == QStringLiteral("Inserting pin"); }));
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_EQ(fake.callCount(autoStowPath), 1);
+    fake.push(autoStowPath, reply(Success, "Stowed"));
+    fake.endStreams(autoStowPath);
+}
+
+// One call for every control window: a press in another panel while it runs
+// shows its box (again, should the panel that opened it be gone).
+TEST_F(AxisModePanelTest, APressInAnotherPanelShowsTheRunningCall)
+{
+    feedStatus(appData, [](StatusProto::Status &s) { s.set_autostow(AS_Unstowed); });
+    auto first = std::make_unique<AxisModePanel>(appData);
+    first->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(first.get()));
+    fake.eventStreamOnOpen(autoStowPath);
+    QTest::mouseClick(onlyChild<NotificationButton>(first.get()), Qt::LeftButton);
+    ASSERT_TRUE(fake.waitForOpenStreams(autoStowPath, 1));
+    fake.push(autoStowPath, reply(Running, "Moving to stow"));
+    ASSERT_TRUE(waitUntil([] { return boxTitled(QStringLiteral("Auto Stow Status")); }));
+    QPointer<QMessageBox> box = boxTitled(QStringLiteral("Auto Stow Status"));
+    box->close();
+
+    QTest::mouseClick(onlyChild<NotificationButton>(&panel), Qt::LeftButton);
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isVisible());
+
+    // The box goes with the window that opened the call; another brings it
+    // back with the last progress.
+    first.reset();
+    EXPECT_TRUE(box.isNull());
+    QTest::mouseClick(onlyChild<NotificationButton>(&panel), Qt::LeftButton);
+    QMessageBox *again = boxTitled(QStringLiteral("Auto Stow Status"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->text(), QStringLiteral("Moving to stow"));
+    EXPECT_EQ(fake.callCount(autoStowPath), 1);
+    fake.push(autoStowPath, reply(Success, "Stowed"));
+    fake.endStreams(autoStowPath);
+    EXPECT_TRUE(waitUntil([] { return !boxTitled(QStringLiteral("Auto Stow Status")); }));
 }
 
 TEST_F(AxisModePanelTest, AutoStowStatusNeverBlocksAndOneCallRunsAtATime)
@@ -459,8 +557,8 @@ protected:
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (auto *box = qobject_cast<QMessageBox *>(widget))
-                delete box;
+            if (qobject_cast<QMessageBox *>(widget) || qobject_cast<ErrorDialog *>(widget))
+                delete widget;
         }
     }
 

@@ -64,6 +64,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QThreadPool>
 #include <QTcpServer>
 
 #include <type_traits>
@@ -969,6 +970,35 @@ QAction *action(const QWidget *root, const char *name)
     return found;
 }
 
+const std::string AutoStowPath = UiTest::path("Motion", "AutoStow");
+
+// The visible auto-stow progress box, or null.
+QMessageBox *autoStowBox()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<QMessageBox *>(widget);
+        if (box && box->windowTitle() == QLatin1String("Auto Stow Status") && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+// The shown and enabled auto-stow button under root, waited for (it shows
+// once a status has come), or null.
+NotificationButton *autoStowButton(const QPointer<QWidget> &root)
+{
+    NotificationButton *found = nullptr;
+    waitUntil([&] {
+        found = nullptr;
+        for (NotificationButton *button : root ? root->findChildren<NotificationButton *>() : QList<NotificationButton *>()) {
+            if (button->property("control") == "autostow" && button->isVisible() && button->isEnabled())
+                found = button;
+        }
+        return found != nullptr;
+    });
+    return found;
+}
+
 // A window opened in a session, with what its Accept would show.
 struct SessionWindow
 {
@@ -1041,6 +1071,43 @@ protected:
     void tour();
     void restartQuestion();
     void wizardCleanUp();
+    void autoStowAcrossControllers();
+
+    // The logged-in controller's auto-stow crawls towards a stow position
+    // far away: a run outlasts the test, sending progress every step.
+    void slowAutoStow()
+    {
+        const QSharedPointer<AppData> appData = window->appData();
+        const auto motion = appData->getService<MotionClientService>(MotionClientService::serviceId());
+        ASSERT_TRUE(motion);
+        ASSERT_TRUE(waitUntil([&] { return appData->statusModel()->hasControllerStatus(); }));
+        // From stowed the run would be a short unstow.
+        if (appData->statusModel()->status().autostow() == AS_Stowed) {
+            ASSERT_FALSE(motion->autoStow());
+            ASSERT_TRUE(waitUntil([&] { return appData->statusModel()->status().autostow() == AS_Unstowed; }));
+        }
+        const auto &status = appData->statusModel()->status();
+        const double az = status.axis(0).positionstabilized();
+        ASSERT_FALSE(motion->setLimit(Az, Norvastile::Proto::Motion::SystemMaxVelocity, 0.5));
+        ASSERT_FALSE(motion->setStowPosition(az > 0 ? az - 60 : az + 60, status.axis(1).positionstabilized()));
+    }
+
+    // Waits through two progress steps of a controller's auto-stow, timed by
+    // the clock of the controller logged in to; true when nothing of an
+    // auto-stow (progress or error) showed meanwhile.
+    bool noAutoStowShowsForTwoSteps()
+    {
+        const QSharedPointer<StatusModel> model = window->appData()->statusModel();
+        if (!waitUntil([&] { return model->hasControllerStatus(); }))
+            return false;
+        const qint64 until = qint64(model->status().time()) + 1200; // the controller steps every 500 ms
+        bool shown = false;
+        waitUntil([&] {
+            shown = shown || autoStowBox() || visibleWindowCount<ErrorDialog>() > 0;
+            return shown || qint64(model->status().time()) >= until;
+        });
+        return !shown;
+    }
 
     // The windows not run with exec that act on the controller, each opened
     // as the operator opens it.
@@ -1052,6 +1119,19 @@ protected:
         if (!control) {
             ADD_FAILURE() << "no control window";
             return opened;
+        }
+
+        // The auto-stow progress, before any modal window opens.
+        if (NotificationButton *stow = autoStowButton(control.data())) {
+            QTest::mouseClick(stow, Qt::LeftButton);
+            // A status sent before the run began closes the box (it is
+            // opened again by the next progress): the box of the run is the
+            // one shown once the controller reports it moving.
+            const QSharedPointer<StatusModel> model = window->appData()->statusModel();
+            EXPECT_TRUE(waitUntil([&] { return autoStowBox() && model->status().autostow() == AS_Moving; }));
+            note(opened, "auto-stow status", autoStowBox());
+        } else {
+            ADD_FAILURE() << "no auto-stow button";
         }
 
         window->showSettingsDialog();
@@ -1155,6 +1235,7 @@ TEST_F(SessionTourTest, EveryWindowThatActsOnTheControllerClosesUnansweredWithIt
 void SessionTourTest::tour()
 {
     ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+    ASSERT_NO_FATAL_FAILURE(slowAutoStow());
     const struct
     {
         const char *name;
@@ -1185,6 +1266,13 @@ void SessionTourTest::tour()
     for (const auto &way : ways) {
         SCOPED_TRACE(way.name);
         const QVector<SessionWindow> opened = openEveryWindow();
+
+        // The same user logging in again continues the session: every
+        // window stays open.
+        ASSERT_NO_FATAL_FAILURE(logInAgain(User, Password));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const SessionWindow &entry : opened)
+            EXPECT_TRUE(entry.window && entry.window->isVisible()) << entry.name.toStdString() << " closed";
 
         // The questions run with exec, one over the other, and the session
         // ends under both.
@@ -1230,6 +1318,9 @@ void SessionTourTest::tour()
             ASSERT_NO_FATAL_FAILURE(comeBack());
         else
             ASSERT_NO_FATAL_FAILURE(logInAgain(User, Password));
+        // The controller's run goes on; the call of the session that ended
+        // does not.
+        EXPECT_TRUE(noAutoStowShowsForTwoSteps());
     }
     EXPECT_EQ(sim->fake().callCount(RestartPath), 0);
 }
@@ -1364,4 +1455,70 @@ void SessionTourTest::wizardCleanUp()
         EXPECT_EQ(rangeMax(), 5.0) << "the controller did not take the range loaded back";
     }
     delete window.data();
+}
+
+// An auto-stow call belongs to the session it was started in. A press in a
+// second control window shows the running call's progress; Change Server
+// and a log-in to a second controller cancel it: nothing of it shows there,
+// the second controller's Auto Stow opens a call there, and nothing keeps
+// the first controller's channel (the window closes, the program ends).
+TEST_F(SessionTourTest, AutoStowEndsWithTheSessionItWasStartedIn)
+{
+    inEventLoop([&] { autoStowAcrossControllers(); });
+}
+
+void SessionTourTest::autoStowAcrossControllers()
+{
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+    const SecondController second = secondController();
+    ASSERT_NO_FATAL_FAILURE(slowAutoStow());
+    window->onNewWindow();
+    QPointer<ControlWindow> other;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *candidate = qobject_cast<ControlWindow *>(widget); candidate && candidate->isVisible())
+            other = candidate;
+    }
+    ASSERT_TRUE(other);
+
+    NotificationButton *stow = autoStowButton(control());
+    ASSERT_TRUE(stow);
+    QTest::mouseClick(stow, Qt::LeftButton);
+    const QSharedPointer<StatusModel> model = window->appData()->statusModel();
+    ASSERT_TRUE(waitUntil([&] { return autoStowBox() && model->status().autostow() == AS_Moving; }));
+    QPointer<QMessageBox> box = autoStowBox();
+    box->close();
+    stow = autoStowButton(other.data());
+    ASSERT_TRUE(stow);
+    QTest::mouseClick(stow, Qt::LeftButton);
+    EXPECT_TRUE(box && box->isVisible());
+    EXPECT_EQ(sim->fake().callCount(AutoStowPath), 1);
+
+    QTest::mouseClick(control()->findChild<QPushButton *>(QStringLiteral("serverButton")), Qt::LeftButton);
+    QPointer<ServerSelectionDialog> selection = waitForWindow<ServerSelectionDialog>({}, 15000);
+    ASSERT_TRUE(selection);
+    EXPECT_TRUE(waitUntil([&] { return box.isNull(); }));
+    chooseSaved(selection, second.target);
+    logIn(waitForWindow<LoginDialog>());
+    ASSERT_TRUE(second.sim->fake().waitForOpenStreams(StatusStream, 1));
+    ASSERT_TRUE(waitUntil([&] { return channel()->inSession(); }));
+
+    // The first controller's call is closed, and its run goes on without it.
+    EXPECT_TRUE(waitUntil([&] { return sim->fake().openStreams(AutoStowPath) == 0; }));
+    EXPECT_TRUE(window->appData()->commandPool()->waitForDone(10000));
+    EXPECT_TRUE(noAutoStowShowsForTwoSteps());
+
+    ASSERT_NO_FATAL_FAILURE(slowAutoStow());
+    stow = autoStowButton(control());
+    ASSERT_TRUE(stow);
+    QTest::mouseClick(stow, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return second.sim->fake().callCount(AutoStowPath) == 1; }));
+    EXPECT_TRUE(waitUntil([] { return autoStowBox(); }));
+    EXPECT_EQ(sim->fake().callCount(AutoStowPath), 1);
+
+    // Closing the window during the run ends the client: the call holds it
+    // not, and goes with it.
+    const QPointer<AppData> client = window->appData().data();
+    delete window.data();
+    EXPECT_TRUE(waitUntil([&] { return client.isNull(); }));
+    EXPECT_TRUE(waitUntil([&] { return second.sim->fake().openStreams(AutoStowPath) == 0; }));
 }

@@ -47,11 +47,6 @@ namespace Track = Veltrane::Norvastile::Proto::Track;
 
 namespace {
 
-void pressOk(QMessageBox *box)
-{
-    box->button(QMessageBox::Ok)->click();
-}
-
 // The control window, its views, tools and dialogs as an administrator sees
 // them; the settings as the factory and as a viewer do.
 class AdminTour : public WindowTour
@@ -177,7 +172,7 @@ TEST_F(AdminTour, ControlWindowViewsAndPanels)
     ASSERT_TRUE(waitUntil([&] { return autoStow->isVisible() && autoStow->isEnabled(); }));
     openAndVisit<QMessageBox>([&] { click(autoStow); }, QStringLiteral("auto-stow-status"),
                               [&](QMessageBox *) {
-                                  openAndVisit<QMessageBox>(
+                                  openAndVisit<ErrorDialog>(
                                       [&] {
                                           for (QPushButton *button : window->findChildren<QPushButton *>()) {
                                               if (button->property("control").toString() == QLatin1String("standby")
@@ -185,7 +180,7 @@ TEST_F(AdminTour, ControlWindowViewsAndPanels)
                                                   click(button);
                                           }
                                       },
-                                      QStringLiteral("auto-stow-error"), &pressOk);
+                                      QStringLiteral("auto-stow-error"), &rejectIt<ErrorDialog>);
                               });
 
     // The status window with a warning and a fault lit: elevation past its
