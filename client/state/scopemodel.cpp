@@ -15,6 +15,12 @@ namespace Veltrane {
 
 namespace {
 
+// Before the first read.
+Core::Status notRead()
+{
+    return Core::Status(ErrorUnknown, QStringLiteral("not connected"));
+}
+
 const char *const Headers[] = {
     "Channel",         "Time Span",       "Time Max",       "Strobe 1 Enable", "Strobe 2 Enable",
     "AM Enable",       "RSSI Enable",     "DQM Enable",     "Strobe 1 Scale",  "Strobe 2 Scale",
@@ -45,6 +51,10 @@ public:
     // unknown (read and refused, or failed).
     std::optional<int> activeChannel = 0;
     QVector<QString> channelNames;
+    // The reads behind the channel selector: the names, and the active
+    // channel (which an announcement of the controller also gives).
+    Core::Status namesRead = notRead();
+    Core::Status activeRead = notRead();
     double timeSpan = 0.0;
     double timeMax = 1.0;
     PerTrace<bool> enables;
@@ -190,12 +200,14 @@ void ScopeModel::load()
     // A value whose read failed or was refused is unknown (an invalid
     // QVariant in its column); the rest runs all the same.
     d->channelNames.clear();
-    service->getChannels(d->channelNames);
+    d->namesRead = service->getChannels(d->channelNames);
     d->running = readValue<bool>([&](bool &running) { return service->isRunning(running); }).value;
-    d->activeChannel = readValue<int>([&](int &channel) {
-                           QString name;
-                           return service->getActiveChannel(channel, name);
-                       }).value;
+    const ReadValue<int> active = readValue<int>([&](int &channel) {
+        QString name;
+        return service->getActiveChannel(channel, name);
+    });
+    d->activeChannel = active.value;
+    d->activeRead = active.status;
     emit onChannelsChanged();
     for (const int column : {RunningColumn, ChannelColumn}) {
         const QModelIndex cell = index(0, column);
@@ -206,6 +218,12 @@ void ScopeModel::load()
 QVector<QString> ScopeModel::channels()
 {
     return d_func()->channelNames;
+}
+
+Core::Status ScopeModel::channelRead() const
+{
+    Q_D(const ScopeModel);
+    return d->namesRead ? d->namesRead : d->activeRead;
 }
 
 void ScopeModel::onStreamsStarted()
@@ -243,6 +261,7 @@ void ScopeModel::onChannelChanged(int channel)
 {
     Q_D(ScopeModel);
     d->activeChannel = channel;
+    d->activeRead = Core::Status();
     const QModelIndex cell = index(0, ChannelColumn);
     emit dataChanged(cell, cell);
 }

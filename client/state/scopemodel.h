@@ -62,6 +62,11 @@ public:
     // channel changes when the controller announces it.
     Core::Status setActiveChannel(int channel);
 
+    // The outcome of the reads behind the channel selector (the channel
+    // names, then the active channel): failed before the first load, and
+    // while either read failed until the controller announces its channel.
+    Core::Status channelRead() const;
+
     // The points of trace 0 to 4, shared with the plot's graph; a null
     // pointer for any other number.
     const QSharedPointer<QCPGraphDataContainer> &traceData(int trace) const;

@@ -8,6 +8,8 @@
 #include "widgets/colorbutton.h"
 #include "widgets/commandreport.h"
 #include "widgets/deliberatechoice.h"
+#include "widgets/errordialog.h"
+#include "widgets/formstate.h"
 
 #include <qcustomplot.h>
 
@@ -116,19 +118,6 @@ void selectQuietly(QComboBox *box, Match matches)
     }
 }
 
-// The model's active channel; none selected while it is unknown.
-void selectChannel(QComboBox *box, const QVariant &channel)
-{
-    if (!channel.isValid()) {
-        const QSignalBlocker blocker(box);
-        box->setCurrentIndex(-1);
-        return;
-    }
-    const int id = channel.toInt();
-    const QSignalBlocker blocker(box);
-    box->setCurrentIndex(box->findData(id));
-}
-
 } // namespace
 
 class ScopeViewPrivate
@@ -150,6 +139,8 @@ public:
     std::array<ColorButton *, TraceCount> colors{};
     QComboBox *channel = nullptr;
     QComboBox *timeRange = nullptr;
+    // What the channel selector shows of the controller's reads.
+    FormState *state = nullptr;
     QPushButton *start = nullptr;
     QPushButton *stop = nullptr;
 };
@@ -187,6 +178,8 @@ ScopeView::ScopeView(QSharedPointer<AppData> appData, QWidget *parent)
     generalGrid->addWidget(d->timeRange, 1, 1);
     // The channel is the controller's: only a pick in the open list changes it.
     DeliberateChoice::guard(d->channel);
+    d->state = new FormState(&ErrorDialog::statusText, this);
+    d->state->add(d->channel);
     connect(d->channel, qOverload<int>(&QComboBox::activated), this, &ScopeView::onChannelChanged);
     for (const TimeRange &range : TimeRanges)
         d->timeRange->addItem(QString::fromLatin1(range.text), range.span);
@@ -304,7 +297,7 @@ void ScopeView::onDataChanged(QModelIndex topLeft, QModelIndex bottomRight, QVec
     const int column = topLeft.column();
     const QVariant value = d->model->data(topLeft);
     if (column == ScopeModel::ChannelColumn) {
-        selectChannel(d->channel, value);
+        showChannel();
     } else if (column == ScopeModel::TimeSpanColumn) {
         const double span = value.toDouble();
         selectQuietly(d->timeRange, [span](const QVariant &data) { return data.toDouble() == span; });
@@ -322,7 +315,6 @@ void ScopeView::onChannelsChanged()
     Q_D(ScopeView);
     if (!d->model)
         return;
-    const QVariant current = d->cell(ScopeModel::ChannelColumn);
     const QVector<QString> names = d->model->channels();
     {
         // A refill is no operator's pick: it must not reach the controller.
@@ -331,7 +323,20 @@ void ScopeView::onChannelsChanged()
         for (int id = 0; id < names.size(); ++id)
             d->channel->addItem(names.at(id), id);
     }
-    selectChannel(d->channel, current);
+    showChannel();
+}
+
+// The controller's active channel; none, and the selector disabled with the
+// reason, while it could not be read.
+void ScopeView::showChannel()
+{
+    Q_D(ScopeView);
+    if (!d->model)
+        return;
+    if (const Core::Status read = d->model->channelRead())
+        d->state->record(d->channel, read);
+    else
+        d->state->load(d->channel, d->cell(ScopeModel::ChannelColumn));
 }
 
 // The buttons change when the model reports the new running state; a
@@ -376,7 +381,7 @@ void ScopeView::onChannelChanged()
         return;
     CommandReport report(d->appData, QStringLiteral("set the scope channel"), this);
     report.add(QStringLiteral("Channel -"), d->model->setActiveChannel(channel),
-               [this] { selectChannel(d_func()->channel, d_func()->cell(ScopeModel::ChannelColumn)); });
+               [this] { showChannel(); });
     report.finish();
 }
 

@@ -38,6 +38,8 @@ private slots:
     void onColorChanged(QColor color);
 
 private:
+    void showChannel();
+
     QScopedPointer<ScopeViewPrivate> d_ptr;
 };
 

@@ -62,23 +62,27 @@ void SwitchButton::nextCheckState()
 
 QSize SwitchButton::sizeHint() const
 {
+    // Wide enough for either state's text, whatever it shows now (a dash
+    // while the state is unknown).
     QSize hint = QPushButton::sizeHint();
-    const QString other = text() == m_onText ? m_offText : m_onText;
-    if (other == text())
-        return hint;
-    // As QPushButton measures its own text.
-    QStyleOptionButton option;
-    initStyleOption(&option);
-    option.text = other;
-    QSize content = fontMetrics().size(Qt::TextShowMnemonic, other);
-    if (!icon().isNull()) {
-        content.rwidth() += option.iconSize.width() + 4;
-        content.setHeight(qMax(content.height(), option.iconSize.height()));
+    for (const QString &other : {m_onText, m_offText}) {
+        if (other == text())
+            continue;
+        // As QPushButton measures its own text.
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text = other;
+        QSize content = fontMetrics().size(Qt::TextShowMnemonic, other);
+        if (!icon().isNull()) {
+            content.rwidth() += option.iconSize.width() + 4;
+            content.setHeight(qMax(content.height(), option.iconSize.height()));
+        }
+        option.rect.setSize(content);
+        if (menu())
+            content.rwidth() += style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, this);
+        hint = hint.expandedTo(style()->sizeFromContents(QStyle::CT_PushButton, &option, content, this));
     }
-    option.rect.setSize(content);
-    if (menu())
-        content.rwidth() += style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, this);
-    return hint.expandedTo(style()->sizeFromContents(QStyle::CT_PushButton, &option, content, this));
+    return hint;
 }
 
 void SwitchButton::showState(bool checked)

@@ -325,6 +325,8 @@ const Allowed OwnValues[] = {
     {".*", "SwitchButton \\[(Hi|Md|Lo)\\]", "a gain names both of its outputs"},
     {"refused-true-north-.*", "QDoubleSpinBox (target(El|Az)|boresight(El|Az)|landmarkAz)",
      "the operator's positions to move to and the reference's known azimuth"},
+    {"(refused|awkward)-scope-view", "QComboBox \"Time Range\"|Q(CheckBox|DoubleSpinBox) in \"(Strobe 1|Strobe 2|AM|AGC|DQM)\"",
+     "the operator's time range, trace enables, scales and offsets, kept by the client for every scope view"},
 };
 
 // An input test takes both axes from their input devices while it is open
@@ -399,58 +401,11 @@ const Allowed ShownTexts[] = {
     {"refused-log-download-failed", "QLabel labelDownload", "the client's own report of a download, naming its file"},
 };
 
-// Faults of the client that the checks find today, each with the fault it
-// names: a failure that matches one is listed, not failed. An entry goes
-// once the fix of its fault is in.
-struct Expected
-{
-    const char *where;
-    const char *what;
-    const char *fault;
-};
-
-const Expected ExpectedFailures[] = {
-    {"refused-scope-view", "Q(DoubleSpinBox|ComboBox|CheckBox) .* is enabled, showing .*",
-     "the scope view's settings are open though they could not be read"},
-};
-
-std::set<const Expected *> &expectedSeen()
-{
-    static std::set<const Expected *> seen;
-    return seen;
-}
-
-// A failure of the new checks, unless it is one of ExpectedFailures.
+// A failure of the checks, naming the window and the field.
 void report(const QString &where, const QString &what)
 {
-    for (const Expected &entry : ExpectedFailures) {
-        if (*entry.where && matches(entry.where, where) && matches(entry.what, what)) {
-            expectedSeen().insert(&entry);
-            std::cout << "Expected failure (" << entry.fault << "): " << where.toStdString() << ": "
-                      << what.toStdString() << std::endl;
-            return;
-        }
-    }
     ADD_FAILURE() << where.toStdString() << ": " << what.toStdString();
 }
-
-// The names of the expected failures that did not happen, at the end.
-class ExpectedFailureList : public ::testing::Environment
-{
-public:
-    void TearDown() override
-    {
-        for (const Expected &entry : ExpectedFailures) {
-            if (*entry.where && !expectedSeen().count(&entry))
-                std::cout << "Expected failure not seen in this run (once the whole tour runs without it, its "
-                             "entry goes): "
-                          << entry.fault << std::endl;
-        }
-    }
-};
-
-[[maybe_unused]] const ::testing::Environment *const expectedFailureList =
-    ::testing::AddGlobalTestEnvironment(new ExpectedFailureList);
 
 // A number or a state word.
 bool showsValue(const QString &text)

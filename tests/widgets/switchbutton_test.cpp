@@ -148,6 +148,9 @@ TEST(SwitchButton, SizeHintHasRoomForBothTexts)
         EXPECT_EQ(both.sizeHint().width(), wider);
         both.setChecked(true);
         EXPECT_EQ(both.sizeHint().width(), wider);
+        // A state not known shows a dash, in room for either text.
+        both.setText(QStringLiteral("\u2013"));
+        EXPECT_EQ(both.sizeHint().width(), wider);
     }
     // One text: a push button's hint.
     SwitchButton single(QStringLiteral("Trigger"));
