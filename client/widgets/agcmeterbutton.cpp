@@ -99,7 +99,7 @@ QRegion AgcMeterButton::changedArea() const
 
 void AgcMeterButton::refresh()
 {
-    update(changedArea());
+    update(Instrument::repaintArea(changedArea()));
 }
 
 void AgcMeterButton::resizeEvent(QResizeEvent *event)

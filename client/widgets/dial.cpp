@@ -201,7 +201,7 @@ void Dial::redraw(bool all)
     if (faceOutdated())
         update();
     else
-        update(changedArea());
+        update(Instrument::repaintArea(changedArea()));
 }
 
 bool Dial::event(QEvent *event)

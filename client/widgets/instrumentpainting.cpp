@@ -95,5 +95,16 @@ void finishChanges(QWidget *widget, const QRegion &changed, const QRegion &paint
         widget->update(rest);
 }
 
+QRegion repaintArea(const QRegion &changed)
+{
+    const QRect box = changed.boundingRect();
+    qint64 covered = 0;
+    for (const QRect &r : changed)
+        covered += qint64(r.width()) * r.height();
+    if (2 * covered >= qint64(box.width()) * box.height())
+        return box;
+    return changed;
+}
+
 } // namespace Instrument
 } // namespace Veltrane

@@ -47,5 +47,10 @@ bool changesLook(QEvent::Type type);
 // since the last paint, `painted` the region this paint reaches.
 void finishChanges(QWidget *widget, const QRegion &changed, const QRegion &painted);
 
+// What to repaint for a change: its bounding rectangle, unless that is more
+// than twice the change. A paint of one rectangle blends and fills without
+// clipping each line to a region, and reaches the screen as one rectangle.
+QRegion repaintArea(const QRegion &changed);
+
 } // namespace Instrument
 } // namespace Veltrane

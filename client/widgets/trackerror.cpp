@@ -307,7 +307,7 @@ QRegion TrackError::changedArea() const
 
 void TrackError::refresh()
 {
-    update(changedArea());
+    update(Instrument::repaintArea(changedArea()));
 }
 
 void TrackError::paintEvent(QPaintEvent *event)

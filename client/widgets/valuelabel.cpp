@@ -9,7 +9,7 @@ ValueLabel::ValueLabel(const QString &text, QWidget *parent) : QLabel(text, pare
 void ValueLabel::setValue(const QString &text)
 {
     setText(text);
-    if (isVisible())
+    if (isVisible() && !m_fitting.contains(text))
         makeRoom();
 }
 
@@ -22,8 +22,11 @@ void ValueLabel::showEvent(QShowEvent *event)
 void ValueLabel::changeEvent(QEvent *event)
 {
     QLabel::changeEvent(event);
-    if ((event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) && isVisible())
-        makeRoom();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_fitting.clear();
+        if (isVisible())
+            makeRoom();
+    }
 }
 
 void ValueLabel::makeRoom()
@@ -32,6 +35,10 @@ void ValueLabel::makeRoom()
     const QSize hint = sizeHint();
     if (minimumSize() != hint || maximumSize() != hint)
         setFixedSize(hint);
+    // A value changes all the time, over a few hundred texts at most.
+    if (m_fitting.size() >= 1024)
+        m_fitting.clear();
+    m_fitting.insert(text());
 }
 
 } // namespace Veltrane

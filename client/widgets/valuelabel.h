@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QLabel>
+#include <QSet>
+#include <QString>
 
 namespace Veltrane {
 
@@ -23,6 +25,10 @@ protected:
 
 private:
     void makeRoom();
+
+    // Texts measured since the font last changed: each fits the room the
+    // label has, which only grows.
+    QSet<QString> m_fitting;
 };
 
 } // namespace Veltrane

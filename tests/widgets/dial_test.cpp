@@ -4,6 +4,7 @@
 #include "widgets/dial.h"
 #include "widgets/dialneedle.h"
 #include "widgets/dialreadout.h"
+#include "widgets/instrumentpainting.h"
 
 #include <gtest/gtest.h>
 
@@ -762,4 +763,28 @@ TEST(Dial, RedrawRepaintsOnlyWhatChangedAndLeavesNothingStale)
     ASSERT_FALSE(dial.painted.isEmpty());
     EXPECT_TRUE(dial.onlyPartialPaints());
     EXPECT_TRUE(settlesToFullPaint(window));
+}
+
+// A change repaints as one rectangle where that costs no more than twice
+// its area, as its own rectangles where they lie far apart.
+TEST(Instrument, AChangeRepaintsAsOneRectangleUnlessItsPartsLieApart)
+{
+    struct Case
+    {
+        const char *name;
+        QRegion changed;
+        QRegion repainted;
+    };
+    const QRegion apart = QRegion(0, 0, 20, 20) + QRegion(180, 180, 20, 20);
+    const QRegion steps = QRegion(0, 0, 40, 20) + QRegion(10, 20, 40, 20) + QRegion(20, 40, 40, 20);
+    const Case cases[] = {
+        {"one rectangle", QRegion(10, 10, 30, 40), QRegion(10, 10, 30, 40)},
+        {"slices along a needle", steps, QRegion(0, 0, 60, 60)},
+        {"a needle and a far read-out", apart, apart},
+        {"nothing", QRegion(), QRegion()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Instrument::repaintArea(c.changed), c.repainted);
+    }
 }

@@ -134,3 +134,20 @@ TEST(ValueLabel, AHiddenLabelTakesItsSizeWhenItShows)
     w.value->show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.value->width() == w.plain->width(); }, 2000));
 }
+
+TEST(ValueLabel, AValueShownBeforeALargerFontTakesTheRoomTheNewFontGives)
+{
+    Window w;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
+    w.show(QStringLiteral("-100.0"));
+    w.show(QStringLiteral("1.0"));
+    QFont larger = w.value->font();
+    larger.setPixelSize(3 * QFontMetrics(larger).height());
+    w.value->setFont(larger);
+    w.plain->setFont(larger);
+    QApplication::processEvents();
+    // Measured before with the smaller font: its room is taken again.
+    w.show(QStringLiteral("-100.0"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.value->width() == w.plain->width(); }, 2000));
+    EXPECT_EQ(w.value->text(), QStringLiteral("-100.0"));
+}
