@@ -336,10 +336,7 @@ TEST_F(ScopeRecorderDialogTest, ARefusalStopsTheArmingAndIsReported)
             fake.reply(recorderPath(method),
                        statusReply(std::string(method) == c.refused ? ErrorNotAllowed : Success, "busy"));
         const size_t before = fake.calls().size();
-        ErrorReport report;
-        ModalScript script;
-        script.then(closeErrorDialog(&report));
-        QTest::mouseClick(recorderSwitch, Qt::LeftButton);
+        const ErrorReport report = closingErrorDialog([&] { QTest::mouseClick(recorderSwitch, Qt::LeftButton); });
 
         std::vector<std::string> sent;
         const auto calls = fake.calls();
@@ -363,10 +360,7 @@ TEST_F(ScopeRecorderDialogTest, ARefusalStopsTheArmingAndIsReported)
     pushRunning(true, false);
     ASSERT_TRUE(waitUntil([this] { return recorderSwitch->isChecked(); }));
     fake.reply(recorderPath("Stop"), statusReply(ErrorNotAllowed, "busy"));
-    ErrorReport report;
-    ModalScript script;
-    script.then(closeErrorDialog(&report));
-    QTest::mouseClick(recorderSwitch, Qt::LeftButton);
+    const ErrorReport report = closingErrorDialog([&] { QTest::mouseClick(recorderSwitch, Qt::LeftButton); });
     EXPECT_EQ(fake.callCount(recorderPath("Stop")), 1);
     EXPECT_TRUE(recorderSwitch->isChecked());
     EXPECT_EQ(report.header, "Failed to disable the recorder. The following errors occurred: <br>");
@@ -386,12 +380,7 @@ TEST_F(ScopeRecorderDialogTest, TriggerSucceedsOrFails)
     ASSERT_TRUE(waitUntil([this] { return trigger->isEnabled(); }));
     EXPECT_TRUE(trigger->isChecked());
     fake.fail(recorderPath("Trigger"), grpc::StatusCode::UNAVAILABLE, "no");
-    ErrorReport report;
-    {
-        ModalScript script;
-        script.then(closeErrorDialog(&report));
-        QTest::mouseClick(trigger, Qt::LeftButton);
-    }
+    const ErrorReport report = closingErrorDialog([&] { QTest::mouseClick(trigger, Qt::LeftButton); });
     EXPECT_EQ(fake.callCount(recorderPath("Trigger")), 2);
     ASSERT_TRUE(report.seen);
     EXPECT_EQ(report.header, "Failed to trigger the recorder. The following errors occurred: <br>");

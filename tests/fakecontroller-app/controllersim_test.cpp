@@ -258,6 +258,24 @@ TEST(SimAxis, VelocityMoveRampsAndStopsAtTheLimitsInForce)
 
 // --- log-in and tokens through bare stubs ---------------------------------------
 
+// Bob with the password "pw" and no status stream: what a test starts from.
+ControllerSimOptions bobOptions()
+{
+    ControllerSimOptions options;
+    options.username = "bob";
+    options.password = "pw";
+    options.rateHz = 0;
+    return options;
+}
+
+// A channel to the simulation over TLS, trusting the test CA.
+std::shared_ptr<grpc::Channel> tlsChannel(const ControllerSim &sim)
+{
+    grpc::SslCredentialsOptions tls;
+    tls.pem_root_certs = TestPki::trusted().caCertPem();
+    return grpc::CreateChannel(sim.address(), grpc::SslCredentials(tls));
+}
+
 class SimAuth : public ::testing::Test
 {
 protected:
@@ -272,10 +290,7 @@ protected:
         options.accessTokenLifetime = std::chrono::milliseconds(60000);
         sim = std::make_unique<ControllerSim>(options);
         EXPECT_TRUE(sim->start());
-
-        grpc::SslCredentialsOptions tls;
-        tls.pem_root_certs = TestPki::trusted().caCertPem();
-        channel = grpc::CreateChannel(sim->address(), grpc::SslCredentials(tls));
+        channel = tlsChannel(*sim);
         auth = Auth::GrpcService::NewStub(channel);
         motion = Motion::GrpcService::NewStub(channel);
     }
@@ -408,17 +423,12 @@ Auth::AccessToken accessToken(const std::shared_ptr<grpc::Channel> &channel, con
 
 TEST(SimTokens, ExpiredAccessTokenIsRefused)
 {
-    ControllerSimOptions options;
-    options.username = "bob";
-    options.password = "pw";
-    options.rateHz = 0;
+    ControllerSimOptions options = bobOptions();
     options.accessTokenLifetime = std::chrono::milliseconds(300);
     ControllerSim sim(options);
     ASSERT_TRUE(sim.start());
 
-    grpc::SslCredentialsOptions tls;
-    tls.pem_root_certs = TestPki::trusted().caCertPem();
-    auto channel = grpc::CreateChannel(sim.address(), grpc::SslCredentials(tls));
+    auto channel = tlsChannel(sim);
     auto motion = Motion::GrpcService::NewStub(channel);
     const Auth::AccessToken token = accessToken(channel, "bob", "pw");
     ASSERT_FALSE(token.token().empty());
@@ -452,17 +462,12 @@ Reply call(Stub &stub, grpc::Status (Stub::*method)(grpc::ClientContext *, const
 // each next one lower; in Standby the channels are idle, below acquire.
 TEST(SimTrack, TrackingRssiLiesBetweenAcquireAndSaturation)
 {
-    ControllerSimOptions options;
-    options.username = "bob";
-    options.password = "pw";
-    options.rateHz = 0;
+    ControllerSimOptions options = bobOptions();
     options.channels = 16;
     ControllerSim sim(options);
     ASSERT_TRUE(sim.start());
 
-    grpc::SslCredentialsOptions tls;
-    tls.pem_root_certs = TestPki::trusted().caCertPem();
-    auto channel = grpc::CreateChannel(sim.address(), grpc::SslCredentials(tls));
+    auto channel = tlsChannel(sim);
     const std::string token = accessToken(channel, "bob", "pw").token();
     ASSERT_FALSE(token.empty());
 
@@ -516,16 +521,11 @@ TEST(SimRefusals, AwkwardReadsRewriteEveryDoubleOfAnswers)
     EXPECT_EQ(awkwardValue(3), 12.345678);
     EXPECT_EQ(awkwardValue(4), 98765.4321);
     EXPECT_EQ(awkwardValue(5), -98765.4321);
-    ControllerSimOptions options;
-    options.username = "bob";
-    options.password = "pw";
-    options.rateHz = 0;
+    ControllerSimOptions options = bobOptions();
     options.awkwardReads = true;
     ControllerSim sim(options);
     ASSERT_TRUE(sim.start());
-    grpc::SslCredentialsOptions tls;
-    tls.pem_root_certs = TestPki::trusted().caCertPem();
-    auto channel = grpc::CreateChannel(sim.address(), grpc::SslCredentials(tls));
+    auto channel = tlsChannel(sim);
     const std::string token = accessToken(channel, "bob", "pw").token();
     ASSERT_FALSE(token.empty());
 
@@ -550,10 +550,7 @@ TEST(SimRefusals, AwkwardReadsRewriteEveryDoubleOfAnswers)
 // and the subscriptions go on.
 TEST(SimRefusals, EveryReadIsRefusedAndNothingElse)
 {
-    ControllerSimOptions options;
-    options.username = "bob";
-    options.password = "pw";
-    options.rateHz = 0;
+    ControllerSimOptions options = bobOptions();
     options.refuseReads = ControllerSimOptions::Refusal{ErrorNotAllowed, "not now"};
     std::vector<std::string> log;
     std::mutex logMutex;
@@ -569,9 +566,7 @@ TEST(SimRefusals, EveryReadIsRefusedAndNothingElse)
         EXPECT_EQ(log.front().rfind("Refusing every read with code 11 \"not now\"", 0), 0u) << log.front();
     }
 
-    grpc::SslCredentialsOptions tls;
-    tls.pem_root_certs = TestPki::trusted().caCertPem();
-    auto channel = grpc::CreateChannel(sim.address(), grpc::SslCredentials(tls));
+    auto channel = tlsChannel(sim);
     const std::string token = accessToken(channel, "bob", "pw").token();
     ASSERT_FALSE(token.empty()) << "log-in is no read";
 
@@ -655,16 +650,11 @@ TEST(SimRefusals, EveryReadIsRefusedAndNothingElse)
 // Permission refused: the lists without a status say so through gRPC.
 TEST(SimRefusals, PermissionDeniedListsEndPermissionDenied)
 {
-    ControllerSimOptions options;
-    options.username = "bob";
-    options.password = "pw";
-    options.rateHz = 0;
+    ControllerSimOptions options = bobOptions();
     options.refuseReads = ControllerSimOptions::Refusal{ErrorPermissionDenied, "no"};
     ControllerSim sim(options);
     ASSERT_TRUE(sim.start());
-    grpc::SslCredentialsOptions tls;
-    tls.pem_root_certs = TestPki::trusted().caCertPem();
-    auto channel = grpc::CreateChannel(sim.address(), grpc::SslCredentials(tls));
+    auto channel = tlsChannel(sim);
     const std::string token = accessToken(channel, "bob", "pw").token();
     ASSERT_FALSE(token.empty());
 

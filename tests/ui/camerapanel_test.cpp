@@ -114,10 +114,7 @@ TEST_F(CameraPanelTest, RefusedToggleSwitchesBackAndIsReported)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         c.refuse();
-        ErrorReport report;
-        ModalScript script;
-        script.then(closeErrorDialog(&report));
-        QTest::mouseClick(power, Qt::LeftButton);
+        const ErrorReport report = closingErrorDialog([&] { QTest::mouseClick(power, Qt::LeftButton); });
         EXPECT_EQ(shown(), "Camera Power Off (off)");
         EXPECT_EQ(sent(), std::vector<bool>(++count, true));
         ASSERT_TRUE(report.seen);

@@ -172,12 +172,8 @@ TEST_F(DesignatesPanelTest, ARefusedMoveIsReported)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     setModes(AOM_Manual, AOM_Manual);
     fake.reply(movePath, statusReply(ErrorNotAllowed, "stowed"));
-    ErrorReport report;
-    {
-        ModalScript script;
-        script.then(closeErrorDialog(&report));
-        QTest::mouseClick(buttonWithText(&panel, QStringLiteral("Go")), Qt::LeftButton);
-    }
+    const ErrorReport report =
+        closingErrorDialog([&] { QTest::mouseClick(buttonWithText(&panel, QStringLiteral("Go")), Qt::LeftButton); });
     EXPECT_EQ(moves().size(), 2u);
     ASSERT_TRUE(report.seen);
     EXPECT_EQ(report.header, QStringLiteral("Failed to move to the position. The following errors occurred: <br>"));

@@ -108,5 +108,15 @@ inline ModalScript::Step closeErrorDialog(ErrorReport *report)
     };
 }
 
+// Runs act, closing the error dialog it shows; what the dialog showed.
+inline ErrorReport closingErrorDialog(const std::function<void()> &act)
+{
+    ErrorReport report;
+    ModalScript script;
+    script.then(closeErrorDialog(&report));
+    act();
+    return report;
+}
+
 } // namespace Test
 } // namespace Veltrane

@@ -453,6 +453,16 @@ protected:
     // Presses button (Apply, Save, OK) of the form in root.
     virtual void pressApply(QWidget *root, QAbstractButton *button, const QString &where) = 0;
 
+    // The settings dialog, every page and the dialogs it opens, once logged in.
+    void settingsPass()
+    {
+        MainWindow *window = loggedIn();
+        ASSERT_TRUE(window);
+        const QPointer<SettingsDialog> dialog = visitSettingsAndDialogs(window);
+        ASSERT_TRUE(dialog);
+        dialog->close();
+    }
+
     // Presses each enabled switch of window, and back.
     void pressSwitches(QWidget *window, const QString &name);
     // A settings page's own buttons: its Apply and the like.
@@ -955,11 +965,7 @@ TEST_F(RefusingTour, TrueNorthWizard)
 
 TEST_F(RefusingTour, Settings)
 {
-    MainWindow *window = loggedIn();
-    ASSERT_TRUE(window);
-    QPointer<SettingsDialog> dialog = visitSettingsAndDialogs(window);
-    ASSERT_TRUE(dialog);
-    dialog->close();
+    settingsPass();
 }
 
 TEST_F(AwkwardReads, ControlWindowPanelsAndViews)
@@ -974,11 +980,7 @@ TEST_F(AwkwardReads, ControlWindowPanelsAndViews)
 
 TEST_F(AwkwardReads, Settings)
 {
-    MainWindow *window = loggedIn();
-    ASSERT_TRUE(window);
-    QPointer<SettingsDialog> dialog = visitSettingsAndDialogs(window);
-    ASSERT_TRUE(dialog);
-    dialog->close();
+    settingsPass();
 }
 
 TEST_F(BeforeTheFirstStatus, InstrumentsShowNoValue)

@@ -415,10 +415,7 @@ TEST_F(RssiPanelTest, RefusedCommandsArePutBackAndReported)
         for (const std::string &path : {setAutoRxEnablePath, setAutoRxSelectPath, savePath})
             fake.reply(path, statusReply(path == c.refusedPath ? ErrorNotAllowed : Success, "no"));
         const size_t before = commands().size();
-        ErrorReport report;
-        ModalScript script;
-        script.then(closeErrorDialog(&report));
-        c.act();
+        const ErrorReport report = closingErrorDialog([&] { c.act(); });
         const std::vector<std::string> all = commands();
         EXPECT_EQ(std::vector<std::string>(all.begin() + long(before), all.end()), c.sent);
         ASSERT_TRUE(report.seen);
@@ -521,12 +518,7 @@ TEST_F(RssiPanelTest, ARefusedActiveChannelChecksTheStoredOneAgain)
     fake.reply(setActivePath, statusReply(ErrorNotAllowed, "auto rx"));
     ASSERT_TRUE(meters[0]->isChecked());
     ASSERT_TRUE(meters[2]->isEnabled());
-    ErrorReport report;
-    {
-        ModalScript script;
-        script.then(closeErrorDialog(&report));
-        QTest::mouseClick(meters[2], Qt::LeftButton);
-    }
+    const ErrorReport report = closingErrorDialog([&] { QTest::mouseClick(meters[2], Qt::LeftButton); });
     EXPECT_EQ(commands(), std::vector<std::string>({"active 2"}));
     EXPECT_TRUE(meters[0]->isChecked());
     EXPECT_FALSE(meters[2]->isChecked());

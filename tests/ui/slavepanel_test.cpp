@@ -241,12 +241,8 @@ TEST_F(SlavePanelTest, ARefusedPickIsPutBackAndReported)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         c.refuse();
-        ErrorReport report;
-        {
-            ModalScript script;
-            script.then(closeErrorDialog(&report));
-            ASSERT_TRUE(pickInList(onlyChild<QComboBox>(&panel), 2));
-        }
+        const ErrorReport report =
+            closingErrorDialog([&] { ASSERT_TRUE(pickInList(onlyChild<QComboBox>(&panel), 2)); });
         EXPECT_EQ(sentIds().size(), ++count);
         EXPECT_EQ(shown(onlyChild<QComboBox>(&panel)), c.shownAfter);
         ASSERT_TRUE(report.seen);

@@ -212,10 +212,7 @@ TEST_F(TrackChannelPanelTest, AToggleSendsTheControllersOwnAngle)
         // Refused: put back as the controller has it, and again sent as given.
         fake.reply(setMpcPath, statusReply(ErrorNotAllowed, "no"));
         {
-            ErrorReport report;
-            ModalScript script;
-            script.then(closeErrorDialog(&report));
-            QTest::mouseClick(mpc, Qt::LeftButton);
+            const ErrorReport report = closingErrorDialog([&] { QTest::mouseClick(mpc, Qt::LeftButton); });
             EXPECT_TRUE(report.seen);
         }
         EXPECT_EQ(shown(), c.shown);
@@ -281,10 +278,7 @@ TEST_F(TrackChannelPanelTest, RefusedClipIsPutBackAndReported)
         SCOPED_TRACE(c.name);
         c.refuse();
         const size_t before = commands().size();
-        ErrorReport report;
-        ModalScript script;
-        script.then(closeErrorDialog(&report));
-        c.act();
+        const ErrorReport report = closingErrorDialog([&] { c.act(); });
         const std::vector<std::string> all = commands();
         EXPECT_EQ(std::vector<std::string>(all.begin() + long(before), all.end()), c.sent);
         EXPECT_EQ(shown(), c.shown);

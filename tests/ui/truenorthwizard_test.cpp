@@ -456,10 +456,7 @@ TEST_F(TrueNorthTest, FailedReadsWriteNothingAndAreReportedAsIsARefusedSet)
         walkTo(c.method, page.first);
         setModes(AOM_Manual, AOM_Manual, 10.0);
 
-        ErrorReport report;
-        ModalScript script;
-        script.then(closeErrorDialog(&report));
-        click(page.first, page.second);
+        const ErrorReport report = closingErrorDialog([&] { click(page.first, page.second); });
         EXPECT_EQ(fake.callCount(setOffsetPath), c.sets);
         EXPECT_EQ(report.seen, c.lines != nullptr);
         if (c.lines) {
@@ -691,10 +688,7 @@ TEST_F(TrueNorthTest, SunPagesShowTheSunAndMoveOnlyToARealOne)
     for (const auto &refusal : refusals) {
         SCOPED_TRACE(refusal.name);
         refusal.script();
-        ErrorReport report;
-        ModalScript script;
-        script.then(closeErrorDialog(&report));
-        click(TrueNorthWizard::Page_FindSun, "Move to Sun");
+        const ErrorReport report = closingErrorDialog([&] { click(TrueNorthWizard::Page_FindSun, "Move to Sun"); });
         EXPECT_EQ(fake.callCount(movePath), 0);
         EXPECT_TRUE(report.seen);
         EXPECT_EQ(report.title, QStringLiteral("Error Occurred"));

@@ -407,12 +407,7 @@ TEST_F(ScopeViewTest, RefusedPicksAndPressesArePutBackAndReported)
         SCOPED_TRACE(c.name);
         fake.reply(c.path, statusReply(ErrorNotAllowed, "no"));
         const int calls = fake.callCount(c.path);
-        ErrorReport report;
-        {
-            ModalScript script;
-            script.then(closeErrorDialog(&report));
-            c.act();
-        }
+        const ErrorReport report = closingErrorDialog([&] { c.act(); });
         EXPECT_EQ(fake.callCount(c.path), calls + 1);
         ASSERT_TRUE(report.seen);
         EXPECT_EQ(report.header, QString::fromLatin1(c.header) + QStringLiteral(" The following errors occurred: <br>"));

@@ -348,10 +348,8 @@ TEST_F(GainWidgetTest, ARefusedWriteShowsTheOutputsAsTheControllerHasThemAndIsRe
         const size_t before = writes().size();
         const int reads = fake.callCount(getPath);
 
-        ErrorReport report;
-        ModalScript script;
-        script.then(closeErrorDialog(&report));
-        QTest::mouseClick(button(widget, c.pressed), Qt::LeftButton);
+        const ErrorReport report =
+            closingErrorDialog([&] { QTest::mouseClick(button(widget, c.pressed), Qt::LeftButton); });
         const Writes all = writes();
         EXPECT_EQ(Writes(all.begin() + before, all.end()), c.writes);
         EXPECT_EQ(fake.callCount(getPath), reads + 2);
