@@ -37,6 +37,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Veltrane {
@@ -111,6 +112,17 @@ struct ControllerSimOptions
 
     // One line per event worth telling (log-ins, commands); null: silent.
     std::function<void(const std::string &line)> log;
+
+    // One user and no status stream: what a test of the simulation starts
+    // from.
+    static ControllerSimOptions quiet(std::string username, std::string password)
+    {
+        ControllerSimOptions options;
+        options.username = std::move(username);
+        options.password = std::move(password);
+        options.rateHz = 0;
+        return options;
+    }
 };
 
 class ControllerSim

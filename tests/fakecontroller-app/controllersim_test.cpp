@@ -258,14 +258,10 @@ TEST(SimAxis, VelocityMoveRampsAndStopsAtTheLimitsInForce)
 
 // --- log-in and tokens through bare stubs ---------------------------------------
 
-// Bob with the password "pw" and no status stream: what a test starts from.
+// Bob with the password "pw" and no status stream.
 ControllerSimOptions bobOptions()
 {
-    ControllerSimOptions options;
-    options.username = "bob";
-    options.password = "pw";
-    options.rateHz = 0;
-    return options;
+    return ControllerSimOptions::quiet("bob", "pw");
 }
 
 // A channel to the simulation over TLS, trusting the test CA.

@@ -24,11 +24,8 @@ namespace {
 
 ControllerSimOptions housekeepingOptions()
 {
-    ControllerSimOptions options;
-    options.username = "admin";
-    options.password = "pw:for-tests";
+    ControllerSimOptions options = ControllerSimOptions::quiet("admin", "pw:for-tests");
     options.role = Norvastile::Proto::Auth::USER_ROLE_ADMIN;
-    options.rateHz = 0;
     return options;
 }
 

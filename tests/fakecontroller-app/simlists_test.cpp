@@ -25,11 +25,7 @@ namespace {
 
 ControllerSimOptions listsOptions()
 {
-    ControllerSimOptions options;
-    options.username = "operator";
-    options.password = "pass";
-    options.rateHz = 0;
-    return options;
+    return ControllerSimOptions::quiet("operator", "pass");
 }
 
 class SimLists : public SimClientTest
