@@ -85,6 +85,10 @@ StatusBar::StatusBar(QSharedPointer<AppData> appData, QWidget *parent)
         connect(model.data(), &StatusModel::timeValidChanged, this, &StatusBar::onTimeValidChanged);
         connect(model.data(), &StatusModel::timeTick, this, &StatusBar::onTimeChanged,
                 Qt::QueuedConnection);
+        // Made while a status is known (a window opened later): its time at
+        // once, not from the next whole second.
+        if (model->hasControllerStatus())
+            onTimeChanged(model->status().time());
     }
     if (auto channel = d->appData->channel()) {
         connect(channel.data(), &ClientChannel::onStreamsStarted, this, &StatusBar::onStreamsStarted);

@@ -228,6 +228,7 @@ TEST_F(StatusBarTest, TimeStateIsReadAgainWhenTheStreamsStart)
 
     // Built while connected: filled at once from the latest status.
     StatusBar bar(appData);
+    EXPECT_EQ(text(bar, "clockLabel"), QStringLiteral("11-14-2023 22:13:20 UTC"));
     EXPECT_EQ(timeButton(bar)->property("valid"), QVariant(true));
     EXPECT_EQ(timeButton(bar)->property("synchronized"), QVariant(true));
     EXPECT_EQ(text(bar, "systemLabel"), QStringLiteral("System:<b><i>Dish &lt;North&gt; &amp; Co</i></b>"));
