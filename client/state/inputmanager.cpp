@@ -135,6 +135,14 @@ public:
         return motion.data();
     }
 
+    // The Motion service while a user is logged in: outside a session no
+    // device sets an axis moving.
+    MotionClientService *motionInSession()
+    {
+        const ClientChannel *link = channel();
+        return link && link->inSession() ? motionService() : nullptr;
+    }
+
     // The wheels start afresh: no velocity built up, and the next turn
     // counts from where each wheel stands now.
     void restartWheels()
@@ -401,7 +409,10 @@ void InputManager::joystickAxisChanged(Axis axis, short value)
     const double velocity = d->settings->joystickMaxVelocity(axis) * sign * y;
     if (activeMode(axis) != AOM_Manual || velocity == d->joystickVelocity[axis])
         return;
-    moveVelocity(axis, velocity);
+    // Not sent (outside a session): nothing to stop later, and a stick held
+    // at the log-in drives from then on.
+    if (!moveVelocity(axis, velocity))
+        return;
     d->joystickVelocity[axis] = velocity;
 }
 
@@ -416,8 +427,7 @@ void InputManager::handWheelChanged(Axis axis, short position)
         return;
     }
     const auto angle = static_cast<uint16_t>(position);
-    const ClientChannel *channel = d->channel();
-    MotionClientService *motion = channel && channel->inSession() ? d->motionService() : nullptr;
+    MotionClientService *motion = d->motionInSession();
     if (!motion) {
         // Outside a session nothing is sent, and nothing builds up for the
         // next one.
@@ -554,7 +564,9 @@ void InputManager::jog(Axis axis, double direction, int key)
     if (!d->settings->arrowKeysEnabled())
         return;
     if (!d->jogActive[axis]) {
-        moveVelocity(axis, d->settings->arrowKeysVelocity(axis) * direction);
+        // Outside a session the key jogs nothing, and its release stops nothing.
+        if (!moveVelocity(axis, d->settings->arrowKeysVelocity(axis) * direction))
+            return;
         d->heldKey[axis] = key;
     }
     d->jogActive[axis] = true;
@@ -584,11 +596,16 @@ void InputManager::stopJog(Axis axis)
     d->jogActive[axis] = false;
 }
 
-void InputManager::moveVelocity(Axis axis, double velocity)
+// A stop goes to the Motion service whenever it is there, a move only in a
+// session. Whether the command was handed over; the answer is ignored.
+bool InputManager::moveVelocity(Axis axis, double velocity)
 {
     Q_D(InputManager);
-    if (MotionClientService *motion = d->motionService())
-        motion->moveVelocity(axis, velocity, 0.0, 0.0);
+    MotionClientService *motion = velocity == 0.0 ? d->motionService() : d->motionInSession();
+    if (!motion)
+        return false;
+    motion->moveVelocity(axis, velocity, 0.0, 0.0);
+    return true;
 }
 
 AxisOpMode InputManager::activeMode(Axis axis) const

@@ -80,7 +80,7 @@ private:
     void jog(Axis axis, double direction, int key);
     void releaseJog(Axis axis, int key);
     void stopJog(Axis axis);
-    void moveVelocity(Axis axis, double velocity);
+    bool moveVelocity(Axis axis, double velocity);
     AxisOpMode activeMode(Axis axis) const;
 
     QScopedPointer<InputManagerPrivate> d_ptr;

@@ -169,6 +169,18 @@ protected:
         return id;
     }
 
+    // The link goes and comes back; no one has logged in again yet.
+    void reconnectWithoutLogIn()
+    {
+        ASSERT_TRUE(waitUntil([&] { return appData->channel()->isConnected(); }));
+        fake.stop();
+        ASSERT_TRUE(waitUntil([&] { return !appData->channel()->isConnected(); }));
+        ASSERT_FALSE(appData->channel()->inSession());
+        ASSERT_TRUE(fake.start());
+        ASSERT_TRUE(waitUntil([&] { return appData->channel()->isConnected(); }));
+        QCoreApplication::processEvents(); // the queued connection reaches the manager
+    }
+
     void turnWheel(int id, int degrees)
     {
         devices.setAxis(id, 0, rawForAngle(degrees));
@@ -648,6 +660,44 @@ TEST_F(InputManagerTest, WheelVelocityLastsAsLongAsTheSession)
     expectCommands(velocities(), {{Az, 5.0}});
 }
 
+// Connected again before anyone has logged in (a log-in dialog is up), the
+// stick and the arrow keys set nothing moving; a stop still goes out.
+TEST_F(InputManagerTest, OutsideASessionTheStickAndTheArrowKeysOnlyStop)
+{
+    const int stick = attachStick(false);
+    prefs->setArrowKeysVelocity(El, 2.0);
+    KeyTarget target;
+    devices.setAxis(stick, 0, 32767);
+    pollTimes(3);
+    expectCommands(velocities(), {{Az, 10.0}});
+
+    reconnectWithoutLogIn();
+    setStatus(AOM_Manual, AOM_Manual); // the axes the operator's, as before
+    devices.setAxis(stick, 0, 0);
+    pollTimes(3);
+    expectCommands(velocities(), {{Az, 0.0}});
+    devices.setAxis(stick, 0, -32767);
+    pollTimes(3);
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent key(type, Qt::Key_Up, Qt::NoModifier);
+        QApplication::sendEvent(&target, &key);
+    }
+    EXPECT_TRUE(velocities().empty());
+    EXPECT_EQ(target.keys, 0); // consumed all the same
+
+    // Logged in, with the session's first status: the stick held since
+    // drives, the keys jog.
+    appData->channel()->startAsyncStreams();
+    setStatus(AOM_Manual, AOM_Manual);
+    pollTimes(3);
+    expectCommands(velocities(), {{Az, -10.0}});
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent key(type, Qt::Key_Up, Qt::NoModifier);
+        QApplication::sendEvent(&target, &key);
+    }
+    expectCommands(velocitiesAfter(2), {{El, 2.0}, {El, 0.0}});
+}
+
 TEST_F(InputManagerTest, ARefusedWheelVelocityIsNotBuiltUpon)
 {
     prefs->setHandwheelMaxVelocity(Az, 100.0);
@@ -1038,6 +1088,7 @@ TEST_F(ClientTest, InputManagerTakesTheMotionServiceWhenTheChannelConnects)
 
     ASSERT_TRUE(connectAndWait());
     QCoreApplication::processEvents(); // the queued onConnected
+    appData->channel()->startAsyncStreams(); // the log-in
     jog();
     ASSERT_TRUE(waitUntil([&] { return fake.callCount(moveVelocityPath) == 2; }));
     const auto sent = fake.requests<Motion::MoveVelocityRequest>(moveVelocityPath);
