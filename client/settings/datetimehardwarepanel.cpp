@@ -191,11 +191,16 @@ void DateTimeHardwarePanel::onApply()
     if (!service)
         return;
     ApplyReport<System::ConfigItem> report(this, QStringLiteral("set PTP domain"), ErrorDialog::Ending::OneError);
-    // The mark stays: once edited, every press sends and saves the domain.
-    if (report.isMarked(m_domain)) {
-        report.addStatus(QString(), service->setPtpDomain(m_domain->value()));
-        report.addStatus(QStringLiteral("Save configuration failed with"),
-                         service->saveConfiguration({System::CI_PtpDomain}));
+    // Once edited, every press sends and saves the domain. Taken and saved,
+    // the mark goes, so that the next read shows the controller's domain.
+    m_domainEdited = m_domainEdited || report.isMarked(m_domain);
+    if (m_domainEdited && !report.isAnyUnread({m_domain})) {
+        const Core::Status set = service->setPtpDomain(m_domain->value());
+        report.addStatus(QString(), set);
+        const Core::Status saved = service->saveConfiguration({System::CI_PtpDomain});
+        report.addStatus(QStringLiteral("Save configuration failed with"), saved);
+        if (!set && !saved)
+            state()->clearChanges({m_domain});
     }
     report.finish();
 }

@@ -56,6 +56,8 @@ private:
     QDateEdit *m_date = nullptr;
     QTimeEdit *m_time = nullptr;
     QSpinBox *m_domain = nullptr;
+    // Once edited, every press sends and saves the domain.
+    bool m_domainEdited = false;
     QListView *m_servers = nullptr;
     QStringListModel *m_serverModel = nullptr;
     QPushButton *m_setDateTime = nullptr;

@@ -63,10 +63,12 @@ void LocationPanel::onApply()
         return;
 
     ApplyReport<SystemProto::ConfigItem> report(this, QStringLiteral("set location"));
-    // The marks stay: once edited, every Apply sends the whole location, while
-    // all of it was read.
-    if ((report.isMarked(m_latitude) || report.isMarked(m_longitude) || report.isMarked(m_altitude))
-        && !report.isAnyUnread({m_latitude, m_longitude, m_altitude})) {
+    // Once edited, every Apply sends the whole location, while all of it was
+    // read. Taken, the marks go, so that the next read shows the controller's
+    // location again; refused, the operator's values stay, marked.
+    m_edited = m_edited || report.isMarked(m_latitude) || report.isMarked(m_longitude) || report.isMarked(m_altitude);
+    if (m_edited && !report.isAnyUnread({m_latitude, m_longitude, m_altitude})) {
+        report.clearMarks();
         CoordGps location;
         location.set_lat(state()->value(m_latitude));
         location.set_lon(state()->value(m_longitude));

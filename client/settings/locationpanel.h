@@ -26,6 +26,8 @@ private:
     QDoubleSpinBox *m_latitude = nullptr;
     QDoubleSpinBox *m_longitude = nullptr;
     QDoubleSpinBox *m_altitude = nullptr;
+    // Once edited, every Apply sends the whole location.
+    bool m_edited = false;
 };
 
 } // namespace Veltrane

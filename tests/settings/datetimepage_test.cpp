@@ -209,6 +209,14 @@ TEST_F(DateTimePageTest, DomainIsSentOnEveryPressOnceEdited)
               (Items{System::CI_PtpDomain, System::CI_PtpDomain}));
     EXPECT_TRUE(reader.seen().isEmpty());
 
+    // Taken: shown again, the page shows the controller's domain (another
+    // client's), and a press sends that one.
+    answerClock(0, 9);
+    reshow(page.get());
+    EXPECT_EQ(page->domainSpinBox()->value(), 9);
+    QTest::mouseClick(page->setDomainButton(), Qt::LeftButton);
+    EXPECT_EQ(sent<System::SetPtpDomainRequest>("System", "SetPtpDomain").back().domain(), 9);
+
     answerStatus("System", "SaveConfiguration", ErrorUnknown, "flash worn");
     QTest::mouseClick(page->setDomainButton(), Qt::LeftButton);
     ASSERT_EQ(reader.seen().size(), 1);

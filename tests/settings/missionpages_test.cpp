@@ -490,6 +490,27 @@ TEST_F(MissionPageTest, LocationPageSendsAllThreeValuesOnEveryApplyAfterAnEdit)
     ASSERT_EQ(saved[1].items_size(), 1);
     EXPECT_EQ(saved[1].items(0), SystemProto::CI_Location);
     EXPECT_TRUE(reader.seen().isEmpty());
+
+    // Taken: shown again, the page shows the location the controller holds
+    // now (another client's), and the next Apply sends that one whole.
+    scriptLocation(52.5, -2.25, 80);
+    page.hide();
+    page.show();
+    EXPECT_DOUBLE_EQ(editorOf<QDoubleSpinBox>(page, "Altitude:")->value(), 80);
+    apply(page);
+    const auto again = fake.requests<CoordGps>(path("System", "SetLocation"));
+    ASSERT_EQ(again.size(), 3u);
+    EXPECT_DOUBLE_EQ(again[2].lat(), 52.5);
+    EXPECT_DOUBLE_EQ(again[2].alt(), 80);
+
+    // Refused: the operator's values stay through a reload, and go again.
+    fake.reply(path("System", "SetLocation"), statusReply(ErrorInvalidArg, "Out of range"));
+    typeInto(editorOf<QDoubleSpinBox>(page, "Altitude:"), "90");
+    apply(page);
+    ASSERT_EQ(reader.seen().size(), 1);
+    page.hide();
+    page.show();
+    EXPECT_DOUBLE_EQ(editorOf<QDoubleSpinBox>(page, "Altitude:")->value(), 90);
 }
 
 TEST_F(MissionPageTest, LocationPageShowsNoValueWhenTheReadFails)

@@ -310,8 +310,8 @@ TEST_F(UnreadFieldsTest, ASetDateAndTimeWaitsForAGoodRead)
 
 TEST_F(UnreadFieldsTest, AnEditSurvivesAReloadAndARefusedSetIsSentAgain)
 {
-    // These pages keep their marks even after a set that went through.
-    const std::set<std::string> keepMarks{"location", "ptp domain"};
+    // These pages send again on every Apply once edited.
+    const std::set<std::string> sendAgain{"location", "ptp domain"};
     for (const char *service : {"Motion", "Status", "System", "Feed", "Track"})
         fake.reply(path(service, "SaveConfiguration"), statusReply(Success));
     for (const Case &c : cases()) {
@@ -368,13 +368,14 @@ TEST_F(UnreadFieldsTest, AnEditSurvivesAReloadAndARefusedSetIsSentAgain)
             EXPECT_TRUE(reader.seen().isEmpty());
         }
         EXPECT_EQ(fake.callCount(c.setter), before + 2);
-        // Through: marks cleared, so the next Apply sends nothing.
-        const bool kept = keepMarks.count(c.name) > 0;
-        EXPECT_EQ(page->state()->isChanged(editor), kept);
+        // Through: marks cleared, so the next Apply sends nothing (or, on
+        // the pages that send again, what was read).
+        EXPECT_FALSE(page->state()->isChanged(editor));
+        const bool again = sendAgain.count(c.name) > 0;
         {
             ErrorDialogReader reader;
             press();
         }
-        EXPECT_EQ(fake.callCount(c.setter), before + (kept ? 3 : 2));
+        EXPECT_EQ(fake.callCount(c.setter), before + (again ? 3 : 2));
     }
 }
