@@ -63,12 +63,29 @@ FormState::~FormState() = default;
 FormState::Loading::Loading(FormState &state)
     : m_state(state)
 {
-    ++m_state.m_loading;
+    if (m_state.m_loading++ > 0)
+        return;
+    // What the marked editors show before the form changes them.
+    m_state.m_markedShown.clear();
+    for (auto it = m_state.m_entries.cbegin(); it != m_state.m_entries.cend(); ++it) {
+        if (it->changed && it->widget)
+            m_state.m_markedShown.insert(it.key(), shownValue(it->widget));
+    }
 }
 
 FormState::Loading::~Loading()
 {
-    --m_state.m_loading;
+    if (--m_state.m_loading > 0)
+        return;
+    // A marked editor whose value the form changed (a range narrowed, a list
+    // filled again without the operator's pick) no longer shows the
+    // operator's value: unmarked, the next load puts the controller's back.
+    for (auto it = m_state.m_markedShown.cbegin(); it != m_state.m_markedShown.cend(); ++it) {
+        const auto entry = m_state.m_entries.find(it.key());
+        if (entry != m_state.m_entries.end() && entry->widget && shownValue(entry->widget) != it.value())
+            entry->changed = false;
+    }
+    m_state.m_markedShown.clear();
 }
 
 QString FormState::unreadToolTip(const QString &reason)
@@ -96,6 +113,22 @@ QVariant FormState::valueOf(const QWidget *widget)
         return spin->value();
     if (auto *dateTime = qobject_cast<const QDateTimeEdit *>(widget))
         return dateTime->dateTime();
+    return QVariant();
+}
+
+QVariant FormState::shownValue(const QWidget *widget)
+{
+    const QVariant value = valueOf(widget);
+    if (value.isValid())
+        return value;
+    if (auto *combo = qobject_cast<const QComboBox *>(widget))
+        return combo->currentIndex() < 0      ? QVariant()
+               : combo->currentData().isValid() ? combo->currentData()
+                                                : QVariant(combo->currentText());
+    if (auto *line = qobject_cast<const QLineEdit *>(widget))
+        return line->text();
+    if (auto *button = qobject_cast<const QAbstractButton *>(widget))
+        return button->isChecked();
     return QVariant();
 }
 

@@ -211,6 +211,8 @@ private:
     Entry &entry(QWidget *widget);
     bool keepsChange(const Entry &entry) const;
     static QVariant valueOf(const QWidget *widget);
+    // What an editor of any kind shows.
+    static QVariant shownValue(const QWidget *widget);
     void operatorChanged(QObject *editor);
     void setUnread(Entry &entry, const QString &reason);
     void setRead(Entry &entry);
@@ -221,6 +223,8 @@ private:
     Describe m_describe;
     Rule m_rule;
     QHash<const QObject *, Entry> m_entries;
+    // The marked editors' values when the outermost Loading began.
+    QHash<const QObject *, QVariant> m_markedShown;
     int m_loading = 0;
     bool m_keepChanges = false;
 };

@@ -226,6 +226,46 @@ TEST(FormState, ALoadReplacesAPendingChangeUnlessTheFormKeepsIt)
 }
 
 // A list of the controller whose read the model reports; the test sets it.
+// A form that keeps changes may still change an editor itself (a range
+// narrowed, a list filled again): the mark goes with the operator's value.
+TEST(FormState, AChangeTheFormMakesToAMarkedEditorDropsItsMark)
+{
+    Form form;
+    form.state.setKeepsChanges(true);
+    ASSERT_TRUE(form.activate());
+    typeOver(form.spin, QStringLiteral("8"));
+    form.combo->setCurrentIndex(2); // the operator's pick, "three"
+    ASSERT_EQ(form.changed(), (QStringList{"spin", "combo"}));
+
+    // Filled again with the pick still there and a wider range: both stay.
+    {
+        const FormState::Loading loading(form.state);
+        form.spin->setMaximum(20);
+        form.combo->clear();
+        for (int i = 1; i <= 3; ++i)
+            form.combo->addItem(QString::number(i), i);
+        form.combo->setCurrentIndex(form.combo->findData(3));
+    }
+    form.state.load(form.spin, 4);
+    EXPECT_EQ(form.spin->value(), 8);
+    EXPECT_EQ(form.changed(), (QStringList{"spin", "combo"}));
+
+    // A narrower range clamps the operator's 8; the pick is gone from the
+    // list: what they show is the form's, and the controller's comes back.
+    {
+        const FormState::Loading loading(form.state);
+        form.spin->setMaximum(6);
+        form.combo->clear();
+        form.combo->addItem(QStringLiteral("1"), 1);
+        form.combo->addItem(QStringLiteral("2"), 2);
+    }
+    EXPECT_TRUE(form.changed().isEmpty());
+    form.state.load(form.spin, 4);
+    form.state.load(form.combo, 2);
+    EXPECT_EQ(form.spin->value(), 4);
+    EXPECT_EQ(form.combo->currentText(), QStringLiteral("2"));
+}
+
 class ReadList : public RowListModel<int>
 {
 public:
