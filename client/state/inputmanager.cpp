@@ -2,6 +2,7 @@
 
 #include "math/angles.h"
 #include "math/filter.h"
+#include "rpc/accesstokenholder.h"
 #include "rpc/clientchannel.h"
 #include "services/motionclientservice.h"
 #include "state/appdata.h"
@@ -135,12 +136,18 @@ public:
         return motion.data();
     }
 
-    // The Motion service while a user is logged in: outside a session no
-    // device sets an axis moving.
+    // The Motion service while a user is logged in: outside a session, or
+    // while a session waits for a log-in after its token could not be
+    // renewed, no device sets an axis moving.
     MotionClientService *motionInSession()
     {
         const ClientChannel *link = channel();
-        return link && link->inSession() ? motionService() : nullptr;
+        if (!link || !link->inSession())
+            return nullptr;
+        const std::shared_ptr<Grpc::AccessTokenHolder> token = link->accessTokenHolder();
+        if (token && token->hasWriter() && token->get().token().empty())
+            return nullptr;
+        return motionService();
     }
 
     // The wheels start afresh: no velocity built up, and the next turn
@@ -213,7 +220,14 @@ InputManager::InputManager(AppData *appData, QObject *parent)
     // disconnect) starts them afresh; a stream restart within one does not,
     // as the controller keeps the velocity it took.
     connect(channel, &ClientChannel::sessionEnded, this, [this] { d_func()->restartWheels(); });
-    connect(channel, &ClientChannel::sessionStarted, this, [this] { d_func()->restartWheels(); });
+    // A new session starts from a stick at rest: where it stands goes out
+    // at the next poll.
+    connect(channel, &ClientChannel::sessionStarted, this, [this] {
+        Q_D(InputManager);
+        d->restartWheels();
+        for (double &velocity : d->joystickVelocity)
+            velocity = 0.0;
+    });
 
     d->takeServices();
 }
@@ -409,8 +423,8 @@ void InputManager::joystickAxisChanged(Axis axis, short value)
     const double velocity = d->settings->joystickMaxVelocity(axis) * sign * y;
     if (activeMode(axis) != AOM_Manual || velocity == d->joystickVelocity[axis])
         return;
-    // Not sent (outside a session): nothing to stop later, and a stick held
-    // at the log-in drives from then on.
+    // Not sent (not logged in): the last velocity sent stays what a change
+    // is measured against.
     if (!moveVelocity(axis, velocity))
         return;
     d->joystickVelocity[axis] = velocity;

@@ -1,16 +1,19 @@
 #include "math/angles.h"
 #include "math/filter.h"
+#include "rpc/authclientservice.h"
 #include "rpc/clientchannel.h"
 #include "services/motionclientservice.h"
 #include "settings/handwheelspanel.h"
 #include "state/appsettings.h"
 #include "state/inputmanager.h"
 #include "state/statusmodel.h"
+#include "support/clientsession.h"
 #include "support/clienttest.h"
 #include "support/windows.h"
 #include "virtualjoysticks.h"
 #include "widgets/switchbutton.h"
 
+#include "nv-auth.pb.h"
 #include "nv-motion.pb.h"
 #include "nv-status.pb.h"
 
@@ -41,6 +44,7 @@
 
 using namespace Veltrane;
 using namespace Veltrane::Test;
+namespace Auth = Veltrane::Norvastile::Proto::Auth;
 namespace Motion = Veltrane::Norvastile::Proto::Motion;
 namespace StatusProto = Veltrane::Norvastile::Proto::Status;
 
@@ -74,19 +78,37 @@ protected:
         fake.reply(moveVelocityPath, ok);
         fake.reply(movePositionPath, ok);
         addService<MotionClientService>();
-        connectToFake();
+        auth = addService<AuthClientService>();
         manager = appData->inputManager();
+        EXPECT_TRUE(connectAndWait());
         manager->onConnected(); // what the channel's connection queues
-        appData->channel()->startAsyncStreams(); // the log-in: a session
+        logIn();
 
         prefs = appData->settings();
         setStatus(AOM_Manual, AOM_Manual);
         velocities();
     }
 
-    void setStatus(AxisOpMode az, AxisOpMode el, bool softMin = false, bool softMax = false)
+    // What the login dialog and the main window do; the access token holds
+    // until the controller's clock passes 1e12 ms.
+    void logIn()
+    {
+        EXPECT_TRUE(loginAs(fake, *auth, Auth::USER_ROLE_OPERATE));
+        Auth::AccessReply lasting;
+        lasting.mutable_token()->set_token("access");
+        lasting.mutable_token()->set_username("op");
+        lasting.mutable_token()->set_role(Auth::USER_ROLE_OPERATE);
+        lasting.mutable_token()->set_notbefore(-1);
+        lasting.mutable_token()->set_notafter(1000000000000);
+        fake.reply(path("Auth", "RefreshAccessToken"), lasting);
+        EXPECT_FALSE(auth->refreshAccessToken());
+        appData->channel()->restartAsyncStreams();
+    }
+
+    void setStatus(AxisOpMode az, AxisOpMode el, bool softMin = false, bool softMax = false, qint64 time = 0)
     {
         StatusProto::Status status;
+        status.set_time(time);
         for (const Axis axis : {Az, El}) {
             StatusProto::AxisStatus *entry = status.add_axis();
             entry->set_axis(axis);
@@ -169,18 +191,6 @@ protected:
         return id;
     }
 
-    // The link goes and comes back; no one has logged in again yet.
-    void reconnectWithoutLogIn()
-    {
-        ASSERT_TRUE(waitUntil([&] { return appData->channel()->isConnected(); }));
-        fake.stop();
-        ASSERT_TRUE(waitUntil([&] { return !appData->channel()->isConnected(); }));
-        ASSERT_FALSE(appData->channel()->inSession());
-        ASSERT_TRUE(fake.start());
-        ASSERT_TRUE(waitUntil([&] { return appData->channel()->isConnected(); }));
-        QCoreApplication::processEvents(); // the queued connection reaches the manager
-    }
-
     void turnWheel(int id, int degrees)
     {
         devices.setAxis(id, 0, rawForAngle(degrees));
@@ -188,6 +198,7 @@ protected:
     }
 
     VirtualJoysticks devices;
+    QSharedPointer<AuthClientService> auth;
     QSharedPointer<InputManager> manager;
     QSharedPointer<AppSettings> prefs;
 
@@ -660,42 +671,60 @@ TEST_F(InputManagerTest, WheelVelocityLastsAsLongAsTheSession)
     expectCommands(velocities(), {{Az, 5.0}});
 }
 
-// Connected again before anyone has logged in (a log-in dialog is up), the
-// stick and the arrow keys set nothing moving; a stop still goes out.
-TEST_F(InputManagerTest, OutsideASessionTheStickAndTheArrowKeysOnlyStop)
+// The token runs out and the controller renews it no more: until the next
+// log-in the session waits with no token, and the stick sets nothing moving
+// (the arrow keys wait behind the modal log-in dialog); its stop still goes.
+TEST_F(InputManagerTest, WithoutALogInTheStickOnlyStops)
 {
     const int stick = attachStick(false);
-    prefs->setArrowKeysVelocity(El, 2.0);
-    KeyTarget target;
     devices.setAxis(stick, 0, 32767);
     pollTimes(3);
     expectCommands(velocities(), {{Az, 10.0}});
 
-    reconnectWithoutLogIn();
-    setStatus(AOM_Manual, AOM_Manual); // the axes the operator's, as before
+    QSignalSpy lost(auth.data(), &AuthClientService::loginRequired);
+    Auth::AccessReply refused;
+    *refused.mutable_status() = statusReply(ErrorPermissionDenied, "Refresh token expired");
+    fake.reply(path("Auth", "RefreshAccessToken"), refused);
+    setStatus(AOM_Manual, AOM_Manual, false, false, 2000000000000); // past the token's end
+    ASSERT_TRUE(lost.wait(5000));
+    ASSERT_TRUE(appData->channel()->inSession());
     devices.setAxis(stick, 0, 0);
     pollTimes(3);
     expectCommands(velocities(), {{Az, 0.0}});
     devices.setAxis(stick, 0, -32767);
     pollTimes(3);
-    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-        QKeyEvent key(type, Qt::Key_Up, Qt::NoModifier);
-        QApplication::sendEvent(&target, &key);
-    }
     EXPECT_TRUE(velocities().empty());
-    EXPECT_EQ(target.keys, 0); // consumed all the same
 
-    // Logged in, with the session's first status: the stick held since
-    // drives, the keys jog.
-    appData->channel()->startAsyncStreams();
+    // The same user logs in again: with the streams' next status, the stick
+    // held since drives.
+    logIn();
     setStatus(AOM_Manual, AOM_Manual);
     pollTimes(3);
     expectCommands(velocities(), {{Az, -10.0}});
-    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-        QKeyEvent key(type, Qt::Key_Up, Qt::NoModifier);
-        QApplication::sendEvent(&target, &key);
-    }
-    expectCommands(velocitiesAfter(2), {{El, 2.0}, {El, 0.0}});
+}
+
+// After a link lost, the new session's first status finds the stick where
+// it was held all along: it drives again.
+TEST_F(InputManagerTest, AStickHeldThroughALostLinkDrivesInTheNextSession)
+{
+    const int stick = attachStick(false);
+    devices.setAxis(stick, 0, 32767);
+    pollTimes(3);
+    expectCommands(velocities(), {{Az, 10.0}});
+
+    fake.stop();
+    ASSERT_TRUE(waitUntil([&] { return !appData->channel()->isConnected(); }));
+    EXPECT_FALSE(appData->channel()->inSession());
+    ASSERT_TRUE(fake.start());
+    ASSERT_TRUE(waitUntil([&] { return appData->channel()->isConnected(); }));
+    QCoreApplication::processEvents(); // the queued connection reaches the manager
+    pollTimes(3);
+    EXPECT_TRUE(velocities().empty()); // no status, no mode: nothing
+
+    logIn();
+    setStatus(AOM_Manual, AOM_Manual); // the new session's first status
+    pollTimes(3);
+    expectCommands(velocities(), {{Az, 10.0}});
 }
 
 TEST_F(InputManagerTest, ARefusedWheelVelocityIsNotBuiltUpon)
