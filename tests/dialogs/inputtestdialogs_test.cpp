@@ -45,8 +45,8 @@ protected:
         fake.reply(moveVelocityPath, ok);
         fake.reply(movePositionPath, ok);
         addService<MotionClientService>();
-        connectToFake();
         manager = appData->inputManager();
+        EXPECT_TRUE(connectAndWait());
         manager->onConnected();
         appData->channel()->startAsyncStreams(); // the log-in: a session
         prefs = appData->settings();

@@ -393,6 +393,8 @@ TEST_F(AxisModePanelTest, AutoStowFailureGoesToTheErrorReport)
 // of it shows later; a press in the next session opens the next call.
 TEST_F(AxisModePanelTest, AutoStowEndsWithItsSession)
 {
+    // Logged in once the link is up, as the program does.
+    ASSERT_TRUE(waitUntil([&] { return appData->channel()->isConnected(); }));
     appData->channel()->startAsyncStreams();
     feedStatus(appData, [](StatusProto::Status &s) { s.set_autostow(AS_Unstowed); });
     fake.eventStreamOnOpen(autoStowPath); // the controller never ends it
@@ -424,6 +426,7 @@ TEST_F(AxisModePanelTest, AutoStowEndsWithItsSession)
 // box stays as the operator left it, open or closed.
 TEST_F(AxisModePanelTest, AutoStowBoxOutlivesTheSameUsersLogIn)
 {
+    ASSERT_TRUE(waitUntil([&] { return appData->channel()->isConnected(); }));
     appData->channel()->startAsyncStreams();
     feedStatus(appData, [](StatusProto::Status &s) { s.set_autostow(AS_Moving); });
     fake.eventStreamOnOpen(autoStowPath);

@@ -510,9 +510,9 @@ TEST_F(ControlWindowTest, NothingUnreadIsShownBeforeTheFirstStatusOrAfterTheLink
     const std::string unknown = "rssi 0 checked 0 gains  | \u2013,\u2013,\u2013";
     EXPECT_EQ(instruments(&window), unknown);
 
-    connectToFake();
     fake.eventStream(ClientTest::path("Track", "GetEvents"));
     fake.eventStream(ClientTest::path("System", "GetEvents"));
+    ASSERT_TRUE(connectAndWait());
     appData->channel()->startAsyncStreams();
     ASSERT_TRUE(fake.waitForOpenStreams(ClientTest::path("Track", "GetEvents"), 1));
     ASSERT_TRUE(waitUntil([&] { return instruments(&window) != unknown; }));
