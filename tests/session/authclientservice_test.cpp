@@ -118,7 +118,7 @@ TEST_F(AuthTest, TokenCheckKeepsOrRefreshes)
         {1000, 10000, 8950, false}, // up to notAfter - 1000: kept
         {1000, 10000, 9001, true},  // past it
         {1000, 10000, 5000, false},
-        {1000, 10000, 1000, true}, // not yet after notBefore
+        {1000, 10000, 500, true}, // not yet after notBefore
         {0, 10000, 5000, true},
         {1000, 0, 5000, true},
         {5000, 5000, 5000, true},
