@@ -578,7 +578,7 @@ void InputManager::jog(Axis axis, double direction, int key)
     if (!d->settings->arrowKeysEnabled())
         return;
     if (!d->jogActive[axis]) {
-        // Outside a session the key jogs nothing, and its release stops nothing.
+        // Without a log-in the key jogs nothing, and its release stops nothing.
         if (!moveVelocity(axis, d->settings->arrowKeysVelocity(axis) * direction))
             return;
         d->heldKey[axis] = key;
@@ -610,8 +610,9 @@ void InputManager::stopJog(Axis axis)
     d->jogActive[axis] = false;
 }
 
-// A stop goes to the Motion service whenever it is there, a move only in a
-// session. Whether the command was handed over; the answer is ignored.
+// A stop goes to the Motion service whenever it is there, a move only while
+// a user is logged in. Whether the command was handed over; the answer is
+// ignored.
 bool InputManager::moveVelocity(Axis axis, double velocity)
 {
     Q_D(InputManager);

@@ -65,11 +65,9 @@ FormState::Loading::Loading(FormState &state)
 {
     if (m_state.m_loading++ > 0)
         return;
-    // What the marked editors show before the form changes them.
-    m_state.m_markedShown.clear();
     for (auto it = m_state.m_entries.cbegin(); it != m_state.m_entries.cend(); ++it) {
         if (it->changed && it->widget)
-            m_state.m_markedShown.insert(it.key(), shownValue(it->widget));
+            m_markedShown.insert(it.key(), shownValue(it->widget));
     }
 }
 
@@ -80,12 +78,11 @@ FormState::Loading::~Loading()
     // A marked editor whose value the form changed (a range narrowed, a list
     // filled again without the operator's pick) no longer shows the
     // operator's value: unmarked, the next load puts the controller's back.
-    for (auto it = m_state.m_markedShown.cbegin(); it != m_state.m_markedShown.cend(); ++it) {
+    for (auto it = m_markedShown.cbegin(); it != m_markedShown.cend(); ++it) {
         const auto entry = m_state.m_entries.find(it.key());
         if (entry != m_state.m_entries.end() && entry->widget && shownValue(entry->widget) != it.value())
             entry->changed = false;
     }
-    m_state.m_markedShown.clear();
 }
 
 QString FormState::unreadToolTip(const QString &reason)

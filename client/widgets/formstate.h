@@ -164,6 +164,8 @@ public:
 
     private:
         FormState &m_state;
+        // The outermost one: what the marked editors showed when it began.
+        QHash<const QObject *, QVariant> m_markedShown;
     };
 
     // Changes. An editor counts as changed when the operator changed it and
@@ -223,8 +225,6 @@ private:
     Describe m_describe;
     Rule m_rule;
     QHash<const QObject *, Entry> m_entries;
-    // The marked editors' values when the outermost Loading began.
-    QHash<const QObject *, QVariant> m_markedShown;
     int m_loading = 0;
     bool m_keepChanges = false;
 };
