@@ -10,8 +10,11 @@
 // timed (the target holds for the median). Each figure is printed with its
 // target and "met" or "MISSED". With --runs N all of it is repeated N times
 // after the one warm-up, and each target is judged on the median of the
-// runs. The program exits with 1 when any target was missed (2 for wrong
-// arguments, 3 when it cannot start).
+// runs. The statuses the views received while measured are counted too: a
+// set that got fewer than 90 % of those the controller sends at its rate,
+// in any run, is a miss whatever its CPU figures (a stream that stopped or
+// never started costs nothing). The program exits with 1 when any target
+// was missed (2 for wrong arguments, 3 when it cannot start).
 //
 // Soak (--soak [MINUTES], 60 without a number): two control windows
 // (standard and tracking) and a third that goes through the other views in
@@ -113,6 +116,7 @@ struct ViewSet
 
 const double StallTargetMs = 20;
 const double DialPaintTargetMs = 2;
+const double StatusShareTarget = 0.9; // of the statuses sent while measured
 
 // The views the control window lists (each alone), the stream alone and
 // the standard view beside the tracking view.
@@ -377,6 +381,9 @@ struct Figures
     double longestWallMs = 0;
     std::string longestEvent;
     double statusRate = 0;
+    int statuses = 0;      // received while measured
+    double sent = 0;       // what the controller sends at its rate meanwhile
+    bool statusesMet() const { return statuses >= StatusShareTarget * sent; }
 };
 
 double median(std::vector<double> values)
@@ -434,14 +441,18 @@ int measure(TimedApplication &app, const QSharedPointer<AppData> &appData, const
             f.longestWallMs = app.longestWallNs / 1e6;
             f.longestEvent = app.longestEventName;
             f.statusRate = statuses / wallSeconds;
+            f.statuses = statuses;
+            f.sent = settings.rate * wallSeconds;
             figures[s].push_back(f);
             const bool cpuMet = f.cpuShare < set.cpuTarget;
             const bool stallMet = f.longestEventMs < StallTargetMs;
             std::printf("%-18s client CPU %5.1f %% of one core (target < %.0f): %-6s  longest GUI-thread event "
-                        "%5.2f ms CPU (target < %.0f): %-6s  [%s; %.1f ms wall; %.0f statuses/s; RSS %.0f MB]\n",
+                        "%5.2f ms CPU (target < %.0f): %-6s  statuses %d of %.0f sent (target >= %.0f %%): %-6s  "
+                        "[%s; %.1f ms wall; %.0f statuses/s; RSS %.0f MB]\n",
                         set.name.c_str(), f.cpuShare, set.cpuTarget, cpuMet ? "met" : "MISSED", f.longestEventMs,
-                        StallTargetMs, stallMet ? "met" : "MISSED", f.longestEvent.c_str(), f.longestWallMs,
-                        f.statusRate, rssKb / 1024.0);
+                        StallTargetMs, stallMet ? "met" : "MISSED", f.statuses, f.sent, 100 * StatusShareTarget,
+                        f.statusesMet() ? "met" : "MISSED", f.longestEvent.c_str(), f.longestWallMs, f.statusRate,
+                        rssKb / 1024.0);
             std::fflush(stdout);
         }
 
@@ -500,6 +511,20 @@ int measure(TimedApplication &app, const QSharedPointer<AppData> &appData, const
     if (settings.runs > 1)
         std::printf("dial's first paint after a resize: median %.2f ms CPU (target < %.0f): %s\n", paintMedian,
                     DialPaintTargetMs, paintMet ? "met" : "MISSED");
+    // CPU figures mean nothing for views that were not fed: every run
+    // counts.
+    for (size_t s = 0; s < sets.size(); ++s) {
+        for (size_t run = 0; run < figures[s].size(); ++run) {
+            const Figures &f = figures[s][run];
+            if (f.statusesMet())
+                continue;
+            allMet = false;
+            std::printf("%-18s MISSED in run %zu: the views received %d statuses of the %.0f the controller sent at "
+                        "%.0f Hz (%.0f %%, target >= %.0f %%): the status stream stopped or fell behind\n",
+                        sets[s].name.c_str(), run + 1, f.statuses, f.sent, settings.rate,
+                        f.sent > 0 ? 100 * f.statuses / f.sent : 0.0, 100 * StatusShareTarget);
+        }
+    }
     std::printf("%s\n", allMet ? "All targets met." : "Some targets MISSED.");
     std::fflush(stdout);
     return allMet ? 0 : 1;

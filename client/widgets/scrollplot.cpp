@@ -4,10 +4,10 @@
 
 #include <QFontMetricsF>
 #include <QHash>
-#include <QImage>
 #include <QLine>
-#include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -127,39 +127,29 @@ private:
     mutable QSize m_size;
 };
 
-// floor() of a pixel position as an int, positions beyond any screen
-// clamped first.
-int pixelFloor(double position)
+// A pixel position rounded as QLineF::toLine rounds it, positions beyond
+// any screen clamped first.
+int pixelRound(double position)
 {
     constexpr double Far = 1 << 30;
-    if (!(position > -Far))
-        position = -Far;
-    else if (position > Far)
-        position = Far;
-    const int truncated = static_cast<int>(position);
-    return truncated - (position < truncated ? 1 : 0);
-}
-
-// Sets the pixels of a rectangle of an ARGB32 image.
-void fillPixels(QImage &image, const QRect &rect, QRgb pixel)
-{
-    const QRect covered = rect & image.rect();
-    if (covered.isEmpty())
-        return;
-    // One look-up of the pixels, not one per row.
-    uchar *bits = image.bits();
-    const qsizetype stride = image.bytesPerLine();
-    for (int y = covered.top(); y <= covered.bottom(); ++y)
-        std::fill_n(reinterpret_cast<QRgb *>(bits + y * stride) + covered.left(), covered.width(), pixel);
+    if (position < -Far)
+        return -(1 << 30);
+    if (position > Far)
+        return 1 << 30;
+    return qRound(position);
 }
 
 // A line graph that, where its points lie denser than the plot's pixel
-// columns, draws each column once: a span from the lowest to the highest
-// point in the column, joined to the column before, which is what the
-// polyline through all of them covers. A polyline through thousands of
-// points costs far more to stroke than the few hundred columns it fills.
-// The spans go into an image of the graph's own, handed to the plot's
-// painter in one drawImage.
+// columns, hands the library's line drawing only the points that show.
+// Unless antialiased, the library strokes each segment between two points
+// rounded to whole pixels, so the segments between the points of one
+// column are upright and together cover it from its lowest to its highest
+// point: the first point of a column, its extremes and its last draw the
+// same pixels as all of them, and a few hundred segments cost a fraction
+// of thousands. That holds on buffers of a whole device pixel ratio; at
+// 1.25 or 1.5 each segment's device pixels are rounded on their own, and
+// only the segments that repeat one already drawn in the column are left
+// out.
 class ColumnGraph : public QCPGraph
 {
 public:
@@ -170,169 +160,155 @@ protected:
     {
         QCPAxis *keys = keyAxis();
         QCPAxis *values = valueAxis();
-        const QRect area = keys ? keys->axisRect()->rect() : QRect();
-        if (!keys || !values || !drawsColumns(painter, keys, values) || area.isEmpty()
-            || keys->range().size() <= 0 || values->range().size() <= 0) {
+        if (!keys || !values || !drawsColumns(painter, keys, values)) {
             QCPGraph::draw(painter);
             return;
         }
-        // Fewer points than two a column: the line as the library draws it.
-        const QSharedPointer<QCPGraphDataContainer> points = data();
-        if (points->findEnd(keys->range().upper) - points->findBegin(keys->range().lower) < 2 * area.width()) {
+        if (keys->range().size() <= 0 || data()->isEmpty())
+            return;
+        applyDefaultAntialiasingHint(painter);
+        if (painter->antialiasing()) {
+            // The plot turns antialiasing on for every plottable.
             QCPGraph::draw(painter);
             return;
         }
-        const std::vector<QLine> &strokes = columnStrokes(area, keys->range(), values->range());
-
-        // The image covers the axis rect at the painter's device pixel ratio.
         const double ratio = painter->device()->devicePixelRatioF();
-        const QSize size(static_cast<int>(std::ceil(area.width() * ratio)), static_cast<int>(std::ceil(area.height() * ratio)));
-        if (m_image.size() != size || m_image.devicePixelRatioF() != ratio) {
-            m_image = QImage(size, QImage::Format_ARGB32_Premultiplied);
-            m_image.fill(Qt::transparent);
-            m_image.setDevicePixelRatio(ratio);
-            m_drawn = QRect();
-        } else {
-            fillPixels(m_image, m_drawn, 0);
-        }
-        // A stroke's logical pixels in device pixels.
-        auto device = [ratio](int from, int to) {
-            return std::make_pair(pixelFloor(from * ratio), pixelFloor((to + 1) * ratio) - 1);
-        };
-        const QRgb pixel = pen().color().rgba();
-        QRect drawn;
-        std::vector<QLine> slanted;
-        for (const QLine &stroke : strokes) {
-            const QRect logical = QRect(stroke.p1(), stroke.p2()).normalized();
-            if (stroke.x1() == stroke.x2() || stroke.y1() == stroke.y2()) {
-                const auto [left, right] = device(logical.left(), logical.right());
-                const auto [top, bottom] = device(logical.top(), logical.bottom());
-                const QRect rect = QRect(QPoint(left, top), QPoint(right, bottom)) & m_image.rect();
-                fillPixels(m_image, rect, pixel);
-                drawn |= rect;
-            } else {
-                slanted.push_back(stroke);
-                const auto [left, right] = device(logical.left() - 1, logical.right() + 1);
-                const auto [top, bottom] = device(logical.top() - 1, logical.bottom() + 1);
-                drawn |= QRect(QPoint(left, top), QPoint(right, bottom)) & m_image.rect();
-            }
-        }
-        if (!slanted.empty()) {
-            // The joins that slant, stroked as the graph's pen strokes them.
-            QPainter image(&m_image);
-            image.setPen(pen());
-            image.drawLines(slanted.data(), static_cast<int>(slanted.size()));
-        }
-        m_drawn = drawn;
-        if (!drawn.isEmpty()) {
-            const QRectF target(QPointF(area.topLeft()) + QPointF(drawn.topLeft()) / ratio,
-                                QSizeF(drawn.size()) / ratio);
-            painter->drawImage(target, m_image, QRectF(drawn));
-        }
+        if (ratio == std::floor(ratio))
+            columnPoints(keys, values);
+        else
+            distinctSegments(keys, values);
+        painter->setPen(pen());
+        painter->setBrush(Qt::NoBrush);
+        drawLinePlot(painter, m_points);
     }
 
 private:
-    // Only a plain, opaque line of a one-pixel pen, keys left to right and
-    // values upwards, onto a painter that neither scales nor turns nor
-    // records: anything else is drawn as the graph draws it.
+    // Only a plain, opaque line of a one-pixel pen, keys across and values
+    // upwards, drawn segment by segment (the fast polylines the library
+    // draws onto its pixel buffers): anything else is drawn as the graph
+    // draws it.
     bool drawsColumns(const QCPPainter *painter, const QCPAxis *keys, const QCPAxis *values) const
     {
         return keys->scaleType() == QCPAxis::stLinear && values->scaleType() == QCPAxis::stLinear
-            && keys->orientation() == Qt::Horizontal && !keys->rangeReversed()
-            && values->orientation() == Qt::Vertical && !values->rangeReversed() && lineStyle() == lsLine
-            && scatterStyle().isNone() && !antialiased() && pen().widthF() <= 1 && pen().style() == Qt::SolidLine
-            && pen().brush().style() == Qt::SolidPattern && pen().color().alpha() == 255
-            && brush().style() == Qt::NoBrush && selection().isEmpty() && painter->device()
-            && painter->transform().type() <= QTransform::TxTranslate
-            && !painter->modes().testFlag(QCPPainter::pmVectorized);
+            && keys->orientation() == Qt::Horizontal && values->orientation() == Qt::Vertical
+            && lineStyle() == lsLine && scatterStyle().isNone() && !antialiased() && pen().widthF() <= 1
+            && pen().style() == Qt::SolidLine && pen().brush().style() == Qt::SolidPattern
+            && pen().color().alpha() == 255 && brush().style() == Qt::NoBrush && selection().isEmpty()
+            && parentPlot()->plottingHints().testFlag(QCP::phFastPolylines)
+            && !painter->modes().testFlag(QCPPainter::pmVectorized)
+            && !painter->modes().testFlag(QCPPainter::pmNoCaching) && painter->device();
     }
 
-    // The strokes of the visible points, in the axis rect's pixels from its
-    // top left corner: a column's span is upright, a run of columns on one
-    // row is one level stroke, and only a join across columns the data
-    // skips slants.
-    const std::vector<QLine> &columnStrokes(const QRect &area, const QCPRange &keyRange, const QCPRange &valueRange)
+    // The points the library would draw (the visible ones and one beyond
+    // each end) in pixels, but of each column only the first, the lowest
+    // and highest, and the last, in their order. A point without a number
+    // stays: it breaks the line.
+    void columnPoints(const QCPAxis *keys, const QCPAxis *values)
     {
         const QSharedPointer<QCPGraphDataContainer> points = data();
-        const auto begin = points->findBegin(keyRange.lower);
-        const auto end = points->findEnd(keyRange.upper);
-        // The axes' own linear mappings, without a call per point.
-        const double keyScale = area.width() / keyRange.size();
-        const double keyOffset = -keyRange.lower * keyScale;
-        const double valueScale = -area.height() / valueRange.size();
-        const double valueOffset = (area.height() - 1) - valueRange.lower * valueScale;
-        auto row = [&](double value) { return pixelFloor(value * valueScale + valueOffset); };
+        const auto begin = points->findBegin(keys->range().lower);
+        const auto end = points->findEnd(keys->range().upper);
 
-        std::vector<QLine> &strokes = m_strokes;
-        strokes.clear();
-        struct Column
-        {
-            int x;
-            double first, lowest, highest, last;
-        };
-        Column now{0, 0, 0, 0, 0};
+        QVector<QPointF> &out = m_points;
+        out.clear();
+        // The column being gathered: its points in pixels, and where its
+        // extremes came.
         bool inColumn = false;
-        // Where the line left the column before, while it goes on from there.
-        bool joined = false;
-        QPoint left;
+        int x = 0;
+        QPointF first, lowest, highest, last;
+        int lowestAt = 0, highestAt = 0, count = 0;
         auto closeColumn = [&] {
-            const int firstRow = row(now.first);
-            int top = row(now.highest);
-            int bottom = row(now.lowest);
-            const bool adjacent = joined && left.x() == now.x - 1;
-            if (adjacent) {
-                // The step from the column before is shared between the
-                // two columns, as a line's pixels are.
-                const int middle = (left.y() + firstRow) / 2;
-                QLine &previous = strokes.back();
-                if (previous.x1() == left.x() && previous.x2() == left.x())
-                    previous.setLine(left.x(), std::min(previous.y1(), middle), left.x(),
-                                     std::max(previous.y2(), middle));
-                else if (middle != left.y())
-                    strokes.emplace_back(left.x(), std::min(left.y(), middle), left.x(), std::max(left.y(), middle));
-                top = std::min(top, middle);
-                bottom = std::max(bottom, middle);
-            } else if (joined) {
-                strokes.emplace_back(left, QPoint(now.x, firstRow));
+            out.append(first);
+            if (count > 1) {
+                // Upright segments: only the extremes' rows matter.
+                const QPointF &earlier = lowestAt <= highestAt ? lowest : highest;
+                const QPointF &later = lowestAt <= highestAt ? highest : lowest;
+                if (std::min(lowestAt, highestAt) > 0)
+                    out.append(earlier);
+                if (std::max(lowestAt, highestAt) > 0 && std::max(lowestAt, highestAt) < count - 1)
+                    out.append(later);
+                out.append(last);
             }
-            QLine *run = strokes.empty() ? nullptr : &strokes.back();
-            if (adjacent && top == bottom && run && run->y1() == top && run->y2() == top && run->x2() == now.x - 1)
-                run->setP2(QPoint(now.x, top));
-            else
-                strokes.emplace_back(now.x, top, now.x, bottom);
-            joined = true;
-            left = QPoint(now.x, row(now.last));
+            inColumn = false;
         };
         for (auto it = begin; it != end; ++it) {
-            const double value = it->value;
-            if (std::isnan(value)) {
-                // A gap in the data breaks the line.
+            const QPointF point(keys->coordToPixel(it->key), values->coordToPixel(it->value));
+            if (std::isnan(point.x()) || std::isnan(point.y())) {
                 if (inColumn)
                     closeColumn();
-                inColumn = false;
-                joined = false;
+                out.append(point);
                 continue;
             }
-            const int x = pixelFloor(it->key * keyScale + keyOffset);
-            if (inColumn && x == now.x) {
-                now.lowest = std::min(now.lowest, value);
-                now.highest = std::max(now.highest, value);
-                now.last = value;
+            const int column = pixelRound(point.x());
+            if (inColumn && column == x) {
+                // Rows grow downwards: the lowest value has the largest y.
+                if (pixelRound(point.y()) > pixelRound(lowest.y())) {
+                    lowest = point;
+                    lowestAt = count;
+                }
+                if (pixelRound(point.y()) < pixelRound(highest.y())) {
+                    highest = point;
+                    highestAt = count;
+                }
+                last = point;
+                ++count;
                 continue;
             }
             if (inColumn)
                 closeColumn();
             inColumn = true;
-            now = Column{x, value, value, value, value};
+            x = column;
+            first = lowest = highest = last = point;
+            lowestAt = highestAt = 0;
+            count = 1;
         }
         if (inColumn)
             closeColumn();
-        return strokes;
     }
 
-    std::vector<QLine> m_strokes; // kept for their storage
-    QImage m_image;
-    QRect m_drawn; // the pixels of the image last drawn on
+    // The points the library would draw, less the segments within a column
+    // that repeat one drawn before in it (noise about a level goes up and
+    // down the same few rows): the line breaks before such a segment and
+    // goes on from its end.
+    void distinctSegments(const QCPAxis *keys, const QCPAxis *values)
+    {
+        const QSharedPointer<QCPGraphDataContainer> points = data();
+        const auto begin = points->findBegin(keys->range().lower);
+        const auto end = points->findEnd(keys->range().upper);
+        const QPointF gap(qQNaN(), qQNaN());
+
+        QVector<QPointF> &out = m_points;
+        out.clear();
+        std::vector<QLine> &drawn = m_segments; // within the column
+        drawn.clear();
+        bool joined = false; // the previous point is a number
+        QPoint previous;
+        for (auto it = begin; it != end; ++it) {
+            const QPointF point(keys->coordToPixel(it->key), values->coordToPixel(it->value));
+            if (std::isnan(point.x()) || std::isnan(point.y())) {
+                out.append(point);
+                joined = false;
+                continue;
+            }
+            const QPoint rounded(pixelRound(point.x()), pixelRound(point.y()));
+            if (joined && rounded.x() == previous.x()) {
+                const QLine segment(previous, rounded);
+                if (std::find(drawn.begin(), drawn.end(), segment) != drawn.end()) {
+                    out.append(gap);
+                } else {
+                    drawn.push_back(segment);
+                }
+            } else {
+                drawn.clear();
+            }
+            out.append(point);
+            joined = true;
+            previous = rounded;
+        }
+    }
+
+    QVector<QPointF> m_points; // kept for their storage
+    std::vector<QLine> m_segments;
 };
 
 // The lowest and highest finite value among the keys the graph's key axis
@@ -362,12 +338,44 @@ class ScrollPlotPrivate
 {
 public:
     void fitValueLabel();
+    void followScreen(QWidget *widget);
+    double windowEnd(const QCPGraphDataContainer &data) const;
 
     QCustomPlot *plot = nullptr;
     QSharedPointer<QCPAxisTickerDateTime> ticker;
     int windowLength = 30;
     int labelRoom = -1; // the axis height the label font was chosen for
+    std::function<double()> newestKey;
+    QPointer<QWindow> window; // whose screen changes are followed
+    QMetaObject::Connection screenChanges;
 };
+
+// The plot draws into buffers of the device pixel ratio they were made for
+// (that of the first screen, or the largest, when the plot was made). As
+// QCustomPlot does from 2.1.1 on, a plot on a screen of another ratio takes
+// that one and replots.
+void ScrollPlotPrivate::followScreen(QWidget *widget)
+{
+    const double ratio = widget->devicePixelRatioF();
+    if (qFuzzyCompare(plot->bufferDevicePixelRatio(), ratio))
+        return;
+    plot->setBufferDevicePixelRatio(ratio);
+    plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+// Graph 0's last key, or the last not newer than the newest key when the
+// producer's clock stepped back.
+double ScrollPlotPrivate::windowEnd(const QCPGraphDataContainer &data) const
+{
+    const double last = (data.constEnd() - 1)->key;
+    if (!newestKey)
+        return last;
+    const double newest = newestKey();
+    if (!(newest < last))
+        return last;
+    const auto after = data.findEnd(newest, false);
+    return after == data.constBegin() ? last : (after - 1)->key;
+}
 
 // The value axis's label runs along the axis: in a strip too low for it the
 // label gets a smaller font (down to 6 pt) rather than being cut at both
@@ -459,6 +467,26 @@ int ScrollPlot::plotDuration() const
     return d->windowLength;
 }
 
+void ScrollPlot::setNewestKey(std::function<double()> newest)
+{
+    Q_D(ScrollPlot);
+    d->newestKey = std::move(newest);
+}
+
+void ScrollPlot::showEvent(QShowEvent *event)
+{
+    Q_D(ScrollPlot);
+    QWidget::showEvent(event);
+    QWindow *window = this->window()->windowHandle();
+    if (window != d->window) {
+        QObject::disconnect(d->screenChanges);
+        d->window = window;
+        if (window)
+            d->screenChanges = connect(window, &QWindow::screenChanged, this, [this] { d_func()->followScreen(this); });
+    }
+    d->followScreen(this);
+}
+
 void ScrollPlot::clear()
 {
     Q_D(ScrollPlot);
@@ -500,10 +528,8 @@ void ScrollPlot::plot()
         // The window ends at graph 0's last point; nothing to follow while
         // graph 0 is empty.
         const QSharedPointer<QCPGraphDataContainer> data = first->data();
-        if (!data->isEmpty()) {
-            const double lastKey = (data->constEnd() - 1)->key;
-            plot->xAxis->setRange(lastKey, d->windowLength, Qt::AlignRight);
-        }
+        if (!data->isEmpty())
+            plot->xAxis->setRange(d->windowEnd(*data), d->windowLength, Qt::AlignRight);
     }
     plot->replot(QCustomPlot::rpRefreshHint);
 }

@@ -137,8 +137,7 @@ protected:
     void open()
     {
         ASSERT_TRUE(connectAndWait());
-        appData->channel()->restartAsyncStreams();
-        ASSERT_TRUE(fake.waitForOpenStreams(eventsPath, 1));
+        ASSERT_TRUE(restartStreamsAndWait(eventsPath));
         dialog = new ScopeRecorderDialog(appData);
         dialog->show();
         table = dialog->findChild<QTableView *>();

@@ -137,8 +137,7 @@ TEST_F(GsaTest, TheChannelMakesAndDropsTheStubAndNothingIsCalled)
     ASSERT_TRUE(connectAndWait());
     EXPECT_TRUE(gsa->stub());
 
-    appData->channel()->restartAsyncStreams();
-    ASSERT_TRUE(fake.waitForOpenStreams(designateEvents, 1));
+    ASSERT_TRUE(restartStreamsAndWait(designateEvents));
     EXPECT_FALSE(fake.waitForOpenStreams(gsaEvents, 1, std::chrono::milliseconds(200)));
     appData->channel()->disconnectFromHost();
     EXPECT_FALSE(gsa->stub());

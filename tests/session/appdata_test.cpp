@@ -55,8 +55,7 @@ TEST_F(AppDataTest, ReconnectLeavesOneStatusConnection)
     ASSERT_TRUE(connectAndWait());
     appData->channel()->disconnectFromHost();
     ASSERT_TRUE(connectAndWait());
-    appData->channel()->restartAsyncStreams();
-    ASSERT_TRUE(fake.waitForOpenStreams(statusStream, 1));
+    ASSERT_TRUE(restartStreamsAndWait(statusStream));
 
     QSignalSpy received(appData->statusModel().data(), &StatusModel::statusReceived);
     StatusProto::Status message;
@@ -89,8 +88,7 @@ TEST_F(AppDataTest, ShutdownStopsAndReleasesEverythingOnThisThread)
     QWeakPointer<AuthClientService> weakAuth = addService<AuthClientService>();
     appData->serviceManager().toStrongRef()->startServices();
     ASSERT_TRUE(connectAndWait());
-    appData->channel()->restartAsyncStreams();
-    ASSERT_TRUE(fake.waitForOpenStreams(statusStream, 1));
+    ASSERT_TRUE(restartStreamsAndWait(statusStream));
 
     SignalJournal journal(appData->channel().data());
     QThread *destroyedOn = nullptr;
@@ -159,8 +157,7 @@ TEST_F(AppDataTest, DestructorWithoutShutdownEmitsNothing)
 {
     addService<StatusClientService>();
     ASSERT_TRUE(connectAndWait());
-    appData->channel()->restartAsyncStreams();
-    ASSERT_TRUE(fake.waitForOpenStreams(statusStream, 1));
+    ASSERT_TRUE(restartStreamsAndWait(statusStream));
 
     SignalJournal journal(appData->channel().data());
     appData.reset();

@@ -33,8 +33,8 @@ TEST_F(StatusServiceTest, StreamedStatusesReachTheModelInOrder)
 {
     ASSERT_TRUE(connectAndWait());
     QSignalSpy received(status.data(), &StatusClientService::statusReceived);
-    appData->channel()->restartAsyncStreams(); // resets the model: not counted below
-    ASSERT_TRUE(fake.waitForOpenStreams(path("Status", "GetStatus"), 1));
+    // Resets the model: not counted below.
+    ASSERT_TRUE(restartStreamsAndWait(path("Status", "GetStatus")));
 
     QVector<qint64> seen;
     QObject context; // ends the connection before `seen` goes

@@ -62,8 +62,7 @@ protected:
     void startStreams()
     {
         ASSERT_TRUE(connectAndWait());
-        appData->channel()->restartAsyncStreams();
-        ASSERT_TRUE(fake.waitForOpenStreams(eventsPath, 1));
+        ASSERT_TRUE(restartStreamsAndWait(eventsPath));
     }
 };
 

@@ -99,8 +99,7 @@ protected:
 
     void restartStreams()
     {
-        appData->channel()->restartAsyncStreams();
-        ASSERT_TRUE(fake.waitForOpenStreams(logEventsPath, 1));
+        ASSERT_TRUE(restartStreamsAndWait(logEventsPath));
     }
 
     void pushLogEnable(bool enable)

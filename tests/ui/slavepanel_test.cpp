@@ -161,8 +161,7 @@ TEST_F(SlavePanelTest, ReloadNewSourceAndAnnouncementMoveTheSelectorWithoutAComm
 
     // A reload with the rows in another order and another active source.
     script({beacon, radar, mission}, "s2");
-    appData->channel()->restartAsyncStreams();
-    ASSERT_TRUE(fake.waitForOpenStreams(eventsPath, 1));
+    ASSERT_TRUE(restartStreamsAndWait(eventsPath));
     EXPECT_EQ(fake.callCount(sourcesPath), 2);
     EXPECT_EQ(shown(selector), "Mission Computer @2");
 

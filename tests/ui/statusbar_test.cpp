@@ -95,8 +95,7 @@ protected:
     {
         ASSERT_FALSE(bool(auth->login(QStringLiteral("ops<b>"), QStringLiteral("pw"))));
         ASSERT_FALSE(bool(auth->refreshAccessToken()));
-        appData->channel()->restartAsyncStreams();
-        ASSERT_TRUE(fake.waitForOpenStreams(systemEventsPath, 1));
+        ASSERT_TRUE(restartStreamsAndWait(systemEventsPath));
     }
 
     QSharedPointer<AuthClientService> auth;

@@ -141,13 +141,15 @@ TEST_F(TrackChannelPanelTest, ShowsTheControllersValuesWithoutSendingThem)
     // A failed or refused read on the next start shows no angle, not the old
     // values nor the refused reply's, and disables both controls.
     fake.fail(getMpcPath, grpc::StatusCode::UNAVAILABLE, "gone");
-    appData->channel()->restartAsyncStreams();
+    ASSERT_TRUE(restartStreamsAndWait(eventsPath));
     EXPECT_EQ(shown(), "\u2013 (off) \u2013 disabled");
     EXPECT_EQ(mpc->toolTip(), QStringLiteral("Could not be read: gone"));
     Track::GetMpcReply refused = mpcReply(true, 45);
     *refused.mutable_status() = statusReply(ErrorNotAllowed, "not now");
     fake.reply(getMpcPath, refused);
-    appData->channel()->restartAsyncStreams();
+    // What is pushed next goes to the stream opened after this restart,
+    // not to the one the client is closing.
+    ASSERT_TRUE(restartStreamsAndWait(eventsPath));
     EXPECT_EQ(shown(), "\u2013 (off) \u2013 disabled");
     EXPECT_EQ(angle->toolTip(), QStringLiteral("Could not be read: not now"));
     QTest::mouseClick(mpc, Qt::LeftButton);

@@ -1,6 +1,5 @@
 #include "qtprinters.h"
 
-#include "support/logcapture.h"
 #include "widgets/scrollplot.h"
 
 #include <qcustomplot.h>
@@ -20,7 +19,6 @@
 #include <vector>
 
 using namespace Veltrane;
-using Veltrane::Test::LogCapture;
 
 namespace {
 
@@ -279,149 +277,6 @@ TEST(ScrollPlot, TimeLabelsStayThoseOfTheDateTimeTickerAsTheWindowSlidesAndJumps
         ASSERT_EQ(ticks, plainTicks) << step;
         ASSERT_EQ(labels, plainLabels) << step;
     }
-}
-
-TEST(ScrollPlot, LinesCoverEachPixelColumnAsTheGraphsOwnPolylineDoes)
-{
-    // Each data set drawn by the plot's graph and, for reference, by a plain
-    // QCPGraph of the same data on the same axes.
-    struct Case
-    {
-        const char *name;
-        double step; // seconds between points
-        std::function<double(int)> value;
-    };
-    const Case cases[] = {
-        // 30 s at 100 Hz, far denser than the pixel columns.
-        {"dense noise", 0.01, [](int i) { return std::sin(i * 0.013) + 0.3 * std::sin(i * 1.7) + (i % 7) * 0.02; }},
-        // A point every few columns: the line between them slants.
-        {"sparse", 0.2, [](int i) { return std::sin(i * 0.21) + 0.5 * std::sin(i * 2.3); }},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        LogCapture log;
-        ScrollPlot plot(QStringLiteral("Lines"), QStringLiteral("Value"));
-        plot.addGraph(QStringLiteral("drawn"), Qt::red);
-        auto data = QSharedPointer<QCPGraphDataContainer>::create();
-        for (int i = 0; i * c.step <= 30; ++i)
-            data->add(QCPGraphData(T + i * c.step, c.value(i)));
-        plot.setData(0, data);
-        QCPGraph *reference = inner(plot)->addGraph();
-        reference->setPen(QPen(Qt::blue));
-        reference->setAntialiased(false);
-        reference->setData(data);
-        // The legend would hide the lines in its corner.
-        inner(plot)->legend->setVisible(false);
-        plot.resize(600, 300);
-        plot.plot();
-        plot.plot();
-
-        // The rows each graph colours in each column of the axis rect.
-        auto extents = [&](QCPGraph *shown, const std::function<bool(const QColor &)> &isOwn) {
-            inner(plot)->graph(0)->setVisible(shown == inner(plot)->graph(0));
-            reference->setVisible(shown == reference);
-            inner(plot)->replot();
-            const QImage image = inner(plot)->toPixmap(600, 300).toImage();
-            const QRect area = inner(plot)->axisRect()->rect();
-            std::vector<std::pair<int, int>> columns;
-            for (int x = area.left() + 1; x < area.right(); ++x) {
-                int top = -1;
-                int bottom = -1;
-                for (int y = area.top(); y <= area.bottom(); ++y) {
-                    if (isOwn(image.pixelColor(x, y))) {
-                        top = top < 0 ? y : top;
-                        bottom = y;
-                    }
-                }
-                columns.emplace_back(top, bottom);
-            }
-            return columns;
-        };
-        const auto drawn = extents(inner(plot)->graph(0), [](const QColor &c) {
-            return c.red() > 200 && c.green() < 80 && c.blue() < 80;
-        });
-        const auto expected = extents(reference, [](const QColor &c) {
-            return c.blue() > 200 && c.red() < 80 && c.green() < 80;
-        });
-        ASSERT_EQ(drawn.size(), expected.size());
-        ASSERT_GT(drawn.size(), 400u);
-        int differing = 0;
-        for (size_t x = 0; x < drawn.size(); ++x) {
-            // The last column a sparse line reaches may end a pixel short
-            // of the axis rect's right edge.
-            if (x + 1 == drawn.size() && drawn[x].first < 0)
-                continue;
-            ASSERT_GE(drawn[x].first, 0) << x;
-            if (std::abs(drawn[x].first - expected[x].first) > 1 || std::abs(drawn[x].second - expected[x].second) > 1)
-                ++differing;
-        }
-        // Within a pixel but for a few columns where a step between two
-        // columns is shared out otherwise.
-        EXPECT_LT(differing, static_cast<int>(drawn.size() / 50));
-        EXPECT_EQ(log.messages().filter(QStringLiteral("QPainter")), QStringList());
-    }
-}
-
-// A plot whose paint buffers move to a device pixel ratio of 2 (as on a move
-// to a screen of another scale) paints as one made at that ratio, pixel by
-// pixel.
-TEST(ScrollPlot, MovedToAnotherPixelRatioPaintsAsOneMadeThere)
-{
-    LogCapture log;
-    auto fill = [](Plot &p) {
-        for (int g = 0; g < 3; ++g) {
-            auto data = QSharedPointer<QCPGraphDataContainer>::create();
-            for (int i = 0; i <= 3000; ++i)
-                data->add(QCPGraphData(T + i * 0.01, std::sin(i * 0.011 + g) + 0.2 * std::sin(i * 1.3 * (g + 1))));
-            p.plot.setData(g, data);
-        }
-        p.plot.resize(500, 260);
-        p.plot.show();
-        QCoreApplication::processEvents();
-        p.plot.plot();
-        p.plot.plot();
-    };
-    // The widget painted onto an image of that ratio.
-    auto painted = [](Plot &p, double ratio) {
-        QCustomPlot *q = inner(p.plot);
-        q->replot();
-        QImage image(q->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::white);
-        q->render(&image);
-        return image;
-    };
-    Plot moved;
-    fill(moved);
-    const QImage before = painted(moved, 1);
-    inner(moved.plot)->setBufferDevicePixelRatio(2);
-    Plot fresh;
-    inner(fresh.plot)->setBufferDevicePixelRatio(2);
-    fill(fresh);
-    moved.plot.plot();
-    const QImage after = painted(moved, 2);
-    const QImage expected = painted(fresh, 2);
-    EXPECT_EQ(inner(moved.plot)->bufferDevicePixelRatio(), 2);
-    ASSERT_EQ(after.size(), inner(moved.plot)->size() * 2);
-    ASSERT_EQ(after.size(), expected.size());
-    int differing = 0;
-    for (int y = 0; y < after.height(); ++y) {
-        for (int x = 0; x < after.width(); ++x)
-            differing += after.pixel(x, y) != expected.pixel(x, y);
-    }
-    EXPECT_EQ(differing, 0);
-    // The lines are drawn at the new ratio: two device pixels wide where
-    // they were one.
-    auto redPixels = [](const QImage &image) {
-        int count = 0;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x)
-                count += qRed(image.pixel(x, y)) > 200 && qGreen(image.pixel(x, y)) < 60 && qBlue(image.pixel(x, y)) < 60;
-        }
-        return count;
-    };
-    EXPECT_GT(redPixels(after), 3 * redPixels(before));
-    EXPECT_EQ(log.messages().filter(QStringLiteral("QPainter")), QStringList());
 }
 
 TEST(ScrollPlot, TitleAndLegendSizesFollowTheirTextAndFont)
