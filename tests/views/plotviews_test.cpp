@@ -1,5 +1,6 @@
 #include "viewtest.h"
 
+#include "rpc/statusclientservice.h"
 #include "state/statusmodel.h"
 #include "support/clienttest.h"
 #include "ui/motiontuningview.h"
@@ -14,8 +15,10 @@
 
 #include <QGridLayout>
 #include <QMetaObject>
+#include <QPointer>
 #include <QSignalSpy>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -268,4 +271,42 @@ TEST_F(PlotViewTest, StatusesWithoutTrackChannelsAddNothing)
     ReplotLog log(view);
     tick(view);
     EXPECT_EQ(log.titles().size(), 6);
+}
+
+// The controller's clock steps back an hour (its date set by hand, a time
+// sync): the statuses after the step sort in before the hour already kept,
+// and the plots show them at the next refresh.
+TEST_F(PlotViewTest, PlotsFollowTheControllersClockWhenItStepsBack)
+{
+    const std::string statusPath = path("Status", "GetStatus");
+    fake.eventStream(statusPath);
+    addService<StatusClientService>();
+    ASSERT_TRUE(connectAndWait());
+    ASSERT_TRUE(restartStreamsAndWait(statusPath));
+    TrackingView view(appData);
+    view.resize(800, 600);
+    view.show();
+    QPointer<QCustomPlot> errors = customPlot(plotTitled(view, "Tracking Error History"));
+    ASSERT_TRUE(errors);
+
+    // Two seconds of statuses from the controller, 100 ms apart.
+    auto stream = [&](qint64 from, double azError) {
+        for (int i = 0; i <= 20; ++i)
+            ASSERT_EQ(fake.push(statusPath, trackingStatus(from + i * 100, azError, -0.4)), 1);
+        ASSERT_TRUE(waitUntil([&] { return appData->statusModel()->status().time() == from + 2000; }));
+    };
+    const qint64 start = 1700000000000;
+    stream(start, 0.3);
+    ASSERT_TRUE(waitUntil([&] { return errors->xAxis->range().upper == (start + 2000) / 1000.0; }));
+
+    const qint64 stepped = start + 2100 - 3600 * 1000;
+    stream(stepped, -0.7);
+    QSignalSpy replotted(errors.data(), &QCustomPlot::afterReplot);
+    ASSERT_TRUE(replotted.wait(2000));
+    EXPECT_DOUBLE_EQ(errors->xAxis->range().upper, (stepped + 2000) / 1000.0);
+    EXPECT_DOUBLE_EQ(errors->xAxis->range().lower, (stepped + 2000) / 1000.0 - 30);
+    // The refresh after fits the value axis to the new statuses alone.
+    ASSERT_TRUE(replotted.wait(2000));
+    EXPECT_NEAR(errors->yAxis->range().lower, -0.8, 1e-9);
+    EXPECT_NEAR(errors->yAxis->range().upper, std::sqrt(0.7 * 0.7 + 0.4 * 0.4) + 0.1, 1e-9);
 }
