@@ -336,8 +336,8 @@ TEST(ScrollPlot, ScreenShowsThePlotAsDrawnOntoItsBackground)
 {
     // Dense graphs, the legend, the title and the axes, as the views show
     // them; the plot painted to the screen is compared with the same plot
-    // drawn straight onto its background, after each change the kept sizes,
-    // labels or graph images must follow.
+    // drawn straight onto its background, after each change the kept sizes
+    // or labels must follow.
     Plot p(3);
     for (int g = 0; g < 3; ++g) {
         auto data = QSharedPointer<QCPGraphDataContainer>::create();
@@ -353,6 +353,11 @@ TEST(ScrollPlot, ScreenShowsThePlotAsDrawnOntoItsBackground)
     // Tick labels kept as pictures are placed on whole pixels, those drawn
     // for the comparison where they fall: both drawn as text.
     q->setPlottingHint(QCP::phCacheLabels, false);
+    // Drawn straight, the library strokes each line as one polyline through
+    // unrounded points; onto its buffers, segment by segment between points
+    // rounded to pixels. Both the same way here: the lines are the pixel
+    // tests' business.
+    q->setPlottingHint(QCP::phFastPolylines, false);
 
     struct Change
     {
