@@ -519,8 +519,8 @@ int measure(TimedApplication &app, const QSharedPointer<AppData> &appData, const
             if (f.statusesMet())
                 continue;
             allMet = false;
-            std::printf("%-18s MISSED in run %zu: the views received %d statuses of the %.0f the controller sent at "
-                        "%.0f Hz (%.0f %%, target >= %.0f %%): the status stream stopped or fell behind\n",
+            std::printf("%-18s MISSED in run %zu: the views received %d statuses where the controller sends %.0f "
+                        "at %.0f Hz (%.0f %%, target >= %.0f %%): the status stream stopped or fell behind\n",
                         sets[s].name.c_str(), run + 1, f.statuses, f.sent, settings.rate,
                         f.sent > 0 ? 100 * f.statuses / f.sent : 0.0, 100 * StatusShareTarget);
         }
