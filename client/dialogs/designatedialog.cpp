@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <cmath>
+
 namespace Veltrane {
 
 namespace {
@@ -143,10 +145,12 @@ void DesignateDialog::updateControls()
 void DesignateDialog::onUseCurrentPosition()
 {
     const auto model = m_appData->statusModel();
-    if (!model)
+    if (!model || !model->hasControllerStatus())
         return;
     const Norvastile::Proto::Status::Status status = model->status();
-    if (status.axis_size() != 2)
+    // A position not known is not one to save.
+    if (status.axis_size() != 2 || std::isnan(status.axis(0).positionactual())
+        || std::isnan(status.axis(1).positionactual()))
         return;
     // As the operator's own entry: what the boxes show is what is saved.
     m_rows[Azimuth].editor->setValue(status.axis(0).positionactual());

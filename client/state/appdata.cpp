@@ -8,6 +8,7 @@
 #include "state/frequencybandmodel.h"
 #include "state/inputmanager.h"
 #include "state/loglistmodel.h"
+#include "state/modelsupport.h"
 #include "state/receiverchannelmodel.h"
 #include "state/receivermodel.h"
 #include "state/receiverstatusmodel.h"
@@ -43,9 +44,22 @@ public:
     QSharedPointer<ServerModel> serverModel;
     QSharedPointer<SlaveModel> slaveModel;
     QSharedPointer<StatusModel> statusModel;
-    QMetaObject::Connection statusConnection;
+    StreamGate statusStream;
     const QScopedPointer<QThreadPool> commandPool{new QThreadPool};
     bool shutDown = false;
+
+    // The status stream into the status model, from now on: connected
+    // before the streams start, so that none of their first statuses is
+    // missed.
+    void openStatusStream(const AppData *appData)
+    {
+        statusStream.open();
+        if (const auto status = appData->getService<StatusClientService>(StatusClientService::serviceId()))
+            statusStream.connect(status.data(), &StatusClientService::statusReceived,
+                                 [model = statusModel.data()](const Norvastile::Proto::Status::Status &s) {
+                                     model->onStatus(s);
+                                 });
+    }
 };
 
 AppData::AppData(QObject *parent) : QObject(parent), d_ptr(new AppDataPrivate)
@@ -116,8 +130,7 @@ void AppData::shutdown()
         return;
     d->shutDown = true;
     d->channel->shutdown();
-    disconnect(d->statusConnection);
-    d->statusConnection = QMetaObject::Connection();
+    d->statusStream.close();
 
     d->serviceManager->stopServices();
     // Services never started (or registered late) are stopped too, so that
@@ -244,21 +257,13 @@ QSharedPointer<StatusModel> AppData::statusModel() const
 void AppData::onConnected()
 {
     Q_D(AppData);
-    const auto status = getService<StatusClientService>(StatusClientService::serviceId());
-    if (!status)
-        return;
-    // One connection however often the channel reconnects.
-    disconnect(d->statusConnection);
-    d->statusConnection =
-        connect(status.data(), &StatusClientService::statusReceived, d->statusModel.data(),
-                &StatusModel::onStatus, Qt::QueuedConnection);
+    d->openStatusStream(this);
 }
 
 void AppData::onDisconnected()
 {
     Q_D(AppData);
-    disconnect(d->statusConnection);
-    d->statusConnection = QMetaObject::Connection();
+    d->statusStream.close();
 }
 
 void AppData::onStreamsStarted()
@@ -277,6 +282,10 @@ void AppData::onStreamsStarted()
 void AppData::onStreamsStopped()
 {
     Q_D(AppData);
+    // What the stopped streams queued is dropped; the next run's statuses
+    // (the link still up) come through a new gate.
+    if (d->statusStream.isOpen())
+        d->openStatusStream(this);
     d->statusModel->reset();
 }
 

@@ -5,6 +5,9 @@
 #include "state/appdata.h"
 #include "state/modelsupport.h"
 
+#include <cmath>
+#include <limits>
+
 namespace Veltrane {
 
 namespace Dehydrator = Norvastile::Proto::Dehydrator;
@@ -14,9 +17,8 @@ class DehydratorModelPrivate
 public:
     AppData *appData = nullptr;
     Dehydrator::Status status;
-    bool received = false;
     Core::Status read;
-    ServiceConnections connections;
+    StreamGate stream;
 };
 
 namespace {
@@ -26,6 +28,7 @@ struct Field
 {
     T (Dehydrator::Status::*value)() const;
     void (DehydratorModel::*changed)(T);
+    void (Dehydrator::Status::*set)(T) = nullptr;
 };
 
 // In the order the signals go out.
@@ -46,13 +49,13 @@ const Field<bool> flagFields[] = {
 };
 
 const Field<double> valueFields[] = {
-    {&Dehydrator::Status::outletpressure, &DehydratorModel::outletPressureChanged},
-    {&Dehydrator::Status::tankpressure, &DehydratorModel::tankPressureChanged},
-    {&Dehydrator::Status::humidity, &DehydratorModel::humidityChanged},
-    {&Dehydrator::Status::flow, &DehydratorModel::flowChanged},
-    {&Dehydrator::Status::temperature, &DehydratorModel::temperatureChanged},
-    {&Dehydrator::Status::runtime, &DehydratorModel::runtimeChanged},
-    {&Dehydrator::Status::lastruntime, &DehydratorModel::lastRuntimeChanged},
+    {&Dehydrator::Status::outletpressure, &DehydratorModel::outletPressureChanged, &Dehydrator::Status::set_outletpressure},
+    {&Dehydrator::Status::tankpressure, &DehydratorModel::tankPressureChanged, &Dehydrator::Status::set_tankpressure},
+    {&Dehydrator::Status::humidity, &DehydratorModel::humidityChanged, &Dehydrator::Status::set_humidity},
+    {&Dehydrator::Status::flow, &DehydratorModel::flowChanged, &Dehydrator::Status::set_flow},
+    {&Dehydrator::Status::temperature, &DehydratorModel::temperatureChanged, &Dehydrator::Status::set_temperature},
+    {&Dehydrator::Status::runtime, &DehydratorModel::runtimeChanged, &Dehydrator::Status::set_runtime},
+    {&Dehydrator::Status::lastruntime, &DehydratorModel::lastRuntimeChanged, &Dehydrator::Status::set_lastruntime},
 };
 
 } // namespace
@@ -73,12 +76,6 @@ const Dehydrator::Status &DehydratorModel::status() const
     return d->status;
 }
 
-bool DehydratorModel::hasControllerStatus() const
-{
-    Q_D(const DehydratorModel);
-    return d->received;
-}
-
 Core::Status DehydratorModel::readStatus() const
 {
     Q_D(const DehydratorModel);
@@ -91,16 +88,17 @@ void DehydratorModel::onStreamsStarted()
     const auto service = findService<DehydratorClientService>(d->appData);
     if (!service)
         return;
-    // One connection however often the streams start.
-    d->connections.disconnectAll();
-    d->connections << connect(service.data(), &DehydratorClientService::statusReady, this,
-                              &DehydratorModel::onStatus, Qt::QueuedConnection);
+    // One connection however often the streams start; what an earlier run
+    // queued is dropped.
+    d->stream.open();
+    d->stream.connect(service.data(), &DehydratorClientService::statusReady,
+                      [this](const Dehydrator::Status &status) { onStatus(status); });
     // A failed read leaves the default status, known to be no reading.
     Dehydrator::Status current;
     d->read = service->getCurrentStatus(current);
     if (d->read)
         current = Dehydrator::Status();
-    apply(current, true, !d->read);
+    apply(current, true);
 }
 
 void DehydratorModel::onStreamsStopped()
@@ -108,21 +106,28 @@ void DehydratorModel::onStreamsStopped()
     Q_D(DehydratorModel);
     if (!findService<DehydratorClientService>(d->appData))
         return;
-    d->connections.disconnectAll();
+    // A status queued before the stop is dropped here.
+    d->stream.close();
     d->read = Core::Status();
-    apply(Dehydrator::Status(), false, false);
+    apply(Dehydrator::Status(), false);
 }
 
 void DehydratorModel::onStatus(Dehydrator::Status status)
 {
-    apply(status, false, true);
+    Q_D(DehydratorModel);
+    // A status read now: whatever the read at the start gave.
+    d->read = Core::Status();
+    apply(status, false);
 }
 
-void DehydratorModel::apply(const Dehydrator::Status &status, bool all, bool received)
+void DehydratorModel::apply(Dehydrator::Status status, bool all)
 {
     Q_D(DehydratorModel);
-    // Known before the change signals go out, for those who look.
-    d->received = received;
+    // A value that is not finite is unknown.
+    for (const Field<double> &field : valueFields) {
+        if (!std::isfinite((status.*field.value)()))
+            (status.*field.set)(std::numeric_limits<double>::quiet_NaN());
+    }
     for (const Field<bool> &field : flagFields) {
         const bool value = (status.*field.value)();
         if (all || value != (d->status.*field.value)())

@@ -26,11 +26,11 @@ public:
     ~DehydratorModel() override;
 
     const Norvastile::Proto::Dehydrator::Status &status() const;
-    // True while the held status is the controller's: read when the streams
-    // started or received since. A failed read and stopped streams leave the
-    // default status, which stands for nothing known.
-    bool hasControllerStatus() const;
-    // The outcome of the read when the streams last started; success before.
+    // The outcome of the read when the streams last started, until a status
+    // arrives; success before. Whether a status of the controller is shown
+    // at all is the status model's (StatusModel::hasControllerStatus): the
+    // held status is the default one while the streams are stopped, and a
+    // status queued before they stopped is dropped.
     Core::Status readStatus() const;
 
 signals:
@@ -64,9 +64,8 @@ public slots:
 
 private:
     // Emits the change signal of every value that differs from the held
-    // status (of every value with all), then holds status, the controller's
-    // when received.
-    void apply(const Norvastile::Proto::Dehydrator::Status &status, bool all, bool received);
+    // status (of every value with all), then holds status.
+    void apply(Norvastile::Proto::Dehydrator::Status status, bool all);
 
     QScopedPointer<DehydratorModelPrivate> d_ptr;
 };

@@ -10,6 +10,8 @@
 #include <QVector>
 
 #include <cstddef>
+#include <memory>
+#include <utility>
 
 namespace Veltrane {
 
@@ -77,6 +79,43 @@ public:
 
 private:
     QVector<QMetaObject::Connection> m_connections;
+};
+
+// The one way a stream's messages reach a model: queued to the GUI thread,
+// and only while the streams run. open() when they start, close() when they
+// have stopped: a message still queued then (sent before the stop, delivered
+// after it) is dropped with the receiver it was queued for, so that nothing
+// of an ended stream shows as the controller's now.
+class StreamGate
+{
+public:
+    StreamGate() = default;
+    StreamGate(const StreamGate &) = delete;
+    StreamGate &operator=(const StreamGate &) = delete;
+    ~StreamGate() { close(); }
+
+    // A new receiver; what the old one had queued is dropped.
+    void open()
+    {
+        close();
+        m_receiver = std::make_unique<QObject>();
+    }
+    void close() { m_receiver.reset(); }
+    bool isOpen() const { return bool(m_receiver); }
+
+    // Connects the signal, queued, to slot through the open gate; nothing
+    // when it is closed.
+    template <class Sender, class Signal, class Slot>
+    QMetaObject::Connection connect(const Sender *sender, Signal signal, Slot &&slot)
+    {
+        if (!m_receiver || !sender)
+            return QMetaObject::Connection();
+        return QObject::connect(sender, signal, m_receiver.get(), std::forward<Slot>(slot),
+                                Qt::QueuedConnection);
+    }
+
+private:
+    std::unique_ptr<QObject> m_receiver;
 };
 
 } // namespace Veltrane

@@ -22,7 +22,9 @@ class StatusModelPrivate;
 
 // The latest and the previous message of the controller's status stream,
 // turned into one change signal per value, a faults flag and 30 s history
-// series for the plots. GUI thread only.
+// series for the plots. A value no pedestal can have (not finite, or a
+// position or velocity beyond a million degrees) is kept as NaN, unknown.
+// GUI thread only.
 class StatusModel : public QObject
 {
     Q_OBJECT
@@ -40,7 +42,10 @@ public:
     // False while no status has come since the last reset.
     bool faults() const;
     // True once a status has come from the controller since the last reset
-    // (the current status is then the controller's, not the default).
+    // (the current status is then the controller's, not the default). The
+    // streams' start and stop reset the model, and a status queued before
+    // they stopped is dropped: while this is false, what shows the
+    // controller's status shows no number and no state.
     bool hasControllerStatus() const;
 
     // The controller's clock now, in ms since 1970: the time of the last
@@ -56,6 +61,9 @@ public:
     void reset();
 
 signals:
+    // hasControllerStatus() changed: emitted before the change signals of
+    // the status that brought the change.
+    void controllerStatusChanged(bool known);
     void statusReceived();
     void timeTick(int64_t time);
     void timeChanged(int64_t time);

@@ -10,6 +10,7 @@
 #include "widgets/dialneedle.h"
 #include "widgets/dialreadout.h"
 #include "widgets/frameclock.h"
+#include "widgets/readouttext.h"
 
 #include <QVBoxLayout>
 
@@ -23,11 +24,12 @@ namespace {
 
 const QColor SlaveInvalid(255, 0, 0);
 
-// Truncated toward zero to hundredths; -0.004 reads 0.00, not -0.00.
-double velocityShown(double velocity)
+// A limit no pedestal can have is not known.
+std::optional<double> saneLimit(std::optional<double> value)
 {
-    const double truncated = std::trunc(velocity * 100.0) / 100.0;
-    return truncated == 0.0 ? 0.0 : truncated;
+    if (value && (!std::isfinite(*value) || std::fabs(*value) > 1e6))
+        return std::nullopt;
+    return value;
 }
 
 } // namespace
@@ -83,12 +85,12 @@ AxisDialPanel::AxisDialPanel(QSharedPointer<AppData> appData, Axis axis, QWidget
     m_velocity->setLabelColor(Qt::white);
     m_velocity->setValueColor(Qt::white);
     m_velocity->setLabel(QStringLiteral("Velocity"));
-    m_velocity->setValue(Dial::noValueText());
+    m_velocity->setValue(ReadoutText::noValue());
     m_dial->addReadout(m_velocity);
     m_slaveReadout->setLabelColor(SlaveInvalid);
     m_slaveReadout->setValueColor(SlaveInvalid);
     m_slaveReadout->setLabel(QStringLiteral("Slave "));
-    m_slaveReadout->setValue(Dial::noValueText());
+    m_slaveReadout->setValue(ReadoutText::noValue());
     m_dial->addReadout(m_slaveReadout);
 
     m_dial->addNeedle(m_command);
@@ -111,7 +113,7 @@ AxisDialPanel::AxisDialPanel(QSharedPointer<AppData> appData, Axis axis, QWidget
         connect(m, &StatusModel::softLimitMinChanged, this, &AxisDialPanel::onSoftLimitMinChanged);
         connect(m, &StatusModel::hardLimitMaxChanged, this, &AxisDialPanel::onHardLimitMaxChanged);
         connect(m, &StatusModel::hardLimitMinChanged, this, &AxisDialPanel::onHardLimitMinChanged);
-        connect(m, &StatusModel::statusReceived, this, &AxisDialPanel::onStatusReceived);
+        connect(m, &StatusModel::controllerStatusChanged, this, &AxisDialPanel::showStatus);
     }
     showStatus();
     if (const auto motion = m_appData->getService<MotionClientService>(MotionClientService::serviceId())) {
@@ -127,9 +129,28 @@ AxisDialPanel::AxisDialPanel(QSharedPointer<AppData> appData, Axis axis, QWidget
 
 AxisDialPanel::~AxisDialPanel() = default;
 
-double AxisDialPanel::wrapped(double angle) const
+double AxisDialPanel::wrapped(double angle, int decimals) const
 {
-    return m_axis == El ? wrapTo(angle, -90.0, 270.0) : wrapTo(angle, 0.0, 360.0);
+    return m_axis == El ? ReadoutText::angle(angle, -90.0, 270.0, decimals)
+                        : ReadoutText::angle(angle, 0.0, 360.0, decimals);
+}
+
+bool AxisDialPanel::statusKnown() const
+{
+    const QSharedPointer<StatusModel> model = m_appData->statusModel();
+    return model && model->hasControllerStatus() && (m_axis == Az || m_axis == El);
+}
+
+// An angle not known (no status, or none the pedestal can have) shows no
+// needle and no number.
+void AxisDialPanel::showAngle(DialNeedle *needle, double angle)
+{
+    const double shown = wrapped(angle, 3);
+    const bool known = statusKnown() && !std::isnan(shown);
+    needle->setKnown(known);
+    needle->setVisible(known);
+    if (known)
+        needle->setAngle(shown);
 }
 
 void AxisDialPanel::onStreamsStarted()
@@ -142,17 +163,17 @@ void AxisDialPanel::onStreamsStarted()
         return;
     const auto &axis = status.axis(m_axis);
     // Wrapped as every later command is.
-    m_command->setAngle(wrapped(axis.positioncommand()));
+    showAngle(m_command, axis.positioncommand());
     if (const auto motion = m_appData->getService<MotionClientService>(MotionClientService::serviceId())) {
         // A limit that could not be read is unknown, not 0.
         m_limitsEnabled =
             readValue<bool>([&](bool &v) { return motion->getPositionLimitsEnable(m_axis, v); }).value;
-        m_minLimit = readValue<double>([&](double &v) {
-                         return motion->getLimit(m_axis, Motion::SoftPositionNegative, v);
-                     }).value;
-        m_maxLimit = readValue<double>([&](double &v) {
-                         return motion->getLimit(m_axis, Motion::SoftPositionPositive, v);
-                     }).value;
+        m_minLimit = saneLimit(readValue<double>([&](double &v) {
+                                   return motion->getLimit(m_axis, Motion::SoftPositionNegative, v);
+                               }).value);
+        m_maxLimit = saneLimit(readValue<double>([&](double &v) {
+                                   return motion->getLimit(m_axis, Motion::SoftPositionPositive, v);
+                               }).value);
         if (m_axis == Az && m_limitsEnabled.value_or(false))
             m_dial->setHasLimitIndicators(true);
         showLimits();
@@ -161,42 +182,38 @@ void AxisDialPanel::onStreamsStarted()
     showVelocity(axis.velocityactual());
 }
 
-void AxisDialPanel::onStatusReceived()
-{
-    const QSharedPointer<StatusModel> model = m_appData->statusModel();
-    if (model && model->hasControllerStatus() != m_known)
-        showStatus();
-}
-
 void AxisDialPanel::showStatus()
 {
     const QSharedPointer<StatusModel> model = m_appData->statusModel();
-    m_known = model && model->hasControllerStatus() && (m_axis == Az || m_axis == El);
-    for (DialNeedle *needle : {m_command, m_actual}) {
-        needle->setKnown(m_known);
-        needle->setVisible(m_known);
-    }
-    if (!m_known) {
-        m_velocity->setValue(Dial::noValueText());
+    if (!statusKnown()) {
+        for (DialNeedle *needle : {m_command, m_actual}) {
+            needle->setKnown(false);
+            needle->setVisible(false);
+        }
+        onSlaveChanged(m_axis, false, 0);
+        m_velocity->setValue(ReadoutText::noValue());
         return;
     }
     // A pedestal that stands still sends no change of its position: the
     // status as it is now.
     const auto &axis = model->status().axis(m_axis);
-    m_command->setAngle(wrapped(axis.positioncommand()));
-    m_actual->setAngle(wrapped(axis.positionactual()));
+    showAngle(m_command, axis.positioncommand());
+    showAngle(m_actual, axis.positionactual());
+    onSlaveChanged(m_axis, axis.slavevalid(), axis.slaveposition());
     showVelocity(axis.velocityactual());
 }
 
 void AxisDialPanel::showVelocity(double velocity)
 {
-    if (!m_known)
+    if (!statusKnown()) {
+        m_velocity->setValue(ReadoutText::noValue());
         return;
+    }
     // The velocity changes with every status, its hundredths seldom.
-    const double shown = velocityShown(velocity);
-    if (m_velocityText.isEmpty() || !(shown == m_velocityShown)) {
-        m_velocityShown = shown;
-        m_velocityText = QString::number(shown, 'f', 2);
+    const double hundredths = std::trunc(velocity * 100.0);
+    if (m_velocityText.isEmpty() || !(hundredths == m_velocityHundredths)) {
+        m_velocityHundredths = hundredths;
+        m_velocityText = ReadoutText::truncated(velocity, 2);
     }
     m_velocity->setValue(m_velocityText);
 }
@@ -204,13 +221,13 @@ void AxisDialPanel::showVelocity(double velocity)
 void AxisDialPanel::onPositionChanged(Axis axis, double position)
 {
     if (axis == m_axis)
-        m_actual->setAngle(wrapped(position));
+        showAngle(m_actual, position);
 }
 
 void AxisDialPanel::onPositionCommandChanged(Axis axis, double position)
 {
     if (axis == m_axis)
-        m_command->setAngle(wrapped(position));
+        showAngle(m_command, position);
 }
 
 void AxisDialPanel::onVelocityChanged(Axis axis, double velocity)
@@ -223,12 +240,16 @@ void AxisDialPanel::onSlaveChanged(Axis axis, bool valid, double angle)
 {
     if (axis != m_axis)
         return;
-    m_slave->setVisible(valid);
-    m_slave->setAngle(wrapped(angle));
-    const QColor color = valid ? m_slave->color() : SlaveInvalid;
+    // Rounded as the read-out shows it, so that needle and number agree.
+    const double shown = wrapped(angle, 2);
+    const bool show = valid && statusKnown() && !std::isnan(shown);
+    m_slave->setVisible(show);
+    if (show)
+        m_slave->setAngle(shown);
+    const QColor color = show ? m_slave->color() : SlaveInvalid;
     m_slaveReadout->setLabelColor(color);
     m_slaveReadout->setValueColor(color);
-    m_slaveReadout->setValue(valid ? Dial::valueText(wrapped(angle), 2) : Dial::noValueText());
+    m_slaveReadout->setValue(show ? ReadoutText::number(shown, 2) : ReadoutText::noValue());
 }
 
 void AxisDialPanel::onSoftLimitMinChanged(Axis axis, bool atlimit)
@@ -271,9 +292,9 @@ void AxisDialPanel::onLimitsChanged(Axis axis, Motion::LimitType type, double va
     if (axis != m_axis)
         return;
     if (type == Motion::SoftPositionPositive)
-        m_maxLimit = value;
+        m_maxLimit = saneLimit(value);
     else if (type == Motion::SoftPositionNegative)
-        m_minLimit = value;
+        m_minLimit = saneLimit(value);
     else
         return;
     showLimits();

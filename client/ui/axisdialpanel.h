@@ -47,18 +47,19 @@ public slots:
     void onMpcChanged();
 
 private slots:
-    // After each status and each reset of the status model.
-    void onStatusReceived();
+    // The status's needles and read-outs, or no number for them while no
+    // status has come from the controller; when that changes.
+    void showStatus();
 
 private:
-    // The status's command, actual position and velocity, or no number for
-    // them while no status has come from the controller.
-    void showStatus();
+    bool statusKnown() const;
+    void showAngle(DialNeedle *needle, double angle);
     void showVelocity(double velocity);
     // The soft limits as known: drawn when enabled and both ends are known.
     void showLimits();
-    // The angle in the axis's display range.
-    double wrapped(double angle) const;
+    // The angle in the axis's display range as it reads with that many
+    // decimals; NaN when it is not known.
+    double wrapped(double angle, int decimals) const;
 
     QSharedPointer<AppData> m_appData;
     Axis m_axis;
@@ -67,10 +68,9 @@ private:
     DialNeedle *m_actual;
     DialNeedle *m_slave;
     DialReadout *m_velocity;
-    double m_velocityShown = 0; // the value m_velocityText reads
+    double m_velocityHundredths = 0; // the value m_velocityText reads
     QString m_velocityText;
     DialReadout *m_slaveReadout;
-    bool m_known = false; // a controller's status is shown
     std::optional<bool> m_limitsEnabled;
     std::optional<double> m_minLimit;
     std::optional<double> m_maxLimit;

@@ -16,6 +16,7 @@
 #include "widgets/switchbutton.h"
 #include "widgets/errordialog.h"
 #include "widgets/formstate.h"
+#include "widgets/readouttext.h"
 #include "widgets/valuelabel.h"
 
 #include "nv-track.pb.h"
@@ -34,6 +35,7 @@
 #include <QVBoxLayout>
 #include <QVariant>
 
+#include <cmath>
 #include <utility>
 
 namespace Veltrane {
@@ -114,12 +116,9 @@ RssiPanel::RssiPanel(QSharedPointer<AppData> appData, QWidget *parent)
                 &RssiPanel::onChannelInHysteresisChanged);
         connect(m, &StatusModel::channelReceiverConnectedChanged, this,
                 &RssiPanel::onChannelRxConnectedChanged);
-        connect(m, &StatusModel::statusReceived, this, &RssiPanel::onStatusReceived);
+        connect(m, &StatusModel::controllerStatusChanged, this, &RssiPanel::showStatus);
         // Channels that come or go with the status.
-        connect(m, &StatusModel::channelCountChanged, this, [this] {
-            if (m_statusKnown)
-                showStatus(true);
-        });
+        connect(m, &StatusModel::channelCountChanged, this, &RssiPanel::showStatus);
     }
     const QSharedPointer<ClientChannel> channel = m_appData->channel();
     if (channel) {
@@ -156,7 +155,6 @@ RssiPanel::RssiPanel(QSharedPointer<AppData> appData, QWidget *parent)
     });
     // Nothing read yet.
     onStreamsStopped();
-    onStatusReceived();
     if (channel && channel->isConnected())
         onStreamsStarted();
 }
@@ -269,10 +267,6 @@ void RssiPanel::onStreamsStarted()
     const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId());
     if (!track)
         return;
-    const QSharedPointer<StatusModel> model = m_appData->statusModel();
-    const Norvastile::Proto::Status::Status status =
-        model ? model->status() : Norvastile::Proto::Status::Status();
-    const auto &channels = status.track().channels();
     for (int c = 0; c < ChannelCount; ++c) {
         // A value that could not be read is unknown, never another
         // channel's: the meter is hidden only for a channel the controller
@@ -287,17 +281,8 @@ void RssiPanel::onStreamsStarted()
         onChannelNameChanged(c, name.value.value_or(QString()));
         showChannelAutoRx(c, autoRx.value.value_or(false), autoRx.status);
         showFrequency(c, frequency.value);
-        if (m_statusKnown && c < channels.size()) {
-            const auto &entry = channels.Get(c);
-            onChannelRssiChanged(c, entry.rssi());
-            AgcMeterButton *meter = m_channels[c].meter;
-            meter->setSaturated(entry.issaturated());
-            meter->setAboveThreshold(entry.isacquired());
-            meter->setInHysteresis(entry.inhysteresis());
-            meter->setReceiverConnected(entry.receiverconnected());
-        }
     }
-    showValues();
+    showStatus();
     const auto select = readValue<std::pair<bool, double>>(
         [&](std::pair<bool, double> &v) { return track->getAutoRxSelect(v.first, v.second); });
     if (select.value)
@@ -318,21 +303,20 @@ void RssiPanel::onStreamsStopped()
         m_state->record(m_channels[c].autoRx, FormState::notConnected());
     }
     showAutoRxSelectUnread(FormState::notConnected());
-    showStatus(false);
+    // The frequency read is the link's: gone with it.
+    m_activeFrequency.reset();
+    showStatus();
 }
 
-// The status model's reset (no controller) and each status.
-void RssiPanel::onStatusReceived()
+bool RssiPanel::statusKnown() const
 {
     const QSharedPointer<StatusModel> model = m_appData->statusModel();
-    const bool known = model && model->hasControllerStatus();
-    if (known != m_statusKnown)
-        showStatus(known);
+    return model && model->hasControllerStatus();
 }
 
-void RssiPanel::showStatus(bool known)
+void RssiPanel::showStatus()
 {
-    m_statusKnown = known;
+    const bool known = statusKnown();
     const QSharedPointer<StatusModel> model = m_appData->statusModel();
     const auto status = known && model ? model->status() : Norvastile::Proto::Status::Status();
     const auto &channels = status.track().channels();
@@ -346,13 +330,17 @@ void RssiPanel::showStatus(bool known)
             channel.meter->setInHysteresis(entry.inhysteresis());
             channel.meter->setReceiverConnected(entry.receiverconnected());
         } else {
-            // No level and no number: the status does not tell.
+            // No level, no number and no mark: the status does not tell.
             channel.meter->setLevel(0);
+            channel.meter->setSaturated(false);
+            channel.meter->setInHysteresis(false);
+            channel.meter->setReceiverConnected(false);
             channel.rssi = 0;
             channel.rssiShown = true;
-            channel.value->setValue(FormState::dash());
+            channel.value->setValue(ReadoutText::noValue());
         }
     }
+    showValues();
     if (known) {
         const int active = status.track().activechannel();
         if (validChannel(active)) {
@@ -361,12 +349,13 @@ void RssiPanel::showStatus(bool known)
         }
     }
     checkActiveMeter();
+    showFrequency(m_activeChannel, m_activeFrequency);
 }
 
 // The active channel's meter, or none while the status is unknown.
 void RssiPanel::checkActiveMeter()
 {
-    if (m_statusKnown) {
+    if (statusKnown()) {
         const QSignalBlocker blocker(m_channels[m_activeChannel].meter);
         m_channels[m_activeChannel].meter->setChecked(true);
         return;
@@ -420,7 +409,7 @@ void RssiPanel::onActiveChannelChanged(int channel)
     if (channel != m_activeChannel) {
         m_activeChannel = channel;
         m_bankButtons[channel / 4]->setChecked(true);
-        if (m_statusKnown)
+        if (statusKnown())
             checkActiveMeter();
     }
     const auto frequency = readValue<double>([&](double &v) { return track->getFrequency(channel, v); });
@@ -432,18 +421,23 @@ void RssiPanel::onChannelFrequencyChanged(int channel, double frequency)
     showFrequency(channel, frequency);
 }
 
-// An unknown frequency leaves the field blank.
+// The active channel's frequency, kept as read; shown only while a status
+// of the controller is (the link is up), no number while it is not known.
 void RssiPanel::showFrequency(int channel, std::optional<double> frequency)
 {
     if (channel != m_activeChannel)
         return;
-    m_frequency->setText(frequency ? QStringLiteral("%1 MHz").arg(QString::number(*frequency, 'f', 1))
-                                   : QString());
+    if (frequency && !std::isfinite(*frequency))
+        frequency.reset();
+    m_activeFrequency = frequency;
+    m_frequency->setText(frequency && statusKnown()
+                             ? QStringLiteral("%1 MHz").arg(ReadoutText::number(*frequency, 1))
+                             : ReadoutText::noValue());
 }
 
 void RssiPanel::onChannelRssiChanged(int channel, double rssi)
 {
-    if (!validChannel(channel))
+    if (!validChannel(channel) || !statusKnown())
         return;
     Channel &c = m_channels[channel];
     c.meter->setLevel(rssi);
@@ -455,13 +449,11 @@ void RssiPanel::onChannelRssiChanged(int channel, double rssi)
 
 void RssiPanel::showValues()
 {
-    if (!m_statusKnown)
-        return;
     for (Channel &c : m_channels) {
         if (c.rssiShown)
             continue;
         c.rssiShown = true;
-        c.value->setValue(QString::number(c.rssi, 'f', 1));
+        c.value->setValue(ReadoutText::number(c.rssi, 1));
     }
 }
 
@@ -507,25 +499,25 @@ void RssiPanel::showChannelAutoRx(int channel, bool enable, const Core::Status &
 
 void RssiPanel::onChannelSaturatedChanged(int channel, bool saturated)
 {
-    if (validChannel(channel))
+    if (validChannel(channel) && statusKnown())
         m_channels[channel].meter->setSaturated(saturated);
 }
 
 void RssiPanel::onChannelAcquiredChanged(int channel, bool acquired)
 {
-    if (validChannel(channel))
+    if (validChannel(channel) && statusKnown())
         m_channels[channel].meter->setAboveThreshold(acquired);
 }
 
 void RssiPanel::onChannelInHysteresisChanged(int channel, bool hysteresis)
 {
-    if (validChannel(channel))
+    if (validChannel(channel) && statusKnown())
         m_channels[channel].meter->setInHysteresis(hysteresis);
 }
 
 void RssiPanel::onChannelRxConnectedChanged(int channel, bool connected)
 {
-    if (validChannel(channel))
+    if (validChannel(channel) && statusKnown())
         m_channels[channel].meter->setReceiverConnected(connected);
 }
 

@@ -63,7 +63,9 @@ private slots:
     void sendAutoRxEnableUpdate();
     void openSettings();
     void onThresholdEdited();
-    void onStatusReceived();
+    // The meters as the controller's status has them, or none as unknown:
+    // no level, no mark, no number, no meter checked.
+    void showStatus();
 
 private:
     struct Channel
@@ -86,8 +88,7 @@ private:
     // with, so its switch and threshold are off, empty and disabled.
     void showAutoRxSelectUnread(const Core::Status &read);
     void showValues();
-    // The meters as the controller's status has them, or (none) as unknown.
-    void showStatus(bool known);
+    bool statusKnown() const;
     void checkActiveMeter();
 
     QSharedPointer<AppData> m_appData;
@@ -102,8 +103,8 @@ private:
     QLineEdit *m_frequency;
     // What the controller gave for the switches and the threshold.
     FormState *m_state;
-    // Whether the meters show a status of the controller.
-    bool m_statusKnown = false;
+    // The active channel's frequency as last read or announced.
+    std::optional<double> m_activeFrequency;
 };
 
 } // namespace Veltrane

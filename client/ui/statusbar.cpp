@@ -7,6 +7,7 @@
 #include "state/modelsupport.h"
 #include "state/statusmodel.h"
 #include "widgets/iconfont.h"
+#include "widgets/readouttext.h"
 #include "widgets/repolish.h"
 
 #include <QDateTime>
@@ -85,11 +86,11 @@ StatusBar::StatusBar(QSharedPointer<AppData> appData, QWidget *parent)
         connect(model.data(), &StatusModel::timeValidChanged, this, &StatusBar::onTimeValidChanged);
         connect(model.data(), &StatusModel::timeTick, this, &StatusBar::onTimeChanged,
                 Qt::QueuedConnection);
-        // Made while a status is known (a window opened later): its time at
-        // once, not from the next whole second.
-        if (model->hasControllerStatus())
-            onTimeChanged(model->status().time());
+        connect(model.data(), &StatusModel::controllerStatusChanged, this, &StatusBar::showStatus);
     }
+    // Made while a status is known (a window opened later): its time at
+    // once, not from the next whole second.
+    showStatus();
     if (auto channel = d->appData->channel()) {
         connect(channel.data(), &ClientChannel::onStreamsStarted, this, &StatusBar::onStreamsStarted);
         connect(channel.data(), &ClientChannel::onStreamsStopped, this, &StatusBar::onStreamsStopped);
@@ -145,15 +146,44 @@ void StatusBar::onNameChanged(QString name)
     d->systemLabel->setText(nameText("System", name));
 }
 
+bool StatusBar::statusKnown() const
+{
+    Q_D(const StatusBar);
+    const QSharedPointer<StatusModel> model = d->appData ? d->appData->statusModel() : nullptr;
+    return model && model->hasControllerStatus();
+}
+
+// The controller's time and its flags, or without a status no time and
+// neither flag set.
+void StatusBar::showStatus()
+{
+    Q_D(StatusBar);
+    const QSharedPointer<StatusModel> model = d->appData ? d->appData->statusModel() : nullptr;
+    const bool known = statusKnown();
+    onTimeChanged(known ? model->status().time() : 0);
+    for (const char *flag : {"synchronized", "valid"}) {
+        const QVariant value = known ? QVariant(flag[0] == 's' ? model->status().timesynchronized()
+                                                               : model->status().timevalid())
+                                     : QVariant();
+        if (d->timeStatusButton->property(flag) != value) {
+            d->timeStatusButton->setProperty(flag, value);
+            repolish(d->timeStatusButton);
+        }
+    }
+}
+
 void StatusBar::onTimeChanged(int64_t time)
 {
     Q_D(StatusBar);
-    d->clockLabel->setText(clockText(time));
+    // A tick queued before the status went is late: no time.
+    d->clockLabel->setText(statusKnown() ? clockText(time) : ReadoutText::noValue());
 }
 
 void StatusBar::onTimeSynchronizedChanged(bool synced)
 {
     Q_D(StatusBar);
+    if (!statusKnown())
+        return;
     d->timeStatusButton->setProperty("synchronized", synced);
     repolish(d->timeStatusButton);
 }
@@ -161,6 +191,8 @@ void StatusBar::onTimeSynchronizedChanged(bool synced)
 void StatusBar::onTimeValidChanged(bool valid)
 {
     Q_D(StatusBar);
+    if (!statusKnown())
+        return;
     d->timeStatusButton->setProperty("valid", valid);
     repolish(d->timeStatusButton);
 }

@@ -15,7 +15,8 @@ class StatusBarPrivate;
 // The bottom strip of a control window: the controller's and the user's
 // names, the controller's clock in UTC as the status stream carries it, and
 // a clock button whose "valid" and "synchronized" properties colour it by
-// the state of the controller's time.
+// the state of the controller's time. Without a status of the controller
+// the clock shows no time and the button neither property.
 class StatusBar : public QFrame
 {
     Q_OBJECT
@@ -40,6 +41,9 @@ public slots:
     void onTimeValidChanged(bool valid);
 
 private:
+    bool statusKnown() const;
+    void showStatus();
+
     QScopedPointer<StatusBarPrivate> d_ptr;
 };
 

@@ -5,7 +5,7 @@
 #include "state/dehydratormodel.h"
 #include "state/statusmodel.h"
 #include "state/modelsupport.h"
-#include "widgets/formstate.h"
+#include "widgets/readouttext.h"
 #include "widgets/repolish.h"
 #include "widgets/unreadmark.h"
 
@@ -163,11 +163,6 @@ QLabel *indicatorLabel(const QString &text)
     return label;
 }
 
-QString valueText(double value)
-{
-    return QStringLiteral("%1").arg(value, 2, 'f', 1, QLatin1Char(' '));
-}
-
 // A lamp whose source tells nothing (no status read, no link) is off and
 // drawn blank ("valid" = false), never as a pass or a fail.
 void showLampKnown(QCheckBox *lamp, bool known)
@@ -197,14 +192,17 @@ public:
     {
         return appData && appData->statusModel() && appData->statusModel()->hasControllerStatus();
     }
+    // The dehydrator's status is shown with the controller's, unless its
+    // read failed.
     bool dehydratorKnown() const
     {
-        return appData && appData->dehydratorModel() && appData->dehydratorModel()->hasControllerStatus();
+        return statusKnown() && appData->dehydratorModel() && !appData->dehydratorModel()->readStatus();
     }
 
     void showValue(ValueLabel row, double value)
     {
-        values[static_cast<size_t>(row)]->setText(dehydratorKnown() ? valueText(value) : FormState::dash());
+        values[static_cast<size_t>(row)]->setText(dehydratorKnown() ? ReadoutText::number(value, 1)
+                                                                    : ReadoutText::noValue());
     }
 
     // What the status model knows: its lamps blank and the fault codes a
@@ -225,7 +223,7 @@ public:
 
     void showFaultCodes(int axis, const QVector<int> &codes)
     {
-        QString text = FormState::dash();
+        QString text = ReadoutText::noValue();
         if (statusKnown()) {
             QStringList texts;
             for (const int code : codes)
@@ -240,15 +238,17 @@ public:
     void showDehydratorKnown()
     {
         const bool known = dehydratorKnown();
-        const Core::Status read = known || !appData || !appData->dehydratorModel()
+        const Core::Status read = known || !statusKnown() || !appData->dehydratorModel()
                                       ? Core::Status()
                                       : appData->dehydratorModel()->readStatus();
-        for (QCheckBox *lamp : qAsConst(dehydratorLamps)) {
+        const DehydratorProto::Status status =
+            known ? appData->dehydratorModel()->status() : DehydratorProto::Status();
+        for (int row = 0; row < dehydratorLamps.size(); ++row) {
+            QCheckBox *lamp = dehydratorLamps.at(row);
+            lamp->setChecked((status.*DehydratorLamps[row].field)());
             showLampKnown(lamp, known);
             markUnread(lamp, read);
         }
-        const DehydratorProto::Status status =
-            known ? appData->dehydratorModel()->status() : DehydratorProto::Status();
         for (int row = 0; row < ValueCount; ++row) {
             showValue(ValueLabel(row), (status.*DehydratorValues[row].field)());
             markUnread(values[static_cast<size_t>(row)], read);
@@ -318,8 +318,6 @@ StatusView::StatusView(QSharedPointer<AppData> appData, QWidget *parent)
         onFaultCodesChanged(static_cast<Axis>(i), QVector<int>(codes.begin(), codes.end()));
     }
     d->showStatusKnown();
-    if (statusModel)
-        connect(statusModel.data(), &StatusModel::statusReceived, this, [d] { d->showStatusKnown(); });
 
     const DehydratorProto::Status dehydrator =
         dehydratorModel ? dehydratorModel->status() : DehydratorProto::Status();
@@ -356,6 +354,12 @@ StatusView::StatusView(QSharedPointer<AppData> appData, QWidget *parent)
     d->showDehydratorKnown();
     if (dehydratorModel)
         connect(dehydratorModel.data(), &DehydratorModel::statusReceived, this, [d] { d->showDehydratorKnown(); });
+    // With the controller's status, the board shows or drops both.
+    if (statusModel)
+        connect(statusModel.data(), &StatusModel::controllerStatusChanged, this, [d] {
+            d->showStatusKnown();
+            d->showDehydratorKnown();
+        });
 
     d->clearFaults = new QPushButton(QStringLiteral("Clear Faults"), this);
     d->clearFaults->setProperty("style", QStringLiteral("primary"));

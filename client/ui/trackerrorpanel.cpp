@@ -6,23 +6,18 @@
 #include "state/statusmodel.h"
 #include "widgets/dialreadout.h"
 #include "widgets/frameclock.h"
+#include "widgets/readouttext.h"
 #include "widgets/trackerror.h"
 
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace Veltrane {
 
 namespace {
 
 const QColor Invalid(255, 0, 0);
-const QString NoValue = QStringLiteral("--.--");
-
-// An error with two decimals; one that rounds to zero reads 0.00, not -0.00.
-QString errorText(double error)
-{
-    const QString text = QString::number(error, 'f', 2);
-    return text == QLatin1String("-0.00") ? QStringLiteral("0.00") : text;
-}
 
 } // namespace
 
@@ -42,7 +37,7 @@ TrackErrorPanel::TrackErrorPanel(QSharedPointer<AppData> appData, QWidget *paren
     for (DialReadout *readout : {m_az, m_el}) {
         readout->setLabelColor(Qt::white);
         readout->setValueColor(Invalid);
-        readout->setValue(NoValue);
+        readout->setValue(ReadoutText::noValue());
     }
     m_az->setLabel(QStringLiteral("Azimuth"));
     m_meter->addReadout(m_az);
@@ -70,6 +65,7 @@ TrackErrorPanel::TrackErrorPanel(QSharedPointer<AppData> appData, QWidget *paren
         connect(model.data(), &StatusModel::channelStrobesActiveChanged, this,
                 &TrackErrorPanel::onStrobesActiveChanged);
         connect(model.data(), &StatusModel::channelErrorChanged, this, &TrackErrorPanel::onErrorChanged);
+        connect(model.data(), &StatusModel::controllerStatusChanged, this, &TrackErrorPanel::showStatus);
     }
     if (const QSharedPointer<ClientChannel> channel = m_appData->channel()) {
         connect(channel.data(), &ClientChannel::onStreamsStarted, this, &TrackErrorPanel::onStreamsStarted);
@@ -86,10 +82,28 @@ void TrackErrorPanel::onStreamsStarted()
         setActiveChannel(model->status().track().activechannel());
 }
 
+bool TrackErrorPanel::statusKnown() const
+{
+    const QSharedPointer<StatusModel> model = m_appData->statusModel();
+    return model && model->hasControllerStatus();
+}
+
+// The shown channel as the status has it now, or, without a status of the
+// controller, no error: the meter inactive and no numbers.
+void TrackErrorPanel::showStatus()
+{
+    if (statusKnown()) {
+        setActiveChannel(m_appData->statusModel()->status().track().activechannel());
+        return;
+    }
+    onStrobesActiveChanged(m_channel, false);
+    onErrorChanged(m_channel, 0, 0);
+}
+
 void TrackErrorPanel::setActiveChannel(int channel)
 {
     const QSharedPointer<StatusModel> model = m_appData->statusModel();
-    if (!model)
+    if (!model || !model->hasControllerStatus())
         return;
     const auto &channels = model->status().track().channels();
     if (channel < 0 || channel >= channels.size())
@@ -105,12 +119,12 @@ void TrackErrorPanel::onStrobesActiveChanged(int channel, bool active)
 {
     if (channel != m_channel)
         return;
-    m_valid = active;
-    m_meter->setActive(active);
+    m_valid = active && statusKnown();
+    m_meter->setActive(m_valid);
     for (DialReadout *readout : {m_az, m_el}) {
-        readout->setValueColor(active ? QColor(Qt::white) : Invalid);
-        if (!active)
-            readout->setValue(NoValue);
+        readout->setValueColor(m_valid ? QColor(Qt::white) : Invalid);
+        if (!m_valid)
+            readout->setValue(ReadoutText::noValue());
     }
 }
 
@@ -118,10 +132,14 @@ void TrackErrorPanel::onErrorChanged(int channel, double az, double el)
 {
     if (channel != m_channel)
         return;
-    m_meter->setAzError(az);
-    m_meter->setElError(el);
-    m_az->setValue(m_valid ? errorText(az) : NoValue);
-    m_el->setValue(m_valid ? errorText(el) : NoValue);
+    // An error not known is not drawn: the dot rests inactive at the centre.
+    const bool known = statusKnown() && !std::isnan(az) && !std::isnan(el);
+    m_meter->setAzError(known ? az : 0.0);
+    m_meter->setElError(known ? el : 0.0);
+    m_meter->setActive(m_valid && known);
+    const bool shown = m_valid && known;
+    m_az->setValue(shown ? ReadoutText::number(az, 2) : ReadoutText::noValue());
+    m_el->setValue(shown ? ReadoutText::number(el, 2) : ReadoutText::noValue());
 }
 
 void TrackErrorPanel::onShow45AxisChanged()

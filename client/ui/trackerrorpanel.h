@@ -11,7 +11,9 @@ class TrackError;
 
 // The tracking error of the active channel on the two-axis meter, with the
 // azimuth and elevation errors as numbers while the channel's strobes are
-// valid. Shows only; sends nothing.
+// valid. Without a status of the controller (before the first, after the
+// link went) the meter is inactive and shows no numbers. Shows only; sends
+// nothing.
 class TrackErrorPanel : public QWidget
 {
     Q_OBJECT
@@ -32,7 +34,12 @@ public slots:
     void onStreamsStarted();
     void onShow45AxisChanged();
 
+private slots:
+    void showStatus();
+
 private:
+    bool statusKnown() const;
+
     QSharedPointer<AppData> m_appData;
     int m_channel = 0;
     bool m_valid = false;

@@ -3,6 +3,7 @@
 #include "widgets/dialneedle.h"
 #include "widgets/dialreadout.h"
 #include "widgets/instrumentpainting.h"
+#include "widgets/readouttext.h"
 #include "widgets/repolish.h"
 
 #include "math/angles.h"
@@ -85,20 +86,10 @@ QRegion needleArea(const QPolygonF &outline)
 // The centre value of a needle: its own angle, without the dial's offset.
 QString centreText(const DialNeedle &needle)
 {
-    return needle.isKnown() ? Dial::valueText(needle.angle(), 3) : Dial::noValueText();
+    return needle.isKnown() ? ReadoutText::number(needle.angle(), 3) : ReadoutText::noValue();
 }
 
 } // namespace
-
-QString Dial::valueText(double value, int decimals)
-{
-    QString text = QString::number(value, 'f', decimals);
-    // "-0.00" and the like: nothing but zeros after the sign.
-    if (text.startsWith(QLatin1Char('-'))
-        && std::all_of(text.cbegin() + 1, text.cend(), [](QChar c) { return c == QLatin1Char('0') || c == QLatin1Char('.'); }))
-        text.remove(0, 1);
-    return text;
-}
 
 Dial::Dial(QWidget *parent) : QWidget(parent)
 {

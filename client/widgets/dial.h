@@ -106,12 +106,6 @@ public:
     // Null for an index out of range.
     DialNeedle *needle(int index) const;
 
-    // A value with that many decimals; one that rounds to zero reads
-    // without a minus sign.
-    static QString valueText(double value, int decimals);
-    // What a read-out or the centre shows for a value not read.
-    static QString noValueText() { return QStringLiteral("--.--"); }
-
 public slots:
     // all: rebuild the face and repaint everything; else repaint only where
     // the changed needles were and now are, the centre values whose text

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -87,6 +89,86 @@ INSTANTIATE_TEST_SUITE_P(
                       CASE(feet_to_meters(10), 3.048), CASE(meters_to_feet(3.048), 10.0)));
 
 #undef CASE
+
+// Whatever the controller sends: every finite angle lands in [low, high) at
+// once, the bounds' neighbours on the right side; an infinite one and NaN
+// give NaN.
+TEST(WrapTo, EveryFiniteAngleLandsInRangeAtOnce)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Range
+    {
+        double low, high;
+    };
+    struct Case
+    {
+        double angle;
+        double expected; // NaN: NaN expected; else within 1e-9
+    };
+    for (const Range r : {Range{0, 360}, Range{-180, 180}, Range{-90, 270}}) {
+        SCOPED_TRACE(testing::Message() << r.low << " .. " << r.high);
+        const double belowLow = std::nextafter(r.low, -inf);
+        const double aboveLow = std::nextafter(r.low, inf);
+        const double belowHigh = std::nextafter(r.high, -inf);
+        const Case cases[] = {
+            {inf, nan},
+            {-inf, nan},
+            {nan, nan},
+            {r.low, r.low},
+            {aboveLow, aboveLow},
+            {belowHigh, belowHigh},
+            {r.high, r.low},
+            {std::nextafter(r.high, inf), r.low},
+            // A hair below low is a hair below high, which must not round
+            // onto high itself.
+            {belowLow, r.high},
+            {r.low - 1e-20, r.low},
+            {r.low - 360.0, r.low},
+            {r.high + 360.0 * 1000, r.low},
+            {r.low + 0.5 - 360.0 * 123456, r.low + 0.5},
+            {1e300, nan},
+            {-1e300, nan},
+            {std::numeric_limits<double>::max(), nan},
+            {-std::numeric_limits<double>::max(), nan},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << "angle " << c.angle);
+            const auto started = std::chrono::steady_clock::now();
+            const double wrapped = wrapTo(c.angle, r.low, r.high);
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+            if (!std::isfinite(c.angle)) {
+                EXPECT_TRUE(std::isnan(wrapped));
+                continue;
+            }
+            EXPECT_GE(wrapped, r.low);
+            EXPECT_LT(wrapped, r.high);
+            // The same direction (a hair below low may land on low itself);
+            // a huge angle has no meaningful remainder left: in range is all.
+            if (!std::isnan(c.expected))
+                EXPECT_NEAR(std::remainder(wrapped - c.expected, 360.0), 0.0, 1e-9);
+        }
+    }
+}
+
+// The helpers built on the same whole-turn step return for any input: an
+// angle with no direction is in no arc.
+TEST(AngleLimits, UnboundedInputsReturn)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    for (const double bad : {inf, -inf, std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(isInLimits(bad, 350, 20), 0);
+        EXPECT_TRUE(std::isnan(normalizeElevation(bad)));
+        EXPECT_EQ(isInLimits(10, bad, 20), 0);
+    }
+    for (const double huge : {1e300, -1e300}) {
+        const double e = normalizeElevation(huge);
+        EXPECT_TRUE(e >= -90.0 && e <= 90.0) << huge;
+        const double limit = closestLimit(huge, 0, 90);
+        EXPECT_TRUE(limit == 0.0 || limit == 90.0) << huge;
+    }
+}
 
 TEST(AngleDelta, OppositeDirectionsGiveHalfTurn)
 {

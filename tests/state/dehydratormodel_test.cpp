@@ -158,9 +158,7 @@ TEST_F(DehydratorModelTest, StreamsStartReadsTheCurrentStatusAndFollowsTheStream
     current.set_fan(false);
     fake.reply(currentPath, current);
     ASSERT_TRUE(connectAndWait());
-    EXPECT_FALSE(model->hasControllerStatus());
     appData->channel()->restartAsyncStreams();
-    EXPECT_TRUE(model->hasControllerStatus());
     EXPECT_FALSE(model->readStatus());
 
     // The stop of the restart found the default: only statusReceived.
@@ -187,7 +185,7 @@ TEST_F(DehydratorModelTest, StreamsStartReadsTheCurrentStatusAndFollowsTheStream
     expected << received;
     EXPECT_EQ(recorder.entries(), expected);
     EXPECT_FALSE(model->status().connected());
-    EXPECT_FALSE(model->hasControllerStatus());
+    EXPECT_FALSE(model->readStatus());
 }
 
 TEST_F(DehydratorModelTest, FailedCurrentStatusAnnouncesTheDefault)
@@ -200,13 +198,12 @@ TEST_F(DehydratorModelTest, FailedCurrentStatusAnnouncesTheDefault)
     expected << received;
     EXPECT_EQ(recorder.entries(), expected);
     // The default stands for nothing known, with the reason.
-    EXPECT_FALSE(model->hasControllerStatus());
     EXPECT_EQ(model->readStatus().message(), QStringLiteral("no dehydrator"));
 
-    // The stream's first status is the controller's.
+    // The stream's first status is the controller's: the reason goes.
     ASSERT_TRUE(fake.waitForOpenStreams(statusPath, 1));
     fake.push(statusPath, Dehydrator::Status());
-    ASSERT_TRUE(waitUntil([&] { return model->hasControllerStatus(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->readStatus(); }));
 }
 
 TEST_F(DehydratorModelTest, WithoutTheServiceStartAndStopChangeNothing)

@@ -171,6 +171,9 @@ TEST_F(RssiPanelTest, StreamStartReadsEveryChannel)
     ASSERT_NE(autoRx, nullptr);
     autoRxSelect(true, 20);
     ASSERT_TRUE(openEventStream(eventsPath));
+    // The frequency read shows with the controller's status.
+    EXPECT_EQ(frequency(), QStringLiteral("--.--"));
+    feedStatus(appData, nullptr);
     EXPECT_EQ(frequency(), QStringLiteral("2200.5 MHz"));
     feedStatus(appData, [](StatusProto::Status &s) {
         auto *channel = s.mutable_track()->mutable_channels(2);
@@ -215,7 +218,7 @@ TEST_F(RssiPanelTest, StreamStartReadsEveryChannel)
     appData->channel()->stopAsyncStreams();
     ASSERT_TRUE(waitUntil([&] { return meters[4]->name().isEmpty(); }));
     for (int c = 0; c < 16; ++c) {
-        EXPECT_EQ(values[c]->text(), QStringLiteral("\u2013"));
+        EXPECT_EQ(values[c]->text(), QStringLiteral("--.--"));
         EXPECT_EQ(meters[c]->level(), 0);
         EXPECT_TRUE(meters[c]->aboveThreshold());
         EXPECT_FALSE(meters[c]->isChecked());
@@ -232,12 +235,12 @@ TEST_F(RssiPanelTest, StreamStartReadsEveryChannel)
 TEST_F(RssiPanelTest, NoMeterReadingBeforeTheFirstStatus)
 {
     for (int c = 0; c < 16; ++c) {
-        EXPECT_EQ(values[c]->text(), QStringLiteral("\u2013")) << c;
+        EXPECT_EQ(values[c]->text(), QStringLiteral("--.--")) << c;
         EXPECT_FALSE(meters[c]->isChecked()) << c;
     }
     EXPECT_EQ(autoRx->text(), QStringLiteral("\u2013"));
     ASSERT_TRUE(openEventStream(eventsPath));
-    EXPECT_EQ(values[3]->text(), QStringLiteral("\u2013"));
+    EXPECT_EQ(values[3]->text(), QStringLiteral("--.--"));
     EXPECT_FALSE(meters[0]->isChecked());
     EXPECT_EQ(autoRx->text(), QStringLiteral("Auto Rx Off"));
 
@@ -458,7 +461,7 @@ TEST_F(RssiPanelTest, RefusedReadsShowNothingAndSendNothing)
 
     const QString unread = QStringLiteral("Could not be read: not now");
     QDoubleSpinBox *threshold = onlyChild<QDoubleSpinBox>(&panel);
-    EXPECT_EQ(frequency(), QString());
+    EXPECT_EQ(frequency(), QStringLiteral("--.--"));
     for (int c = 0; c < 16; ++c) {
         EXPECT_FALSE(meters[c]->isHidden()) << c;
         EXPECT_TRUE(meters[c]->isEnabled()) << c; // Auto Rx not known to be on
@@ -476,7 +479,7 @@ TEST_F(RssiPanelTest, RefusedReadsShowNothingAndSendNothing)
     // A new active channel whose frequency cannot be read either.
     feedStatus(appData, [](StatusProto::Status &s) { s.mutable_track()->set_activechannel(2); });
     EXPECT_TRUE(meters[2]->isChecked());
-    EXPECT_EQ(frequency(), QString());
+    EXPECT_EQ(frequency(), QStringLiteral("--.--"));
     EXPECT_TRUE(commands().empty());
 
     // A channel's switch whose state is unknown is closed: a click sends

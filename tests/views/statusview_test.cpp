@@ -157,7 +157,8 @@ QStringList valueRow(StatusView &view, int row)
     return cells;
 }
 
-const QString dash = QStringLiteral("\u2013");
+// A read-out's text for no value.
+const QString dash = QStringLiteral("--.--");
 
 // How many of lamps are drawn blank, their source unknown.
 int blankLamps(const QList<QCheckBox *> &lamps)
@@ -316,6 +317,7 @@ TEST_F(StatusViewTest, FaultCodesPerAxis)
 TEST_F(StatusViewTest, DehydratorValuesWithOneDecimal)
 {
     StatusView view(appData);
+    statusModel().onStatus(quietStatus());
     DehydratorProto::Status status;
     status.set_tankpressure(14.66);
     status.set_outletpressure(-1.5);
@@ -394,6 +396,8 @@ TEST_F(StatusViewTest, AFailedDehydratorReadShowsNothingUntilAStatusComes)
     ASSERT_TRUE(connectAndWait());
     StatusView view(appData);
     appData->channel()->startAsyncStreams();
+    // The board shows what the controller reports while its status comes.
+    statusModel().onStatus(quietStatus());
     const QList<QCheckBox *> lamps = lampsOf(view, "Dehydrator");
     EXPECT_EQ(blankLamps(lamps), lamps.size());
     for (int row = 14; row <= 18; ++row) {

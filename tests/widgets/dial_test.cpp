@@ -5,6 +5,7 @@
 #include "widgets/dialneedle.h"
 #include "widgets/dialreadout.h"
 #include "widgets/instrumentpainting.h"
+#include "widgets/readouttext.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <QRegion>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace Veltrane;
@@ -439,10 +441,38 @@ TEST(Dial, ValueTextsRoundingToZeroReadWithoutMinus)
         int decimals;
         const char *text;
     };
-    const Case cases[] = {{-0.004, 2, "0.00"}, {-0.0004, 3, "0.000"}, {-0.0, 2, "0.00"},   {-0.006, 2, "-0.01"},
-                          {-12.5, 2, "-12.50"}, {0.004, 2, "0.00"},   {-100.0, 0, "-100"}, {-0.4, 0, "0"}};
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {{-0.004, 2, "0.00"},  {-0.0004, 3, "0.000"}, {-0.0, 2, "0.00"},   {-0.006, 2, "-0.01"},
+                          {-12.5, 2, "-12.50"}, {0.004, 2, "0.00"},    {-100.0, 0, "-100"}, {-0.4, 0, "0"},
+                          {inf, 2, "--.--"},    {-inf, 3, "--.--"},    {std::nan(""), 2, "--.--"}};
     for (const Case &c : cases)
-        EXPECT_EQ(Dial::valueText(c.value, c.decimals), QLatin1String(c.text)) << c.value;
+        EXPECT_EQ(ReadoutText::number(c.value, c.decimals), QLatin1String(c.text)) << c.value;
+
+    // Truncated (the velocity): toward zero, and no minus on what is left.
+    EXPECT_EQ(ReadoutText::truncated(1.239, 2), QLatin1String("1.23"));
+    EXPECT_EQ(ReadoutText::truncated(-1.239, 2), QLatin1String("-1.23"));
+    EXPECT_EQ(ReadoutText::truncated(-0.004, 2), QLatin1String("0.00"));
+    EXPECT_EQ(ReadoutText::truncated(std::nan(""), 2), QLatin1String("--.--"));
+
+    // Angles are rounded to what is shown before they are wrapped: nothing
+    // reads as the range's upper end.
+    struct AngleCase
+    {
+        double angle, low, high;
+        int decimals;
+        const char *text;
+    };
+    const AngleCase angles[] = {{359.9996, 0, 360, 3, "0.000"},   {0.0004, 0, 360, 3, "0.000"},
+                                {-0.0004, 0, 360, 3, "0.000"},    {359.996, 0, 360, 2, "0.00"},
+                                {359.994, 0, 360, 2, "359.99"},   {269.9999, -90, 270, 3, "-90.000"},
+                                {-90.0004, -90, 270, 3, "-90.000"}, {-10, 0, 360, 2, "350.00"},
+                                {inf, 0, 360, 3, "--.--"},        {1e300, 0, 360, 2, nullptr}};
+    for (const AngleCase &a : angles) {
+        const double shown = ReadoutText::angle(a.angle, a.low, a.high, a.decimals);
+        EXPECT_TRUE(std::isnan(shown) || (shown >= a.low && shown < a.high)) << a.angle;
+        if (a.text)
+            EXPECT_EQ(ReadoutText::number(shown, a.decimals), QLatin1String(a.text)) << a.angle;
+    }
 }
 
 TEST(Dial, PlainSettersShowAfterAFullRedrawOnly)

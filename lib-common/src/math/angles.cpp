@@ -1,6 +1,7 @@
 #include "math/angles.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -8,14 +9,30 @@ constexpr double kDegreesToRadians = 0.017453292519943295;
 constexpr double kPi = 3.141592653589793;
 constexpr double kFoot = 0.3048;
 
+// Moved by whole turns into from .. from + 360, the end excluded, in
+// constant time: an infinite angle gives NaN, NaN stays NaN.
+double turnFrom(double x, double from)
+{
+    if (x >= from && x < from + 360.0)
+        return x;
+    if (std::isnan(x))
+        return x;
+    if (std::isinf(x))
+        return std::numeric_limits<double>::quiet_NaN();
+    double r = std::fmod(x - from, 360.0);
+    if (r < 0.0)
+        r += 360.0;
+    r += from;
+    // A remainder a hair below a whole turn rounds onto the end.
+    if (r >= from + 360.0)
+        r = from;
+    return r;
+}
+
 // Into 0 .. 360, 360 excluded.
 double normalize(double x)
 {
-    while (x < 0.0)
-        x += 360.0;
-    while (x >= 360.0)
-        x -= 360.0;
-    return x;
+    return turnFrom(x, 0.0);
 }
 
 } // namespace
@@ -50,14 +67,11 @@ double clamp(double min, double max, double value)
 
 double wrapTo(double angle, double low, double high)
 {
-    for (;;) {
-        if (low > angle)
-            angle += 360.0;
-        else if (high <= angle)
-            angle -= 360.0;
-        else
-            return angle;
-    }
+    if (angle >= low && angle < high)
+        return angle;
+    // Ranges are one turn wide; a wider one keeps what lies above low.
+    const double wrapped = turnFrom(angle, low);
+    return wrapped >= high && wrapped - 360.0 >= low ? wrapped - 360.0 : wrapped;
 }
 
 int isInLimits(double angle, double low, double high)
@@ -100,10 +114,7 @@ double clampToLimits(double angle, double low, double high)
 
 double normalizeElevation(double x)
 {
-    while (x < -90.0)
-        x += 360.0;
-    while (x >= 270.0)
-        x -= 360.0;
+    x = turnFrom(x, -90.0);
     return x > 90.0 ? 180.0 - x : x;
 }
 

@@ -12,7 +12,8 @@ extern "C" {
 VELTRANE_COMMON_EXPORT double angleDelta(double a, double b);
 /* value limited to min .. max (min is tested first). */
 VELTRANE_COMMON_EXPORT double clamp(double min, double max, double value);
-/* angle moved by whole turns into low <= result < high. */
+/* angle moved by whole turns into low <= result < high (a range one turn
+ * wide), in constant time; NaN for an infinite angle or NaN. */
 VELTRANE_COMMON_EXPORT double wrapTo(double angle, double low, double high);
 /* 1 when the angle lies on the arc from low up to high (ends included), else 0;
  * equal limits mean the full circle. */

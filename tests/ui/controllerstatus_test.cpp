@@ -1,0 +1,425 @@
+// What the instruments show of the controller's status, fed through the
+// status and dehydrator streams of the fake controller: a value no pedestal
+// can have shows no number and never stops the window; nothing shows a
+// number once the link is gone, and a status queued before the streams
+// stopped does not show after.
+
+#include "support/clientsession.h"
+#include "uitest.h"
+
+#include "rpc/authclientservice.h"
+#include "rpc/dehydratorclientservice.h"
+#include "rpc/statusclientservice.h"
+#include "rpc/systemclientservice.h"
+#include "services/motionclientservice.h"
+#include "services/trackclientservice.h"
+#include "state/dehydratormodel.h"
+#include "state/statusmodel.h"
+#include "ui/axisdialpanel.h"
+#include "ui/rssipanel.h"
+#include "ui/statusbar.h"
+#include "ui/statusview.h"
+#include "ui/trackerrorpanel.h"
+#include "widgets/agcmeterbutton.h"
+#include "widgets/dial.h"
+#include "widgets/dialneedle.h"
+#include "widgets/dialreadout.h"
+#include "widgets/readouttext.h"
+#include "widgets/trackerror.h"
+
+#include "nv-auth.pb.h"
+#include "nv-dehydrator.pb.h"
+#include "nv-status.pb.h"
+#include "nv-track.pb.h"
+
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+using namespace Veltrane;
+using namespace Veltrane::Test;
+namespace StatusProto = Veltrane::Norvastile::Proto::Status;
+namespace DehydratorProto = Veltrane::Norvastile::Proto::Dehydrator;
+namespace Track = Veltrane::Norvastile::Proto::Track;
+namespace Auth = Veltrane::Norvastile::Proto::Auth;
+
+namespace {
+
+const std::string statusPath = ClientTest::path("Status", "GetStatus");
+const std::string dehydratorPath = ClientTest::path("Dehydrator", "GetStatus");
+const std::string dehydratorCurrentPath = ClientTest::path("Dehydrator", "GetCurrentStatus");
+const std::string frequencyPath = ClientTest::path("Track", "GetFrequency");
+
+// 11-14-2023 22:13:20 UTC.
+constexpr qint64 StartTime = 1700000000000;
+
+// Ends the test program when the GUI thread has not come back in time: a
+// window that no longer answers would otherwise hang the test for good.
+class Watchdog
+{
+public:
+    explicit Watchdog(const char *what, std::chrono::seconds limit = std::chrono::seconds(10))
+        : m_thread([this, what, limit] {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              if (!m_done.wait_for(lock, limit, [this] { return m_disarmed; })) {
+                  std::fprintf(stderr, "The window did not answer: %s\n", what);
+                  std::_Exit(1);
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_disarmed = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_disarmed = false;
+    std::thread m_thread;
+};
+
+DehydratorProto::Status dehydratorStatus(double tankPressure)
+{
+    DehydratorProto::Status status;
+    status.set_connected(true);
+    status.set_system(true);
+    status.set_tankpressure(tankPressure);
+    status.set_outletpressure(7.2);
+    status.set_flow(3);
+    status.set_temperature(71.26);
+    status.set_humidity(4.04);
+    return status;
+}
+
+class ControllerStatusTest : public ClientTest
+{
+protected:
+    ControllerStatusTest()
+    {
+        addService<StatusClientService>();
+        dehydrator = addService<DehydratorClientService>();
+        addService<TrackClientService>();
+        addService<MotionClientService>();
+        addService<SystemClientService>();
+        auth = addService<AuthClientService>();
+        fake.eventStream(statusPath);
+        fake.eventStream(dehydratorPath);
+        fake.reply(dehydratorCurrentPath, dehydratorStatus(14.66));
+        fake.onUnary<Track::GetFrequencyRequest, Track::GetFrequencyReply>(
+            frequencyPath, [](const Track::GetFrequencyRequest &, Track::GetFrequencyReply *reply) {
+                reply->mutable_status()->set_code(Success);
+                reply->set_frequency(2250.1);
+                return grpc::Status::OK;
+            });
+        Auth::LoginReply login;
+        login.mutable_token()->set_token("refresh");
+        login.mutable_token()->set_username("op");
+        fake.reply(ClientTest::path("Auth", "Login"), login);
+        Auth::AccessReply access;
+        access.mutable_token()->set_token("access");
+        access.mutable_token()->set_username("op");
+        access.mutable_token()->set_role(Auth::USER_ROLE_OPERATE);
+        fake.reply(ClientTest::path("Auth", "RefreshAccessToken"), access);
+    }
+
+    // Connects, logs in and restarts the streams, as the program does.
+    bool logIn()
+    {
+        return connectAndLogIn(*appData, *auth, QString::fromStdString(fake.address()), QStringLiteral("op"),
+                               QStringLiteral("pw"))
+               && fake.waitForOpenStreams(statusPath, 1) && fake.waitForOpenStreams(dehydratorPath, 1);
+    }
+
+    // The controller's next status: two axes, edited; the window has it
+    // once the status model does.
+    bool push(const std::function<void(StatusProto::Status &)> &edit)
+    {
+        StatusProto::Status status;
+        m_time += 100;
+        status.set_time(m_time);
+        status.set_timevalid(true);
+        for (const Axis axis : {Az, El})
+            status.add_axis()->set_axis(axis);
+        if (edit)
+            edit(status);
+        if (fake.push(statusPath, status) != 1)
+            return false;
+        const qint64 time = m_time;
+        return waitUntil([&] {
+            const auto model = appData->statusModel();
+            return model->hasControllerStatus() && model->status().time() == time;
+        });
+    }
+
+    // Tracking on channel 0 with valid strobes.
+    static void tracking(StatusProto::Status &status)
+    {
+        StatusProto::TrackStatus &track = *status.mutable_track();
+        track.set_activechannel(0);
+        StatusProto::TrackChannelStatus &channel = *track.add_channels();
+        channel.set_channel(0);
+        channel.set_frequency(2250.1);
+        channel.set_beamwidth(3);
+        channel.set_rssi(55.5);
+        channel.set_strobesvalid(true);
+        channel.set_receiverconnected(true);
+        channel.set_isacquired(true);
+        channel.mutable_error()->set_az(0.42);
+        channel.mutable_error()->set_el(-0.17);
+    }
+
+    QSharedPointer<DehydratorClientService> dehydrator;
+    QSharedPointer<AuthClientService> auth;
+
+private:
+    qint64 m_time = StartTime;
+};
+
+DialReadout *readout(QWidget &panel, const char *label)
+{
+    for (DialReadout *r : panel.findChildren<DialReadout *>()) {
+        if (r->label().trimmed() == QLatin1String(label))
+            return r;
+    }
+    ADD_FAILURE() << "no read-out " << label;
+    return nullptr;
+}
+
+QLineEdit *activeFrequency(RssiPanel &panel)
+{
+    for (QLineEdit *edit : panel.findChildren<QLineEdit *>()) {
+        if (edit->isReadOnly())
+            return edit;
+    }
+    ADD_FAILURE() << "no Active Frequency";
+    return nullptr;
+}
+
+// The RSSI value label of a channel.
+QLabel *rssiValue(RssiPanel &panel, int channel)
+{
+    for (QLabel *label : panel.findChildren<QLabel *>()) {
+        if (label->property("channel") == QVariant(channel))
+            return label;
+    }
+    ADD_FAILURE() << "no value label " << channel;
+    return nullptr;
+}
+
+AgcMeterButton *meter(RssiPanel &panel, int channel)
+{
+    for (AgcMeterButton *m : panel.findChildren<AgcMeterButton *>()) {
+        if (m->property("channel") == QVariant(channel))
+            return m;
+    }
+    ADD_FAILURE() << "no meter " << channel;
+    return nullptr;
+}
+
+// The dehydrator board's values, top to bottom.
+QStringList dehydratorValues(StatusView &view)
+{
+    QStringList values;
+    for (QGroupBox *box : view.findChildren<QGroupBox *>()) {
+        if (box->title() != QLatin1String("Dehydrator"))
+            continue;
+        auto *grid = qobject_cast<QGridLayout *>(box->layout());
+        for (int row = 14; row <= 18; ++row) {
+            QLayoutItem *item = grid ? grid->itemAtPosition(row, 1) : nullptr;
+            auto *label = item ? qobject_cast<QLabel *>(item->widget()) : nullptr;
+            values << (label ? label->text() : QStringLiteral("<none>"));
+        }
+    }
+    return values;
+}
+
+QStringList noValues()
+{
+    const QString none = ReadoutText::noValue();
+    return {none, none, none, none, none};
+}
+
+QString clock(StatusBar &bar)
+{
+    return bar.findChild<QLabel *>(QStringLiteral("clockLabel"))->text();
+}
+
+} // namespace
+
+// An azimuth no pedestal can have: the window goes on answering, the dial
+// shows no needle and no number for it (the elevation and the command go
+// on), and the next sane status shows again.
+TEST_F(ControllerStatusTest, AzimuthBeyondAnyPedestalShowsNoNumber)
+{
+    AxisDialPanel azimuth(appData, Az);
+    AxisDialPanel elevation(appData, El);
+    ASSERT_TRUE(logIn());
+
+    auto sane = [](StatusProto::Status &s) {
+        s.mutable_axis(Az)->set_positionactual(359.9996);
+        s.mutable_axis(Az)->set_positioncommand(12.5);
+        s.mutable_axis(El)->set_positionactual(45);
+    };
+    ASSERT_TRUE(push(sane));
+    DialNeedle *actual = azimuth.dial()->needle(1);
+    EXPECT_TRUE(actual->isVisible());
+    EXPECT_TRUE(actual->isKnown());
+    // Just below north reads as north.
+    EXPECT_EQ(ReadoutText::number(actual->angle(), 3), QStringLiteral("0.000"));
+
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double bad : {inf, -inf, 1e300, -1e300, std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(bad);
+        {
+            Watchdog watchdog("a status with a bad azimuth");
+            ASSERT_TRUE(push([&](StatusProto::Status &s) {
+                sane(s);
+                s.mutable_axis(Az)->set_positionactual(bad);
+            }));
+        }
+        EXPECT_TRUE(std::isnan(appData->statusModel()->status().axis(Az).positionactual()));
+        EXPECT_FALSE(azimuth.dial()->needle(1)->isVisible());
+        EXPECT_FALSE(azimuth.dial()->needle(1)->isKnown());
+        EXPECT_TRUE(azimuth.dial()->needle(0)->isKnown());
+        EXPECT_DOUBLE_EQ(azimuth.dial()->needle(0)->angle(), 12.5);
+        EXPECT_TRUE(elevation.dial()->needle(1)->isKnown());
+        EXPECT_DOUBLE_EQ(elevation.dial()->needle(1)->angle(), 45);
+
+        ASSERT_TRUE(push(sane));
+        EXPECT_TRUE(azimuth.dial()->needle(1)->isVisible());
+        EXPECT_TRUE(azimuth.dial()->needle(1)->isKnown());
+        EXPECT_EQ(ReadoutText::number(azimuth.dial()->needle(1)->angle(), 3), QStringLiteral("0.000"));
+    }
+
+    // A velocity and a slave position beyond any pedestal read as no number.
+    ASSERT_TRUE(push([&](StatusProto::Status &s) {
+        sane(s);
+        s.mutable_axis(Az)->set_velocityactual(-2e6);
+        s.mutable_axis(Az)->set_slavevalid(true);
+        s.mutable_axis(Az)->set_slaveposition(inf);
+    }));
+    EXPECT_EQ(readout(azimuth, "Velocity")->value(), ReadoutText::noValue());
+    EXPECT_EQ(readout(azimuth, "Slave")->value(), ReadoutText::noValue());
+    EXPECT_FALSE(azimuth.dial()->needle(2)->isVisible());
+    // A slave just below north reads "0.00", as one just above does.
+    for (const double slave : {359.996, 0.004}) {
+        ASSERT_TRUE(push([&](StatusProto::Status &s) {
+            sane(s);
+            s.mutable_axis(Az)->set_slavevalid(true);
+            s.mutable_axis(Az)->set_slaveposition(slave);
+        }));
+        EXPECT_EQ(readout(azimuth, "Slave")->value(), QStringLiteral("0.00")) << slave;
+    }
+}
+
+// Tracking with valid strobes, then no link: the lost link (the controller
+// stopped) and Change Server (a deliberate disconnect) leave no number in
+// the track error, the RSSI panel, the dehydrator board or the status bar.
+class ControllerGoneTest : public ControllerStatusTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(ControllerGoneTest, NothingShowsANumberWithoutTheLink)
+{
+    const bool lost = GetParam();
+    TrackErrorPanel trackError(appData);
+    RssiPanel rssi(appData);
+    StatusBar bar(appData);
+    StatusView view(appData);
+    ASSERT_TRUE(logIn());
+    ASSERT_TRUE(push(tracking));
+
+    // What the controller sends shows.
+    EXPECT_EQ(readout(trackError, "Azimuth")->value(), QStringLiteral("0.42"));
+    EXPECT_EQ(readout(trackError, "Elevation")->value(), QStringLiteral("-0.17"));
+    EXPECT_TRUE(trackError.meter()->isActive());
+    EXPECT_EQ(activeFrequency(rssi)->text(), QStringLiteral("2250.1 MHz"));
+    ASSERT_TRUE(waitUntil([&] { return rssiValue(rssi, 0)->text() == QLatin1String("55.5"); }));
+    EXPECT_TRUE(meter(rssi, 0)->receiverConnected());
+    EXPECT_EQ(dehydratorValues(view), (QStringList{"14.7", "7.2", "3.0", "71.3", "4.0"}));
+    ASSERT_TRUE(waitUntil([&] { return clock(bar) == QLatin1String("11-14-2023 22:13:20 UTC"); }));
+
+    if (lost) {
+        fake.stop();
+        ASSERT_TRUE(waitUntil([&] { return !appData->channel()->isConnected(); }));
+    } else {
+        appData->channel()->disconnectFromHost();
+    }
+    // Whatever was still queued has come.
+    QCoreApplication::sendPostedEvents();
+
+    const QString none = ReadoutText::noValue();
+    EXPECT_EQ(readout(trackError, "Azimuth")->value(), none);
+    EXPECT_EQ(readout(trackError, "Elevation")->value(), none);
+    EXPECT_FALSE(trackError.meter()->isActive());
+    EXPECT_EQ(activeFrequency(rssi)->text(), none);
+    for (int c = 0; c < RssiPanel::ChannelCount; ++c) {
+        EXPECT_EQ(rssiValue(rssi, c)->text(), none) << c;
+        EXPECT_FALSE(meter(rssi, c)->receiverConnected()) << c;
+    }
+    EXPECT_EQ(dehydratorValues(view), noValues());
+    EXPECT_EQ(clock(bar), none);
+}
+
+INSTANTIATE_TEST_SUITE_P(LostOrChangeServer, ControllerGoneTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? std::string("LinkLost") : std::string("ChangeServer");
+                         });
+
+// A status of either stream sent just before a deliberate disconnect, and
+// still queued for the window when it happens, does not show as live after
+// it.
+TEST_F(ControllerStatusTest, StatusQueuedBeforeTheDisconnectIsDropped)
+{
+    StatusView view(appData);
+    ASSERT_TRUE(logIn());
+    ASSERT_TRUE(push(tracking));
+    ASSERT_EQ(dehydratorValues(view).value(0), QStringLiteral("14.7"));
+
+    // Both statuses leave the completion-queue thread, unseen by the window.
+    std::atomic<int> sent{0};
+    QObject hook;
+    QObject::connect(dehydrator.data(), &DehydratorClientService::statusReady, &hook,
+                     [&sent](const DehydratorProto::Status &) { ++sent; }, Qt::DirectConnection);
+    const auto status = appData->getService<StatusClientService>(StatusClientService::serviceId());
+    QObject::connect(status.data(), &StatusClientService::statusReceived, &hook,
+                     [&sent](const StatusProto::Status &) { ++sent; }, Qt::DirectConnection);
+    ASSERT_EQ(fake.push(dehydratorPath, dehydratorStatus(99)), 1);
+    StatusProto::Status late;
+    late.set_time(StartTime + 60000);
+    late.add_axis()->set_positionactual(10);
+    late.add_axis();
+    ASSERT_EQ(fake.push(statusPath, late), 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sent < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(sent, 2);
+
+    appData->channel()->disconnectFromHost();
+    QCoreApplication::sendPostedEvents();
+
+    EXPECT_FALSE(appData->statusModel()->hasControllerStatus());
+    EXPECT_EQ(appData->statusModel()->status().time(), 0);
+    EXPECT_EQ(appData->dehydratorModel()->status().tankpressure(), 0);
+    EXPECT_FALSE(appData->dehydratorModel()->status().connected());
+    EXPECT_EQ(dehydratorValues(view), noValues());
+}
