@@ -47,6 +47,7 @@ int main(int argc, char **argv)
     CaDirectory ca;
     if (app.arguments().contains(QStringLiteral("--last-reference-on-a-pool-thread"))) {
         auto appData = QSharedPointer<AppData>::create();
+        AppData *const data = appData.data();
         QSemaphore go;
         QThreadPool::globalInstance()->start(QRunnable::create([held = appData, &go]() mutable {
             go.acquire();
@@ -56,6 +57,8 @@ int main(int argc, char **argv)
         go.release();
         if (!QThreadPool::globalInstance()->waitForDone(30000))
             return 4;
+        // An event for it still waits too (a queued signal).
+        QCoreApplication::postEvent(data, new QEvent(QEvent::User));
         std::printf("released\n");
         std::fflush(stdout);
         return 0; // the application object goes with the release still to run
