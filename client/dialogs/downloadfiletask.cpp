@@ -11,10 +11,10 @@
 
 namespace Veltrane {
 
-DownloadFileTask::DownloadFileTask(QSharedPointer<AppData> appData, QString fileId,
-                                   QString localPath, QObject *parent)
-    : QObject(parent), m_appData(std::move(appData)), m_fileId(std::move(fileId)),
-      m_localPath(std::move(localPath))
+DownloadFileTask::DownloadFileTask(const QSharedPointer<AppData> &appData, QString fileId,
+                                   QString localPath, Transfer transfer, QObject *parent)
+    : QObject(parent), m_fileId(std::move(fileId)), m_localPath(std::move(localPath)),
+      m_session(new SessionBound<Transfer>(appData, std::move(transfer), m_cancel))
 {
     m_progress = [this](int percent) { emit onProgress(percent); };
     DownloadPaths::claim(m_localPath);
@@ -23,7 +23,6 @@ DownloadFileTask::DownloadFileTask(QSharedPointer<AppData> appData, QString file
 DownloadFileTask::~DownloadFileTask()
 {
     DownloadPaths::release(m_localPath);
-    releaseOnGuiThread(m_appData);
 }
 
 QString DownloadFileTask::incompleteText()
@@ -31,8 +30,17 @@ QString DownloadFileTask::incompleteText()
     return QStringLiteral("transfer incomplete");
 }
 
+void DownloadFileTask::run()
+{
+    download(m_session->call());
+}
+
 void DownloadFileTask::download(const Transfer &transfer)
 {
+    if (m_session->ended()) {
+        fail(ErrorUnknown, sessionEndedText());
+        return;
+    }
     if (m_cancel->isCancelled()) {
         emit finished();
         return;
@@ -63,7 +71,10 @@ void DownloadFileTask::download(const Transfer &transfer)
 
     if (m_cancel->isCancelled()) {
         QFile::remove(part);
-        emit finished();
+        if (m_session->ended())
+            fail(ErrorUnknown, sessionEndedText());
+        else
+            emit finished();
         return;
     }
     if (result.code() != Success) {
@@ -94,38 +105,62 @@ void DownloadFileTask::fail(int code, const QString &message)
     emit finished();
 }
 
-void LogFileDownloadTask::run()
+namespace {
+
+// service's download through its stub now, or none without the service.
+template <class Service, class Download>
+std::function<StatusReply(const QString &, const std::function<void(int)> &,
+                          std::shared_ptr<Grpc::CallCancel>)>
+boundTransfer(const QSharedPointer<AppData> &appData, const QString &serviceId,
+              const QString &fileId, Download download)
 {
-    QSharedPointer<LogClientService> log =
-        appData() ? appData()->getService<LogClientService>(LogClientService::serviceId())
-                  : QSharedPointer<LogClientService>();
-    Transfer transfer;
-    if (log) {
-        transfer = [this, &log](const QString &part, const std::function<void(int)> &progress,
-                                std::shared_ptr<Grpc::CallCancel> cancel) {
-            return log->downloadFile(fileId(), part, progress, std::move(cancel));
-        };
-    }
-    download(transfer);
-    releaseOnGuiThread(log);
+    const QSharedPointer<Service> service =
+        appData ? appData->getService<Service>(serviceId) : QSharedPointer<Service>();
+    if (!service)
+        return {};
+    return [weak = service.toWeakRef(), stub = service->stubNow(), fileId,
+            download](const QString &part, const std::function<void(int)> &progress,
+                      std::shared_ptr<Grpc::CallCancel> cancel) {
+        QSharedPointer<Service> held = weak.toStrongRef();
+        StatusReply result;
+        if (held) {
+            result = ((*held).*download)(stub, fileId, part, progress, std::move(cancel));
+        } else {
+            result.set_code(ErrorUnknown);
+            result.set_description("not connected to a controller");
+        }
+        releaseOnGuiThread(held);
+        return result;
+    };
 }
 
-void SnapshotDownloadTask::run()
+} // namespace
+
+LogFileDownloadTask::LogFileDownloadTask(QSharedPointer<AppData> appData, QString fileId,
+                                         QString localPath, QObject *parent)
+    : DownloadFileTask(appData, fileId, std::move(localPath),
+                       boundTransfer<LogClientService>(
+                           appData, LogClientService::serviceId(), fileId,
+                           static_cast<StatusReply (LogClientService::*)(
+                               const std::shared_ptr<LogClientService::Stub> &, QString, QString,
+                               LogClientService::DownloadProgress,
+                               std::shared_ptr<Grpc::CallCancel>)>(&LogClientService::downloadFile)),
+                       parent)
 {
-    QSharedPointer<ScopeRecorderClientService> recorder =
-        appData() ? appData()->getService<ScopeRecorderClientService>(
-                        ScopeRecorderClientService::serviceId())
-                  : QSharedPointer<ScopeRecorderClientService>();
-    Transfer transfer;
-    if (recorder) {
-        transfer = [this, &recorder](const QString &part,
-                                     const std::function<void(int)> &progress,
-                                     std::shared_ptr<Grpc::CallCancel> cancel) {
-            return recorder->downloadSnapshot(fileId(), part, progress, std::move(cancel));
-        };
-    }
-    download(transfer);
-    releaseOnGuiThread(recorder);
+}
+
+SnapshotDownloadTask::SnapshotDownloadTask(QSharedPointer<AppData> appData, QString fileId,
+                                           QString localPath, QObject *parent)
+    : DownloadFileTask(appData, fileId, std::move(localPath),
+                       boundTransfer<ScopeRecorderClientService>(
+                           appData, ScopeRecorderClientService::serviceId(), fileId,
+                           static_cast<StatusReply (ScopeRecorderClientService::*)(
+                               const std::shared_ptr<ScopeRecorderClientService::Stub> &, QString,
+                               QString, std::function<void(int)>,
+                               std::shared_ptr<Grpc::CallCancel>)>(
+                               &ScopeRecorderClientService::downloadSnapshot)),
+                       parent)
+{
 }
 
 } // namespace Veltrane

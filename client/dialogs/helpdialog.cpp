@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -218,6 +219,20 @@ void HelpDialog::updateFirmware()
             Qt::QueuedConnection);
     connect(task, &UpdateFirmwareTask::finished, this, &HelpDialog::onFirmwareFinished);
     connect(task, &UpdateFirmwareTask::error, this, &HelpDialog::onFirmwareError);
+    // The task belongs to the session: when that ends, this window closes
+    // and the task is cancelled. Its failure is then reported over the
+    // control window.
+    QWidget *over = parentWidget() ? parentWidget()->window() : nullptr;
+    connect(task, &UpdateFirmwareTask::error, over ? static_cast<QObject *>(over) : qApp,
+            [appData = m_appData, over = QPointer<QWidget>(over),
+             dialog = QPointer<HelpDialog>(this)](int code, const QString &msg) {
+                if (dialog && dialog->isVisible())
+                    return;
+                ErrorDialog *report = ErrorDialog::forAction(
+                    appData, QStringLiteral("update the firmware"), over, ErrorDialog::Ending::WithError);
+                report->addStatus(QStringLiteral("Update Firmware -"), Core::Status(code, msg));
+                report->show();
+            });
     QThreadPool::globalInstance()->start(task, 0);
 }
 

@@ -88,6 +88,9 @@ LogSettingsDialog::LogSettingsDialog(QSharedPointer<AppData> appData, QWidget *p
     , m_state(new FormState(&ErrorDialog::statusText, this))
 {
     m_state->setRule([this](const QWidget *) { return m_live; });
+    // A stream restart (the same user logging in again) loads it again: the
+    // operator's pending changes stay, marked.
+    m_state->setKeepsChanges(true);
     setObjectName(QStringLiteral("Veltrane__LogSettingsDialog"));
     setWindowTitle(QStringLiteral("Log Settings"));
 
@@ -169,9 +172,12 @@ void LogSettingsDialog::onStreamsStarted()
     const Core::Status ratesRead = log->getSupportedRates(rates);
     if (!ratesRead) {
         const FormState::Loading loading(*m_state);
+        // The operator's pick, when still offered, stays picked.
+        const QVariant picked = m_rate->currentData();
         m_rate->clear();
         for (int rate : rates)
             m_rate->addItem(QStringLiteral("%1 Hz").arg(rate), rate);
+        m_rate->setCurrentIndex(m_rate->findData(picked));
     }
     int rate = 0;
     const Core::Status rateRead = ratesRead ? ratesRead : log->getRate(rate);

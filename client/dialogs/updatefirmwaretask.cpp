@@ -8,9 +8,40 @@ namespace Veltrane {
 
 namespace System = Norvastile::Proto::System;
 
+namespace {
+
+// The upload through the System service's stub now; none without the
+// service.
+std::function<Core::Status(const QString &,
+                           const std::function<void(const System::UpdateFirmwareReply &, int)> &,
+                           std::shared_ptr<Grpc::CallCancel>)>
+boundUpload(const QSharedPointer<AppData> &appData)
+{
+    const QSharedPointer<SystemClientService> system =
+        appData ? appData->getService<SystemClientService>(SystemClientService::serviceId())
+                : QSharedPointer<SystemClientService>();
+    if (!system)
+        return {};
+    return [weak = system.toWeakRef(), stub = system->stubNow()](
+               const QString &path,
+               const std::function<void(const System::UpdateFirmwareReply &, int)> &progress,
+               std::shared_ptr<Grpc::CallCancel> cancel) {
+        QSharedPointer<SystemClientService> held = weak.toStrongRef();
+        const Core::Status result =
+            held ? held->updateFirmware(stub, path, progress, std::move(cancel))
+                 : Core::Status(ErrorUnknown, QStringLiteral("not connected to a controller"));
+        releaseOnGuiThread(held);
+        return result;
+    };
+}
+
+} // namespace
+
 UpdateFirmwareTask::UpdateFirmwareTask(QSharedPointer<AppData> appData, QString imagePath,
                                        QObject *parent)
-    : QObject(parent), m_appData(std::move(appData)), m_imagePath(std::move(imagePath))
+    : QObject(parent), m_imagePath(std::move(imagePath)),
+      m_cancel(std::make_shared<Grpc::CallCancel>()),
+      m_session(new SessionBound<Upload>(appData, boundUpload(appData), m_cancel))
 {
     m_progress = [this](const System::UpdateFirmwareReply &reply, int percent) {
         emit onProgress(static_cast<int>(reply.state()),
@@ -18,24 +49,21 @@ UpdateFirmwareTask::UpdateFirmwareTask(QSharedPointer<AppData> appData, QString 
     };
 }
 
-UpdateFirmwareTask::~UpdateFirmwareTask()
-{
-    releaseOnGuiThread(m_appData);
-}
+UpdateFirmwareTask::~UpdateFirmwareTask() = default;
 
 void UpdateFirmwareTask::run()
 {
-    QSharedPointer<SystemClientService> system =
-        m_appData ? m_appData->getService<SystemClientService>(SystemClientService::serviceId())
-                  : QSharedPointer<SystemClientService>();
-    if (!system) {
-        emit error(ErrorUnknown, QStringLiteral("not connected to a controller"));
-        emit finished();
-        return;
-    }
-
-    const Core::Status result = system->updateFirmware(m_imagePath, m_progress);
-    releaseOnGuiThread(system);
+    const Upload upload = m_session->call();
+    Core::Status result;
+    if (m_session->ended())
+        result = Core::Status(ErrorUnknown, sessionEndedText());
+    else if (!upload)
+        result = Core::Status(ErrorUnknown, QStringLiteral("not connected to a controller"));
+    else
+        result = upload(m_imagePath, m_progress, m_cancel);
+    // A call cut short by the session's end says why.
+    if (result && m_session->ended())
+        result = Core::Status(ErrorUnknown, sessionEndedText());
     if (result)
         emit error(result.code(), result.message());
     emit finished();

@@ -87,6 +87,12 @@ public:
         m_stub.setChannel(channel);
     }
 
+    // The stub of the channel now, for a call made later on another thread
+    // that must reach this controller and no other (the service's calls that
+    // take a stub): a channel set meanwhile is not used. Null while no
+    // channel is set.
+    std::shared_ptr<Stub> stubNow() const { return m_stub.get(); }
+
 protected:
     using ClientService::ClientService;
 

@@ -99,7 +99,14 @@ StatusReply LogClientService::downloadFile(QString id, QString localPath,
 {
     // Our own reference: the GUI thread may replace or drop the channel
     // while the file comes in.
-    const std::shared_ptr<Stub> current = stub();
+    return downloadFile(stub(), std::move(id), std::move(localPath), std::move(progress),
+                        std::move(cancel));
+}
+
+StatusReply LogClientService::downloadFile(const std::shared_ptr<Stub> &current, QString id,
+                                           QString localPath, DownloadProgress progress,
+                                           std::shared_ptr<Grpc::CallCancel> cancel)
+{
     Grpc::DownloadSink sink(localPath, std::move(progress));
     Log::DownloadFileRequest request;
     request.set_id(id.toStdString());

@@ -53,6 +53,9 @@ public:
     // the download with its code and text. What was written stays.
     StatusReply downloadFile(QString id, QString localPath, DownloadProgress progress,
                              std::shared_ptr<Grpc::CallCancel> cancel = nullptr);
+    // The same through stub (see stubNow); a null stub is not connected.
+    StatusReply downloadFile(const std::shared_ptr<Stub> &stub, QString id, QString localPath,
+                             DownloadProgress progress, std::shared_ptr<Grpc::CallCancel> cancel);
     Core::Status deleteFile(QString id);
 
 signals:

@@ -222,13 +222,18 @@ Core::Status SystemClientService::shutdown()
 
 Core::Status SystemClientService::updateFirmware(QString path, FirmwareProgress progress)
 {
+    // Our own reference: the GUI thread may replace or drop the channel
+    // while the image is sent.
+    return updateFirmware(stub(), std::move(path), std::move(progress), nullptr);
+}
+
+Core::Status SystemClientService::updateFirmware(const std::shared_ptr<Stub> &current, QString path,
+                                                 FirmwareProgress progress,
+                                                 std::shared_ptr<Grpc::CallCancel> cancel)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Core::Status(ErrorNotFound, QStringLiteral("File %1 not found!").arg(path));
-
-    // Our own reference: the GUI thread may replace or drop the channel
-    // while the image is sent.
-    const std::shared_ptr<Stub> current = stub();
     if (!current)
         return Grpc::detail::notConnected();
 
@@ -240,6 +245,7 @@ Core::Status SystemClientService::updateFirmware(QString path, FirmwareProgress 
 
     grpc::ClientContext context;
     const ActiveCall active(*this, context); // a client shutdown cancels it
+    const Grpc::CallCancel::Scope cancelled(std::move(cancel), context);
     std::unique_ptr<grpc::ClientReaderWriter<System::UpdateFirmwareRequest,
                                              System::UpdateFirmwareReply>>
         stream = current->UpdateFirmware(&context);

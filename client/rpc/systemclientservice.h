@@ -81,6 +81,12 @@ public:
     // else the call's failed end, else ErrorUnknown when the call ended
     // before the whole image was sent.
     Core::Status updateFirmware(QString path, FirmwareProgress progress);
+    // The same through stub (see stubNow; a null stub is not connected),
+    // cancelled also through cancel: the result is then the call's
+    // cancellation.
+    Core::Status updateFirmware(const std::shared_ptr<Stub> &stub, QString path,
+                                FirmwareProgress progress,
+                                std::shared_ptr<Grpc::CallCancel> cancel);
 
 signals:
     void discreteInputChanged(Veltrane::Norvastile::Proto::System::DiscreteInputId id, bool state);

@@ -157,7 +157,15 @@ StatusReply ScopeRecorderClientService::downloadSnapshot(QString id, QString loc
 {
     // Our own reference: the GUI thread may replace or drop the channel
     // while this runs.
-    const std::shared_ptr<Stub> current = stub();
+    return downloadSnapshot(stub(), std::move(id), std::move(localPath), std::move(progress),
+                            std::move(cancel));
+}
+
+StatusReply ScopeRecorderClientService::downloadSnapshot(const std::shared_ptr<Stub> &current,
+                                                         QString id, QString localPath,
+                                                         std::function<void(int)> progress,
+                                                         std::shared_ptr<Grpc::CallCancel> cancel)
+{
     Grpc::DownloadSink sink(localPath, std::move(progress));
     Recorder::DownloadSnapshotRequest request;
     request.set_id(id.toStdString());

@@ -55,6 +55,10 @@ public:
     StatusReply downloadSnapshot(QString id, QString localPath,
                                  std::function<void(int)> progress,
                                  std::shared_ptr<Grpc::CallCancel> cancel = nullptr);
+    // The same through stub (see stubNow); a null stub is not connected.
+    StatusReply downloadSnapshot(const std::shared_ptr<Stub> &stub, QString id, QString localPath,
+                                 std::function<void(int)> progress,
+                                 std::shared_ptr<Grpc::CallCancel> cancel);
 
 public slots:
     Core::Status loadConfiguration(QVector<Veltrane::Norvastile::Proto::ScopeRecorder::ConfigItem> items);

@@ -26,6 +26,8 @@
 #include <QVBoxLayout>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace Veltrane {
 
 namespace StatusProto = Norvastile::Proto::Status;
@@ -137,20 +139,39 @@ void AutoStowCall::press(QWidget *panel)
 
     auto *task = new AutoStowTask(appData);
     const quint64 run = ++m_run;
+    const quint64 session = m_session;
     m_running = true;
+    m_ending.erase(std::remove_if(m_ending.begin(), m_ending.end(),
+                                  [](const std::weak_ptr<Grpc::CallCancel> &c) { return c.expired(); }),
+                   m_ending.end());
+    if (m_cancel)
+        m_ending.push_back(m_cancel);
     m_cancel = task->canceller();
     m_panel = panel;
     m_text.clear();
     m_dismissed = false;
-    // Reports of a call that another has replaced, or whose session is over,
-    // are dropped.
+    // The progress of a call that another has replaced, and every report of
+    // one whose session is over, are dropped. The final reply ends the call
+    // for the operator: the next press starts the next one, and its failure
+    // is still reported.
     connect(task, &AutoStowTask::statusChanged, this, [this, run](StatusCode code, const QString &message) {
-        if (run == m_run)
-            showStatus(code, message);
+        if (run != m_run)
+            return;
+        if (code != Running) {
+            m_running = false;
+            m_text.clear();
+        }
+        showStatus(code, message);
     }, Qt::QueuedConnection);
-    connect(task, &AutoStowTask::error, this, [this, run](StatusCode code, const QString &message) {
-        if (run == m_run)
-            showError(code, message);
+    connect(task, &AutoStowTask::error, this, [this, run, session](StatusCode code, const QString &message) {
+        if (session != m_session)
+            return;
+        if (run == m_run) {
+            m_running = false;
+            m_text.clear();
+            closeBox();
+        }
+        reportError(code, message, nullptr);
     }, Qt::QueuedConnection);
     // The pool deletes the task when the call has returned; its reports
     // were queued before this.
@@ -193,6 +214,11 @@ void AutoStowCall::showError(StatusCode code, const QString &message, QWidget *p
 {
     // The run is over: its progress goes with it.
     closeBox();
+    reportError(code, message, panel);
+}
+
+void AutoStowCall::reportError(StatusCode code, const QString &message, QWidget *panel)
+{
     const QSharedPointer<AppData> appData = m_appData.toStrongRef();
     ErrorDialog *report = ErrorDialog::forAction(appData, QStringLiteral("auto stow"), site(panel));
     report->setWindowTitle(QStringLiteral("Auto Stow Error"));
@@ -225,9 +251,15 @@ QMessageBox *AutoStowCall::takeBox()
 void AutoStowCall::end()
 {
     ++m_run;
+    ++m_session;
     m_running = false;
     if (m_cancel)
         m_cancel->cancel();
+    for (const std::weak_ptr<Grpc::CallCancel> &ending : m_ending) {
+        if (const std::shared_ptr<Grpc::CallCancel> cancel = ending.lock())
+            cancel->cancel();
+    }
+    m_ending.clear();
     m_cancel.reset();
     m_panel = nullptr;
     m_text.clear();

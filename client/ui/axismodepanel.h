@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QMessageBox;
 class QPushButton;
@@ -54,11 +55,16 @@ private:
     QWidget *site(QWidget *panel) const;
     // Lets go of the box, which then tells nothing more.
     QMessageBox *takeBox();
+    // The report of a failed call over site(panel).
+    void reportError(StatusCode code, const QString &message, QWidget *panel);
 
     QWeakPointer<AppData> m_appData;
-    quint64 m_run = 0; // counts the calls; reports of another are dropped
-    bool m_running = false;
+    quint64 m_run = 0;     // counts the calls; progress of another is dropped
+    quint64 m_session = 0; // counts the sessions; reports of an ended one are dropped
+    bool m_running = false; // a call started and its final reply not yet in
     std::shared_ptr<Grpc::CallCancel> m_cancel;
+    // Calls past their final reply that have not returned yet.
+    std::vector<std::weak_ptr<Grpc::CallCancel>> m_ending;
     QPointer<QWidget> m_panel; // where the box goes
     QPointer<QMessageBox> m_box;
     QString m_text;           // the last progress

@@ -147,6 +147,8 @@ void TrueNorthWizard::restoreRange()
     QWidget *over = parentWidget() ? parentWidget()->window() : nullptr;
     ErrorDialog *report = ErrorDialog::forAction(m_appData, QStringLiteral("restore the tracking bandwidth range"), over);
     report->addStatus(QStringLiteral("Load Configuration -"), loaded);
+    // It tells of this session's controller: never over the next one's.
+    closeWithSession(report, m_appData);
     report->show();
 }
 

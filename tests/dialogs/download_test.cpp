@@ -7,6 +7,7 @@
 #include "dialogs/downloaddialog.h"
 #include "dialogs/downloadfiletask.h"
 #include "dialogs/downloadpaths.h"
+#include "dialogs/pooltask.h"
 #include "rpc/clientchannel.h"
 #include "rpc/logclientservice.h"
 #include "services/scoperecorderclientservice.h"
@@ -244,6 +245,32 @@ TEST_F(DownloadTest, ClosingTheDialogCancelsTheDownloadAndLeavesNoFile)
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_FALSE(QFile::exists(DownloadPaths::partPath(path)));
     EXPECT_FALSE(DownloadPaths::isClaimed(path));
+}
+
+// A download belongs to the session it was started in: when that ends while
+// the file comes in, the controller's call is cancelled (the channel is not
+// kept for it), no file is left, and its window says why.
+TEST_F(DownloadTest, TheSessionsEndCancelsARunningDownloadAndSaysSo)
+{
+    fake.eventStream(downloadPath);
+    const QString path = dir.filePath("cut.csv");
+    QPointer<DownloadDialog> dialog = start("c", path);
+    ASSERT_TRUE(fake.waitForOpenStreams(downloadPath, 1));
+    fake.push(downloadPath, chunk(1, 2, "first "));
+    ASSERT_TRUE(waitUntil([&] {
+        return dialog->findChild<QProgressBar *>("progressBar")->value() == 50;
+    }));
+    appData->channel()->disconnectFromHost();
+    EXPECT_TRUE(fake.waitForOpenStreams(downloadPath, 0));
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Download Failed"));
+    EXPECT_EQ(label(dialog),
+              "Download of c to " + path.toStdString() + " failed: " + sessionEndedText().toStdString());
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(QFile::exists(DownloadPaths::partPath(path)));
+    delete dialog.data();
 }
 
 TEST_F(DownloadTest, ADownloadClosedBeforeItsTurnAsksNothing)

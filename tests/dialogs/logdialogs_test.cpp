@@ -1,6 +1,7 @@
 // Starting a log and the log settings against the fake controller.
 
 #include "dialogtest.h"
+#include "simclienttest.h"
 
 #include "dialogs/logsettingsdialog.h"
 #include "dialogs/logstartdialog.h"
@@ -10,6 +11,7 @@
 #include "support/clienttest.h"
 #include "support/windows.h"
 #include "widgets/errordialog.h"
+#include "widgets/formstate.h"
 #include "widgets/switchbutton.h"
 
 #include "nv-log.pb.h"
@@ -424,4 +426,70 @@ TEST_F(LogDialogTest, ARefusedStartIsReportedAndTheDialogStaysOpen)
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(fake.callCount(logPath("Start")), 1);
+}
+
+namespace {
+
+// Log Settings against the simulated controller, which checks the tokens.
+class LogSettingsSimTest : public SimClientTest
+{
+protected:
+    LogSettingsSimTest() : SimClientTest(ControllerSimOptions::quiet("operator", "pw:log"))
+    {
+        log = add<LogClientService>();
+    }
+
+    QSharedPointer<LogClientService> log;
+};
+
+} // namespace
+
+// The same user logging in again continues the session: the stream restart
+// loads the dialog again, and the operator's edits stay as they were,
+// marked, for Apply to send.
+TEST_F(LogSettingsSimTest, EditsOutliveTheSameUsersLogInAndApplySendsThem)
+{
+    ASSERT_TRUE(logIn());
+    const std::string itemsRead = ClientTest::path("Log", "GetDataItems");
+    LogSettingsDialog dialog(appData);
+    dialog.show();
+    ASSERT_TRUE(waitUntil([&] { return sim->fake().calls(itemsRead).size() == 1; }));
+    QCoreApplication::processEvents();
+    auto *combo = dialog.findChild<QComboBox *>();
+    auto *item = dialog.findChild<SwitchButton *>(QStringLiteral("dataItem5"));
+    const FormState *marks = dialog.findChild<FormState *>();
+    ASSERT_TRUE(combo && item && marks);
+    ASSERT_TRUE(item->isEnabled());
+    ASSERT_GT(combo->count(), 1);
+    const bool wasLogged = item->isChecked();
+    const int rate = combo->itemData(combo->currentIndex() == 0 ? 1 : 0).toInt();
+    combo->setCurrentIndex(combo->findData(rate));
+    QTest::mouseClick(item, Qt::LeftButton);
+    ASSERT_TRUE(marks->isChanged(combo));
+    ASSERT_TRUE(marks->isChanged(item));
+
+    const quint64 session = appData->channel()->sessionNumber();
+    // As the log-in dialog does it.
+    ASSERT_FALSE(static_cast<bool>(auth->login("operator", "pw:log")));
+    ASSERT_FALSE(static_cast<bool>(auth->refreshAccessToken()));
+    appData->channel()->restartAsyncStreams();
+    ASSERT_TRUE(waitUntil([&] { return sim->fake().calls(itemsRead).size() == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(appData->channel()->sessionNumber(), session);
+    ASSERT_TRUE(dialog.isVisible());
+    EXPECT_EQ(combo->currentData().toInt(), rate);
+    EXPECT_EQ(item->isChecked(), !wasLogged);
+    EXPECT_TRUE(marks->isChanged(combo));
+    EXPECT_TRUE(marks->isChanged(item));
+
+    QTest::mouseClick(button(&dialog, "Apply"), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    int controllerRate = 0;
+    ASSERT_FALSE(static_cast<bool>(log->getRate(controllerRate)));
+    EXPECT_EQ(controllerRate, rate);
+    QVector<bool> items;
+    int count = 0;
+    ASSERT_FALSE(static_cast<bool>(log->getDataItems(items, count)));
+    ASSERT_GT(count, 5);
+    EXPECT_EQ(items[5], !wasLogged);
 }

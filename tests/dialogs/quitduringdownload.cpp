@@ -2,12 +2,17 @@
 // the main window does it: AppData::shutdown() (which cancels the tasks'
 // calls and waits for the global thread pool), then AppData released on
 // this thread. Prints "teardown <ms> ms" and exits 0 when all went well.
+//
+// With --last-reference-on-a-pool-thread: a task of the global pool lets go
+// of the last reference to AppData after the event loop has ended, and the
+// program ends without AppData::shutdown(). Prints "released" and exits 0.
 
 #include "support/clienttest.h"
 #include "support/lsansuppressions.h"
 
 #include "dialogs/downloaddialog.h"
 #include "dialogs/downloadfiletask.h"
+#include "dialogs/pooltask.h"
 #include "rpc/clientchannel.h"
 #include "rpc/logclientservice.h"
 #include "state/appdata.h"
@@ -17,6 +22,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProgressBar>
+#include <QSemaphore>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -39,6 +45,24 @@ int main(int argc, char **argv)
 
     SettingsSandbox settings;
     CaDirectory ca;
+    if (app.arguments().contains(QStringLiteral("--last-reference-on-a-pool-thread"))) {
+        auto appData = QSharedPointer<AppData>::create();
+        AppData *const data = appData.data();
+        QSemaphore go;
+        QThreadPool::globalInstance()->start(QRunnable::create([held = appData, &go]() mutable {
+            go.acquire();
+            releaseOnGuiThread(held);
+        }));
+        appData.reset();
+        go.release();
+        if (!QThreadPool::globalInstance()->waitForDone(30000))
+            return 4;
+        // An event for it still waits too (a queued signal).
+        QCoreApplication::postEvent(data, new QEvent(QEvent::User));
+        std::printf("released\n");
+        std::fflush(stdout);
+        return 0; // the application object goes with the release still to run
+    }
     FakeController fake;
     const std::string download = ClientTest::path("Log", "DownloadFile");
     fake.eventStream(download); // open until the client goes

@@ -5,19 +5,28 @@
 #include "simclienttest.h"
 
 #include "dialogs/downloaddialog.h"
+#include "dialogs/downloadfiletask.h"
+#include "dialogs/helpdialog.h"
 #include "dialogs/logfiledialog.h"
+#include "dialogs/pooltask.h"
 #include "dialogs/scoperecorderdialog.h"
 #include "rpc/logclientservice.h"
+#include "rpc/systemclientservice.h"
 #include "services/scoperecorderclientservice.h"
 #include "state/loglistmodel.h"
+#include "widgets/errordialog.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -44,6 +53,7 @@ protected:
     {
         log = add<LogClientService>();
         recorder = add<ScopeRecorderClientService>();
+        add<SystemClientService>();
     }
 
     ~SimDownloadTest() override { EXPECT_TRUE(settle()); }
@@ -129,4 +139,67 @@ TEST_F(SimDownloadTest, AnEmptySnapshotArrivesBesideTheFileOfItsName)
     ASSERT_TRUE(QFile::exists(path)) << QDir(dir.path()).entryList(QDir::Files).join(", ").toStdString();
     EXPECT_EQ(QFileInfo(path).size(), 0);
     ASSERT_FALSE(static_cast<bool>(recorder->stopRecorder()));
+}
+
+// A download and a firmware update belong to the session they were started
+// in: queued behind a full pool when the operator changes to another
+// controller, neither reaches it (nor, never started, the first one), and
+// the operator is told they were cancelled.
+TEST_F(SimDownloadTest, QueuedWorkOfASessionNeverReachesTheNextController)
+{
+    ControllerSim other(frozenClock());
+    ASSERT_TRUE(other.start());
+    ASSERT_TRUE(logIn());
+    LogListModel *files = appData->logListModel().data();
+    ASSERT_TRUE(waitUntil([&] { return files->rowCount() == 3; }));
+    // The two controllers' files have the same ids.
+    const QString id = files->index(0, LogListModel::IdColumn).data().toString();
+
+    QThreadPool *pool = QThreadPool::globalInstance();
+    QSemaphore release;
+    for (int i = 0; i < pool->maxThreadCount(); ++i)
+        pool->start(QRunnable::create([&release] { release.acquire(); }));
+
+    const QString path = dir.filePath("queued.csv");
+    QPointer<DownloadDialog> download =
+        new DownloadDialog(appData, new LogFileDownloadTask(appData, id, path));
+    download->show();
+    QFile image(dir.filePath("update.img"));
+    ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+    image.write(QByteArray(40000, 'f'));
+    image.close();
+    answers.file = image.fileName();
+    QPointer<HelpDialog> help = new HelpDialog(appData);
+    help->show();
+    for (const char *text : {"Browse", "Update"}) {
+        for (QPushButton *button : help->findChildren<QPushButton *>()) {
+            if (button->text() == QLatin1String(text))
+                QTest::mouseClick(button, Qt::LeftButton);
+        }
+    }
+
+    ASSERT_TRUE(logIn(other)); // Change Server, the same user
+    release.release(pool->maxThreadCount());
+    ASSERT_TRUE(settle());
+
+    const std::string downloadPath = ClientTest::path("Log", "DownloadFile");
+    const std::string firmwarePath = ClientTest::path("System", "UpdateFirmware");
+    for (ControllerSim *controller : {&other, sim.get()}) {
+        EXPECT_TRUE(controller->fake().calls(downloadPath).empty());
+        EXPECT_TRUE(controller->fake().calls(firmwarePath).empty());
+    }
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(QDir(dir.path()).entryList({"*.csv*"}, QDir::Files).isEmpty());
+
+    ASSERT_TRUE(download);
+    EXPECT_EQ(download->windowTitle(), QStringLiteral("Download Failed"));
+    EXPECT_TRUE(download->findChild<QLabel *>("labelDownload")->text().endsWith(sessionEndedText()));
+    delete download.data();
+    EXPECT_TRUE(!help || !help->isVisible());
+    delete help.data();
+    const QList<ErrorDialog *> reports = visibleWindows<ErrorDialog>();
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0]->findChild<QLabel *>("header")->text().startsWith("Failed to update the firmware"));
+    EXPECT_TRUE(reports[0]->findChild<QLabel *>("message")->text().contains(sessionEndedText()));
+    delete reports[0];
 }

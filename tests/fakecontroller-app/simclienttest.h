@@ -41,6 +41,9 @@ protected:
 
     ~SimClientTest() override
     {
+        // As the program ends (see AppData::shutdown).
+        if (appData)
+            appData->shutdown();
         auth.reset();
         appData.reset();
         sim.reset();
@@ -54,10 +57,12 @@ protected:
         return service;
     }
 
-    // Connects, logs in and restarts the streams, as the main window does.
-    bool logIn()
+    // Connects, logs in and restarts the streams, as the main window does;
+    // to another controller than the one connected: Change Server.
+    bool logIn() { return logIn(*sim); }
+    bool logIn(ControllerSim &controller)
     {
-        appData->channel()->connectToHost(QString::fromStdString(sim->address()));
+        appData->channel()->connectToHost(QString::fromStdString(controller.address()));
         if (!waitUntil([this] { return appData->channel()->isConnected(); }))
             return false;
         if (auth->login(QString::fromStdString(m_username), QString::fromStdString(m_password))

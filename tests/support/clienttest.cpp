@@ -41,6 +41,10 @@ ClientTest::ClientTest()
 
 ClientTest::~ClientTest()
 {
+    // As the program ends: the background tasks done and what they handed
+    // back let go of, while the application object is whole.
+    if (appData)
+        appData->shutdown();
     appData.reset();
 }
 

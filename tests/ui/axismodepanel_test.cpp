@@ -388,6 +388,30 @@ TEST_F(AxisModePanelTest, AutoStowFailureGoesToTheErrorReport)
     ASSERT_TRUE(waitUntil([&] { return error.isNull(); }));
 }
 
+// The box shows only a running call's own progress: once the call's final
+// reply is in (its task may still be returning), a press starts the next
+// call and never brings the old progress back.
+TEST_F(AxisModePanelTest, AutoStowPressAfterTheFinalReplyStartsTheNextCall)
+{
+    auto *autoStow = onlyChild<NotificationButton>(&panel);
+    feedStatus(appData, [](StatusProto::Status &s) { s.set_autostow(AS_Unstowed); });
+    fake.eventStreamOnOpen(autoStowPath); // ended by the test only
+    QTest::mouseClick(autoStow, Qt::LeftButton);
+    ASSERT_TRUE(fake.waitForOpenStreams(autoStowPath, 1));
+    fake.push(autoStowPath, reply(Running, "Moving to stow"));
+    ASSERT_TRUE(waitUntil([] { return boxTitled(QStringLiteral("Auto Stow Status")); }));
+    fake.push(autoStowPath, reply(Success, "Stowed"));
+    ASSERT_TRUE(waitUntil([] { return !boxTitled(QStringLiteral("Auto Stow Status")); }));
+    ASSERT_EQ(fake.openStreams(autoStowPath), 1); // the first call has not returned
+
+    QTest::mouseClick(autoStow, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return fake.callCount(autoStowPath) == 2; }));
+    QMessageBox *box = boxTitled(QStringLiteral("Auto Stow Status"));
+    EXPECT_TRUE(!box || box->text() != QStringLiteral("Moving to stow"));
+    fake.push(autoStowPath, reply(Success, "Unstowed"));
+    fake.endStreams(autoStowPath);
+}
+
 // The call belongs to the session it was started in: when that ends it is
 // cancelled (the controller's stream closes, the worker returns) and nothing
 // of it shows later; a press in the next session opens the next call.

@@ -1027,7 +1027,11 @@ TEST_F(TrueNorthTest, ARangeTheControllerDoesNotLoadBackIsReported)
     EXPECT_TRUE(report->findChild<QLabel *>(QStringLiteral("message"))
                     ->text()
                     .contains(QStringLiteral("Not while tracking")));
-    report->close();
+    // It tells of this session's controller: it closes with the session,
+    // never to show over the next controller's windows.
+    appData->channel()->disconnectFromHost();
+    EXPECT_TRUE(!report || !report->isVisible());
+    EXPECT_EQ(visibleWindowCount<ErrorDialog>(), 0);
 }
 
 // Next on the sun pages sends commands (the narrowed range, the moves):
