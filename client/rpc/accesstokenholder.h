@@ -22,10 +22,28 @@ public:
         return m_token;
     }
 
+    // A new token (or none) ends a refusal of the one before.
     void set(const AccessToken &token)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_token = token;
+        m_renewalRefused = false;
+    }
+
+    // The controller refused to renew the token: it is still sent until it
+    // is cleared, but the log-in it stands for is over.
+    void setRenewalRefused()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_renewalRefused = true;
+    }
+
+    // Whether the calls carry a log-in in force: a token held whose renewal
+    // was not refused. Without a writer calls carry none and need none.
+    bool inForce() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_writers == 0 || (!m_token.token().empty() && !m_renewalRefused);
     }
 
     // Whether an Auth client service keeps this token; without one, calls go
@@ -46,13 +64,16 @@ public:
     void removeWriter()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_writers > 0 && --m_writers == 0)
+        if (m_writers > 0 && --m_writers == 0) {
             m_token.Clear();
+            m_renewalRefused = false;
+        }
     }
 
 private:
     mutable std::mutex m_mutex;
     AccessToken m_token;
+    bool m_renewalRefused = false;
     int m_writers = 0;
 };
 

@@ -223,6 +223,9 @@ void AuthClientService::checkAccessToken()
         return;
 
     if (refreshAccessToken()) {
+        // The log-in ends now: nothing new is commanded with the token, and
+        // the clean-up below still carries it.
+        tokenHolder()->setRenewalRefused();
         emit aboutToLoseLogin();
         logout();
         emit loginRequired();

@@ -59,7 +59,8 @@ signals:
     void userUpdated(Veltrane::Norvastile::Proto::Auth::UserAccount account);
     void userDeleted(Veltrane::Norvastile::Proto::Auth::UserAccount account);
     // A refresh the controller refused ends the log-in. Emitted while the
-    // access token is still held (and the controller may still take it),
+    // access token is still held (and the controller may still take it) but
+    // no longer in force (ClientChannel::mayCommand is false),
     // before the tokens are cleared and loginRequired follows: the last
     // moment to undo what was changed on the controller.
     void aboutToLoseLogin();

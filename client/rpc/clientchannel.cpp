@@ -27,7 +27,8 @@ struct SessionUser
     std::string name;
     int role = 0;
 
-    bool operator!=(const SessionUser &other) const { return name != other.name || role != other.role; }
+    bool operator==(const SessionUser &other) const { return name == other.name && role == other.role; }
+    bool operator!=(const SessionUser &other) const { return !(*this == other); }
 };
 
 SessionUser userOf(const Grpc::AccessTokenHolder &holder)
@@ -47,6 +48,7 @@ public:
     bool inSession = false;
     quint64 sessionNumber = 0;
     SessionUser sessionUser;
+    QString target;
     QSharedPointer<Common::ServiceManager> serviceManager;
     QTimer timer;
     std::shared_ptr<grpc::Channel> channel;
@@ -134,6 +136,21 @@ quint64 ClientChannel::sessionNumber() const
     return d->sessionNumber;
 }
 
+bool ClientChannel::mayCommand() const
+{
+    Q_D(const ClientChannel);
+    if (!d->connected || !d->inSession || !d->accessToken->inForce())
+        return false;
+    // Another user's token, taken before the streams restart for them.
+    return !d->accessToken->hasWriter() || userOf(*d->accessToken) == d->sessionUser;
+}
+
+QString ClientChannel::target() const
+{
+    Q_D(const ClientChannel);
+    return d->target;
+}
+
 void ClientChannel::endSessionOfAnotherUser()
 {
     Q_D(ClientChannel);
@@ -165,6 +182,7 @@ void ClientChannel::connectToHost(QString uri)
     const auto credentials =
         grpc::CompositeChannelCredentials(d->channelCredentials, d->callCredentials);
     d->channel = grpc::CreateCustomChannel(uri.toStdString(), credentials, arguments);
+    d->target = uri;
 
     const std::shared_ptr<grpc::Channel> channel = d->channel;
     forEachService([this, &channel](IClientService *service) {

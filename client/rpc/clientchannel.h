@@ -63,6 +63,13 @@ public:
     // Changes at every start and end of a session: a question asked in one
     // compares it, once answered, before it acts.
     quint64 sessionNumber() const;
+    // Whether this client may command the controller now: within a session
+    // whose log-in is in force (the session user's access token held, its
+    // renewal not refused). The one test of it for windows, panels and the
+    // input devices.
+    bool mayCommand() const;
+    // The "address:port" of the last connectToHost; empty before it.
+    QString target() const;
 
 signals:
     void onConnected();

@@ -2,7 +2,7 @@
 
 #include "math/angles.h"
 #include "math/filter.h"
-#include "rpc/accesstokenholder.h"
+#include "rpc/authclientservice.h"
 #include "rpc/clientchannel.h"
 #include "services/motionclientservice.h"
 #include "state/appdata.h"
@@ -15,6 +15,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -33,6 +34,8 @@ constexpr double JoystickSampleRate = 1000.0 / PollIntervalMs;
 constexpr double JoystickFullScale = 32767.0;
 constexpr int JogTimeoutMs = 1000;
 constexpr int HandWheelTimeoutMs = 5000;
+// An owed stop that the controller refused is tried again this often.
+constexpr int OwedStopRetryMs = 1000;
 
 // Azimuth and elevation only: AllAxes and anything else are refused.
 bool isSingleAxis(Axis axis)
@@ -93,6 +96,7 @@ public:
     QSharedPointer<AppSettings> settings;
     QSharedPointer<StatusModel> statusModel;
     QSharedPointer<MotionClientService> motion;
+    QSharedPointer<AuthClientService> auth;
     mutable QMutex wheelMutex; // guards wheels
 
     // Indexed by Axis.
@@ -106,9 +110,23 @@ public:
     bool jogActive[2] = {false, false};
     // The key that jogs the axis, and the stop of a release that waits to
     // see whether the key comes down again at once (an auto-repeat that the
-    // window system sent as a release and a press).
+    // window system sent as a release and a press), with when the release
+    // came: by the window system's clock, and by ours.
     int heldKey[2] = {0, 0};
     QTimer jogReleases[2];
+    ulong releaseTimestamp[2] = {0, 0};
+    QElapsedTimer releasedAt[2];
+
+    // A stop the controller did not take, per axis: none, or why it was
+    // sent, with the session it was sent in; and the controller it is owed
+    // by (another one owes nothing).
+    enum class Owed { Nothing, Operator, CleanUp };
+    Owed owed[2] = {Owed::Nothing, Owed::Nothing};
+    quint64 owedSession[2] = {0, 0};
+    QString owedTarget;
+    QElapsedTimer owedTried;
+    // Whether the client could command at the last look.
+    bool couldCommand = false;
     Handwheel *wheels[2] = {nullptr, nullptr};
     Joystick *joystick = nullptr;
 
@@ -124,6 +142,7 @@ public:
     {
         statusModel = appData->statusModel();
         motion = appData->getService<MotionClientService>(MotionClientService::serviceId());
+        auth = appData->getService<AuthClientService>(AuthClientService::serviceId());
     }
 
     // The Motion service, looked up again while none is held: a connection
@@ -136,31 +155,59 @@ public:
         return motion.data();
     }
 
-    // The Motion service while a user is logged in: outside a session, or
-    // while a session waits for a log-in after its token could not be
-    // renewed, no device sets an axis moving.
-    MotionClientService *motionInSession()
+    bool mayCommand() const
     {
         const ClientChannel *link = channel();
-        if (!link || !link->inSession())
-            return nullptr;
-        const std::shared_ptr<Grpc::AccessTokenHolder> token = link->accessTokenHolder();
-        if (token && token->hasWriter() && token->get().token().empty())
-            return nullptr;
-        return motionService();
+        return link && link->mayCommand();
+    }
+
+    // Whether the axis may be running at a velocity this client gave it.
+    bool driven(Axis axis) const
+    {
+        return (input[axis] == AIM_HandwheelVel && wheelVelocity[axis] != 0.0) ||
+               (input[axis] == AIM_JoystickVel && joystickVelocity[axis] != 0.0) || jogActive[axis] ||
+               owed[axis] != Owed::Nothing;
+    }
+
+    // Nothing of this client drives the axis any more.
+    void stopped(Axis axis)
+    {
+        wheelVelocity[axis] = 0.0;
+        joystickVelocity[axis] = 0.0;
+        jogActive[axis] = false;
+        jogReleases[axis].stop();
+        owed[axis] = Owed::Nothing;
+    }
+
+    void owe(Axis axis, Owed why)
+    {
+        const ClientChannel *link = channel();
+        // An operator's stop stays one.
+        if (owed[axis] != Owed::Operator || why == Owed::Operator) {
+            owed[axis] = why;
+            owedSession[axis] = link ? link->sessionNumber() : 0;
+        }
+        owedTarget = link ? link->target() : QString();
+    }
+
+    // The wheels count from where they stand now.
+    void rereadWheels()
+    {
+        QMutexLocker lock(&wheelMutex);
+        for (int i = 0; i < 2; ++i) {
+            wheelHasPrevious[i] = wheels[i] && wheels[i]->isOpen();
+            if (wheelHasPrevious[i])
+                wheelPrevious[i] = wheels[i]->position();
+        }
     }
 
     // The wheels start afresh: no velocity built up, and the next turn
     // counts from where each wheel stands now.
     void restartWheels()
     {
-        QMutexLocker lock(&wheelMutex);
-        for (int i = 0; i < 2; ++i) {
-            wheelVelocity[i] = 0.0;
-            wheelHasPrevious[i] = wheels[i] && wheels[i]->isOpen();
-            if (wheelHasPrevious[i])
-                wheelPrevious[i] = wheels[i]->position();
-        }
+        for (double &velocity : wheelVelocity)
+            velocity = 0.0;
+        rereadWheels();
     }
 
     void freeFilters()
@@ -205,6 +252,7 @@ InputManager::InputManager(AppData *appData, QObject *parent)
         connect(&d->wheelTimers[axis], &QTimer::timeout, this,
                 [this, axis] { handWheelTimeout(axis); });
         d->jogReleases[axis].setSingleShot(true);
+        d->jogReleases[axis].setTimerType(Qt::PreciseTimer);
         d->jogReleases[axis].setInterval(JogReleaseWindowMs);
         connect(&d->jogReleases[axis], &QTimer::timeout, this, [this, axis] { stopJog(axis); });
     }
@@ -215,11 +263,13 @@ InputManager::InputManager(AppData *appData, QObject *parent)
     ClientChannel *channel = d->channel();
     connect(channel, &ClientChannel::onConnected, this, &InputManager::onConnected,
             Qt::QueuedConnection);
+    // A deliberate disconnect: the last moment the controller takes a stop.
+    connect(channel, &ClientChannel::aboutToDisconnect, this, &InputManager::releaseAxes);
     // What the wheels built up belongs to the session: a new one (another
     // user, role or controller, or the same after a lost link or a
     // disconnect) starts them afresh; a stream restart within one does not,
     // as the controller keeps the velocity it took.
-    connect(channel, &ClientChannel::sessionEnded, this, [this] { d_func()->restartWheels(); });
+    connect(channel, &ClientChannel::sessionEnded, this, &InputManager::onSessionEnded);
     // A new session starts from a stick at rest: where it stands goes out
     // at the next poll.
     connect(channel, &ClientChannel::sessionStarted, this, [this] {
@@ -229,7 +279,7 @@ InputManager::InputManager(AppData *appData, QObject *parent)
             velocity = 0.0;
     });
 
-    d->takeServices();
+    onConnected();
 }
 
 InputManager::~InputManager()
@@ -261,6 +311,7 @@ InputManager::~InputManager()
     delete joystick;
 
     d->motion.reset();
+    d->auth.reset();
     d->statusModel.reset();
 }
 
@@ -268,6 +319,10 @@ void InputManager::onConnected()
 {
     Q_D(InputManager);
     d->takeServices();
+    // A refused renewal: the last moment the controller takes the token.
+    if (d->auth)
+        connect(d->auth.data(), &AuthClientService::aboutToLoseLogin, this, &InputManager::releaseAxes,
+                Qt::UniqueConnection);
 }
 
 bool InputManager::hasJoystick() const
@@ -318,6 +373,7 @@ void InputManager::setInput(Axis axis, AxisInputMode input)
     Q_D(InputManager);
     if (!isSingleAxis(axis) || d->input[axis] == input)
         return;
+    const bool driven = d->driven(axis);
     d->input[axis] = input;
 
     // Filter settings take effect here only.
@@ -331,7 +387,12 @@ void InputManager::setInput(Axis axis, AxisInputMode input)
 
     d->wheelHasPrevious[axis] = false;
     d->wheelVelocity[axis] = 0.0;
-    moveVelocity(axis, 0.0);
+    if (driven) {
+        stopAxis(axis, StopKind::Operator);
+    } else if (MotionClientService *motion = d->motionService()) {
+        // Nothing of ours to stop: sent as ever, owed by no one.
+        motion->moveVelocity(axis, 0.0, 0.0, 0.0);
+    }
     emit inputModeChanged(axis);
 }
 
@@ -348,7 +409,7 @@ void InputManager::joystickChanged()
         const bool driving = d->joystickVelocity[axis] != 0.0 && d->input[axis] == AIM_JoystickVel;
         d->joystickVelocity[axis] = 0.0;
         if (driving)
-            moveVelocity(axis, 0.0);
+            stopAxis(axis, StopKind::Operator);
     }
     if (d->settings->joystickEnabled()) {
         d->joystick = new Joystick(JoystickInfo(d->settings->joystickName()));
@@ -423,10 +484,19 @@ void InputManager::joystickAxisChanged(Axis axis, short value)
     const double velocity = d->settings->joystickMaxVelocity(axis) * sign * y;
     if (activeMode(axis) != AOM_Manual || velocity == d->joystickVelocity[axis])
         return;
-    // Not sent (not logged in): the last velocity sent stays what a change
-    // is measured against.
-    if (!moveVelocity(axis, velocity))
+    if (velocity == 0.0) {
+        // Let go: the stick drives no more, whether or not the stop is taken
+        // now (else it is owed).
+        stopAxis(axis, StopKind::Operator);
+        d->joystickVelocity[axis] = 0.0;
         return;
+    }
+    // Not sent (no log-in in force): the last velocity sent stays what a
+    // change is measured against.
+    MotionClientService *motion = motionForMove(axis);
+    if (!motion)
+        return;
+    motion->moveVelocity(axis, velocity, 0.0, 0.0);
     d->joystickVelocity[axis] = velocity;
 }
 
@@ -441,12 +511,15 @@ void InputManager::handWheelChanged(Axis axis, short position)
         return;
     }
     const auto angle = static_cast<uint16_t>(position);
-    MotionClientService *motion = d->motionInSession();
+    if (!catchUp()) {
+        // No log-in in force: nothing is sent and nothing remembered
+        // changes; once it is back the wheel counts from where it stands.
+        return;
+    }
+    MotionClientService *motion = motionForMove(axis);
     if (!motion) {
-        // Outside a session nothing is sent, and nothing builds up for the
-        // next one.
+        // A stop still owed: the turn counts for nothing.
         d->wheelHasPrevious[axis] = false;
-        d->wheelVelocity[axis] = 0.0;
         return;
     }
     if (!d->wheelHasPrevious[axis]) {
@@ -486,16 +559,18 @@ void InputManager::handWheelChanged(Axis axis, short position)
 void InputManager::handWheelClosed(Axis axis)
 {
     Q_D(InputManager);
-    // A wheel that goes while it drives its axis must not leave it moving.
+    // A wheel that goes while it drives its axis must not leave it moving,
+    // logged in or not (the stop is owed then).
     if (d->input[axis] != AIM_HandwheelVel || d->wheelVelocity[axis] == 0.0)
         return;
     d->wheelVelocity[axis] = 0.0;
-    moveVelocity(axis, 0.0);
+    stopAxis(axis, StopKind::Operator);
 }
 
 void InputManager::poll()
 {
     Q_D(InputManager);
+    catchUp();
     Joystick::pollEvents();
 
     // Handlers of the devices' signals may rebuild them: re-read each time.
@@ -519,8 +594,10 @@ void InputManager::handWheelTimeout(Axis axis)
     if (!isSingleAxis(axis))
         return;
     d->wheelTimers[axis].stop();
-    MotionClientService *motion = d->motionService();
-    if (d->input[axis] != AIM_HandwheelPos || activeMode(axis) != AOM_Manual || !motion)
+    if (d->input[axis] != AIM_HandwheelPos || activeMode(axis) != AOM_Manual)
+        return;
+    MotionClientService *motion = motionForMove(axis);
+    if (!motion)
         return;
     motion->movePositionAbsolute(axis, 0.0, 0.0, d->settings->handwheelAccel(axis),
                                     d->settings->handwheelDecel(axis));
@@ -556,37 +633,49 @@ bool InputManager::arrowKey(QObject *watched, QKeyEvent *key)
     if (!jogsIn(static_cast<QWidget *>(watched))) {
         // Wherever it goes, letting go of the key ends its jog.
         if (!press && !key->isAutoRepeat())
-            releaseJog(axis, key->key());
+            releaseJog(axis, key->key(), key->timestamp());
         return false;
     }
-    if (!key->isAutoRepeat())
-        press ? jog(axis, direction, key->key()) : releaseJog(axis, key->key());
+    if (!key->isAutoRepeat()) {
+        if (press)
+            jog(axis, direction, key->key(), key->timestamp());
+        else
+            releaseJog(axis, key->key(), key->timestamp());
+    }
     return true;
 }
 
-void InputManager::jog(Axis axis, double direction, int key)
+void InputManager::jog(Axis axis, double direction, int key, ulong timestamp)
 {
     Q_D(InputManager);
     QTimer &release = d->jogReleases[axis];
     if (release.isActive()) {
         release.stop();
         // The same key down again at once: an auto-repeat, the hold goes on.
-        if (key == d->heldKey[axis] && d->jogActive[axis])
+        // How long it was up is told by the window system's clock when both
+        // events carry its time, else by ours.
+        const ulong releasedOn = d->releaseTimestamp[axis];
+        const qint64 up = timestamp && releasedOn && timestamp >= releasedOn ? qint64(timestamp - releasedOn)
+                                                                           : d->releasedAt[axis].elapsed();
+        if (key == d->heldKey[axis] && d->jogActive[axis] && up < JogReleaseWindowMs)
             return;
         stopJog(axis);
     }
     if (!d->settings->arrowKeysEnabled())
         return;
     if (!d->jogActive[axis]) {
-        // Without a log-in the key jogs nothing, and its release stops nothing.
-        if (!moveVelocity(axis, d->settings->arrowKeysVelocity(axis) * direction))
+        // Without a log-in in force the key jogs nothing, and its release
+        // stops nothing.
+        MotionClientService *motion = motionForMove(axis);
+        if (!motion)
             return;
+        motion->moveVelocity(axis, d->settings->arrowKeysVelocity(axis) * direction, 0.0, 0.0);
         d->heldKey[axis] = key;
     }
     d->jogActive[axis] = true;
 }
 
-void InputManager::releaseJog(Axis axis, int key)
+void InputManager::releaseJog(Axis axis, int key, ulong timestamp)
 {
     Q_D(InputManager);
     if (!d->jogActive[axis])
@@ -594,10 +683,13 @@ void InputManager::releaseJog(Axis axis, int key)
     // Some window systems deliver a held key's auto-repeat as a release and
     // a press without the repeat flag: the stop waits for the press that
     // would follow at once.
-    if (key == d->heldKey[axis])
+    if (key == d->heldKey[axis]) {
+        d->releaseTimestamp[axis] = timestamp;
+        d->releasedAt[axis].start();
         d->jogReleases[axis].start();
-    else
+    } else {
         stopJog(axis);
+    }
 }
 
 void InputManager::stopJog(Axis axis)
@@ -606,21 +698,102 @@ void InputManager::stopJog(Axis axis)
     d->jogReleases[axis].stop();
     if (!d->jogActive[axis])
         return;
-    moveVelocity(axis, 0.0);
     d->jogActive[axis] = false;
+    stopAxis(axis, StopKind::Operator);
 }
 
-// A stop goes to the Motion service whenever it is there, a move only while
-// a user is logged in. Whether the command was handed over; the answer is
-// ignored.
-bool InputManager::moveVelocity(Axis axis, double velocity)
+bool InputManager::stopAxis(Axis axis, StopKind kind)
 {
     Q_D(InputManager);
-    MotionClientService *motion = velocity == 0.0 ? d->motionService() : d->motionInSession();
-    if (!motion)
+    const ClientChannel *link = d->channel();
+    MotionClientService *motion = d->motionService();
+    // Not while the link is down: the call could wait for it.
+    if (link && link->isConnected() && motion && !motion->moveVelocity(axis, 0.0, 0.0, 0.0)) {
+        d->stopped(axis);
+        return true;
+    }
+    d->owe(axis, kind == StopKind::Operator ? InputManagerPrivate::Owed::Operator
+                                             : InputManagerPrivate::Owed::CleanUp);
+    return false;
+}
+
+bool InputManager::payOwedStop(Axis axis)
+{
+    Q_D(InputManager);
+    using Owed = InputManagerPrivate::Owed;
+    const Owed owed = d->owed[axis];
+    if (owed == Owed::Nothing)
+        return true;
+    const ClientChannel *link = d->channel();
+    if (!link || link->target() != d->owedTarget) {
+        // Owed by another controller, out of reach now.
+        d->owed[axis] = Owed::Nothing;
+        return true;
+    }
+    if (owed == Owed::CleanUp && d->owedSession[axis] == link->sessionNumber()) {
+        // The same user is back in the same session: the controller runs
+        // what the devices remember, and their control goes on.
+        d->owed[axis] = Owed::Nothing;
+        return true;
+    }
+    return stopAxis(axis, owed == Owed::Operator ? StopKind::Operator : StopKind::CleanUp);
+}
+
+bool InputManager::catchUp()
+{
+    Q_D(InputManager);
+    const bool may = d->mayCommand();
+    const bool back = may && !d->couldCommand;
+    d->couldCommand = may;
+    if (!may)
         return false;
-    motion->moveVelocity(axis, velocity, 0.0, 0.0);
+    const bool owing = d->owed[Az] != InputManagerPrivate::Owed::Nothing ||
+                       d->owed[El] != InputManagerPrivate::Owed::Nothing;
+    if (back || (owing && (!d->owedTried.isValid() || d->owedTried.elapsed() >= OwedStopRetryMs))) {
+        d->owedTried.start();
+        for (const Axis axis : {Az, El})
+            payOwedStop(axis);
+    }
+    // A turn made while the log-in was asked for is not applied.
+    if (back)
+        d->rereadWheels();
     return true;
+}
+
+MotionClientService *InputManager::motionForMove(Axis axis)
+{
+    Q_D(InputManager);
+    if (!catchUp() || !payOwedStop(axis))
+        return nullptr;
+    return d->motionService();
+}
+
+void InputManager::releaseAxes()
+{
+    Q_D(InputManager);
+    for (const Axis axis : {Az, El}) {
+        if (!d->driven(axis))
+            continue;
+        // Not taken: the devices keep what the controller still runs.
+        stopAxis(axis, d->owed[axis] == InputManagerPrivate::Owed::Operator ? StopKind::Operator
+                                                                            : StopKind::CleanUp);
+    }
+}
+
+void InputManager::onSessionEnded()
+{
+    Q_D(InputManager);
+    // The link went without a word: what still drives an axis is owed a
+    // stop, sent in the next session on this controller.
+    for (const Axis axis : {Az, El}) {
+        if (d->driven(axis) && d->owed[axis] == InputManagerPrivate::Owed::Nothing)
+            d->owe(axis, InputManagerPrivate::Owed::CleanUp);
+        d->joystickVelocity[axis] = 0.0;
+        d->jogActive[axis] = false;
+        d->jogReleases[axis].stop();
+    }
+    d->restartWheels();
+    d->couldCommand = false;
 }
 
 AxisOpMode InputManager::activeMode(Axis axis) const

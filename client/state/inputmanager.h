@@ -12,15 +12,25 @@ namespace Veltrane {
 
 class AppData;
 class InputManagerPrivate;
+class MotionClientService;
 
 // Turns the manual pointing devices into Motion commands: the joystick
 // (velocity), the two hand wheels (relative position steps or velocity) and
 // the arrow keys (fixed-velocity jog). The joystick and the wheels act only in
 // their axis's input mode, the arrow keys in every mode but only in the
 // windows marked with setJogWindow. Polls the devices every 20 ms; commands
-// are blocking calls whose results are ignored. The wheels act only within a
-// session of the client channel, and what their velocity built up lasts as
-// long as it (and the input mode). GUI thread only.
+// are blocking calls.
+//
+// Moves go out only while the client channel says the client may command
+// (ClientChannel::mayCommand). While a log-in is asked again nothing that
+// moves is sent and nothing remembered changes: the wheel velocity stays what
+// the controller last took, and once the log-in is back the wheels count
+// from where they stand then. Stops go out whenever the link is up; one the
+// controller does not take is owed and goes out again once a log-in is back,
+// before any move of its axis. Before the log-in or the link ends on purpose
+// (a refused renewal, a deliberate disconnect) every axis this client drives
+// gets a stop. What the wheels built up lasts as long as the session (and the
+// input mode). GUI thread only.
 class InputManager : public QObject
 {
     Q_OBJECT
@@ -75,12 +85,34 @@ public slots:
     void handWheelTimeout(Veltrane::Axis axis);
 
 private:
+    // Why a stop is sent: the operator's (a release, a device gone) or this
+    // client's own, as its control ends. An operator's stop that was not
+    // taken always goes out again; a clean-up stop not taken is let go when
+    // the same user's log-in comes back within the session, as the devices
+    // then still remember what the controller runs.
+    enum class StopKind { Operator, CleanUp };
+
     bool arrowKey(QObject *watched, QKeyEvent *key);
     void handWheelClosed(Axis axis);
-    void jog(Axis axis, double direction, int key);
-    void releaseJog(Axis axis, int key);
+    void jog(Axis axis, double direction, int key, ulong timestamp);
+    void releaseJog(Axis axis, int key, ulong timestamp);
     void stopJog(Axis axis);
-    bool moveVelocity(Axis axis, double velocity);
+    // A stop of the axis; true when the controller took it (nothing of this
+    // client drives the axis then), else it is owed.
+    bool stopAxis(Axis axis, StopKind kind);
+    // The stop owed on the axis, if any, sent (or let go); true when none
+    // is owed afterwards.
+    bool payOwedStop(Axis axis);
+    // Whether the client may command now; the first time after it could
+    // not, the owed stops go out and the wheels are read afresh.
+    bool catchUp();
+    // The Motion service for a move of axis: none without a log-in in force
+    // or while a stop of the axis is owed and not taken.
+    MotionClientService *motionForMove(Axis axis);
+    // Every axis this client drives gets a stop: the log-in or the link is
+    // about to end.
+    void releaseAxes();
+    void onSessionEnded();
     AxisOpMode activeMode(Axis axis) const;
 
     QScopedPointer<InputManagerPrivate> d_ptr;

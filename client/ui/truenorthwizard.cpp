@@ -169,7 +169,7 @@ void TrueNorthWizard::onStreamsStarted()
     // The session goes on after a new log-in of the same user: the sun
     // tracking page's range as it was.
     const QSharedPointer<ClientChannel> channel = m_appData->channel();
-    if (!isVisible() || !m_restoredAtLoss || !channel || !channel->inSession() ||
+    if (!isVisible() || !m_restoredAtLoss || !channel || !channel->mayCommand() ||
         channel->sessionNumber() != m_lossSession)
         return;
     m_restoredAtLoss = false;

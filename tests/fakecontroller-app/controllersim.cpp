@@ -623,8 +623,10 @@ public:
                     setReply(reply, ErrorInvalidArg, "Negative acceleration");
                     return;
                 }
-                for (int i : which)
+                for (int i : which) {
                     axes[i].run(request.velocity(), request.accel(), request.decel());
+                    runHistory[i].push_back(request.velocity());
+                }
                 setReply(reply);
             });
 
@@ -1006,6 +1008,7 @@ public:
     int64_t clockAnchorMs = 0;
 
     mutable std::mutex mutex; // guards everything below
+    std::vector<double> runHistory[2]; // the velocities each axis took
     std::condition_variable wake;
     bool stopping = false;
     std::thread publisher;
@@ -1099,6 +1102,27 @@ Norvastile::Proto::Status::Status ControllerSim::status()
 int ControllerSim::publish()
 {
     return d->publish();
+}
+
+void ControllerSim::moveClock(std::chrono::milliseconds by)
+{
+    d->setNowMs(d->nowMs() + by.count());
+}
+
+double ControllerSim::runVelocity(int axis)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->advanceLocked();
+    if (axis != Az && axis != El)
+        return 0;
+    const SimAxis &simAxis = d->axes[axis];
+    return simAxis.drive == SimAxis::Drive::Velocity ? simAxis.commandVelocity : 0;
+}
+
+std::vector<double> ControllerSim::runVelocities(int axis) const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return axis == Az || axis == El ? d->runHistory[axis] : std::vector<double>();
 }
 
 int ControllerSim::accessTokensIssued() const

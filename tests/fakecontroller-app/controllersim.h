@@ -150,6 +150,16 @@ public:
     // Pushes status() to every open GetStatus stream; how many it reached.
     int publish();
 
+    // Moves the controller's clock on (or back) by `by`, as SetDateAndTime
+    // would; it runs on at its rate from there. Tokens are judged by it: on
+    // past a token's notAfter, the controller refuses the token.
+    void moveClock(std::chrono::milliseconds by);
+    // The velocity the axis (Az or El) runs at by the last MoveVelocity it
+    // took; 0 while it holds, moves to a position or follows a mode.
+    double runVelocity(int axis);
+    // Every velocity the axis took by MoveVelocity, in order.
+    std::vector<double> runVelocities(int axis) const;
+
     // How many access tokens were issued so far.
     int accessTokensIssued() const;
 

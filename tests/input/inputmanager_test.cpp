@@ -662,49 +662,70 @@ TEST_F(InputManagerTest, WheelVelocityLastsAsLongAsTheSession)
     turnWheel(wheel, 190);
     EXPECT_TRUE(velocities().empty());
 
-    // Logged in: a new session, whose first quarter turn sends a quarter
-    // turn's velocity, nothing of the session before.
+    // Logged in: a new session. The axis ran at 2.5 when the link went: its
+    // stop goes first, then the first quarter turn sends a quarter turn's
+    // velocity, nothing of the session before.
     appData->channel()->startAsyncStreams();
     turnWheel(wheel, 280);
-    expectCommands(velocities(), {{Az, 2.5}});
+    expectCommands(velocities(), {{Az, 0.0}, {Az, 2.5}});
     turnWheel(wheel, 10);
     expectCommands(velocities(), {{Az, 5.0}});
 }
 
-// The token runs out and the controller renews it no more: until the next
-// log-in the session waits with no token, and the stick sets nothing moving
-// (the arrow keys wait behind the modal log-in dialog); its stop still goes.
-TEST_F(InputManagerTest, WithoutALogInTheStickOnlyStops)
+// The token runs out and the controller renews it no more, nor takes a
+// command without it: the clean-up stop and the stick's release are
+// refused. Until the next log-in the stick sets nothing moving; once the same
+// user is back the release's stop goes out first, and the stick drives from
+// there. A clean-up stop alone that was refused is let go when the same user
+// comes back: the controller still runs what the stick holds.
+TEST_F(InputManagerTest, AStopNotTakenWhileTheLogInIsAskedGoesOutFirstOnceItIsBack)
 {
     const int stick = attachStick(false);
     devices.setAxis(stick, 0, 32767);
     pollTimes(3);
     expectCommands(velocities(), {{Az, 10.0}});
 
-    QSignalSpy lost(auth.data(), &AuthClientService::loginRequired);
-    Auth::AccessReply refused;
-    *refused.mutable_status() = statusReply(ErrorPermissionDenied, "Refresh token expired");
-    fake.reply(path("Auth", "RefreshAccessToken"), refused);
-    setStatus(AOM_Manual, AOM_Manual, false, false, 2000000000000); // past the token's end
-    ASSERT_TRUE(lost.wait(5000));
-    ASSERT_TRUE(appData->channel()->inSession());
+    StatusReply ok;
+    ok.set_code(Success);
+    StatusReply refused;
+    refused.set_code(ErrorPermissionDenied);
+    Auth::AccessReply renewalRefused;
+    *renewalRefused.mutable_status() = statusReply(ErrorPermissionDenied, "Refresh token expired");
+    auto loseTheLogIn = [&] {
+        QSignalSpy lost(auth.data(), &AuthClientService::loginRequired);
+        fake.reply(moveVelocityPath, refused);
+        fake.reply(path("Auth", "RefreshAccessToken"), renewalRefused);
+        setStatus(AOM_Manual, AOM_Manual, false, false, 2000000000000); // past the token's end
+        ASSERT_TRUE(lost.wait(5000));
+        ASSERT_TRUE(appData->channel()->inSession());
+        EXPECT_FALSE(appData->channel()->mayCommand());
+        expectCommands(velocities(), {{Az, 0.0}}); // the clean-up stop, refused
+    };
+    ASSERT_NO_FATAL_FAILURE(loseTheLogIn());
     devices.setAxis(stick, 0, 0);
     pollTimes(3);
-    expectCommands(velocities(), {{Az, 0.0}});
+    expectCommands(velocities(), {{Az, 0.0}}); // refused too
     devices.setAxis(stick, 0, -32767);
     pollTimes(3);
     EXPECT_TRUE(velocities().empty());
 
-    // The same user logs in again: with the streams' next status, the stick
-    // held since drives.
+    fake.reply(moveVelocityPath, ok);
+    logIn();
+    EXPECT_TRUE(appData->channel()->mayCommand());
+    setStatus(AOM_Manual, AOM_Manual);
+    pollTimes(3);
+    expectCommands(velocities(), {{Az, 0.0}, {Az, -10.0}});
+
+    ASSERT_NO_FATAL_FAILURE(loseTheLogIn());
+    fake.reply(moveVelocityPath, ok);
     logIn();
     setStatus(AOM_Manual, AOM_Manual);
     pollTimes(3);
-    expectCommands(velocities(), {{Az, -10.0}});
+    EXPECT_TRUE(velocities().empty());
 }
 
-// After a link lost, the new session's first status finds the stick where
-// it was held all along: it drives again.
+// After a link lost, the new session stops the axis the stick drove, and its
+// first status finds the stick where it was held all along: it drives again.
 TEST_F(InputManagerTest, AStickHeldThroughALostLinkDrivesInTheNextSession)
 {
     const int stick = attachStick(false);
@@ -724,7 +745,7 @@ TEST_F(InputManagerTest, AStickHeldThroughALostLinkDrivesInTheNextSession)
     logIn();
     setStatus(AOM_Manual, AOM_Manual); // the new session's first status
     pollTimes(3);
-    expectCommands(velocities(), {{Az, 10.0}});
+    expectCommands(velocities(), {{Az, 0.0}, {Az, 10.0}});
 }
 
 TEST_F(InputManagerTest, ARefusedWheelVelocityIsNotBuiltUpon)
@@ -899,17 +920,22 @@ TEST_F(InputManagerTest, HeldArrowKeySendsOneMoveAndOneStop)
 }
 
 // Some window systems send a held key's auto-repeat as a release and a
-// press without the repeat flag, a few ms apart: such pairs are one hold.
+// press without the repeat flag, a few ms apart: such pairs are one hold. A
+// release alone stops the axis once the window has passed, and a press after
+// it starts a second hold; the window is measured, by the events' times when
+// they carry them, else by the elapsed time.
 TEST_F(InputManagerTest, ReleaseAndPressPairsOfAHeldKeyAreOneHold)
 {
     KeyTarget target;
+    const int window = InputManager::JogReleaseWindowMs;
     ulong time = 1000;
-    auto send = [&](QEvent::Type type, Qt::Key key, ulong after) {
-        time += after;
+    // A key event at the window system's time stamp (0: none).
+    auto sendAt = [&](QEvent::Type type, Qt::Key key, ulong timestamp) {
         QKeyEvent event(type, key, Qt::NoModifier);
-        event.setTimestamp(time);
+        event.setTimestamp(timestamp);
         QApplication::sendEvent(&target, &event);
     };
+    auto send = [&](QEvent::Type type, Qt::Key key, ulong after) { sendAt(type, key, time += after); };
     send(QEvent::KeyPress, Qt::Key_Right, 0);
     for (int i = 0; i < 10; ++i) {
         send(QEvent::KeyRelease, Qt::Key_Right, 30);
@@ -918,12 +944,47 @@ TEST_F(InputManagerTest, ReleaseAndPressPairsOfAHeldKeyAreOneHold)
     }
     expectCommands(velocities(), {{Az, 10.0}});
 
-    // A release alone stops the axis, within the time a press would follow in.
+    // A release alone: no stop before the window has passed, and the first
+    // turn of the event loop that begins after it sends the stop.
     QElapsedTimer sinceRelease;
     sinceRelease.start();
     send(QEvent::KeyRelease, Qt::Key_Right, 30);
-    expectCommands(velocitiesAfter(1), {{Az, 0.0}});
-    EXPECT_LT(sinceRelease.elapsed(), 1000);
+    QElapsedTimer afterRelease;
+    afterRelease.start();
+    const int sent = fake.callCount(moveVelocityPath);
+    for (;;) {
+        const bool due = afterRelease.elapsed() >= window;
+        QCoreApplication::processEvents();
+        if (fake.callCount(moveVelocityPath) > sent) {
+            EXPECT_GE(sinceRelease.elapsed(), window) << "stopped within the window";
+            break;
+        }
+        ASSERT_FALSE(due) << "not stopped in the first turn after the window, "
+                          << afterRelease.elapsed() << " ms after the release";
+    }
+    expectCommands(velocities(), {{Az, 0.0}});
+
+    // A press 60 ms after a release: the first hold ends, a second begins,
+    // even with no turn of the event loop in between.
+    for (const bool stamped : {true, false}) {
+        SCOPED_TRACE(stamped ? "the events' times" : "the elapsed time");
+        send(QEvent::KeyPress, Qt::Key_Right, 500);
+        expectCommands(velocities(), {{Az, 10.0}});
+        QElapsedTimer released;
+        released.start();
+        if (stamped) {
+            send(QEvent::KeyRelease, Qt::Key_Right, 30);
+            send(QEvent::KeyPress, Qt::Key_Right, 60);
+        } else {
+            sendAt(QEvent::KeyRelease, Qt::Key_Right, 0);
+            while (released.elapsed() < 60) {
+            }
+            sendAt(QEvent::KeyPress, Qt::Key_Right, 0);
+        }
+        expectCommands(velocities(), {{Az, 0.0}, {Az, 10.0}});
+        sendAt(QEvent::KeyRelease, Qt::Key_Right, 0);
+        expectCommands(velocitiesAfter(1), {{Az, 0.0}});
+    }
 
     // Another key of the axis pressed as one goes up: the axis turns round.
     send(QEvent::KeyPress, Qt::Key_Left, 500);

@@ -1,7 +1,7 @@
 // The main window's connection life cycle against the simulated controller:
 // server selection, connecting, log-in, streams, dropped connections, power
 // suspend and the exit question.
-#include "uitest.h"
+#include "mainwindowtest.h"
 
 #include "rpc/authclientservice.h"
 #include "rpc/clientchannel.h"
@@ -78,76 +78,6 @@ using namespace Veltrane::Test;
 namespace {
 
 const std::string StatusStream = UiTest::path("Status", "GetStatus");
-
-class MainWindowTest : public UiTest
-{
-protected:
-    ~MainWindowTest() override { delete window.data(); }
-
-    // The window with the simulated controller saved, before it shows.
-    void createWindow(const QString &target)
-    {
-        window = new MainWindow;
-        const QStringList parts = target.split(':');
-        ServerEntry entry(QString(), parts.value(0), quint16(parts.value(1).toUInt()), "Simulated", QString());
-        EXPECT_FALSE(window->appData()->serverModel()->addServer(entry));
-    }
-
-    QSharedPointer<ClientChannel> channel() const { return window->appData()->channel(); }
-    QSharedPointer<AuthClientService> auth() const
-    {
-        return window->appData()->getService<AuthClientService>(AuthClientService::serviceId());
-    }
-
-    // Picks the saved controller in the offered server selection (the one
-    // saved, or the one whose row reads target).
-    void chooseSaved(ServerSelectionDialog *selection, const QString &target = QString())
-    {
-        ASSERT_TRUE(selection);
-        auto *list = selection->findChild<QListWidget *>(QStringLiteral("savedList"));
-        if (target.isEmpty()) {
-            ASSERT_EQ(list->count(), 1);
-        }
-        QWidget *row = nullptr;
-        for (int i = 0; i < list->count() && !row; ++i) {
-            QWidget *candidate = list->itemWidget(list->item(i));
-            if (target.isEmpty() || candidate->findChild<QLabel *>(QStringLiteral("labelAddress"))->text() == target) {
-                row = candidate;
-                list->scrollToItem(list->item(i));
-            }
-        }
-        ASSERT_TRUE(row) << target.toStdString();
-        // A row added to an open dialog is clicked once the list shows it.
-        ASSERT_TRUE(waitUntil([&] {
-            return row->isVisible() && list->viewport()->rect().contains(row->geometry().center());
-        }));
-        QTest::mouseClick(row->findChild<QLabel *>(QStringLiteral("labelName")), Qt::LeftButton);
-        auto *connect = row->findChild<QPushButton *>(QStringLiteral("connectButton"));
-        ASSERT_TRUE(waitUntil([&] { return !connect->isHidden(); }));
-        QTest::mouseClick(connect, Qt::LeftButton);
-    }
-
-    // Types the credentials into the open login dialog and presses Login.
-    void logIn(LoginDialog *dialog, const QString &password = Password, const QString &user = User)
-    {
-        ASSERT_TRUE(dialog);
-        QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("username")), user);
-        QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("password")), password);
-        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("loginButton")), Qt::LeftButton);
-    }
-
-    // From start to a logged-in window with its streams running.
-    void startAndLogIn()
-    {
-        createWindow(address);
-        window->show();
-        chooseSaved(waitForWindow<ServerSelectionDialog>());
-        logIn(waitForWindow<LoginDialog>());
-        ASSERT_TRUE(sim->fake().waitForOpenStreams(StatusStream, 1));
-    }
-
-    QPointer<MainWindow> window;
-};
 
 // Answers the next question box; its title and text go to *asked.
 void answerNextQuestion(QMessageBox::StandardButton answer, QStringList *asked)
@@ -841,14 +771,6 @@ protected:
         return w;
     }
 
-    // The log-in asked for again, answered by user.
-    void logInAgain(const QString &user, const QString &password)
-    {
-        emit auth()->loginRequired();
-        logIn(waitForWindow<LoginDialog>(), password, user);
-        ASSERT_TRUE(waitUntil([] { return visibleWindowCount<LoginDialog>() == 0; }));
-        ASSERT_EQ(QString::fromStdString(auth()->accessToken().username()), user);
-    }
 };
 
 TEST_F(SessionWindowsTest, AnotherUsersLogInClosesThemTheSameUserKeepsThem)
@@ -983,6 +905,23 @@ QMessageBox *autoStowBox()
     return nullptr;
 }
 
+// The visible report of a failed auto-stow, or null. (Other reports may
+// show meanwhile: a wizard open at a refused renewal reports the restore
+// that the controller, the token run out, refused.)
+ErrorDialog *autoStowReport()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *report = qobject_cast<ErrorDialog *>(widget);
+        if (!report || !report->isVisible())
+            continue;
+        for (const QLabel *label : report->findChildren<QLabel *>()) {
+            if (label->text().startsWith(QLatin1String("Failed to auto stow")))
+                return report;
+        }
+    }
+    return nullptr;
+}
+
 // The shown and enabled auto-stow button under root, waited for (it shows
 // once a status has come), or null.
 NotificationButton *autoStowButton(const QPointer<QWidget> &root)
@@ -1094,7 +1033,7 @@ protected:
 
     // Waits through two progress steps of a controller's auto-stow, timed by
     // the clock of the controller logged in to; true when nothing of an
-    // auto-stow (progress or error) showed meanwhile.
+    // auto-stow (progress or its report) showed meanwhile.
     bool noAutoStowShowsForTwoSteps()
     {
         const QSharedPointer<StatusModel> model = window->appData()->statusModel();
@@ -1103,7 +1042,7 @@ protected:
         const qint64 until = qint64(model->status().time()) + 1200; // the controller steps every 500 ms
         bool shown = false;
         waitUntil([&] {
-            shown = shown || autoStowBox() || visibleWindowCount<ErrorDialog>() > 0;
+            shown = shown || autoStowBox() || autoStowReport();
             return shown || qint64(model->status().time()) >= until;
         });
         return !shown;
@@ -1256,8 +1195,7 @@ void SessionTourTest::tour()
         {"power suspend", [&] { suspend(window); }, true},
         {"cancelled log-in",
          [&] {
-             emit auth()->loginRequired();
-             LoginDialog *login = waitForWindow<LoginDialog>();
+             LoginDialog *login = refuseRenewal(*sim);
              ASSERT_TRUE(login);
              QTest::mouseClick(login->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
          },

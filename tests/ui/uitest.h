@@ -135,16 +135,22 @@ public:
         return ClientTest::path(service, method);
     }
 
-protected:
-    UiTest()
+    // The simulated controller's accounts and pace.
+    static ControllerSimOptions simOptions()
     {
-        IconFont::registerFonts(); // and the resources
         ControllerSimOptions options;
         options.username = User;
         options.password = Password;
         options.moreUsers = {{Viewer, ViewerPassword, Norvastile::Proto::Auth::USER_ROLE_VIEW}};
         options.channels = 2;
         options.rateHz = 10;
+        return options;
+    }
+
+protected:
+    explicit UiTest(const ControllerSimOptions &options = simOptions())
+    {
+        IconFont::registerFonts(); // and the resources
         sim = std::make_unique<ControllerSim>(options);
         EXPECT_TRUE(sim->start());
         address = QString::fromStdString(sim->address());

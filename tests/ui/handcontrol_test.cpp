@@ -1,0 +1,272 @@
+// The hand wheel, the stick and the arrow keys driving the simulated
+// controller's azimuth through the program's own windows, across a log-in
+// asked again after a refused renewal and the deliberate ends of the
+// operator's control. What counts is the velocity the controller runs at.
+#include "input/virtualjoysticks.h"
+#include "mainwindowtest.h"
+
+#include "state/inputmanager.h"
+#include "ui/axismodepanel.h"
+#include "ui/controlwindow.h"
+#include "ui/inputmodepanel.h"
+
+#include <QGroupBox>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <vector>
+
+using namespace Veltrane;
+using namespace Veltrane::Test;
+
+namespace {
+
+class HandControlTest : public MainWindowTest
+{
+protected:
+    // The controller's clock stands still until the test moves it, and the
+    // refresh token runs out before the access token it gives.
+    static ControllerSimOptions options()
+    {
+        ControllerSimOptions options = simOptions();
+        options.clockRate = 0;
+        options.accessTokenLifetime = std::chrono::minutes(1);
+        options.refreshTokenLifetime = std::chrono::seconds(30);
+        return options;
+    }
+
+    HandControlTest() : MainWindowTest(options())
+    {
+        QSettings store;
+        store.setValue(QStringLiteral("Client/joystick/enabled"), true);
+        store.setValue(QStringLiteral("Client/joystick/name"), QStringLiteral("Test Stick"));
+        store.setValue(QStringLiteral("Client/joystick/filter_en_az"), false);
+    }
+
+    double azimuth() const { return sim->runVelocity(Az); }
+
+    QPointer<InputManager> inputManager() const { return window->appData()->inputManager().data(); }
+
+    // The azimuth wheel, found at 10 degrees, and the stick at rest.
+    void attachDevices()
+    {
+        wheel = devices.attach("Veltrane Azimuth Hand Wheel");
+        devices.setAxis(wheel, 0, rawForAngle(10));
+        stick = devices.attach("Test Stick");
+    }
+
+    // Logged in (the first time) with azimuth in Manual mode and in the
+    // given input mode (none: as it is), each chosen with its button.
+    void startInMode(const QString &inputButton)
+    {
+        if (!window) {
+            ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+            QPushButton *manual = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                manual = nullptr;
+                for (QPushButton *button : window->findChildren<QPushButton *>()) {
+                    if (button->text() == QLatin1String("Manual") && button->property("axis").toInt() == Az &&
+                        button->isEnabled() && button->isVisible())
+                        manual = button;
+                }
+                return manual != nullptr;
+            }));
+            QTest::mouseClick(manual, Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] { return sim->status().axis(Az).modeactive() == AOM_Manual; }));
+        }
+        if (inputButton.isEmpty())
+            return;
+
+        InputModePanel *panel = nullptr;
+        for (QGroupBox *box : window->findChildren<QGroupBox *>()) {
+            if (box->title() != QLatin1String("Azimuth Input Control"))
+                continue;
+            for (QWidget *widget = box; widget && !panel; widget = widget->parentWidget())
+                panel = qobject_cast<InputModePanel *>(widget);
+            if (!panel)
+                panel = box->findChild<InputModePanel *>();
+        }
+        ASSERT_TRUE(panel);
+        QAbstractButton *mode = buttonWithText(panel, inputButton);
+        ASSERT_TRUE(mode);
+        ASSERT_TRUE(waitUntil([&] { return mode->isEnabled(); }));
+        QTest::mouseClick(mode, Qt::LeftButton);
+        ASSERT_TRUE(mode->isChecked());
+    }
+
+    int moveVelocityCalls() const { return sim->fake().callCount(path("Motion", "MoveVelocity")); }
+
+    // The wheel turned to degrees, once the program has read it.
+    void turn(int degrees)
+    {
+        devices.setAxis(wheel, 0, rawForAngle(degrees));
+        ASSERT_TRUE(waitUntil([&] { return inputManager()->handWheelPosition(Az) == degrees; }));
+        // The poll that read it has sent what it sends.
+        QCoreApplication::processEvents();
+    }
+
+    // Azimuth at 7.5 deg/s: three quarter turns at 10 deg/s per turn, after
+    // the reading that the new input mode only starts from; the wheel at 10.
+    void wheelAtSevenAndAHalf()
+    {
+        ASSERT_NO_FATAL_FAILURE(startInMode(QStringLiteral("HW Velocity")));
+        for (const int degrees : {100, 190, 280, 10})
+            ASSERT_NO_FATAL_FAILURE(turn(degrees));
+        ASSERT_DOUBLE_EQ(azimuth(), 7.5);
+    }
+
+    // The log-in dialog up because the controller refused the renewal with
+    // the access token still in force: the controller's clock half a second
+    // before the access token's end, past the refresh token's.
+    LoginDialog *refuseRenewalWhileTheTokenHolds()
+    {
+        const qint64 end = auth()->accessToken().notafter();
+        const qint64 now = sim->status().time();
+        return refuseRenewal(*sim, std::chrono::milliseconds(end - 500 - now));
+    }
+
+    void logInAgainWith(LoginDialog *dialog)
+    {
+        ASSERT_TRUE(dialog);
+        logIn(dialog);
+        ASSERT_TRUE(waitUntil([&] { return visibleWindowCount<LoginDialog>() == 0 && channel()->mayCommand(); }));
+    }
+
+    VirtualJoysticks devices;
+    int wheel = -1;
+    int stick = -1;
+};
+
+} // namespace
+
+// The renewal is refused with both tokens run out (the controller's clock
+// 13 hours on): nothing stops the axis then. A quarter turn back while the
+// dialog asks is not applied, and the turns after the same user's log-in
+// slow the axis from where the controller kept it.
+TEST_F(HandControlTest, WheelTurnsAcrossALogInAskedAgainSlowTheAxisAndNeverReverseIt)
+{
+    attachDevices();
+    ASSERT_NO_FATAL_FAILURE(wheelAtSevenAndAHalf());
+
+    LoginDialog *dialog = refuseRenewal(*sim);
+    ASSERT_TRUE(dialog);
+    EXPECT_DOUBLE_EQ(azimuth(), 7.5);
+    ASSERT_NO_FATAL_FAILURE(turn(280));
+    EXPECT_DOUBLE_EQ(azimuth(), 7.5);
+
+    ASSERT_NO_FATAL_FAILURE(logInAgainWith(dialog));
+    ASSERT_NO_FATAL_FAILURE(turn(190));
+    EXPECT_DOUBLE_EQ(azimuth(), 5.0);
+    ASSERT_NO_FATAL_FAILURE(turn(100));
+    EXPECT_DOUBLE_EQ(azimuth(), 2.5);
+
+    const std::vector<double> taken = sim->runVelocities(Az);
+    ASSERT_FALSE(taken.empty());
+    EXPECT_GE(*std::min_element(taken.begin(), taken.end()), 0.0);
+    EXPECT_LE(*std::max_element(taken.begin(), taken.end()), 7.5 + 1e-9);
+    const std::vector<double> expected{0.0, 2.5, 5.0, 7.5, 5.0, 2.5};
+    ASSERT_EQ(taken.size(), expected.size());
+    for (size_t i = 0; i < taken.size(); ++i)
+        EXPECT_NEAR(taken[i], expected[i], 1e-9) << i;
+}
+
+// What lets go of the axis while the dialog asks (the wheel unplugged, the
+// stick released, the arrow key released) is refused for want of a token;
+// the stop goes out once the same user is back.
+TEST_F(HandControlTest, AStopWhileTheLogInIsAskedAgainReachesTheControllerOnceItIsBack)
+{
+    attachDevices();
+    const struct
+    {
+        const char *name;
+        QString mode;
+        std::function<void()> drive;
+        std::function<void(LoginDialog *)> letGo;
+    } cases[] = {
+        {"wheel unplugged", QStringLiteral("HW Velocity"),
+         [&] {
+             for (const int degrees : {100, 190, 280, 10})
+                 turn(degrees);
+         },
+         [&](LoginDialog *) { devices.detach(wheel); }},
+        {"stick released", QStringLiteral("JS Velocity"),
+         [&] {
+             devices.setAxis(stick, 0, 24000);
+             EXPECT_TRUE(waitUntil([&] { return azimuth() > 5.0; }));
+         },
+         [&](LoginDialog *) { devices.setAxis(stick, 0, 0); }},
+        {"arrow key released", QString(),
+         [&] {
+             ASSERT_TRUE(showActive(window));
+             window->setFocus();
+             sendKey(window, QEvent::KeyPress, Qt::Key_Right);
+             EXPECT_DOUBLE_EQ(azimuth(), 10.0);
+         },
+         [&](LoginDialog *dialog) { sendKey(dialog, QEvent::KeyRelease, Qt::Key_Right); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(startInMode(c.mode));
+        ASSERT_NO_FATAL_FAILURE(c.drive());
+        const double driven = azimuth();
+        ASSERT_GT(driven, 0.0);
+
+        LoginDialog *dialog = refuseRenewal(*sim);
+        ASSERT_TRUE(dialog);
+        const int calls = moveVelocityCalls();
+        ASSERT_NO_FATAL_FAILURE(c.letGo(dialog));
+        // The stop goes out, and is refused: no token.
+        EXPECT_TRUE(waitUntil([&] { return moveVelocityCalls() > calls; }));
+        EXPECT_EQ(azimuth(), driven);
+
+        ASSERT_NO_FATAL_FAILURE(logInAgainWith(dialog));
+        EXPECT_TRUE(waitUntil([&] { return azimuth() == 0.0; })) << azimuth();
+    }
+}
+
+// Every deliberate end of the operator's control stops the axis the wheel
+// drives while the controller still takes the session's token: Change
+// Server, a renewal refused while the access token holds (the refresh token
+// ran out first) followed by a cancelled log-in, and Exit.
+TEST_F(HandControlTest, EveryDeliberateEndOfControlStopsTheAxisTheWheelDrives)
+{
+    attachDevices();
+    ASSERT_NO_FATAL_FAILURE(wheelAtSevenAndAHalf());
+    int degrees = 10;
+    auto backAtSevenAndAHalf = [&] {
+        chooseSaved(waitForWindow<ServerSelectionDialog>());
+        logIn(waitForWindow<LoginDialog>());
+        ASSERT_TRUE(waitUntil([&] { return channel()->mayCommand(); }));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_NO_FATAL_FAILURE(turn(degrees = (degrees + 90) % 360));
+        ASSERT_DOUBLE_EQ(azimuth(), 7.5);
+    };
+
+    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("serverButton")), Qt::LeftButton);
+    EXPECT_EQ(azimuth(), 0.0) << "change server";
+
+    ASSERT_NO_FATAL_FAILURE(backAtSevenAndAHalf());
+    LoginDialog *dialog = refuseRenewalWhileTheTokenHolds();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(azimuth(), 0.0) << "renewal refused";
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+    EXPECT_EQ(azimuth(), 0.0) << "log-in cancelled";
+
+    ASSERT_NO_FATAL_FAILURE(backAtSevenAndAHalf());
+    const int code = runEventLoop([&] {
+        QTimer::singleShot(0, [] {
+            QMessageBox *box = nullptr;
+            ASSERT_TRUE(waitUntil([&] { return (box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())); }));
+            QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+        });
+        window->close();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(azimuth(), 0.0) << "exit";
+    const std::vector<double> taken = sim->runVelocities(Az);
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), 7.5), 3);
+}
