@@ -12,6 +12,9 @@ class SearchModelPrivate
 public:
     AppData *appData = nullptr;
     ServiceConnections connections;
+    std::string activeUid;
+    bool activeKnown = false;
+    Core::Status activeRead;
 };
 
 SearchModel::SearchModel(AppData *appData, QObject *parent)
@@ -27,6 +30,20 @@ SearchModel::~SearchModel() = default;
 SearchModel::Search SearchModel::search(int row) const
 {
     return rowAt(row);
+}
+
+int SearchModel::activeSearchRow() const
+{
+    Q_D(const SearchModel);
+    if (!d->activeKnown)
+        return -1;
+    return findRow([d](const Search &s) { return s.uid() == d->activeUid; });
+}
+
+Core::Status SearchModel::activeSearchRead() const
+{
+    Q_D(const SearchModel);
+    return d->activeRead;
 }
 
 QVariant SearchModel::data(const QModelIndex &index, int role) const
@@ -99,6 +116,9 @@ void SearchModel::load()
     const auto service = findService<SearchClientService>(d->appData);
     if (!service)
         return;
+    d->activeKnown = false;
+    d->activeUid.clear();
+    d->activeRead = Core::Status();
     clearRows();
     // Whatever arrived before a failure is shown.
     QVector<Search> searches;
@@ -107,7 +127,8 @@ void SearchModel::load()
     setReadStatus(read);
 
     Search active;
-    if (!service->getActiveSearch(active))
+    d->activeRead = service->getActiveSearch(active);
+    if (!d->activeRead)
         onActiveSearchChanged(active);
     emit loaded();
 }
@@ -136,6 +157,10 @@ void SearchModel::onStreamsStopped()
 
 void SearchModel::onActiveSearchChanged(const Search &search)
 {
+    Q_D(SearchModel);
+    d->activeUid = search.uid();
+    d->activeKnown = true;
+    d->activeRead = Core::Status();
     for (int row = 0; row < rowCount(); ++row) {
         if (rows().at(row).uid() == search.uid())
             emit activeSearchChanged(row);

@@ -43,6 +43,12 @@ public:
 
     // A copy of the row's search; an empty one for a row that does not exist.
     Search search(int row) const;
+    // The first row of the active search, found by its uid: -1 while it is
+    // not known (before a load, after a load that could not read it) or not
+    // listed.
+    int activeSearchRow() const;
+    // The outcome of the last load's read of the active search.
+    Core::Status activeSearchRead() const;
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,

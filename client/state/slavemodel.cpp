@@ -13,8 +13,9 @@ public:
     AppData *appData = nullptr;
     ServiceConnections connections;
     QVector<SlaveModel::Provider> providers;
-    int activeSourceRow = -1; // none while unknown
-
+    std::string activeId;
+    bool activeKnown = false;
+    Core::Status activeRead;
 
     QString providerName(const std::string &providerId) const
     {
@@ -44,7 +45,21 @@ SlaveModel::Source SlaveModel::source(int row) const
 int SlaveModel::activeSourceRow() const
 {
     Q_D(const SlaveModel);
-    return d->activeSourceRow;
+    if (!d->activeKnown)
+        return -1;
+    return findRow([d](const Source &s) { return s.id() == d->activeId; });
+}
+
+QString SlaveModel::activeSourceId() const
+{
+    Q_D(const SlaveModel);
+    return d->activeKnown ? QString::fromStdString(d->activeId) : QString();
+}
+
+Core::Status SlaveModel::activeSourceRead() const
+{
+    Q_D(const SlaveModel);
+    return d->activeRead;
 }
 
 QVariant SlaveModel::data(const QModelIndex &index, int role) const
@@ -54,10 +69,12 @@ QVariant SlaveModel::data(const QModelIndex &index, int role) const
         return QVariant();
     if (role == Qt::TextAlignmentRole)
         return int(Qt::AlignCenter);
-    if (role != Qt::DisplayRole && role != Qt::EditRole)
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != IdRole)
         return QVariant();
 
     const Source &source = rows().at(index.row());
+    if (role == IdRole)
+        return QString::fromStdString(source.id());
     switch (index.column()) {
     case NameColumn:
         return QString::fromStdString(source.name());
@@ -92,6 +109,10 @@ void SlaveModel::load()
     const auto service = findService<SlaveClientService>(d->appData);
     if (!service)
         return;
+    // The active source of the list before means nothing now.
+    d->activeKnown = false;
+    d->activeId.clear();
+    d->activeRead = Core::Status();
     clearRows();
     d->providers.clear();
     // Whatever arrived before a failure is shown.
@@ -101,13 +122,12 @@ void SlaveModel::load()
     appendRows(std::move(sources));
     setReadStatus(read);
 
-    // The rows are new: a row found before means nothing now. An active
-    // source that could not be read, or is not listed, is none.
-    d->activeSourceRow = -1;
+    // An active source that could not be read is none.
     Source active;
-    if (!service->getActiveSource(active))
+    d->activeRead = service->getActiveSource(active);
+    if (!d->activeRead)
         onActiveSourceChanged(active);
-    if (d->activeSourceRow < 0)
+    else
         emit activeSourceChanged(-1);
 }
 
@@ -145,12 +165,11 @@ void SlaveModel::onStreamsStopped()
 void SlaveModel::onActiveSourceChanged(const Source &source)
 {
     Q_D(SlaveModel);
-    for (int row = 0; row < rowCount(); ++row) {
-        if (rows().at(row).id() == source.id()) {
-            d->activeSourceRow = row;
-            emit activeSourceChanged(row);
-        }
-    }
+    // Kept by id: rows inserted or deleted later do not move it.
+    d->activeId = source.id();
+    d->activeKnown = true;
+    d->activeRead = Core::Status();
+    emit activeSourceChanged(activeSourceRow());
 }
 
 void SlaveModel::onSourceCreated(const Source &source)

@@ -24,16 +24,22 @@ public:
     using Source = Norvastile::Proto::Slave::Source;
 
     enum Column { NameColumn, ProviderColumn, DescriptionColumn, ColumnCount };
+    // The source's id, in every column.
+    static constexpr int IdRole = Qt::UserRole;
 
     explicit SlaveModel(AppData *appData, QObject *parent = nullptr);
     ~SlaveModel() override;
 
     // A copy of the row's source; an empty one for a row that does not exist.
     Source source(int row) const;
-    // -1 until an active source has been matched, and after a load whose
-    // active source could not be read or is not listed; not moved when rows
-    // are deleted.
+    // The row of the active source, found by its id: -1 while it is not
+    // known (before a load, after a load that could not read it) or not
+    // listed.
     int activeSourceRow() const;
+    // The id of the source the controller has active; empty while not known.
+    QString activeSourceId() const;
+    // The outcome of the last load's read of the active source.
+    Core::Status activeSourceRead() const;
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,

@@ -8,6 +8,7 @@
 
 class QDoubleSpinBox;
 class QListView;
+class QPushButton;
 
 namespace Veltrane {
 
@@ -17,7 +18,8 @@ class FormState;
 // The Manual mode's page: an azimuth and an elevation, typed or taken from a
 // stored designate, and Go to move the axes that are in Manual mode there:
 // a taken position as the designate or the controller gives it, also where
-// its field rounds or clamps it. A refused move is reported.
+// its field rounds or clamps it. Before the controller's first status the
+// fields show no number and Go is disabled. A refused move is reported.
 class DesignatesPanel : public QWidget
 {
     Q_OBJECT
@@ -43,8 +45,17 @@ private:
     QDoubleSpinBox *m_az;
     QDoubleSpinBox *m_el;
     QListView *m_list;
+    QPushButton *m_go;
     FormState *m_state;
     bool m_manual[2] = {false, false};
+    bool m_statusKnown = false;
+
+    // Whether a status from the controller is known.
+    bool statusKnown() const;
+    // The command positions of the controller's status; none before it.
+    void loadCommandPositions();
+    void onStatusReceived();
+    void showStatusKnown(bool known);
 };
 
 } // namespace Veltrane

@@ -4,6 +4,7 @@
 #include "state/appdata.h"
 #include "state/searchmodel.h"
 #include "ui/panelgroupbox.h"
+#include "widgets/commandreport.h"
 #include "widgets/errordialog.h"
 #include "widgets/formstate.h"
 
@@ -16,6 +17,8 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QVariant>
+
+#include <initializer_list>
 
 namespace Veltrane {
 
@@ -46,18 +49,19 @@ QDoubleSpinBox *spinBox(const char *align, double min, double max)
     return box;
 }
 
-// Fills box with the allowed steps and selects current; an empty list leaves
-// the box empty (and the panel's rule disabled), so that no count of another
-// search shows.
-void fillSteps(QComboBox *box, const google::protobuf::RepeatedField<int32_t> &allowed, int current)
+// Fills box with the allowed steps and loads current: a count outside the
+// list selects none and is marked. An empty list leaves the box empty (and
+// the panel's rule disabled), so that no count of another search shows.
+void fillSteps(FormState &state, QComboBox *box, const google::protobuf::RepeatedField<int32_t> &allowed,
+               int current)
 {
-    box->clear();
-    if (allowed.empty())
-        return;
-    for (int32_t value : allowed)
-        box->addItem(QString::number(value), value);
-    const int index = box->findData(current);
-    box->setCurrentIndex(index >= 0 ? index : 0);
+    {
+        const FormState::Loading loading(state);
+        box->clear();
+        for (int32_t value : allowed)
+            box->addItem(QString::number(value), value);
+    }
+    state.load(box, allowed.empty() ? QVariant() : QVariant(current));
 }
 
 } // namespace
@@ -79,13 +83,16 @@ SearchPanel::SearchPanel(QSharedPointer<AppData> appData, QWidget *parent)
     if (model) {
         m_search->setModel(model.data());
         m_search->setModelColumn(0);
-        m_search->setCurrentIndex(0);
+        m_search->setCurrentIndex(model->activeSearchRow());
     }
-    for (QDoubleSpinBox *box : {m_azRadius, m_elRadius, m_azVelocity, m_elVelocity})
-        m_state->add(box);
-    // Without a search there is nothing to edit or send; an axis that allows
-    // no steps has no count to choose.
+    for (QWidget *editor : std::initializer_list<QWidget *>{m_azRadius, m_elRadius, m_azVelocity, m_elVelocity,
+                                                            m_azSteps, m_elSteps})
+        m_state->add(editor);
+    // Without a search there is nothing to edit or send, but one can be
+    // chosen; an axis that allows no steps has no count to choose.
     m_state->setRule([this](const QWidget *widget) {
+        if (widget == m_search)
+            return m_search->count() > 0;
         if (m_search->currentIndex() < 0)
             return false;
         if (auto *steps = qobject_cast<const QComboBox *>(widget); steps && steps != m_search)
@@ -126,7 +133,7 @@ SearchPanel::SearchPanel(QSharedPointer<AppData> appData, QWidget *parent)
 
     if (model) {
         connect(model.data(), &SearchModel::activeSearchChanged, this, &SearchPanel::onActiveSearchChanged);
-        connect(model.data(), &SearchModel::loaded, this, &SearchPanel::showListRead);
+        connect(model.data(), &SearchModel::loaded, this, &SearchPanel::showActiveSearch);
         // A search event shows the selected search's new values.
         connect(model.data(), &QAbstractItemModel::dataChanged, this,
                 [this](const QModelIndex &first, const QModelIndex &last) {
@@ -148,22 +155,37 @@ SearchPanel::SearchPanel(QSharedPointer<AppData> appData, QWidget *parent)
 
 SearchPanel::~SearchPanel() = default;
 
+// After a load: the search the controller has active, none while it is not
+// known.
+void SearchPanel::showActiveSearch()
+{
+    const QSharedPointer<SearchModel> model = m_appData->searchModel();
+    const int row = model ? model->activeSearchRow() : -1;
+    if (m_search->currentIndex() != row)
+        m_search->setCurrentIndex(row);
+    else if (row < 0)
+        showListRead();
+}
+
 void SearchPanel::showListRead()
 {
     if (m_search->currentIndex() >= 0)
         return;
     const QSharedPointer<SearchModel> model = m_appData->searchModel();
-    const Core::Status read = model ? model->readStatus() : Core::Status();
+    const Core::Status list = model ? model->readStatus() : Core::Status();
+    const Core::Status active = model ? model->activeSearchRead() : Core::Status();
     {
         const FormState::Loading loading(*m_state);
         for (QDoubleSpinBox *box : {m_azRadius, m_elRadius, m_azVelocity, m_elVelocity})
             box->clear();
         for (QComboBox *box : {m_azSteps, m_elSteps})
-            fillSteps(box, {}, 0);
+            fillSteps(*m_state, box, {}, 0);
     }
     m_state->clearChanges();
-    m_state->record({m_search, m_azRadius, m_elRadius, m_azVelocity, m_elVelocity, m_azSteps, m_elSteps, m_apply},
-                    read);
+    m_state->record(m_search, list);
+    // The values and Apply say why no search is shown.
+    m_state->record({m_azRadius, m_elRadius, m_azVelocity, m_elVelocity, m_azSteps, m_elSteps, m_apply},
+                    list ? list : active);
 }
 
 void SearchPanel::onActiveSearchChanged(int row)
@@ -187,11 +209,12 @@ void SearchPanel::onSearchChanged(int index)
         m_state->load(m_azVelocity, search.velocity().az());
         m_state->load(m_elVelocity, search.velocity().el());
     }
-    m_state->clearChanges();
-    fillSteps(m_azSteps, search.allowablesteps().az(), int(search.steps().az()));
-    fillSteps(m_elSteps, search.allowablesteps().el(), int(search.steps().el()));
     m_state->record({m_search, m_azRadius, m_elRadius, m_azVelocity, m_elVelocity, m_azSteps, m_elSteps, m_apply},
                     Core::Status());
+    fillSteps(*m_state, m_azSteps, search.allowablesteps().az(), int(search.steps().az()));
+    fillSteps(*m_state, m_elSteps, search.allowablesteps().el(), int(search.steps().el()));
+    m_state->clearChanges();
+    m_state->update();
 }
 
 void SearchPanel::onApply()
@@ -201,23 +224,32 @@ void SearchPanel::onApply()
     // No search, nothing the controller gave to send back.
     if (!model || index < 0 || index >= model->rowCount())
         return;
+    const auto search = m_appData->getService<SearchClientService>(SearchClientService::serviceId());
+    if (!search)
+        return;
     const QString uid = QString::fromStdString(model->search(index).uid());
-    auto *dialog = ErrorDialog::forAction(m_appData, QStringLiteral("set search settings"), this);
-    if (const auto search = m_appData->getService<SearchClientService>(SearchClientService::serviceId())) {
-        dialog->addStatus(QStringLiteral("Active Search -"), search->setActiveSearch(uid));
-        dialog->addStatus(QStringLiteral("Az Velocity -"), search->setSearchVelocity(uid, Az, m_state->value(m_azVelocity)));
-        dialog->addStatus(QStringLiteral("El Velocity -"), search->setSearchVelocity(uid, El, m_state->value(m_elVelocity)));
-        dialog->addStatus(QStringLiteral("Az Radius -"), search->setSearchRadius(uid, Az, m_state->value(m_azRadius)));
-        dialog->addStatus(QStringLiteral("El Radius -"), search->setSearchRadius(uid, El, m_state->value(m_elRadius)));
-        // An axis that allows no steps has none to send.
-        if (m_azSteps->isEnabledTo(this))
-            dialog->addStatus(QStringLiteral("Az Steps -"),
-                              search->setSearchSteps(uid, Az, m_azSteps->currentText().toInt()));
-        if (m_elSteps->isEnabledTo(this))
-            dialog->addStatus(QStringLiteral("El Steps -"),
-                              search->setSearchSteps(uid, El, m_elSteps->currentText().toInt()));
-    }
-    dialog->showIfErrors();
+    // A refused value is put back to the controller's; a refused choice of
+    // the search puts the selector back on the controller's active search.
+    CommandReport report(m_appData, QStringLiteral("set search settings"), this);
+    const auto putBack = [this](QWidget *editor) { return [this, editor] { m_state->revert(editor); }; };
+    report.add(QStringLiteral("Active Search -"), search->setActiveSearch(uid), [this] { showActiveSearch(); });
+    report.add(QStringLiteral("Az Velocity -"), search->setSearchVelocity(uid, Az, m_state->value(m_azVelocity)),
+               putBack(m_azVelocity));
+    report.add(QStringLiteral("El Velocity -"), search->setSearchVelocity(uid, El, m_state->value(m_elVelocity)),
+               putBack(m_elVelocity));
+    report.add(QStringLiteral("Az Radius -"), search->setSearchRadius(uid, Az, m_state->value(m_azRadius)),
+               putBack(m_azRadius));
+    report.add(QStringLiteral("El Radius -"), search->setSearchRadius(uid, El, m_state->value(m_elRadius)),
+               putBack(m_elRadius));
+    // An axis that allows no steps has none to send, nor one whose count
+    // lies outside the allowed list and was not chosen.
+    if (m_azSteps->isEnabledTo(this) && m_azSteps->currentIndex() >= 0)
+        report.add(QStringLiteral("Az Steps -"), search->setSearchSteps(uid, Az, m_azSteps->currentData().toInt()),
+                   putBack(m_azSteps));
+    if (m_elSteps->isEnabledTo(this) && m_elSteps->currentIndex() >= 0)
+        report.add(QStringLiteral("El Steps -"), search->setSearchSteps(uid, El, m_elSteps->currentData().toInt()),
+                   putBack(m_elSteps));
+    report.finish();
 }
 
 void SearchPanel::setActiveSearch()

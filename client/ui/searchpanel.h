@@ -13,8 +13,11 @@ class AppData;
 class FormState;
 
 // The Search mode's page: the controller's search patterns, following the
-// active one; Apply makes the chosen pattern active and sends its radius,
-// velocity and steps per axis, reporting failed calls in the error dialog.
+// active one (none while it could not be read); Apply makes the chosen
+// pattern active and sends its radius, velocity and steps per axis, puts
+// back what the controller refused and reports it in the error dialog. A
+// step count outside the allowed list is marked and selects none; none is
+// sent for it until the operator picks one.
 // The editors show the selected search of the search model, which takes no
 // edits: Apply is the only path to the controller. A value the operator did
 // not change goes back as the controller gave it, unrounded. Without a
@@ -46,6 +49,8 @@ private:
     QPushButton *m_apply;
     FormState *m_state;
 
+    // Selects the controller's active search after a load.
+    void showActiveSearch();
     // Shows the state of the list read when no search is selected.
     void showListRead();
 };

@@ -6,7 +6,8 @@
 #include "ui/panelgroupbox.h"
 #include "widgets/commandreport.h"
 #include "widgets/deliberatechoice.h"
-#include "widgets/listread.h"
+#include "widgets/errordialog.h"
+#include "widgets/formstate.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -18,7 +19,10 @@
 namespace Veltrane {
 
 SlavePanel::SlavePanel(QSharedPointer<AppData> appData, QWidget *parent)
-    : QWidget(parent), m_appData(std::move(appData)), m_sources(new QComboBox)
+    : QWidget(parent),
+      m_appData(std::move(appData)),
+      m_sources(new QComboBox),
+      m_state(new FormState(&ErrorDialog::statusText, this))
 {
     auto *label = new QLabel(QStringLiteral("Slave Source:"));
     label->setProperty("control", QStringLiteral("form"));
@@ -37,10 +41,15 @@ SlavePanel::SlavePanel(QSharedPointer<AppData> appData, QWidget *parent)
     if (const QSharedPointer<SlaveModel> model = m_appData->slaveModel()) {
         m_sources->setModel(model.data());
         m_sources->setModelColumn(SlaveModel::NameColumn);
-        m_sources->setCurrentIndex(model->activeSourceRow());
-        followListRead(m_sources, model.data());
+        m_state->add(m_sources);
+        showActiveSource();
         connect(model.data(), &SlaveModel::activeSourceChanged, this,
                 &SlavePanel::onActiveSourceChanged);
+        // A row inserted or deleted moves the active source's row, and a
+        // deleted active source leaves the selector on another one.
+        for (const auto changed : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            connect(model.data(), changed, this, &SlavePanel::showActiveSource);
+        connect(model.data(), &QAbstractItemModel::modelReset, this, &SlavePanel::showActiveSource);
     }
     // Only the operator's pick in the open list: the selector also moves
     // when the model reloads, gains a source or follows the controller, and
@@ -53,10 +62,27 @@ SlavePanel::SlavePanel(QSharedPointer<AppData> appData, QWidget *parent)
 
 SlavePanel::~SlavePanel() = default;
 
-void SlavePanel::onActiveSourceChanged(int row)
+// The row is the model's own by id; the selector loads the id.
+void SlavePanel::onActiveSourceChanged(int)
 {
-    if (m_sources->currentIndex() != row)
-        m_sources->setCurrentIndex(row);
+    showActiveSource();
+}
+
+void SlavePanel::showActiveSource()
+{
+    const QSharedPointer<SlaveModel> model = m_appData->slaveModel();
+    if (!model)
+        return;
+    const Core::Status list = model->readStatus();
+    const Core::Status active = model->activeSourceRead();
+    if (list || active) {
+        m_state->record(m_sources, list ? list : active);
+        return;
+    }
+    m_state->record(m_sources, Core::Status());
+    // An active source not listed is marked; an unknown one is none.
+    const QString id = model->activeSourceId();
+    m_state->load(m_sources, id.isEmpty() ? QVariant() : QVariant(id));
 }
 
 void SlavePanel::setActiveSource()
@@ -69,10 +95,7 @@ void SlavePanel::setActiveSource()
     // unknown) and is reported.
     CommandReport report(m_appData, QStringLiteral("set the slave source"), this);
     report.add(QStringLiteral("Slave Source -"), service->setActiveSource(model->source(m_sources->currentIndex())),
-               [this] {
-                   if (const QSharedPointer<SlaveModel> known = m_appData->slaveModel())
-                       onActiveSourceChanged(known->activeSourceRow());
-               });
+               [this] { m_state->revert(m_sources); });
     report.finish();
 }
 

@@ -171,6 +171,15 @@ bool FormState::add(QWidget *editor)
         connect(button, &QAbstractButton::toggled, this, edited, unique);
     else
         return false;
+    // The operator's typing in a spin box, which its value signal tells only
+    // when the value moves: its text field's own edits, seen after the box
+    // has read the text.
+    if (qobject_cast<QDoubleSpinBox *>(editor) || qobject_cast<QSpinBox *>(editor)) {
+        if (auto *text = editor->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly)) {
+            connect(text, &QLineEdit::textEdited, this, &FormState::onSpinTyped, unique);
+            connect(text, &QLineEdit::textChanged, this, &FormState::onSpinText, unique);
+        }
+    }
     Entry &e = entry(editor);
     e.registered = true;
     e.changed = false;
@@ -280,6 +289,8 @@ void FormState::setUnread(Entry &e, const QString &reason)
     e.changed = false;
     e.hasLoaded = false;
     e.controller = QVariant();
+    e.hasController = false;
+    e.typed = false;
     e.outOfRange.clear();
     showDash(e, true);
 }
@@ -340,6 +351,8 @@ void FormState::load(QDoubleSpinBox *box, double value)
     if (keepsChange(e))
         return;
     e.changed = false; // the value shown is the controller's again
+    e.typed = false;
+    e.hasController = true;
     const bool wasUnread = e.unread;
     setRead(e);
     {
@@ -363,6 +376,8 @@ void FormState::load(QSpinBox *box, qint64 value)
     if (keepsChange(e))
         return;
     e.changed = false; // the value shown is the controller's again
+    e.typed = false;
+    e.hasController = true;
     const bool wasUnread = e.unread;
     setRead(e);
     {
@@ -388,6 +403,8 @@ void FormState::load(QLineEdit *edit, const QString &text)
     if (keepsChange(e))
         return;
     e.changed = false; // the value shown is the controller's again
+    e.typed = false;
+    e.hasController = true;
     const bool wasUnread = e.unread;
     setRead(e);
     {
@@ -407,16 +424,18 @@ void FormState::load(QComboBox *box, const QVariant &data)
     if (keepsChange(e))
         return;
     e.changed = false; // the value shown is the controller's again
+    e.typed = false;
+    e.hasController = true;
     const bool wasUnread = e.unread;
     setRead(e);
-    const int index = box->findData(data);
+    const int index = data.isValid() ? box->findData(data) : -1;
     {
         const Loading loading(*this);
         box->setCurrentIndex(index);
     }
     e.last = valueOf(e.widget);
     e.controller = data;
-    setOutOfRange(box, index >= 0 ? QString()
+    setOutOfRange(box, index >= 0 || !data.isValid() ? QString()
                                   : QStringLiteral("The controller's value %1 is not one of the choices.")
                                         .arg(data.toString()));
     if (wasUnread)
@@ -429,6 +448,8 @@ void FormState::load(QAbstractButton *button, bool checked)
     if (keepsChange(e))
         return;
     e.changed = false; // the value shown is the controller's again
+    e.typed = false;
+    e.hasController = true;
     const bool wasUnread = e.unread;
     setRead(e);
     {
@@ -447,6 +468,8 @@ void FormState::load(QDateTimeEdit *edit, const QDateTime &value)
     if (keepsChange(e))
         return;
     e.changed = false; // the value shown is the controller's again
+    e.typed = false;
+    e.hasController = true;
     const bool wasUnread = e.unread;
     setRead(e);
     {
@@ -490,9 +513,10 @@ QVariant FormState::loaded(const QObject *editor) const
 
 bool FormState::revert(QWidget *editor)
 {
-    const QVariant value = loaded(editor);
-    if (!value.isValid())
+    const auto it = m_entries.constFind(editor);
+    if (it == m_entries.constEnd() || it->unread || !it->hasController)
         return false;
+    const QVariant value = it->controller;
     m_entries[editor].changed = false; // so that a form that keeps changes loads it too
     if (auto *doubleSpin = qobject_cast<QDoubleSpinBox *>(editor))
         load(doubleSpin, value.toDouble());
@@ -558,12 +582,13 @@ void FormState::onEdited()
     const auto it = m_entries.find(sender());
     if (it == m_entries.end() || !it->widget)
         return;
-    // A spin box that says it changed while it did not (Enter) is left alone.
+    // A spin box that says it changed while it did not (Enter) is left
+    // alone, unless the operator typed a value other than the controller's.
     const QVariant now = valueOf(it->widget);
     if (now.isValid()) {
         const bool same = now == it->last;
         it->last = now;
-        if (same)
+        if (same && !(it->typed && differsFromController(*it, now)))
             return;
     }
     if (m_loading == 0)
@@ -573,6 +598,35 @@ void FormState::onEdited()
 void FormState::onTyped()
 {
     operatorChanged(sender());
+}
+
+void FormState::onSpinTyped()
+{
+    QObject *box = sender() ? sender()->parent() : nullptr;
+    const auto it = m_entries.find(box);
+    if (it != m_entries.end() && m_loading == 0)
+        it->typed = true;
+}
+
+// After the box has taken the typed text as its value.
+void FormState::onSpinText()
+{
+    QObject *box = sender() ? sender()->parent() : nullptr;
+    const auto it = m_entries.find(box);
+    if (it == m_entries.end() || !it->widget || !it->typed || it->changed || m_loading > 0)
+        return;
+    const QVariant now = valueOf(it->widget);
+    if (differsFromController(*it, now))
+        operatorChanged(box);
+}
+
+bool FormState::differsFromController(const Entry &e, const QVariant &value)
+{
+    if (!e.hasController || !value.isValid())
+        return false;
+    if (e.controller.type() == QVariant::Double)
+        return value.toDouble() != e.controller.toDouble();
+    return value.toLongLong() != e.controller.toLongLong();
 }
 
 // The operator's value from now on: marked, neither the loaded value nor

@@ -33,8 +33,11 @@ namespace Veltrane {
 // outcome of each read through record(); neither marks an editor. An editor
 // registered with add() is marked only when the operator changes its value:
 // typing into a line edit, a spin box or date edit whose value the operator
-// changed, another entry picked in a combo box, a switch toggled. Focus
-// passing through an editor (Tab, Enter) marks nothing.
+// changed, another entry picked in a combo box, a switch toggled. Typing
+// into a spin box marks it also where its value stays, as long as the typed
+// value differs from the controller's as given (typed over a value the box
+// rounded or clamped). Focus passing through an editor (Tab, Enter) marks
+// nothing.
 //
 // Lists read whole from the controller are recorded the same way
 // (followList): a list that could not be read is an unread widget.
@@ -133,7 +136,8 @@ public:
     void load(QDoubleSpinBox *box, double value);
     void load(QSpinBox *box, qint64 value);
     void load(QLineEdit *edit, const QString &text);
-    // Selects the item whose data equals data; none when no item has it.
+    // Selects the item whose data equals data; none when no item has it,
+    // and none, unmarked, for an invalid data (the controller names none).
     void load(QComboBox *box, const QVariant &data);
     void load(QAbstractButton *button, bool checked);
     void load(QDateTimeEdit *edit, const QDateTime &value);
@@ -149,7 +153,7 @@ public:
     // date and time); invalid while it is unread or nothing was loaded.
     QVariant loaded(const QObject *editor) const;
     // Loads editor's last loaded value again (a refused change put back);
-    // false when it has none.
+    // false when nothing was loaded.
     bool revert(QWidget *editor);
 
     // Changes made to the editors while one lives are the form's, not the
@@ -189,6 +193,8 @@ public:
 private slots:
     void onEdited();
     void onTyped();
+    void onSpinTyped();
+    void onSpinText();
 
 private:
     struct Entry
@@ -208,6 +214,8 @@ private:
         QString ownToolTip;
         QVariant last; // a spin box's or date edit's value when last seen
         QVariant controller; // the value last loaded
+        bool hasController = false; // something was loaded (a combo box's none too)
+        bool typed = false; // the operator typed into a spin box since its last load
     };
 
     Entry &entry(QWidget *widget);
@@ -216,6 +224,8 @@ private:
     // What an editor of any kind shows.
     static QVariant shownValue(const QWidget *widget);
     void operatorChanged(QObject *editor);
+    // A spin box's value typed by the operator, against the controller's.
+    static bool differsFromController(const Entry &entry, const QVariant &value);
     void setUnread(Entry &entry, const QString &reason);
     void setRead(Entry &entry);
     void showDash(Entry &entry, bool dashed);

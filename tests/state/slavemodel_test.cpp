@@ -167,17 +167,24 @@ TEST_F(SlaveModelTest, FollowsTheSourceEvents)
     EXPECT_EQ(activeRows, QVector<int>({2, 2}));
     EXPECT_EQ(model->activeSourceRow(), 2);
 
-    // Deleting a row before the active one leaves the active row number as it is.
+    // The active source is kept by its id: a row deleted before it moves it.
     fake.push(eventsPath, event(Proto::Event::SourceDeleted, source("s2")));
     fake.push(eventsPath, event(Proto::Event::SourceStarted, source("s3", "eth", true)));
     ASSERT_TRUE(waitUntil([&] { return model->source(0).id() == "s3" && model->source(0).running(); }));
     EXPECT_EQ(model->rowCount(), 2);
-    EXPECT_EQ(model->activeSourceRow(), 2);
+    EXPECT_EQ(model->activeSourceRow(), 1);
+    EXPECT_EQ(model->activeSourceId(), QStringLiteral("s4"));
+    EXPECT_EQ(model->data(model->index(1, 2), SlaveModel::IdRole), QStringLiteral("s4"));
 
     appData->channel()->stopAsyncStreams();
     emit service->sourceCreated(source("late"));
     emit service->activeSourceChanged(source("s3"));
     deliverPosted();
     EXPECT_EQ(model->rowCount(), 2);
-    EXPECT_EQ(model->activeSourceRow(), 2);
+    EXPECT_EQ(model->activeSourceRow(), 1);
+
+    // Deleted itself: none is active, though the controller's id is kept.
+    model->onSourceDeleted(source("s4"));
+    EXPECT_EQ(model->activeSourceRow(), -1);
+    EXPECT_EQ(model->activeSourceId(), QStringLiteral("s4"));
 }

@@ -15,6 +15,7 @@
 #include <QDoubleSpinBox>
 #include <QListView>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
@@ -179,4 +180,55 @@ TEST_F(DesignatesPanelTest, ARefusedMoveIsReported)
     EXPECT_EQ(report.header, QStringLiteral("Failed to move to the position. The following errors occurred: <br>"));
     EXPECT_TRUE(report.lines.startsWith(QStringLiteral("Azimuth - "))) << report.lines.toStdString();
     EXPECT_TRUE(report.lines.contains(QStringLiteral("Elevation - "))) << report.lines.toStdString();
+}
+
+// Before the controller's first status the fields show no number and Go,
+// disabled, says why; the first status brings its command positions.
+TEST_F(DesignatesPanelTest, BeforeTheFirstStatusNoNumberAndGoIsDisabled)
+{
+    appData->statusModel()->reset();
+    DesignatesPanel early(appData, false);
+    early.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&early));
+    QAbstractButton *go = buttonWithText(&early, QStringLiteral("Go"));
+    ASSERT_TRUE(go);
+    for (QDoubleSpinBox *box : early.findChildren<QDoubleSpinBox *>()) {
+        EXPECT_FALSE(box->text().contains(QRegularExpression(QStringLiteral("[0-9]")))) << box->text().toStdString();
+        EXPECT_FALSE(box->isEnabled());
+    }
+    EXPECT_FALSE(go->isEnabled());
+    EXPECT_EQ(go->toolTip(), QStringLiteral("No status from the controller yet."));
+    early.onGoClicked();
+    EXPECT_TRUE(moves().empty());
+
+    feedStatus(appData, [](StatusProto::Status &s) {
+        s.mutable_axis(Az)->set_positioncommand(30.5);
+        s.mutable_axis(El)->set_positioncommand(40.25);
+        s.mutable_axis(Az)->set_modeactive(AOM_Manual);
+        s.mutable_axis(El)->set_modeactive(AOM_Manual);
+    });
+    ASSERT_TRUE(go->isEnabled());
+    EXPECT_EQ(go->toolTip(), QString());
+    QTest::mouseClick(go, Qt::LeftButton);
+    EXPECT_EQ(moves(), std::vector<std::string>({"0 abs 30.500 0 0 0", "1 abs 40.250 0 0 0"}));
+}
+
+// A digit deleted and typed again over a value the field clamped is the
+// operator's value: Go sends what the field shows.
+TEST_F(DesignatesPanelTest, RetypingATrailingDigitOfAClampedValueSendsIt)
+{
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    setModes(AOM_Manual, AOM_Track);
+    choose(0);
+    ASSERT_EQ(az->text(), QStringLiteral("720.000")); // 800 given
+    az->setFocus();
+    QTest::keyClick(az, Qt::Key_End);
+    QTest::keyClick(az, Qt::Key_Backspace);
+    QTest::keyClicks(az, QStringLiteral("0"));
+    QTest::keyClick(az, Qt::Key_Enter);
+    EXPECT_EQ(az->text(), QStringLiteral("720.000"));
+    EXPECT_EQ(az->property("valid"), QVariant());
+    QTest::mouseClick(buttonWithText(&panel, QStringLiteral("Go")), Qt::LeftButton);
+    EXPECT_EQ(moves(), std::vector<std::string>({"0 abs 720.000 0 0 0"}));
 }

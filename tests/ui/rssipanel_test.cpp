@@ -302,6 +302,47 @@ TEST_F(RssiPanelTest, TheAutoRxSwitchSendsTheControllersOwnThreshold)
     }
 }
 
+// The threshold's change mark compares with the controller's value, not
+// with the text shown: a value typed over one the field rounded or clamped
+// is sent on Enter, even where the text stays the same.
+TEST_F(RssiPanelTest, AThresholdTypedOverTheControllersValueIsSent)
+{
+    QDoubleSpinBox *threshold = onlyChild<QDoubleSpinBox>(&panel);
+    struct Case
+    {
+        double given;
+        const char *typed;
+        double sent;
+    };
+    const Case cases[] = {
+        {0, "1", 1},       // shown 1.0 dB, outside the range
+        {3.25, "3.3", 3.3}, // shown 3.3 dB, rounded
+    };
+    bool first = true;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.given);
+        autoRxSelect(false, c.given);
+        if (first)
+            ASSERT_TRUE(openEventStream(eventsPath));
+        else
+            ASSERT_TRUE(restartStreamsAndWait(eventsPath));
+        first = false;
+        const size_t before = fake.requests<Track::SetAutoRxSelectRequest>(setAutoRxSelectPath).size();
+        threshold->setFocus();
+        QTest::keyClick(threshold, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(threshold, QString::fromLatin1(c.typed));
+        QTest::keyClick(threshold, Qt::Key_Return);
+        const auto sent = fake.requests<Track::SetAutoRxSelectRequest>(setAutoRxSelectPath);
+        ASSERT_EQ(sent.size(), before + 1);
+        EXPECT_FALSE(sent[before].enable());
+        EXPECT_EQ(sent[before].threshold(), c.sent);
+        // The controller has it now: no mark of the old value stays.
+        EXPECT_EQ(threshold->property("valid"), QVariant());
+        QTest::keyClick(threshold, Qt::Key_Tab);
+        EXPECT_EQ(fake.requests<Track::SetAutoRxSelectRequest>(setAutoRxSelectPath).size(), before + 1);
+    }
+}
+
 TEST_F(RssiPanelTest, ActiveChannelBankAndFrequency)
 {
     ASSERT_TRUE(openEventStream(eventsPath));

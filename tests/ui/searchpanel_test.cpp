@@ -1,4 +1,5 @@
 #include "support/clienttest.h"
+#include "support/windows.h"
 #include "uitest.h"
 
 #include "rpc/clientchannel.h"
@@ -193,14 +194,16 @@ TEST_F(SearchPanelTest, SelectorFollowsTheActiveSearchAndFillsTheSteps)
     EXPECT_EQ(spin("left", 89.9)->value(), 2);
 
     // No allowed azimuth steps: the box is emptied and disabled, no count of
-    // the search before shows; a value outside the list selects the first
-    // item.
+    // the search before shows; a value outside the list selects none and is
+    // marked.
     selector->setCurrentIndex(2);
     EXPECT_EQ(items(azSteps), QStringList());
     EXPECT_EQ(azSteps->currentText(), QString());
     EXPECT_FALSE(azSteps->isEnabled());
     EXPECT_EQ(items(elSteps), QStringList({"6", "8"}));
-    EXPECT_EQ(elSteps->currentText(), QStringLiteral("6"));
+    EXPECT_EQ(elSteps->currentIndex(), -1);
+    EXPECT_EQ(elSteps->property("valid"), QVariant(false));
+    EXPECT_EQ(elSteps->toolTip(), QStringLiteral("The controller's value 9 is not one of the choices."));
 
     // The controller's active search moves the selector.
     load("a");
@@ -252,14 +255,15 @@ TEST_F(SearchPanelTest, EditsReachTheControllerOnlyThroughApply)
                                                     "radius b 0 12.5", "radius b 1 11", "steps b 0 7"}));
     EXPECT_TRUE(closer.seen().isEmpty());
 
-    // Search c allows no azimuth steps, after b's 7.
+    // Search c allows no azimuth steps, after b's 7; its elevation count 9
+    // is not one of those allowed, and nobody picked another.
     selector->setCurrentIndex(2);
     fake.reset();
     for (const std::string &path : {setActivePath, radiusPath, velocityPath, stepsPath})
         fake.reply(path, statusReply(Success));
     QTest::mouseClick(buttonWithText(&panel, QStringLiteral("Apply")), Qt::LeftButton);
     EXPECT_EQ(commands(), std::vector<std::string>({"active c", "velocity c 0 22", "velocity c 1 23",
-                                                    "radius c 0 20", "radius c 1 21", "steps c 1 6"}));
+                                                    "radius c 0 20", "radius c 1 21"}));
 }
 
 TEST_F(SearchPanelTest, EachFailedCallIsOneLine)
@@ -341,4 +345,125 @@ TEST_F(SearchPanelTest, RefusedListSendsNothing)
     EXPECT_TRUE(spin("right", 89.9)->isEnabled());
     EXPECT_EQ(spin("right", 89.9)->toolTip(), QString());
     EXPECT_TRUE(apply->isEnabled());
+}
+
+// An active search that could not be read selects none: nothing is shown as
+// the controller's, and Apply, disabled, says why, until the operator picks
+// a search.
+TEST_F(SearchPanelTest, AnUnreadActiveSearchSelectsNone)
+{
+    ModalCloser closer;
+    Proto::SearchReply refused;
+    *refused.mutable_status() = statusReply(ErrorNotAllowed, "not now");
+    refused.mutable_search()->set_uid("a");
+    fake.reply(activePath, refused);
+    appData->searchModel()->load();
+    QAbstractButton *apply = buttonWithText(&panel, QStringLiteral("Apply"));
+    ASSERT_TRUE(apply);
+    SearchPanel later(appData);
+    for (SearchPanel *shown : {&panel, &later}) {
+        QComboBox *names = nullptr;
+        for (QComboBox *box : shown->findChildren<QComboBox *>())
+            if (box->model() == appData->searchModel().data())
+                names = box;
+        ASSERT_TRUE(names);
+        EXPECT_EQ(names->count(), 3);
+        EXPECT_EQ(names->currentIndex(), -1);
+        EXPECT_TRUE(names->isEnabled());
+        QAbstractButton *button = buttonWithText(shown, QStringLiteral("Apply"));
+        EXPECT_FALSE(button->isEnabled());
+        EXPECT_EQ(button->toolTip(), QStringLiteral("Could not be read: not now"));
+        for (QDoubleSpinBox *box : shown->findChildren<QDoubleSpinBox *>())
+            EXPECT_FALSE(box->text().contains(QRegularExpression(QStringLiteral("[0-9]")))) << box->text().toStdString();
+    }
+    panel.onApply();
+    EXPECT_TRUE(commands().empty());
+
+    // The operator's pick is a choice: Apply sends it.
+    ASSERT_TRUE(pickInList(selector, 1));
+    ASSERT_TRUE(apply->isEnabled());
+    QTest::mouseClick(apply, Qt::LeftButton);
+    EXPECT_EQ(commands(), std::vector<std::string>({"active b", "velocity b 0 12", "velocity b 1 13",
+                                                    "radius b 0 10", "radius b 1 11", "steps b 0 7"}));
+    EXPECT_TRUE(closer.seen().isEmpty());
+}
+
+// A step count outside the allowed list is sent only once the operator has
+// picked one.
+TEST_F(SearchPanelTest, AStepCountOutsideTheListIsNotSentUntilPicked)
+{
+    ModalCloser closer;
+    load("c");
+    ASSERT_EQ(selector->currentText(), QStringLiteral("Spiral c"));
+    ASSERT_EQ(elSteps->currentIndex(), -1);
+    EXPECT_EQ(elSteps->property("valid"), QVariant(false));
+    QAbstractButton *apply = buttonWithText(&panel, QStringLiteral("Apply"));
+    QTest::mouseClick(apply, Qt::LeftButton);
+    EXPECT_EQ(commands(), std::vector<std::string>({"active c", "velocity c 0 22", "velocity c 1 23",
+                                                    "radius c 0 20", "radius c 1 21"}));
+
+    fake.reset();
+    for (const std::string &path : {setActivePath, radiusPath, velocityPath, stepsPath})
+        fake.reply(path, statusReply(Success));
+    ASSERT_TRUE(pickInList(elSteps, 1));
+    EXPECT_EQ(elSteps->property("valid"), QVariant());
+    QTest::mouseClick(apply, Qt::LeftButton);
+    EXPECT_EQ(commands(), std::vector<std::string>({"active c", "velocity c 0 22", "velocity c 1 23",
+                                                    "radius c 0 20", "radius c 1 21", "steps c 1 8"}));
+    EXPECT_TRUE(closer.seen().isEmpty());
+}
+
+// What the controller refuses is put back: a value to the controller's, the
+// choice of the search to its active one; one report lists every refusal.
+TEST_F(SearchPanelTest, ARefusedApplyIsPutBackAndReportedOnce)
+{
+    QDoubleSpinBox *azRadius = spin("right", 89.9);
+    QDoubleSpinBox *elVelocity = spin("left", 100);
+    struct Case
+    {
+        const char *name;
+        int pick;
+        bool refuseActive;
+        const char *selected;
+        const char *lines;
+    };
+    const Case cases[] = {
+        {"a value refused", 1, false, "Spiral b", "Az Radius - Permission Denied!"},
+        {"the search and a value refused", 0, true, "Spiral b",
+         "Active Search - not now<br/>Az Radius - Permission Denied!"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.reset();
+        for (const std::string &path : {setActivePath, radiusPath, velocityPath, stepsPath})
+            fake.reply(path, statusReply(Success));
+        load("b");
+        if (c.refuseActive)
+            fake.reply(setActivePath, statusReply(ErrorNotAllowed, "not now"));
+        fake.onUnary<Proto::SetSearchRadiusRequest, StatusReply>(
+            radiusPath, [](const Proto::SetSearchRadiusRequest &request, StatusReply *reply) {
+                *reply = statusReply(request.axis() == 0 ? ErrorPermissionDenied : Success);
+                return grpc::Status::OK;
+            });
+        ASSERT_TRUE(pickInList(selector, c.pick));
+        const SearchModel::Search picked = appData->searchModel()->search(c.pick);
+        for (QDoubleSpinBox *box : {azRadius, elVelocity}) {
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(box, QStringLiteral("42"));
+            QTest::keyClick(box, Qt::Key_Tab);
+        }
+        ModalCloser closer;
+        QTest::mouseClick(buttonWithText(&panel, QStringLiteral("Apply")), Qt::LeftButton);
+        ASSERT_EQ(closer.seen().size(), 1);
+        EXPECT_TRUE(closer.seen().first().contains(QStringLiteral("Failed to set search settings.")));
+        EXPECT_TRUE(closer.seen().first().endsWith(QString::fromLatin1(c.lines))) << closer.seen().first().toStdString();
+        EXPECT_EQ(selector->currentText(), QString::fromLatin1(c.selected));
+        const SearchModel::Search shown = appData->searchModel()->search(selector->currentIndex());
+        // The refused radius shows the controller's again; the velocity it
+        // took stays as typed where the search is the one edited.
+        EXPECT_EQ(azRadius->value(), shown.radius().az());
+        EXPECT_EQ(elVelocity->value(), c.refuseActive ? shown.velocity().el() : 42);
+        EXPECT_EQ(fake.lastRequest<Proto::SetSearchVelocityRequest>(velocityPath).uid(), picked.uid());
+    }
 }

@@ -173,11 +173,61 @@ TEST_F(SlavePanelTest, ReloadNewSourceAndAnnouncementMoveTheSelectorWithoutAComm
     ASSERT_TRUE(waitUntil([&] { return selector->currentIndex() == 3; }));
     EXPECT_EQ(shown(selector), "Telemetry @3");
 
-    // Deleting the shown row moves the selector by itself.
+    // The active source deleted: none is named in its place, and the
+    // controller's value is marked as not one of the choices.
     ASSERT_EQ(fake.push(eventsPath, event(Proto::Event::SourceDeleted, telemetry)), 1);
     ASSERT_TRUE(waitUntil([&] { return selector->count() == 3; }));
+    EXPECT_EQ(shown(selector), " @-1");
+    EXPECT_EQ(selector->property("valid"), QVariant(false));
 
     EXPECT_EQ(fake.callCount(setActivePath), 0);
+}
+
+// The selector names the controller's active source by its id: after a
+// source above it is deleted or inserted, in every panel made afterwards (a
+// change of view), and when a refused pick is put back.
+TEST_F(SlavePanelTest, TheActiveSourceIsNamedThroughDeletesAndInserts)
+{
+    script({radar, mission, beacon}, "s2");
+    ASSERT_TRUE(openEventStream(eventsPath));
+    ASSERT_TRUE(showActive(&panel));
+    ASSERT_EQ(shown(selector), "Mission Computer @1");
+
+    const auto namedEachTime = [this](const std::string &expected, int otherRow) {
+        EXPECT_EQ(shown(onlyChild<QComboBox>(&panel)), expected);
+        SlavePanel later(appData);
+        EXPECT_EQ(shown(onlyChild<QComboBox>(&later)), expected);
+
+        fake.reply(setActivePath, statusReply(ErrorPermissionDenied));
+        const size_t sent = sentIds().size();
+        const ErrorReport report =
+            closingErrorDialog([&] { ASSERT_TRUE(pickInList(onlyChild<QComboBox>(&panel), otherRow)); });
+        EXPECT_EQ(sentIds().size(), sent + 1);
+        EXPECT_TRUE(report.seen);
+        EXPECT_EQ(report.lines, QStringLiteral("Slave Source - Permission Denied!"));
+        EXPECT_EQ(shown(onlyChild<QComboBox>(&panel)), expected);
+        fake.reply(setActivePath, statusReply(Success));
+    };
+
+    {
+        SCOPED_TRACE("a source above deleted");
+        ASSERT_EQ(fake.push(eventsPath, event(Proto::Event::SourceDeleted, radar)), 1);
+        ASSERT_TRUE(waitUntil([&] { return onlyChild<QComboBox>(&panel)->count() == 2; }));
+        namedEachTime("Mission Computer @0", 1);
+    }
+    {
+        SCOPED_TRACE("a source inserted above");
+        script({telemetry, radar, mission, beacon}, "s2");
+        ASSERT_TRUE(restartStreamsAndWait(eventsPath));
+        ASSERT_TRUE(showActive(&panel));
+        namedEachTime("Mission Computer @2", 0);
+        // Then one above deleted again.
+        ASSERT_EQ(fake.push(eventsPath, event(Proto::Event::SourceDeleted, telemetry)), 1);
+        ASSERT_TRUE(waitUntil([&] { return onlyChild<QComboBox>(&panel)->count() == 3; }));
+        namedEachTime("Mission Computer @1", 0);
+    }
+    // Every call was a pick.
+    EXPECT_EQ(sentIds(), std::vector<std::string>({"s3", "s4", "s1"}));
 }
 
 // An active source that could not be read is none, not the first row nor
@@ -200,12 +250,17 @@ TEST_F(SlavePanelTest, AnUnreadActiveSourceSelectsNone)
         EXPECT_EQ(selector->count(), 3);
         EXPECT_EQ(shown(selector), " @-1");
         EXPECT_EQ(appData->slaveModel()->activeSourceRow(), -1);
+        // Nothing to pick against: disabled, saying why.
+        EXPECT_FALSE(selector->isEnabled());
+        EXPECT_TRUE(selector->toolTip().startsWith(QStringLiteral("Could not be read: ")))
+            << selector->toolTip().toStdString();
         SlavePanel later(appData);
         EXPECT_EQ(shown(onlyChild<QComboBox>(&later)), " @-1");
     }
     // The controller's announcement selects it.
     ASSERT_EQ(fake.push(eventsPath, event(Proto::Event::ActiveSourceChanged, beacon)), 1);
     ASSERT_TRUE(waitUntil([&] { return selector->currentIndex() == 2; }));
+    EXPECT_TRUE(selector->isEnabled());
     EXPECT_TRUE(sentIds().empty());
 }
 
@@ -227,9 +282,12 @@ TEST_F(SlavePanelTest, ARefusedPickIsPutBackAndReported)
          "Slave Source - Permission Denied!"},
         {"failed", [this] { fake.fail(setActivePath, grpc::StatusCode::UNAVAILABLE, "gone"); }, "Radar @0",
          "Slave Source - gone"},
-        {"refused while unknown",
+        {"refused while the active source is not listed",
          [this] {
-             fake.fail(activePath, grpc::StatusCode::UNAVAILABLE, "gone");
+             Proto::GetActiveSourceReply unlisted;
+             unlisted.mutable_status()->set_code(Success);
+             *unlisted.mutable_source() = telemetry;
+             fake.reply(activePath, unlisted);
              ASSERT_TRUE(restartStreamsAndWait(eventsPath));
              ASSERT_TRUE(showActive(&panel));
              fake.reply(setActivePath, statusReply(ErrorNotAllowed, "no"));

@@ -143,6 +143,39 @@ TEST(FormState, MarksOnlyWhatTheOperatorChanged)
          },
          {}},
         {"a new value typed", [](Form &f) { typeOver(f.spin, QStringLiteral("8")); }, {"spin"}},
+        {"the value shown typed again over a clamped double",
+         [](Form &f) {
+             f.state.load(f.doubleSpin, -3); // shows 0.0
+             f.doubleSpin->setFocus();
+             f.doubleSpin->selectAll();
+             QTest::keyClicks(f.doubleSpin, QStringLiteral("0"));
+             QTest::keyClick(f.doubleSpin, Qt::Key_Enter);
+             EXPECT_EQ(f.doubleSpin->value(), 0);
+             EXPECT_EQ(f.state.value(f.doubleSpin), 0);
+         },
+         {"doubleSpin"}},
+        {"the controller's own value typed again",
+         [](Form &f) { typeOver(f.spin, QStringLiteral("5")); },
+         {}},
+        {"a trailing digit deleted and typed again over a clamped value",
+         [](Form &f) {
+             f.state.load(f.doubleSpin, 7000); // shows 6000.0
+             f.doubleSpin->setFocus();
+             QTest::keyClick(f.doubleSpin, Qt::Key_End);
+             QTest::keyClick(f.doubleSpin, Qt::Key_Backspace);
+             QTest::keyClicks(f.doubleSpin, QStringLiteral("0"));
+             QTest::keyClick(f.doubleSpin, Qt::Key_Tab);
+             EXPECT_EQ(f.state.value(f.doubleSpin), 6000);
+         },
+         {"doubleSpin"}},
+        {"Enter over a clamped value without typing",
+         [](Form &f) {
+             f.state.load(f.spin, 40);
+             f.spin->setFocus();
+             QTest::keyClick(f.spin, Qt::Key_Enter);
+             QTest::keyClick(f.spin, Qt::Key_Tab);
+         },
+         {}},
         {"stepped by key",
          [](Form &f) {
              f.doubleSpin->setFocus();
@@ -550,4 +583,13 @@ TEST(FormState, ALoadedValueIsKeptAndCanBePutBack)
     EXPECT_EQ(form.doubleSpin->property("valid"), QVariant(false));
     // Nothing to put back for an editor never loaded.
     EXPECT_FALSE(form.state.revert(form.other));
+
+    // A combo box the controller names none for selects none, unmarked, and
+    // is put back to none.
+    form.state.load(form.combo, QVariant());
+    EXPECT_EQ(form.combo->currentIndex(), -1);
+    EXPECT_FALSE(form.state.isOutOfRange(form.combo));
+    form.combo->setCurrentIndex(1);
+    EXPECT_TRUE(form.state.revert(form.combo));
+    EXPECT_EQ(form.combo->currentIndex(), -1);
 }
