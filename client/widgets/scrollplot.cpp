@@ -127,15 +127,21 @@ private:
     mutable QSize m_size;
 };
 
-// A pixel position rounded as QLineF::toLine rounds it, positions beyond
-// any screen clamped first.
+// Far beyond any screen, yet well within the fixed-point coordinates Qt's
+// rasteriser takes (far larger ones break the lines drawn with them).
+constexpr double FarPixel = 1 << 20;
+
+// A point's pixel position, clamped to FarPixel (an infinite value draws
+// to the edge); a value without a number stays without.
+QPointF pixelOf(const QCPAxis *keys, const QCPAxis *values, const QCPGraphData &point)
+{
+    return QPointF(std::clamp(keys->coordToPixel(point.key), -FarPixel, FarPixel),
+                   std::clamp(values->coordToPixel(point.value), -FarPixel, FarPixel));
+}
+
+// A pixel position rounded as QLineF::toLine rounds it.
 int pixelRound(double position)
 {
-    constexpr double Far = 1 << 30;
-    if (position < -Far)
-        return -(1 << 30);
-    if (position > Far)
-        return 1 << 30;
     return qRound(position);
 }
 
@@ -232,7 +238,7 @@ private:
             inColumn = false;
         };
         for (auto it = begin; it != end; ++it) {
-            const QPointF point(keys->coordToPixel(it->key), values->coordToPixel(it->value));
+            const QPointF point = pixelOf(keys, values, *it);
             if (std::isnan(point.x()) || std::isnan(point.y())) {
                 if (inColumn)
                     closeColumn();
@@ -284,7 +290,7 @@ private:
         bool joined = false; // the previous point is a number
         QPoint previous;
         for (auto it = begin; it != end; ++it) {
-            const QPointF point(keys->coordToPixel(it->key), values->coordToPixel(it->value));
+            const QPointF point = pixelOf(keys, values, *it);
             if (std::isnan(point.x()) || std::isnan(point.y())) {
                 out.append(point);
                 joined = false;
@@ -311,9 +317,11 @@ private:
     std::vector<QLine> m_segments;
 };
 
-// The lowest and highest finite value among the keys the graph's key axis
-// shows, as QCPGraph::getValueRange finds them but for infinite samples,
-// which it would take as bounds; (0, 0) and not found when there is none.
+// The lowest and highest value among the keys the graph's key axis shows,
+// as QCPGraph::getValueRange finds them but for samples no axis can span
+// (infinite, or beyond half the library's largest range), which it would
+// take as bounds and so keep the axis where it was; (0, 0) and not found
+// when there is none.
 QCPRange visibleValueRange(const QCPGraph &graph, bool &found)
 {
     const QSharedPointer<QCPGraphDataContainer> data = graph.data();
@@ -323,7 +331,7 @@ QCPRange visibleValueRange(const QCPGraph &graph, bool &found)
     found = false;
     for (auto it = data->findBegin(keys.lower, false), end = data->findEnd(keys.upper, false); it != end; ++it) {
         const double value = it->value;
-        if (!std::isfinite(value) || it->key < keys.lower || it->key > keys.upper)
+        if (!(std::abs(value) <= QCPRange::maxRange / 2) || it->key < keys.lower || it->key > keys.upper)
             continue;
         lowest = found ? std::min(lowest, value) : value;
         highest = found ? std::max(highest, value) : value;
