@@ -146,16 +146,16 @@ int pixelRound(double position)
 }
 
 // A line graph that, where its points lie denser than the plot's pixel
-// columns, hands the library's line drawing only the points that show.
-// Unless antialiased, the library strokes each segment between two points
-// rounded to whole pixels, so the segments between the points of one
-// column are upright and together cover it from its lowest to its highest
-// point: the first point of a column, its extremes and its last draw the
-// same pixels as all of them, and a few hundred segments cost a fraction
-// of thousands. That holds on buffers of a whole device pixel ratio; at
-// 1.25 or 1.5 each segment's device pixels are rounded on their own, and
-// only the segments that repeat one already drawn in the column are left
-// out.
+// columns, strokes each column once. Unless antialiased, the library
+// strokes each segment between two points rounded to whole pixels, one
+// call per segment, so the segments between the points of one column are
+// upright and together cover it from its lowest to its highest point: one
+// upright segment there and the segments from column to column, stroked in
+// one call, colour the same pixels, a few hundred segments instead of
+// thousands. That holds on buffers of a whole device pixel ratio; at 1.25
+// or 1.5 each segment's device pixels are rounded on their own, and the
+// library draws the points, less the segments that repeat one already
+// drawn in the column.
 class ColumnGraph : public QCPGraph
 {
 public:
@@ -179,13 +179,20 @@ protected:
             return;
         }
         const double ratio = painter->device()->devicePixelRatioF();
-        if (ratio == std::floor(ratio))
-            columnPoints(keys, values);
-        else
+        if (ratio != std::floor(ratio)) {
             distinctSegments(keys, values);
-        painter->setPen(pen());
+            painter->setPen(pen());
+            painter->setBrush(Qt::NoBrush);
+            drawLinePlot(painter, m_points);
+            return;
+        }
+        columnLines(keys, values);
+        // The library's one-pixel line is one device pixel at any ratio.
+        QPen line = pen();
+        line.setCosmetic(true);
+        painter->setPen(line);
         painter->setBrush(Qt::NoBrush);
-        drawLinePlot(painter, m_points);
+        painter->drawLines(m_lines.data(), static_cast<int>(m_lines.size()));
     }
 
 private:
@@ -205,71 +212,51 @@ private:
             && !painter->modes().testFlag(QCPPainter::pmNoCaching) && painter->device();
     }
 
-    // The points the library would draw (the visible ones and one beyond
-    // each end) in pixels, but of each column only the first, the lowest
-    // and highest, and the last, in their order. A point without a number
-    // stays: it breaks the line.
-    void columnPoints(const QCPAxis *keys, const QCPAxis *values)
+    // The segments of the points the library would draw (the visible ones
+    // and one beyond each end), rounded as it rounds them: per column one
+    // upright span over its points, and the segment from the last point of
+    // a column to the first of the next. A point without a number breaks
+    // the line.
+    void columnLines(const QCPAxis *keys, const QCPAxis *values)
     {
         const QSharedPointer<QCPGraphDataContainer> points = data();
         const auto begin = points->findBegin(keys->range().lower);
         const auto end = points->findEnd(keys->range().upper);
 
-        QVector<QPointF> &out = m_points;
-        out.clear();
-        // The column being gathered: its points in pixels, and where its
-        // extremes came.
+        std::vector<QLine> &lines = m_lines;
+        lines.clear();
         bool inColumn = false;
-        int x = 0;
-        QPointF first, lowest, highest, last;
-        int lowestAt = 0, highestAt = 0, count = 0;
-        auto closeColumn = [&] {
-            out.append(first);
-            if (count > 1) {
-                // Upright segments: only the extremes' rows matter.
-                const QPointF &earlier = lowestAt <= highestAt ? lowest : highest;
-                const QPointF &later = lowestAt <= highestAt ? highest : lowest;
-                if (std::min(lowestAt, highestAt) > 0)
-                    out.append(earlier);
-                if (std::max(lowestAt, highestAt) > 0 && std::max(lowestAt, highestAt) < count - 1)
-                    out.append(later);
-                out.append(last);
-            }
-            inColumn = false;
-        };
+        int x = 0, lowest = 0, highest = 0, count = 0;
+        QPoint last;
         for (auto it = begin; it != end; ++it) {
-            const QPointF point = pixelOf(keys, values, *it);
-            if (std::isnan(point.x()) || std::isnan(point.y())) {
-                if (inColumn)
-                    closeColumn();
-                out.append(point);
+            const QPointF pixel = pixelOf(keys, values, *it);
+            if (std::isnan(pixel.x()) || std::isnan(pixel.y())) {
+                if (inColumn && count > 1)
+                    lines.emplace_back(x, lowest, x, highest);
+                inColumn = false;
                 continue;
             }
-            const int column = pixelRound(point.x());
-            if (inColumn && column == x) {
-                // Rows grow downwards: the lowest value has the largest y.
-                if (pixelRound(point.y()) > pixelRound(lowest.y())) {
-                    lowest = point;
-                    lowestAt = count;
-                }
-                if (pixelRound(point.y()) < pixelRound(highest.y())) {
-                    highest = point;
-                    highestAt = count;
-                }
-                last = point;
+            const QPoint point(pixelRound(pixel.x()), pixelRound(pixel.y()));
+            if (inColumn && point.x() == x) {
+                lowest = std::max(lowest, point.y());
+                highest = std::min(highest, point.y());
                 ++count;
-                continue;
+            } else {
+                if (inColumn) {
+                    // A column of one point is only where segments meet.
+                    if (count > 1)
+                        lines.emplace_back(x, lowest, x, highest);
+                    lines.emplace_back(last, point);
+                }
+                inColumn = true;
+                x = point.x();
+                lowest = highest = point.y();
+                count = 1;
             }
-            if (inColumn)
-                closeColumn();
-            inColumn = true;
-            x = column;
-            first = lowest = highest = last = point;
-            lowestAt = highestAt = 0;
-            count = 1;
+            last = point;
         }
-        if (inColumn)
-            closeColumn();
+        if (inColumn && count > 1)
+            lines.emplace_back(x, lowest, x, highest);
     }
 
     // The points the library would draw, less the segments within a column
@@ -314,6 +301,7 @@ private:
     }
 
     QVector<QPointF> m_points; // kept for their storage
+    std::vector<QLine> m_lines;
     std::vector<QLine> m_segments;
 };
 
