@@ -225,6 +225,24 @@ private:
 
         std::vector<QLine> &lines = m_lines;
         lines.clear();
+        // A level stretch, where the line stays on one row from column to
+        // column, is one level segment.
+        auto levelTo = [&lines](int x, int y) {
+            if (lines.empty())
+                return false;
+            QLine &level = lines.back();
+            return level.y1() == y && level.y2() == y && level.x2() == x;
+        };
+        auto span = [&](int x, int lowest, int highest) {
+            if (!(lowest == highest && levelTo(x, lowest)))
+                lines.emplace_back(x, lowest, x, highest);
+        };
+        auto join = [&](const QPoint &from, const QPoint &to) {
+            if (from.y() == to.y() && levelTo(from.x(), from.y()))
+                lines.back().setP2(to);
+            else
+                lines.emplace_back(from, to);
+        };
         bool inColumn = false;
         int x = 0, lowest = 0, highest = 0, count = 0;
         QPoint last;
@@ -232,7 +250,7 @@ private:
             const QPointF pixel = pixelOf(keys, values, *it);
             if (std::isnan(pixel.x()) || std::isnan(pixel.y())) {
                 if (inColumn && count > 1)
-                    lines.emplace_back(x, lowest, x, highest);
+                    span(x, lowest, highest);
                 inColumn = false;
                 continue;
             }
@@ -245,8 +263,8 @@ private:
                 if (inColumn) {
                     // A column of one point is only where segments meet.
                     if (count > 1)
-                        lines.emplace_back(x, lowest, x, highest);
-                    lines.emplace_back(last, point);
+                        span(x, lowest, highest);
+                    join(last, point);
                 }
                 inColumn = true;
                 x = point.x();
@@ -256,7 +274,7 @@ private:
             last = point;
         }
         if (inColumn && count > 1)
-            lines.emplace_back(x, lowest, x, highest);
+            span(x, lowest, highest);
     }
 
     // The points the library would draw, less the segments within a column
