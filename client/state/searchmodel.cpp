@@ -161,10 +161,16 @@ void SearchModel::onActiveSearchChanged(const Search &search)
     d->activeUid = search.uid();
     d->activeKnown = true;
     d->activeRead = Core::Status();
+    bool listed = false;
     for (int row = 0; row < rowCount(); ++row) {
-        if (rows().at(row).uid() == search.uid())
+        if (rows().at(row).uid() == search.uid()) {
+            listed = true;
             emit activeSearchChanged(row);
+        }
     }
+    // A search not listed is none, not the one active before.
+    if (!listed)
+        emit activeSearchChanged(-1);
 }
 
 void SearchModel::onSearchChanged(const Search &search)

@@ -13,16 +13,16 @@ class AppData;
 class FormState;
 
 // The Search mode's page: the controller's search patterns, following the
-// active one (none while it could not be read); Apply makes the chosen
-// pattern active and sends its radius, velocity and steps per axis, puts
-// back what the controller refused and reports it in the error dialog. A
-// step count outside the allowed list is marked and selects none; none is
-// sent for it until the operator picks one.
-// The editors show the selected search of the search model, which takes no
-// edits: Apply is the only path to the controller. A value the operator did
-// not change goes back as the controller gave it, unrounded. Without a
-// search (the list could not be read) the editors are disabled and say why,
-// and Apply sends nothing.
+// active one; Apply makes the chosen pattern active and sends its radius,
+// velocity and steps per axis, puts back what the controller refused and
+// reports it in the error dialog. The editors show the selected search of
+// the search model, which takes no edits: Apply is the only path to the
+// controller. A value the operator did not change goes back as the
+// controller gave it, unrounded; a step count outside the allowed list is
+// marked, selects none and is not sent until the operator picks one.
+// Without a search (the list or the active search could not be read) the
+// editors and Apply are disabled and say why, and Apply sends nothing; a
+// search the operator picks is shown and sent.
 class SearchPanel : public QWidget
 {
     Q_OBJECT

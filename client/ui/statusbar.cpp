@@ -146,11 +146,12 @@ void StatusBar::onNameChanged(QString name)
     d->systemLabel->setText(nameText("System", name));
 }
 
+// Without a status model there is nothing to wait for: what is given shows.
 bool StatusBar::statusKnown() const
 {
     Q_D(const StatusBar);
     const QSharedPointer<StatusModel> model = d->appData ? d->appData->statusModel() : nullptr;
-    return model && model->hasControllerStatus();
+    return !model || model->hasControllerStatus();
 }
 
 // The controller's time and its flags, or without a status no time and
@@ -159,7 +160,9 @@ void StatusBar::showStatus()
 {
     Q_D(StatusBar);
     const QSharedPointer<StatusModel> model = d->appData ? d->appData->statusModel() : nullptr;
-    const bool known = statusKnown();
+    if (!model)
+        return;
+    const bool known = model->hasControllerStatus();
     onTimeChanged(known ? model->status().time() : 0);
     for (const char *flag : {"synchronized", "valid"}) {
         const QVariant value = known ? QVariant(flag[0] == 's' ? model->status().timesynchronized()

@@ -127,29 +127,35 @@ private:
     mutable QSize m_size;
 };
 
-// A pixel position rounded as QLineF::toLine rounds it, positions beyond
-// any screen clamped first.
+// Far beyond any screen, yet well within the fixed-point coordinates Qt's
+// rasteriser takes (far larger ones break the lines drawn with them).
+constexpr double FarPixel = 1 << 20;
+
+// A point's pixel position, clamped to FarPixel (an infinite value draws
+// to the edge); a value without a number stays without.
+QPointF pixelOf(const QCPAxis *keys, const QCPAxis *values, const QCPGraphData &point)
+{
+    return QPointF(std::clamp(keys->coordToPixel(point.key), -FarPixel, FarPixel),
+                   std::clamp(values->coordToPixel(point.value), -FarPixel, FarPixel));
+}
+
+// A pixel position rounded as QLineF::toLine rounds it.
 int pixelRound(double position)
 {
-    constexpr double Far = 1 << 30;
-    if (position < -Far)
-        return -(1 << 30);
-    if (position > Far)
-        return 1 << 30;
     return qRound(position);
 }
 
 // A line graph that, where its points lie denser than the plot's pixel
-// columns, hands the library's line drawing only the points that show.
-// Unless antialiased, the library strokes each segment between two points
-// rounded to whole pixels, so the segments between the points of one
-// column are upright and together cover it from its lowest to its highest
-// point: the first point of a column, its extremes and its last draw the
-// same pixels as all of them, and a few hundred segments cost a fraction
-// of thousands. That holds on buffers of a whole device pixel ratio; at
-// 1.25 or 1.5 each segment's device pixels are rounded on their own, and
-// only the segments that repeat one already drawn in the column are left
-// out.
+// columns, strokes each column once. Unless antialiased, the library
+// strokes each segment between two points rounded to whole pixels, one
+// call per segment, so the segments between the points of one column are
+// upright and together cover it from its lowest to its highest point: one
+// upright segment there and the segments from column to column, stroked in
+// one call, colour the same pixels, a few hundred segments instead of
+// thousands. That holds on buffers of a whole device pixel ratio; at 1.25
+// or 1.5 each segment's device pixels are rounded on their own, and the
+// library draws the points, less the segments that repeat one already
+// drawn in the column.
 class ColumnGraph : public QCPGraph
 {
 public:
@@ -173,13 +179,20 @@ protected:
             return;
         }
         const double ratio = painter->device()->devicePixelRatioF();
-        if (ratio == std::floor(ratio))
-            columnPoints(keys, values);
-        else
+        if (ratio != std::floor(ratio)) {
             distinctSegments(keys, values);
-        painter->setPen(pen());
+            painter->setPen(pen());
+            painter->setBrush(Qt::NoBrush);
+            drawLinePlot(painter, m_points);
+            return;
+        }
+        columnLines(keys, values);
+        // The library's one-pixel line is one device pixel at any ratio.
+        QPen line = pen();
+        line.setCosmetic(true);
+        painter->setPen(line);
         painter->setBrush(Qt::NoBrush);
-        drawLinePlot(painter, m_points);
+        painter->drawLines(m_lines.data(), static_cast<int>(m_lines.size()));
     }
 
 private:
@@ -199,71 +212,69 @@ private:
             && !painter->modes().testFlag(QCPPainter::pmNoCaching) && painter->device();
     }
 
-    // The points the library would draw (the visible ones and one beyond
-    // each end) in pixels, but of each column only the first, the lowest
-    // and highest, and the last, in their order. A point without a number
-    // stays: it breaks the line.
-    void columnPoints(const QCPAxis *keys, const QCPAxis *values)
+    // The segments of the points the library would draw (the visible ones
+    // and one beyond each end), rounded as it rounds them: per column one
+    // upright span over its points, and the segment from the last point of
+    // a column to the first of the next. A point without a number breaks
+    // the line.
+    void columnLines(const QCPAxis *keys, const QCPAxis *values)
     {
         const QSharedPointer<QCPGraphDataContainer> points = data();
         const auto begin = points->findBegin(keys->range().lower);
         const auto end = points->findEnd(keys->range().upper);
 
-        QVector<QPointF> &out = m_points;
-        out.clear();
-        // The column being gathered: its points in pixels, and where its
-        // extremes came.
-        bool inColumn = false;
-        int x = 0;
-        QPointF first, lowest, highest, last;
-        int lowestAt = 0, highestAt = 0, count = 0;
-        auto closeColumn = [&] {
-            out.append(first);
-            if (count > 1) {
-                // Upright segments: only the extremes' rows matter.
-                const QPointF &earlier = lowestAt <= highestAt ? lowest : highest;
-                const QPointF &later = lowestAt <= highestAt ? highest : lowest;
-                if (std::min(lowestAt, highestAt) > 0)
-                    out.append(earlier);
-                if (std::max(lowestAt, highestAt) > 0 && std::max(lowestAt, highestAt) < count - 1)
-                    out.append(later);
-                out.append(last);
-            }
-            inColumn = false;
+        std::vector<QLine> &lines = m_lines;
+        lines.clear();
+        // A level stretch, where the line stays on one row from column to
+        // column, is one level segment.
+        auto levelTo = [&lines](int x, int y) {
+            if (lines.empty())
+                return false;
+            QLine &level = lines.back();
+            return level.y1() == y && level.y2() == y && level.x2() == x;
         };
+        auto span = [&](int x, int lowest, int highest) {
+            if (!(lowest == highest && levelTo(x, lowest)))
+                lines.emplace_back(x, lowest, x, highest);
+        };
+        auto join = [&](const QPoint &from, const QPoint &to) {
+            if (from.y() == to.y() && levelTo(from.x(), from.y()))
+                lines.back().setP2(to);
+            else
+                lines.emplace_back(from, to);
+        };
+        bool inColumn = false;
+        int x = 0, lowest = 0, highest = 0, count = 0;
+        QPoint last;
         for (auto it = begin; it != end; ++it) {
-            const QPointF point(keys->coordToPixel(it->key), values->coordToPixel(it->value));
-            if (std::isnan(point.x()) || std::isnan(point.y())) {
-                if (inColumn)
-                    closeColumn();
-                out.append(point);
+            const QPointF pixel = pixelOf(keys, values, *it);
+            if (std::isnan(pixel.x()) || std::isnan(pixel.y())) {
+                if (inColumn && count > 1)
+                    span(x, lowest, highest);
+                inColumn = false;
                 continue;
             }
-            const int column = pixelRound(point.x());
-            if (inColumn && column == x) {
-                // Rows grow downwards: the lowest value has the largest y.
-                if (pixelRound(point.y()) > pixelRound(lowest.y())) {
-                    lowest = point;
-                    lowestAt = count;
-                }
-                if (pixelRound(point.y()) < pixelRound(highest.y())) {
-                    highest = point;
-                    highestAt = count;
-                }
-                last = point;
+            const QPoint point(pixelRound(pixel.x()), pixelRound(pixel.y()));
+            if (inColumn && point.x() == x) {
+                lowest = std::max(lowest, point.y());
+                highest = std::min(highest, point.y());
                 ++count;
-                continue;
+            } else {
+                if (inColumn) {
+                    // A column of one point is only where segments meet.
+                    if (count > 1)
+                        span(x, lowest, highest);
+                    join(last, point);
+                }
+                inColumn = true;
+                x = point.x();
+                lowest = highest = point.y();
+                count = 1;
             }
-            if (inColumn)
-                closeColumn();
-            inColumn = true;
-            x = column;
-            first = lowest = highest = last = point;
-            lowestAt = highestAt = 0;
-            count = 1;
+            last = point;
         }
-        if (inColumn)
-            closeColumn();
+        if (inColumn && count > 1)
+            span(x, lowest, highest);
     }
 
     // The points the library would draw, less the segments within a column
@@ -284,7 +295,7 @@ private:
         bool joined = false; // the previous point is a number
         QPoint previous;
         for (auto it = begin; it != end; ++it) {
-            const QPointF point(keys->coordToPixel(it->key), values->coordToPixel(it->value));
+            const QPointF point = pixelOf(keys, values, *it);
             if (std::isnan(point.x()) || std::isnan(point.y())) {
                 out.append(point);
                 joined = false;
@@ -308,12 +319,15 @@ private:
     }
 
     QVector<QPointF> m_points; // kept for their storage
+    std::vector<QLine> m_lines;
     std::vector<QLine> m_segments;
 };
 
-// The lowest and highest finite value among the keys the graph's key axis
-// shows, as QCPGraph::getValueRange finds them but for infinite samples,
-// which it would take as bounds; (0, 0) and not found when there is none.
+// The lowest and highest value among the keys the graph's key axis shows,
+// as QCPGraph::getValueRange finds them but for samples no axis can span
+// (infinite, or beyond half the library's largest range), which it would
+// take as bounds and so keep the axis where it was; (0, 0) and not found
+// when there is none.
 QCPRange visibleValueRange(const QCPGraph &graph, bool &found)
 {
     const QSharedPointer<QCPGraphDataContainer> data = graph.data();
@@ -323,7 +337,7 @@ QCPRange visibleValueRange(const QCPGraph &graph, bool &found)
     found = false;
     for (auto it = data->findBegin(keys.lower, false), end = data->findEnd(keys.upper, false); it != end; ++it) {
         const double value = it->value;
-        if (!std::isfinite(value) || it->key < keys.lower || it->key > keys.upper)
+        if (!(std::abs(value) <= QCPRange::maxRange / 2) || it->key < keys.lower || it->key > keys.upper)
             continue;
         lowest = found ? std::min(lowest, value) : value;
         highest = found ? std::max(highest, value) : value;

@@ -4,10 +4,12 @@
 #include "dialogtest.h"
 
 #include "dialogs/helpdialog.h"
+#include "dialogs/pooltask.h"
 #include "resources/clientversion.h"
 #include "rpc/clientchannel.h"
 #include "rpc/systemclientservice.h"
 #include "support/clienttest.h"
+#include "widgets/errordialog.h"
 
 #include "nv-system.pb.h"
 
@@ -361,6 +363,34 @@ TEST_F(HelpDialogTest, AnUploadStopsAtTheFirstFailure)
         }
         EXPECT_EQ(buttons(), "110");
     }
+}
+
+// The update belongs to the session: when that ends while the controller
+// still works on it, the call is cancelled, the window closes with the
+// session, and a report says why the update did not finish.
+TEST_F(HelpDialogTest, TheSessionsEndCancelsTheUpdateAndSaysSo)
+{
+    fake.onEachRequest<System::UpdateFirmwareRequest, System::UpdateFirmwareReply>(
+        firmwarePath,
+        [](const System::UpdateFirmwareRequest &, std::vector<System::UpdateFirmwareReply> *replies)
+            -> std::optional<grpc::Status> {
+            replies->push_back(firmwareReply(State::DownloadFirmware, "received"));
+            return std::nullopt; // installing, for ever
+        });
+    pick(writeImage("nvcu.img", image(100, 'u')));
+    QTest::mouseClick(button(dialog, "Update"), Qt::LeftButton);
+    ASSERT_TRUE(fake.waitForOpenStreams(firmwarePath, 1));
+    ASSERT_TRUE(waitUntil([&] { return status->toPlainText() == QStringLiteral("received"); }));
+
+    appData->channel()->disconnectFromHost();
+    EXPECT_TRUE(fake.waitForOpenStreams(firmwarePath, 0));
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(dialog->isVisible());
+    const QList<ErrorDialog *> reports = visibleWindows<ErrorDialog>();
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0]->findChild<QLabel *>("header")->text().startsWith("Failed to update the firmware"));
+    EXPECT_TRUE(reports[0]->findChild<QLabel *>("message")->text().contains(sessionEndedText()));
+    delete reports[0];
 }
 
 TEST_F(HelpDialogTest, ClosesWhenTheChannelDisconnects)

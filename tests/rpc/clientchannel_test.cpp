@@ -11,6 +11,7 @@
 #include <QtTest/QTest>
 
 #include <chrono>
+#include <functional>
 
 using namespace Veltrane;
 using namespace Veltrane::Test;
@@ -310,6 +311,41 @@ TEST_F(ChannelTest, AnotherUsersLogInEndsTheSession)
         EXPECT_NE(channel()->sessionNumber(), last);
         last = channel()->sessionNumber();
     }
+}
+
+// May the client command the controller now: only within a session whose
+// log-in is in force, the session user's token held and its renewal not
+// refused.
+TEST_F(ChannelTest, MayCommandOnlyWithTheSessionsLogInInForce)
+{
+    using Norvastile::Proto::Auth::USER_ROLE_OPERATE;
+    using Norvastile::Proto::Auth::USER_ROLE_VIEW;
+    const std::shared_ptr<Grpc::AccessTokenHolder> token = channel()->accessTokenHolder();
+    token->addWriter(); // as the Auth client service does
+    ASSERT_TRUE(connectAndWait());
+    logInAs(channel(), "op", USER_ROLE_OPERATE);
+    EXPECT_FALSE(channel()->mayCommand()); // no session yet
+    channel()->restartAsyncStreams();
+    EXPECT_TRUE(channel()->mayCommand());
+
+    const struct
+    {
+        const char *what;
+        std::function<void()> step;
+        bool may;
+    } steps[] = {
+        {"renewal refused", [&] { token->setRenewalRefused(); }, false},
+        {"token given up", [&] { token->set({}); }, false},
+        {"the same user again", [&] { logInAs(channel(), "op", USER_ROLE_OPERATE); }, true},
+        {"another role, before its streams start", [&] { logInAs(channel(), "op", USER_ROLE_VIEW); }, false},
+        {"its session", [&] { channel()->restartAsyncStreams(); }, true},
+        {"link gone", [&] { channel()->disconnectFromHost(); }, false},
+    };
+    for (const auto &step : steps) {
+        step.step();
+        EXPECT_EQ(channel()->mayCommand(), step.may) << step.what;
+    }
+    token->removeWriter();
 }
 
 TEST(ChannelTrust, CertificateFromAnotherCaNeverConnects)

@@ -137,7 +137,8 @@ TEST_F(SearchModelTest, LoadAnnouncesRowsAndTheActiveSearch)
     load({}, activeReply("c"));
     EXPECT_EQ(notices.take(), QStringList({"removed 0-0"}));
     EXPECT_EQ(model->rowCount(), 0);
-    EXPECT_TRUE(activeRows.isEmpty());
+    EXPECT_EQ(activeRows, QVector<int>({-1}));
+    EXPECT_EQ(model->activeSearchRow(), -1);
 }
 
 TEST_F(SearchModelTest, EventsUpdateRowsButNeverAddThem)

@@ -9,6 +9,7 @@
 #include "ui/axismodepanel.h"
 #include "ui/controlwindow.h"
 #include "ui/inputmodepanel.h"
+#include "ui/nativeeventfilter.h"
 
 #include <QGroupBox>
 #include <QMessageBox>
@@ -230,8 +231,8 @@ TEST_F(HandControlTest, AStopWhileTheLogInIsAskedAgainReachesTheControllerOnceIt
 
 // Every deliberate end of the operator's control stops the axis the wheel
 // drives while the controller still takes the session's token: Change
-// Server, a renewal refused while the access token holds (the refresh token
-// ran out first) followed by a cancelled log-in, and Exit.
+// Server, a power suspend, a renewal refused while the access token holds
+// (the refresh token ran out first) followed by a cancelled log-in, and Exit.
 TEST_F(HandControlTest, EveryDeliberateEndOfControlStopsTheAxisTheWheelDrives)
 {
     attachDevices();
@@ -248,6 +249,15 @@ TEST_F(HandControlTest, EveryDeliberateEndOfControlStopsTheAxisTheWheelDrives)
 
     QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("serverButton")), Qt::LeftButton);
     EXPECT_EQ(azimuth(), 0.0) << "change server";
+
+    ASSERT_NO_FATAL_FAILURE(backAtSevenAndAHalf());
+    auto *power = window->findChild<NativeEventFilter *>();
+    ASSERT_TRUE(power);
+    NativeEventFilter::WindowsMessage suspend{nullptr, NativeEventFilter::WmPowerBroadcast,
+                                              NativeEventFilter::PbtApmSuspend, 0, 0, 0, 0};
+    long result = 0;
+    power->nativeEventFilter("windows_generic_MSG", &suspend, &result);
+    EXPECT_EQ(azimuth(), 0.0) << "power suspend";
 
     ASSERT_NO_FATAL_FAILURE(backAtSevenAndAHalf());
     LoginDialog *dialog = refuseRenewalWhileTheTokenHolds();
@@ -268,5 +278,5 @@ TEST_F(HandControlTest, EveryDeliberateEndOfControlStopsTheAxisTheWheelDrives)
     EXPECT_EQ(code, 0);
     EXPECT_EQ(azimuth(), 0.0) << "exit";
     const std::vector<double> taken = sim->runVelocities(Az);
-    EXPECT_EQ(std::count(taken.begin(), taken.end(), 7.5), 3);
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), 7.5), 4);
 }

@@ -36,6 +36,8 @@
 
 #include "settings/settingsdialog.h"
 #include "settings/settingsview.h"
+#include "ui/axismodepanel.h"
+#include "ui/designatespanel.h"
 #include "ui/mainwindow.h"
 #include "ui/rssipanel.h"
 #include "ui/slavepanel.h"
@@ -52,6 +54,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -907,6 +910,17 @@ protected:
                     values << QStringLiteral("RSSI label \"") + label->text() + QLatin1Char('"');
             }
         }
+        // Nothing to go to: no position, and Go disabled.
+        for (const DesignatesPanel *panel : window->findChildren<DesignatesPanel *>()) {
+            for (const QDoubleSpinBox *box : panel->findChildren<QDoubleSpinBox *>()) {
+                if (box->isVisible() && hasDigit(box->text()))
+                    values << QStringLiteral("designates field \"") + box->text() + QLatin1Char('"');
+            }
+            for (const QPushButton *button : panel->findChildren<QPushButton *>()) {
+                if (button->isVisible() && button->text() == QStringLiteral("Go") && button->isEnabled())
+                    values << QStringLiteral("designates Go enabled");
+            }
+        }
         for (const GainWidget *gain : window->findChildren<GainWidget *>()) {
             for (const SwitchButton *button : gain->findChildren<SwitchButton *>()) {
                 if (button->isChecked())
@@ -992,6 +1006,18 @@ TEST_F(BeforeTheFirstStatus, InstrumentsShowNoValue)
     EXPECT_TRUE(waitUntil([this, &statusPath] { return sim->fake().openStreams(statusPath) > 0; }));
     WindowTour::settleLayouts();
     ASSERT_TRUE(window);
+    // The Manual mode's page: the designates.
+    QPushButton *designates = nullptr;
+    for (QPushButton *button : window->findChildren<QPushButton *>()) {
+        if (button->property("control") == QStringLiteral("modesetting") &&
+            button->property("sid").toInt() == AxisModePanel::SI_Designates && button->isVisible())
+            designates = button;
+    }
+    ASSERT_TRUE(designates);
+    QTest::mouseClick(designates, Qt::LeftButton);
+    WindowTour::settleLayouts();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->findChild<DesignatesPanel *>()->isVisible());
     for (const QString &value : statusValues(window))
         report(QStringLiteral("before-the-first-status"), value);
     // The first status fills them.

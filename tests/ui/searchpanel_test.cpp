@@ -209,6 +209,12 @@ TEST_F(SearchPanelTest, SelectorFollowsTheActiveSearchAndFillsTheSteps)
     load("a");
     EXPECT_EQ(selector->currentText(), QStringLiteral("Spiral a"));
     EXPECT_EQ(spin("right", 89.9)->value(), 1);
+    // One not listed is none.
+    Proto::Search unlisted;
+    unlisted.set_uid("z");
+    appData->searchModel()->onActiveSearchChanged(unlisted);
+    EXPECT_EQ(selector->currentIndex(), -1);
+    EXPECT_FALSE(buttonWithText(&panel, QStringLiteral("Apply"))->isEnabled());
     EXPECT_TRUE(commands().empty());
 }
 

@@ -170,11 +170,14 @@ TEST_F(StatusBarTest, NamesFollowTheStreamsAndTheController)
     ASSERT_TRUE(waitUntil([&] { return text(bar, "systemLabel").contains("Mast 2"); }));
     EXPECT_EQ(text(bar, "systemLabel"), QStringLiteral("System:<b><i>Mast 2</i></b>"));
 
-    bar.onTimeChanged(1700000000000);
+    appData->statusModel()->onStatus(statusWithFault(false, 1700000000000));
+    ASSERT_TRUE(waitUntil([&] { return text(bar, "clockLabel") == QLatin1String("11-14-2023 22:13:20 UTC"); }));
     appData->channel()->stopAsyncStreams();
     EXPECT_EQ(text(bar, "systemLabel"), QString());
     EXPECT_EQ(text(bar, "userLabel"), QString());
-    EXPECT_EQ(text(bar, "clockLabel"), QStringLiteral("11-14-2023 22:13:20 UTC"));
+    // No status, no time: the clock does not stand on the last one.
+    EXPECT_EQ(text(bar, "clockLabel"), QStringLiteral("--.--"));
+    EXPECT_FALSE(timeButton(bar)->property("valid").isValid());
 
     // A failed name request leaves the name empty; so does a refused one.
     fake.fail(getNamePath, grpc::StatusCode::UNAVAILABLE, "down");

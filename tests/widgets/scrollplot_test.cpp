@@ -142,6 +142,8 @@ TEST(ScrollPlot, ValueRangeCases)
          series(T - 20, T, [](double t) { return t < -10 ? std::nan("") : 4.0; }), 0.9, 4.1},
         {"infinite samples are no values", series(T - 20, T, [](double t) { return t == -5 ? HUGE_VAL : 1.0; }),
          series(T - 20, T, [](double t) { return t == -3 ? -HUGE_VAL : 2.0; }), 0.9, 2.1},
+        {"nor are samples no axis can span", series(T - 20, T, [](double t) { return t == -5 ? 1e300 : 1.0; }),
+         series(T - 20, T, [](double t) { return t == -3 ? -1e250 : 2.0; }), 0.9, 2.1},
         {"a graph of gaps only is left out", series(T - 20, T, [](double) { return 1.0; }),
          series(T - 20, T, [](double) { return std::nan(""); }), 0.9, 1.1},
         {"points on the window's edges count",
@@ -405,4 +407,35 @@ TEST(ScrollPlot, ScreenShowsThePlotAsDrawnOntoItsBackground)
         // it fills: the same within rounding.
         EXPECT_LE(largest, 2) << differing << " pixels differ";
     }
+}
+
+// Samples beyond any pixel (infinite, 1e300) or without a number, among
+// dense ones: drawn to the edge or left out, the rest of the line as ever.
+TEST(ScrollPlot, ExtremeSamplesDrawTheRestOfTheLine)
+{
+    Plot p(1);
+    auto data = QSharedPointer<QCPGraphDataContainer>::create();
+    for (int i = 0; i <= 3000; ++i) {
+        const double extreme[] = {HUGE_VAL, -HUGE_VAL, 1e300, -1e300, std::nan("")};
+        data->add(QCPGraphData(T + i * 0.01, i % 500 == 250 ? extreme[(i / 500) % 5] : std::sin(i * 0.01)));
+    }
+    p.plot.setData(0, data);
+    p.plot.resize(600, 300);
+    p.plot.show();
+    QCoreApplication::processEvents();
+    p.plot.plot();
+    p.plot.plot();
+    // The value axis follows the samples an axis can span alone.
+    EXPECT_LT(p.values().upper, 1.2);
+    EXPECT_GT(p.values().lower, -1.2);
+    const QImage image = p.plot.grab().toImage();
+    const QRect area = inner(p.plot)->axisRect()->rect();
+    int inked = 0;
+    for (int x = area.left() + 8; x < area.right() - 8; ++x) {
+        bool found = false;
+        for (int y = area.top(); y <= area.bottom() && !found; ++y)
+            found = qRed(image.pixel(x, y)) > 200 && qGreen(image.pixel(x, y)) < 60 && qBlue(image.pixel(x, y)) < 60;
+        inked += found;
+    }
+    EXPECT_GT(inked, (area.width() - 16) * 9 / 10);
 }
