@@ -460,9 +460,11 @@ TEST_F(LogSettingsSimTest, EditsOutliveTheSameUsersLogInAndApplySendsThem)
     const FormState *marks = dialog.findChild<FormState *>();
     ASSERT_TRUE(combo && item && marks);
     ASSERT_TRUE(item->isEnabled());
-    ASSERT_GT(combo->count(), 1);
+    ASSERT_GT(combo->count(), 2);
     const bool wasLogged = item->isChecked();
-    const int rate = combo->itemData(combo->currentIndex() == 0 ? 1 : 0).toInt();
+    // Neither the controller's rate nor the first offered (which a list
+    // filled again would show by itself).
+    const int rate = combo->itemData(combo->currentIndex() == 1 ? 2 : 1).toInt();
     combo->setCurrentIndex(combo->findData(rate));
     QTest::mouseClick(item, Qt::LeftButton);
     ASSERT_TRUE(marks->isChanged(combo));
