@@ -472,6 +472,9 @@ void StatusModel::appendHistory()
 
     for (int i = 0; i < HistorySeriesCount; ++i) {
         QCPGraphDataContainer &series = *d->history[static_cast<size_t>(i)];
+        // After the controller's clock stepped back, what came after this
+        // time goes: the history ends at the newest status.
+        series.removeAfter(key);
         series.add(QCPGraphData(key, d->extractors[static_cast<size_t>(i)](s)));
         series.removeBefore(oldest);
     }

@@ -4,8 +4,6 @@
 #include "state/statusmodel.h"
 #include "widgets/scrollplot.h"
 
-#include <QPointer>
-
 namespace Veltrane {
 
 ScrollPlot *historyPlot(const QSharedPointer<AppData> &appData, const QString &title, const QString &yLabel,
@@ -18,12 +16,6 @@ ScrollPlot *historyPlot(const QSharedPointer<AppData> &appData, const QString &t
     if (model) {
         for (int i = 0; i < graphs.size(); ++i)
             plot->setData(i, model->historyData(graphs[i].series));
-        // The history's keys are the statuses' times: after the controller's
-        // clock stepped back, the window ends at the newest status.
-        const QPointer<StatusModel> statuses = model.data();
-        plot->setNewestKey([statuses] {
-            return statuses ? double(statuses->status().time()) / 1000.0 : qInf();
-        });
     }
     return plot;
 }

@@ -353,13 +353,11 @@ class ScrollPlotPrivate
 public:
     void fitValueLabel();
     void followScreen(QWidget *widget);
-    double windowEnd(const QCPGraphDataContainer &data) const;
 
     QCustomPlot *plot = nullptr;
     QSharedPointer<QCPAxisTickerDateTime> ticker;
     int windowLength = 30;
     int labelRoom = -1; // the axis height the label font was chosen for
-    std::function<double()> newestKey;
     QPointer<QWindow> window; // whose screen changes are followed
     QMetaObject::Connection screenChanges;
 };
@@ -375,20 +373,6 @@ void ScrollPlotPrivate::followScreen(QWidget *widget)
         return;
     plot->setBufferDevicePixelRatio(ratio);
     plot->replot(QCustomPlot::rpQueuedReplot);
-}
-
-// Graph 0's last key, or the last not newer than the newest key when the
-// producer's clock stepped back.
-double ScrollPlotPrivate::windowEnd(const QCPGraphDataContainer &data) const
-{
-    const double last = (data.constEnd() - 1)->key;
-    if (!newestKey)
-        return last;
-    const double newest = newestKey();
-    if (!(newest < last))
-        return last;
-    const auto after = data.findEnd(newest, false);
-    return after == data.constBegin() ? last : (after - 1)->key;
 }
 
 // The value axis's label runs along the axis: in a strip too low for it the
@@ -481,12 +465,6 @@ int ScrollPlot::plotDuration() const
     return d->windowLength;
 }
 
-void ScrollPlot::setNewestKey(std::function<double()> newest)
-{
-    Q_D(ScrollPlot);
-    d->newestKey = std::move(newest);
-}
-
 void ScrollPlot::showEvent(QShowEvent *event)
 {
     Q_D(ScrollPlot);
@@ -543,7 +521,7 @@ void ScrollPlot::plot()
         // graph 0 is empty.
         const QSharedPointer<QCPGraphDataContainer> data = first->data();
         if (!data->isEmpty())
-            plot->xAxis->setRange(d->windowEnd(*data), d->windowLength, Qt::AlignRight);
+            plot->xAxis->setRange((data->constEnd() - 1)->key, d->windowLength, Qt::AlignRight);
     }
     plot->replot(QCustomPlot::rpRefreshHint);
 }

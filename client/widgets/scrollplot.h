@@ -6,8 +6,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <functional>
-
 #include <qcustomplot.h>
 
 namespace Veltrane {
@@ -34,20 +32,14 @@ public:
     // The window length in whole seconds (30 at first).
     int plotDuration() const;
 
-    // The newest key the producer has reached. Its clock may step back:
-    // then the new points sort in before those from before the step, and
-    // the window ends at graph 0's last point not newer than this key.
-    // Without it (or before any point at or before it), at the last point.
-    void setNewestKey(std::function<double()> newest);
-
 public slots:
     // Empties graph 0 (a shared container itself).
     void clear();
     // Truncated to whole seconds.
     void setPlotDuration(double duration);
     // Value axis to the visible data widened by 0.1, time axis to the window
-    // ending at graph 0's last key (see setNewestKey; left as it is while
-    // graph 0 is empty), then a replot.
+    // ending at graph 0's last key (left as it is while graph 0 is empty),
+    // then a replot.
     void plot();
     // Appends a point to a graph and drops its points older than the window.
     void newData(double x, double y, int plot = 0);

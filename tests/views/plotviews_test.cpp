@@ -309,4 +309,14 @@ TEST_F(PlotViewTest, PlotsFollowTheControllersClockWhenItStepsBack)
     ASSERT_TRUE(replotted.wait(2000));
     EXPECT_NEAR(errors->yAxis->range().lower, -0.8, 1e-9);
     EXPECT_NEAR(errors->yAxis->range().upper, std::sqrt(0.7 * 0.7 + 0.4 * 0.4) + 0.1, 1e-9);
+
+    // A step back shorter than the window: the points from before it that
+    // are newer than the new statuses go, so the two never interleave.
+    const qint64 shortStep = stepped + 1000;
+    stream(shortStep, 0.5);
+    for (int i = 0; i < errors->graphCount(); ++i) {
+        const QSharedPointer<QCPGraphDataContainer> data = errors->graph(i)->data();
+        const auto from = data->findBegin(shortStep / 1000.0, false);
+        EXPECT_EQ(data->constEnd() - from, 21) << "graph " << i;
+    }
 }
