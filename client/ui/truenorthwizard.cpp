@@ -10,6 +10,7 @@
 #include "state/inputmanager.h"
 #include "ui/truenorthpages.h"
 #include "ui/truenorthrules.h"
+#include "widgets/commandreport.h"
 #include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
 #include "widgets/unreadmark.h"
@@ -145,9 +146,9 @@ void TrueNorthWizard::restoreRange()
     // Not run here: a disconnect or the log-in dialog is on its way. Over
     // the control window, as the wizard may be closing.
     QWidget *over = parentWidget() ? parentWidget()->window() : nullptr;
-    ErrorDialog *report = ErrorDialog::forAction(m_appData, QStringLiteral("restore the tracking bandwidth range"), over);
-    report->addStatus(QStringLiteral("Load Configuration -"), loaded);
-    report->show();
+    CommandReport report(m_appData, QStringLiteral("restore the tracking bandwidth range"), over);
+    report.add(QStringLiteral("Load Configuration -"), loaded);
+    report.finishWithoutWaiting();
 }
 
 void TrueNorthWizard::onLoginLost()
