@@ -5,6 +5,7 @@
 #include "dialogs/passwordedit.h"
 #include "rpc/authclientservice.h"
 #include "state/appdata.h"
+#include "widgets/commandreport.h"
 #include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
 
@@ -92,18 +93,18 @@ void AddEditUserDialog::addUser()
     const auto auth = m_appData->getService<AuthClientService>(AuthClientService::serviceId());
     if (!auth)
         return;
-    auto *errors = ErrorDialog::forAction(m_appData, QStringLiteral("create user"), this);
+    CommandReport errors(m_appData, QStringLiteral("create user"), this);
 
     const QString username = m_username->text();
     const Core::Status created =
         auth->createUser(username, m_firstName->text(), m_lastName->text(),
                          static_cast<Auth::UserRole>(m_role->currentData().toInt()));
-    errors->addStatus(QStringLiteral("Create Account - "), created);
+    errors.add(QStringLiteral("Create Account - "), created);
     if (!created)
-        errors->addStatus(QStringLiteral("Password - "),
-                          auth->resetPassword(username, m_password->text(), m_confirm->text()));
+        errors.add(QStringLiteral("Password - "), auth->resetPassword(username, m_password->text(), m_confirm->text()));
 
-    if (!showErrorsOver(this, errors))
+    errors.closeWith(this);
+    if (!errors.finish())
         accept();
 }
 
@@ -112,18 +113,17 @@ void AddEditUserDialog::updateUser()
     const auto auth = m_appData->getService<AuthClientService>(AuthClientService::serviceId());
     if (!auth)
         return;
-    auto *errors = ErrorDialog::forAction(m_appData, QStringLiteral("update user"), this);
+    CommandReport errors(m_appData, QStringLiteral("update user"), this);
 
     const QString username = m_username->text();
-    errors->addStatus(QStringLiteral("Name - "),
-                      auth->updateUserName(username, m_firstName->text(), m_lastName->text()));
+    errors.add(QStringLiteral("Name - "), auth->updateUserName(username, m_firstName->text(), m_lastName->text()));
     // No choice shown (a role the box does not offer): the role stays as it is.
     if (m_role->currentIndex() >= 0)
-        errors->addStatus(QStringLiteral("Role - "),
-                          auth->updateUserRole(username, static_cast<Auth::UserRole>(
-                                                             m_role->currentData().toInt())));
+        errors.add(QStringLiteral("Role - "),
+                   auth->updateUserRole(username, static_cast<Auth::UserRole>(m_role->currentData().toInt())));
 
-    if (!showErrorsOver(this, errors))
+    errors.closeWith(this);
+    if (!errors.finish())
         accept();
 }
 

@@ -5,6 +5,7 @@
 #include "dialogs/passwordedit.h"
 #include "rpc/authclientservice.h"
 #include "state/appdata.h"
+#include "widgets/commandreport.h"
 #include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
 
@@ -56,10 +57,11 @@ void ChangePasswordDialog::apply()
         accept();
         return;
     }
-    auto *errors = new ErrorDialog(m_appData, this);
-    errors->setMessage(ErrorDialog::failureHeader(QStringLiteral("change password"), ErrorDialog::Ending::WithError));
-    errors->addStatus(QString(), status);
-    showErrorsBeside(this, errors);
+    CommandReport errors(m_appData, QStringLiteral("change password"), this, CommandReport::Ending::WithError);
+    errors.setTitle(QStringLiteral("Error"));
+    errors.add(QString(), status);
+    errors.closeWith(this);
+    errors.finishWithoutWaiting();
 }
 
 } // namespace Veltrane

@@ -7,6 +7,7 @@
 #include "services/trackclientservice.h"
 #include "state/appdata.h"
 #include "state/statusmodel.h"
+#include "widgets/commandreport.h"
 #include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
 #include "widgets/switchbutton.h"
@@ -340,7 +341,7 @@ void ChannelDialog::onSave()
     const auto service = m_appData->getService<TrackClientService>(TrackClientService::serviceId());
     if (!service)
         return;
-    auto *errors = ErrorDialog::forAction(m_appData, QStringLiteral("set channel settings"), this);
+    CommandReport errors(m_appData, QStringLiteral("set channel settings"), this);
 
     const int ch = m_channel;
     QVector<Track::ConfigItem> ids;
@@ -349,7 +350,7 @@ void ChannelDialog::onSave()
     const auto modified = [this](const QWidget *editor) { return m_state.isChanged(editor); };
     const auto value = [this](const QDoubleSpinBox *box) { return m_state.value(box); };
     const auto set = [&](const QString &prefix, const Core::Status &status, Track::ConfigItem id) {
-        errors->addStatus(prefix, status);
+        errors.add(prefix, status);
         ids.append(id);
     };
 
@@ -383,8 +384,7 @@ void ChannelDialog::onSave()
     // The two bandwidths go together, only when both were read.
     if ((modified(m_noiseBandwidthAz) || modified(m_noiseBandwidthEl))
         && !m_state.anyUnread({m_noiseBandwidthAz, m_noiseBandwidthEl})) {
-        errors->addStatus(QStringLiteral("Az Noise Bandwidth -"),
-                          service->setNoiseBandwidth(ch, Az, value(m_noiseBandwidthAz)));
+        errors.add(QStringLiteral("Az Noise Bandwidth -"), service->setNoiseBandwidth(ch, Az, value(m_noiseBandwidthAz)));
         set(QStringLiteral("El Noise Bandwidth -"),
             service->setNoiseBandwidth(ch, El, value(m_noiseBandwidthEl)), Track::CI_NoiseBandwidth);
     }
@@ -418,10 +418,10 @@ void ChannelDialog::onSave()
     // A flagged editor that was skipped (governed by the receiver) still
     // asks for the save, possibly of no item.
     if (m_state.anyChanged())
-        errors->addStatus(QStringLiteral("Save configuration failed with error:"),
-                          service->saveConfiguration(ch, ids));
+        errors.add(QStringLiteral("Save configuration failed with error:"), service->saveConfiguration(ch, ids));
 
-    if (!showErrorsOver(this, errors))
+    errors.closeWith(this);
+    if (!errors.finish())
         accept();
 }
 

@@ -5,6 +5,7 @@
 #include "services/designateclientservice.h"
 #include "state/appdata.h"
 #include "state/statusmodel.h"
+#include "widgets/commandreport.h"
 #include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
 
@@ -201,9 +202,9 @@ void DesignateDialog::accept()
         close();
         return;
     }
-    auto *errors = ErrorDialog::forAction(m_appData, QStringLiteral("save designate"), this);
-    errors->addStatus(QStringLiteral("Designate -"), status);
-    errors->showIfErrors();
+    CommandReport errors(m_appData, QStringLiteral("save designate"), this);
+    errors.add(QStringLiteral("Designate -"), status);
+    errors.finish();
 }
 
 } // namespace Veltrane

@@ -61,17 +61,4 @@ OpenGuard::~OpenGuard()
     QObject::disconnect(m_connection);
 }
 
-bool showErrorsOver(QDialog *form, ErrorDialog *errors)
-{
-    if (errors->hasErrors())
-        QObject::connect(form, &QDialog::finished, errors, &QDialog::reject);
-    return errors->showIfErrors();
-}
-
-void showErrorsBeside(QDialog *form, ErrorDialog *errors)
-{
-    QObject::connect(form, &QDialog::finished, errors, &QDialog::reject);
-    errors->show();
-}
-
 } // namespace Veltrane

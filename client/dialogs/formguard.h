@@ -11,7 +11,6 @@ class QWidget;
 namespace Veltrane {
 
 class AppData;
-class ErrorDialog;
 
 // How a window ends with the session it belongs to.
 enum class WithSession {
@@ -68,13 +67,5 @@ private:
     bool m_finished = false;
     QMetaObject::Connection m_connection;
 };
-
-// Runs errors window-modal when it holds a line and deletes it otherwise, as
-// ErrorDialog::showIfErrors does; should form finish while the window is
-// open, the window closes too. True when there were errors.
-bool showErrorsOver(QDialog *form, ErrorDialog *errors);
-
-// Shows errors without modality beside form; it closes when form finishes.
-void showErrorsBeside(QDialog *form, ErrorDialog *errors);
 
 } // namespace Veltrane

@@ -5,6 +5,7 @@
 #include "rpc/clientchannel.h"
 #include "services/feedclientservice.h"
 #include "state/appdata.h"
+#include "widgets/commandreport.h"
 #include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
 
@@ -115,12 +116,12 @@ void FrequencyBandDialog::onSave()
         return;
     }
 
-    auto *errors = ErrorDialog::forAction(m_appData, QStringLiteral("save frequency band"), this);
-    errors->addStatus(QStringLiteral("Frequency Band -"), status);
+    CommandReport errors(m_appData, QStringLiteral("save frequency band"), this);
+    errors.add(QStringLiteral("Frequency Band -"), status);
     if (!status)
-        errors->addStatus(QStringLiteral("Save Configuration -"),
-                          feed->saveConfiguration(F_FeedAll, {Norvastile::Proto::Feed::CI_FrequencyBands}));
-    if (!errors->showIfErrors())
+        errors.add(QStringLiteral("Save Configuration -"),
+                   feed->saveConfiguration(F_FeedAll, {Norvastile::Proto::Feed::CI_FrequencyBands}));
+    if (!errors.finish())
         accept();
 }
 

@@ -7,6 +7,7 @@
 #include "rpc/clientchannel.h"
 #include "rpc/systemclientservice.h"
 #include "state/appdata.h"
+#include "widgets/commandreport.h"
 #include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
 #include "widgets/unreadmark.h"
@@ -228,10 +229,10 @@ void HelpDialog::updateFirmware()
              dialog = QPointer<HelpDialog>(this)](int code, const QString &msg) {
                 if (dialog && dialog->isVisible())
                     return;
-                ErrorDialog *report = ErrorDialog::forAction(
-                    appData, QStringLiteral("update the firmware"), over, ErrorDialog::Ending::WithError);
-                report->addStatus(QStringLiteral("Update Firmware -"), Core::Status(code, msg));
-                report->show();
+                CommandReport report(appData, QStringLiteral("update the firmware"), over,
+                                     CommandReport::Ending::WithError);
+                report.add(QStringLiteral("Update Firmware -"), Core::Status(code, msg));
+                report.finishWithoutWaiting();
             });
     QThreadPool::globalInstance()->start(task, 0);
 }

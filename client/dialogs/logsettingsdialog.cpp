@@ -4,6 +4,7 @@
 #include "rpc/clientchannel.h"
 #include "rpc/logclientservice.h"
 #include "state/appdata.h"
+#include "widgets/commandreport.h"
 #include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
 #include "widgets/formstate.h"
@@ -209,17 +210,17 @@ void LogSettingsDialog::onApply()
         done(QDialog::Accepted);
         return;
     }
-    auto *errors = ErrorDialog::forAction(m_appData, QStringLiteral("apply log settings"), this);
+    CommandReport errors(m_appData, QStringLiteral("apply log settings"), this);
     // Only what was loaded goes back: never a rate or flags nobody read.
     if (m_live && !m_state->isUnread(m_rate) && m_rate->currentIndex() >= 0)
-        errors->addStatus(QStringLiteral("Rate -"), log->setRate(m_rate->currentData().toInt()));
+        errors.add(QStringLiteral("Rate -"), log->setRate(m_rate->currentData().toInt()));
     if (m_itemsLoaded > 0) {
         QVector<bool> items;
         for (int i = 0; i < m_itemsLoaded; ++i)
             items.append(m_items[i]->isChecked());
-        errors->addStatus(QStringLiteral("Data Items -"), log->setDataItems(items));
+        errors.add(QStringLiteral("Data Items -"), log->setDataItems(items));
     }
-    if (!errors->showIfErrors())
+    if (!errors.finish())
         done(QDialog::Accepted);
 }
 

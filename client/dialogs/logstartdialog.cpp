@@ -4,6 +4,7 @@
 #include "rpc/logclientservice.h"
 #include "state/appdata.h"
 #include "state/appsettings.h"
+#include "widgets/commandreport.h"
 #include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
 
@@ -78,9 +79,9 @@ void LogStartDialog::onStart()
         settings->save();
         // The controller's logging events show whether it started; a refusal
         // is reported and the dialog stays open.
-        const Core::Status started = log->startLog(name, description);
-        if (ErrorDialog::reportFailure(m_appData, QStringLiteral("start logging"),
-                                       QStringLiteral("Start -"), started, this))
+        CommandReport report(m_appData, QStringLiteral("start logging"), this);
+        report.add(QStringLiteral("Start -"), log->startLog(name, description));
+        if (report.finish())
             return;
     }
     done(QDialog::Accepted);

@@ -8,6 +8,7 @@
 #include "rpc/authclientservice.h"
 #include "state/appdata.h"
 #include "state/usersmodel.h"
+#include "widgets/commandreport.h"
 #include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
 #include "widgets/listread.h"
@@ -153,9 +154,10 @@ void ManageUsersDialog::onDelete()
     const auto auth = m_appData->getService<AuthClientService>(AuthClientService::serviceId());
     if (!auth)
         return;
-    auto *errors = ErrorDialog::forAction(m_appData, QStringLiteral("delete user(s)"), this);
-    errors->addStatus(QString(), auth->deleteUser(username));
-    showErrorsOver(this, errors);
+    CommandReport errors(m_appData, QStringLiteral("delete user(s)"), this);
+    errors.add(QString(), auth->deleteUser(username));
+    errors.closeWith(this);
+    errors.finish();
 }
 
 } // namespace Veltrane

@@ -6,6 +6,7 @@
 #include "services/receiverclientservice.h"
 #include "state/appdata.h"
 #include "state/statusmodel.h"
+#include "widgets/commandreport.h"
 #include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
 
@@ -235,43 +236,39 @@ void ReceiverControlDialog::onSave()
         return;
     }
 
-    // Owned by the dialog: a pointer that knows when the dialog took it along.
-    QPointer<ErrorDialog> errors =
-        ErrorDialog::forAction(m_appData, QStringLiteral("set receiver settings"), this);
+    CommandReport errors(m_appData, QStringLiteral("set receiver settings"), this);
 
     const int ch = m_channel;
     // Changed by the operator and read; a double goes out as loaded until
     // the operator changes it.
     const auto modified = [this](const QWidget *editor) { return m_state.isChanged(editor); };
     if (modified(m_frequency))
-        errors->addStatus(QStringLiteral("Frequency -"), service->setFrequency(ch, m_state.value(m_frequency)));
+        errors.add(QStringLiteral("Frequency -"), service->setFrequency(ch, m_state.value(m_frequency)));
     if (modified(m_modulation))
-        errors->addStatus(
+        errors.add(
             QStringLiteral("Modulation -"),
             service->setModulation(ch, static_cast<Receiver::Modulation>(m_modulation->currentData().toInt())));
     if (modified(m_bitRate))
-        errors->addStatus(QStringLiteral("Bit Rate -"), service->setBitRate(ch, m_state.value(m_bitRate)));
+        errors.add(QStringLiteral("Bit Rate -"), service->setBitRate(ch, m_state.value(m_bitRate)));
     if (modified(m_agcScale))
-        errors->addStatus(QStringLiteral("AGC Scale -"), service->setAgcScale(ch, m_state.value(m_agcScale)));
+        errors.add(QStringLiteral("AGC Scale -"), service->setAgcScale(ch, m_state.value(m_agcScale)));
     if (modified(m_ifFilterMode))
-        errors->addStatus(QStringLiteral("IF Filter Mode -"),
-                          service->setIfFilterMode(ch, static_cast<Receiver::IfFilterMode>(
-                                                           m_ifFilterMode->currentData().toInt())));
+        errors.add(QStringLiteral("IF Filter Mode -"),
+                   service->setIfFilterMode(ch, static_cast<Receiver::IfFilterMode>(m_ifFilterMode->currentData().toInt())));
     if (modified(m_ifFilter) && mayEdit(m_ifFilter))
-        errors->addStatus(QStringLiteral("IF Filter -"),
-                          service->setIfFilterBandwidth(ch, m_ifFilter->currentData().toDouble()));
+        errors.add(QStringLiteral("IF Filter -"), service->setIfFilterBandwidth(ch, m_ifFilter->currentData().toDouble()));
     // Any flag asks for the apply, the IF filter's too while in auto mode.
     if (m_state.anyChanged())
-        errors->addStatus(QString(), service->applySettings(ch));
+        errors.add(QString(), service->applySettings(ch));
 
     if (wait)
         dismiss(wait);
     QCoreApplication::processEvents();
-    if (!guard.isOpen()) {
-        delete errors.data();
+    // Closed meanwhile: nothing to report over.
+    if (!guard.isOpen())
         return;
-    }
-    if (!showErrorsOver(this, errors))
+    errors.closeWith(this);
+    if (!errors.finish())
         accept();
 }
 
@@ -287,7 +284,7 @@ void ReceiverControlDialog::onZeroAgc()
     if (!service)
         return;
 
-    QPointer<ErrorDialog> errors = ErrorDialog::forAction(m_appData, QStringLiteral("zero AGC"), this);
+    CommandReport errors(m_appData, QStringLiteral("zero AGC"), this);
 
     const OpenGuard guard(this);
     QPointer<QMessageBox> wait = pleaseWait(
@@ -295,15 +292,14 @@ void ReceiverControlDialog::onZeroAgc()
     wait->open();
     QCoreApplication::processEvents();
     if (guard.isOpen())
-        errors->addStatus(QString(), service->zeroAgc(m_channel));
+        errors.add(QString(), service->zeroAgc(m_channel));
     if (wait)
         dismiss(wait);
     QCoreApplication::processEvents();
-    if (!guard.isOpen()) {
-        delete errors.data();
+    if (!guard.isOpen())
         return;
-    }
-    showErrorsOver(this, errors);
+    errors.closeWith(this);
+    errors.finish();
 }
 
 } // namespace Veltrane

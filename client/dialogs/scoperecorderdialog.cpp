@@ -70,6 +70,9 @@ ScopeRecorderDialog::ScopeRecorderDialog(QSharedPointer<AppData> appData, QWidge
     , m_state(new FormState(&ErrorDialog::statusText, this))
 {
     m_state->setRule([this](const QWidget *control) { return mayUse(control); });
+    // The operator's settings outlive a restart of the streams (the same
+    // user logging in again), marks and all.
+    m_state->setKeepsChanges(true);
     setObjectName(QStringLiteral("Veltrane__ScopeRecorderDialog"));
     setWindowTitle(QStringLiteral("Scope Recorder"));
 
@@ -210,9 +213,13 @@ void ScopeRecorderDialog::onStreamsStarted()
 
     if (!namesRead) {
         const FormState::Loading loading(*m_state);
+        // The operator's pick stays while the controller still lists it.
+        const QVariant picked = m_state->isChanged(m_channel) ? m_channel->currentData() : QVariant();
         m_channel->clear();
         for (int i = 0; i < names.size(); ++i)
             m_channel->addItem(names.at(i), i);
+        if (picked.isValid())
+            m_channel->setCurrentIndex(m_channel->findData(picked));
     }
     m_state->recordAndLoad(m_channel, activeRead, activeId);
     if (preRead)
@@ -237,13 +244,15 @@ bool ScopeRecorderDialog::mayUse(const QWidget *control) const
 {
     if (control == m_table)
         return true; // while its list was read
-    if (!m_live || !m_stateUnknown.isEmpty())
+    if (!m_live || m_state->isUnread(m_recorder))
         return false;
     if (control == m_recorder)
         return true;
+    // The switches hold the recorder's state as last read: the trigger is
+    // on while it runs and is ready.
     if (control == m_trigger)
-        return m_running && m_ready;
-    return !m_running; // the settings
+        return m_state->loaded(m_trigger).toBool();
+    return !m_state->loaded(m_recorder).toBool(); // the settings
 }
 
 // While the recorder's state is unknown it may or may not run, so neither its
@@ -260,10 +269,7 @@ void ScopeRecorderDialog::updateControls()
         else if (recorder->isTriggerReady(ready))
             ready = false;
     }
-    m_stateUnknown = unknown;
     if (unknown.isEmpty()) {
-        m_running = running;
-        m_ready = ready;
         m_state->load(m_recorder, running);
         m_state->load(m_trigger, running && ready);
     } else {
@@ -286,6 +292,12 @@ void ScopeRecorderDialog::onEnable()
         return;
     }
     const bool arm = m_recorder->isChecked();
+    // A command, not an edit.
+    m_state->clearChanges({m_recorder, m_trigger});
+    const auto putBack = [this] {
+        m_state->revert(m_recorder);
+        m_state->update();
+    };
     CommandReport report(m_appData,
                          arm ? QStringLiteral("enable the recorder") : QStringLiteral("disable the recorder"),
                          this);
@@ -309,17 +321,24 @@ void ScopeRecorderDialog::onEnable()
                               recorder->setPostTriggerTime(m_state->value(m_postTrigger)));
             items.append(Proto::CI_PostTriggerTime);
         }
-        if (sent && !items.isEmpty())
+        if (sent && !items.isEmpty()) {
             sent = report.add(QStringLiteral("Save configuration failed with error:"),
                               recorder->saveConfiguration(items));
+            // Sent and saved: the controller's now.
+            if (sent)
+                m_state->clearChanges({m_channel, m_preTrigger, m_postTrigger});
+        }
         if (sent)
-            report.add(QStringLiteral("Start -"), recorder->startRecorder());
+            report.add(QStringLiteral("Start -"), recorder->startRecorder(), putBack);
+        else
+            putBack();
     } else {
-        report.add(QStringLiteral("Stop -"), recorder->stopRecorder());
+        report.add(QStringLiteral("Stop -"), recorder->stopRecorder(), putBack);
     }
-    // The switch shows the recorder as it is, armed or not, before a
-    // refusal is reported.
-    updateControls();
+    // Done: the switches show the recorder as it now is. Refused: put back as
+    // last read, and reported.
+    if (!report.failed())
+        updateControls();
     report.finish();
 }
 
@@ -330,16 +349,17 @@ void ScopeRecorderDialog::onTrigger()
         updateControls();
         return;
     }
+    m_state->clearChanges({m_recorder, m_trigger});
     CommandReport report(m_appData, QStringLiteral("trigger the recorder"), this);
-    if (report.add(QStringLiteral("Trigger -"), recorder->trigger())) {
+    if (report.add(QStringLiteral("Trigger -"), recorder->trigger(), [this] {
+            m_state->revert(m_trigger);
+            m_state->update();
+        })) {
         // Off until the next running or trigger-ready news.
-        m_trigger->setChecked(false);
-        m_ready = false;
+        m_state->load(m_trigger, false);
         m_state->update();
         return;
     }
-    // Refused: the switches as the controller has them.
-    updateControls();
     report.finish();
 }
 

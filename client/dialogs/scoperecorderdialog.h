@@ -52,9 +52,6 @@ private:
     QSharedPointer<AppData> m_appData;
     FormState *m_state = nullptr;
     bool m_live = false;    // between the streams' start and stop
-    bool m_running = false;
-    bool m_ready = false;
-    QString m_stateUnknown; // why isRunning failed; empty once it is known
     ScopeRecorderModel *m_model = nullptr;
     QSortFilterProxyModel *m_proxy = nullptr;
     QTableView *m_table = nullptr;

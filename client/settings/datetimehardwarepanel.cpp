@@ -249,12 +249,12 @@ void DateTimeHardwarePanel::onAddNtpServer()
 void DateTimeHardwarePanel::reportNtpServerAdded(const Core::Status &added)
 {
     onUpdateNtpServers();
-    ErrorDialog *report = ErrorDialog::forAction(m_appData, QStringLiteral("add NTP server"), this);
-    report->addStatus(QStringLiteral("NTP Server -"), added);
+    CommandReport report(m_appData, QStringLiteral("add NTP server"), this);
+    report.add(QStringLiteral("NTP Server -"), added);
     const auto service = m_appData->getService<SystemClientService>(SystemClientService::serviceId());
     if (service && !added)
-        report->addStatus(ApplyReportBase::saveFailedPrefix(), service->saveConfiguration({System::CI_NtpServers}));
-    report->showIfErrors();
+        report.add(ApplyReportBase::saveFailedPrefix(), service->saveConfiguration({System::CI_NtpServers}));
+    report.finish();
 }
 
 void DateTimeHardwarePanel::onDeleteNtpServer()
@@ -262,16 +262,14 @@ void DateTimeHardwarePanel::onDeleteNtpServer()
     const auto service = m_appData->getService<SystemClientService>(SystemClientService::serviceId());
     if (!service)
         return;
-    ErrorDialog *report = ErrorDialog::forAction(m_appData, QStringLiteral("delete NTP server"), this);
+    CommandReport report(m_appData, QStringLiteral("delete NTP server"), this);
     const QModelIndexList rows = m_servers->selectionModel()->selectedRows();
-    for (const QModelIndex &row : rows) {
-        report->addStatus(QStringLiteral("NTP Server -"),
-                          service->deleteNtpServer(row.data(Qt::DisplayRole).toString()));
-    }
-    report->addStatus(ApplyReportBase::saveFailedPrefix(), service->saveConfiguration({System::CI_NtpServers}));
+    for (const QModelIndex &row : rows)
+        report.add(QStringLiteral("NTP Server -"), service->deleteNtpServer(row.data(Qt::DisplayRole).toString()));
+    report.add(ApplyReportBase::saveFailedPrefix(), service->saveConfiguration({System::CI_NtpServers}));
     // The list shows the controller's servers again: a refused deletion is back.
     onUpdateNtpServers();
-    report->showIfErrors();
+    report.finish();
 }
 
 } // namespace Veltrane

@@ -143,15 +143,12 @@ void SettingsPanelBase::showEvent(QShowEvent *event)
 
 ApplyReportBase::ApplyReportBase(SettingsPanelBase *page, const QString &action, ErrorDialog::Ending ending)
     : m_page(page)
-    , m_dialog(ErrorDialog::forAction(page->appData(), action, page, ending))
+    , m_report(page->appData(), action, page, ending)
 {
 }
 
-ApplyReportBase::~ApplyReportBase()
-{
-    // A report left without finish() shows nothing.
-    delete m_dialog.data();
-}
+// A report left without finish() shows nothing.
+ApplyReportBase::~ApplyReportBase() = default;
 
 bool ApplyReportBase::isMarked(const QObject *editor) const
 {
@@ -165,19 +162,17 @@ bool ApplyReportBase::isAnyUnread(std::initializer_list<const QObject *> editors
 
 void ApplyReportBase::addStatus(const QString &prefix, const Core::Status &status)
 {
-    if (m_dialog)
-        m_dialog->addStatus(prefix, status);
+    m_report.add(prefix, status);
 }
 
 void ApplyReportBase::addMessage(const QString &text)
 {
-    if (m_dialog)
-        m_dialog->addMessage(text);
+    m_report.addMessage(text);
 }
 
 bool ApplyReportBase::hasErrors() const
 {
-    return m_dialog && m_dialog->hasErrors();
+    return m_report.failed();
 }
 
 bool ApplyReportBase::clearMarks()
@@ -191,11 +186,7 @@ bool ApplyReportBase::finish()
     if (m_clearMarks && !hasErrors())
         m_page->state()->clearChanges();
     m_clearMarks = false;
-    if (!m_dialog)
-        return false;
-    ErrorDialog *dialog = m_dialog.data();
-    m_dialog = nullptr;
-    return dialog->showIfErrors();
+    return m_report.finish();
 }
 
 QString ApplyReportBase::saveFailedPrefix()

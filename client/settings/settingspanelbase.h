@@ -2,6 +2,7 @@
 
 #include "core/status.h"
 #include "settings/isettingspanel.h"
+#include "widgets/commandreport.h"
 #include "widgets/errordialog.h"
 #include "widgets/formstate.h"
 
@@ -98,8 +99,8 @@ private:
     QPushButton *m_apply = nullptr;
 };
 
-// The error report of one Apply, headed "Failed to <action>..." (see
-// ErrorDialog::failureHeader): set() runs a marked editor's setter and
+// The error report of one Apply, headed "Failed to <action>..." (a
+// CommandReport, see ErrorDialog::failureHeader): set() runs a marked editor's setter and
 // records its configuration item, saveChanged() saves the recorded items
 // when any editor was marked; finish() clears the marks when every call
 // succeeded (a failed call keeps them all, so that the next Apply sends them
@@ -135,7 +136,7 @@ public:
 
 protected:
     SettingsPanelBase *m_page;
-    QPointer<ErrorDialog> m_dialog;
+    CommandReport m_report;
     bool m_clearMarks = false;
 };
 

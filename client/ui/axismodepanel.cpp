@@ -8,7 +8,9 @@
 #include "state/appdata.h"
 #include "state/statusmodel.h"
 #include "ui/panelgroupbox.h"
+#include "widgets/commandreport.h"
 #include "widgets/errordialog.h"
+#include "widgets/formstate.h"
 #include "widgets/iconfont.h"
 #include "widgets/notificationbutton.h"
 #include "widgets/repolish.h"
@@ -40,6 +42,9 @@ const char *const ModeTexts[AxisModePanel::ModeCount] = {"", "Standby", "Manual"
                                                          "Track"};
 
 const char *const ColumnAlign[AxisModePanel::ColumnCount] = {"right", "left", "center"};
+
+// What a command names the column.
+const char *const ColumnNames[AxisModePanel::ColumnCount] = {"azimuth", "elevation", "both axes"};
 
 QSpacerItem *expanding()
 {
@@ -220,14 +225,13 @@ void AutoStowCall::showError(StatusCode code, const QString &message, QWidget *p
 void AutoStowCall::reportError(StatusCode code, const QString &message, QWidget *panel)
 {
     const QSharedPointer<AppData> appData = m_appData.toStrongRef();
-    ErrorDialog *report = ErrorDialog::forAction(appData, QStringLiteral("auto stow"), site(panel));
-    report->setWindowTitle(QStringLiteral("Auto Stow Error"));
+    CommandReport report(appData, QStringLiteral("auto stow"), site(panel));
+    report.setTitle(QStringLiteral("Auto Stow Error"));
     // One arg for both: a "%1" in the controller's message stays as it is.
-    report->addMessage(QStringLiteral("Error: %1 (%2)").arg(message.toHtmlEscaped(), QString::number(int(code))));
-    closeWithSession(report, appData);
+    report.addMessage(QStringLiteral("Error: %1 (%2)").arg(message.toHtmlEscaped(), QString::number(int(code))));
     // Never blocks: the call's end comes in by itself.
-    report->setWindowModality(Qt::WindowModal);
-    report->show();
+    if (ErrorDialog *shown = report.finishWithoutWaiting(Qt::WindowModal))
+        closeWithSession(shown, appData);
 }
 
 void AutoStowCall::closeBox()
@@ -269,10 +273,20 @@ void AutoStowCall::end()
 }
 
 AxisModePanel::AxisModePanel(QSharedPointer<AppData> appData, QWidget *parent)
-    : QWidget(parent), m_appData(std::move(appData))
+    : QWidget(parent), m_appData(std::move(appData)), m_state(new FormState(&ErrorDialog::statusText, this))
 {
     qRegisterMetaType<SettingsId>("Veltrane::AxisModePanel::SettingsId");
     buildForm();
+    // The acquire buttons show what the status last said; their enabling is
+    // the Track mode's (onModeStateChanged).
+    m_state->setRule([](const QWidget *widget) { return widget->isEnabled(); });
+    for (QPushButton *button : m_acquire)
+        m_state->add(button);
+    if (const QSharedPointer<StatusModel> model = m_appData->statusModel()) {
+        const StatusProto::Status &status = model->status();
+        for (Axis axis : {Az, El})
+            onAcquireChanged(axis, status.axis_size() > axis && status.axis(axis).autoacquireenabled());
+    }
 
     if (const QSharedPointer<StatusModel> model = m_appData->statusModel()) {
         connect(model.data(), &StatusModel::servoModeChanged, this, &AxisModePanel::onServoModeChanged);
@@ -525,10 +539,15 @@ void AxisModePanel::onServoClicked()
     if (!motion || !model)
         return;
     const ServoMode mode = model->status().servomode();
-    if (mode == SM_Off)
-        motion->enableServoPower(true);
-    else if (mode == SM_On)
-        motion->enableServoPower(false);
+    if (mode != SM_Off && mode != SM_On)
+        return;
+    // The button follows the status: a refusal leaves it and is reported.
+    const bool on = mode == SM_Off;
+    CommandReport report(m_appData,
+                         on ? QStringLiteral("switch the servo power on") : QStringLiteral("switch the servo power off"),
+                         this);
+    report.add(QStringLiteral("Servo -"), motion->enableServoPower(on));
+    report.finish();
 }
 
 void AxisModePanel::onModeClicked()
@@ -536,9 +555,20 @@ void AxisModePanel::onModeClicked()
     auto *button = qobject_cast<QPushButton *>(sender());
     if (!button)
         return;
-    if (const auto motion = m_appData->getService<MotionClientService>(MotionClientService::serviceId()))
-        motion->setOpMode(static_cast<Axis>(button->property("axis").toInt()),
-                          static_cast<AxisOpMode>(button->property("mode").toInt()));
+    const auto motion = m_appData->getService<MotionClientService>(MotionClientService::serviceId());
+    if (!motion)
+        return;
+    const int axis = button->property("axis").toInt();
+    const int mode = button->property("mode").toInt();
+    if (axis < 0 || axis >= ColumnCount || mode < 0 || mode >= ModeCount)
+        return;
+    // The buttons follow the status: a refusal leaves them and is reported.
+    CommandReport report(m_appData,
+                         QStringLiteral("switch %1 to %2").arg(QLatin1String(ColumnNames[axis]),
+                                                              QLatin1String(ModeTexts[mode])),
+                         this);
+    report.add(QStringLiteral("Mode -"), motion->setOpMode(static_cast<Axis>(axis), static_cast<AxisOpMode>(mode)));
+    report.finish();
 }
 
 void AxisModePanel::onAcquireClicked()
@@ -547,32 +577,41 @@ void AxisModePanel::onAcquireClicked()
     if (!button)
         return;
     const int axis = button->property("axis").toInt();
+    if (axis < 0 || axis >= ColumnCount)
+        return;
+    const bool enable = button->isChecked();
     if (axis == Both) {
-        m_acquire[Az]->setChecked(button->isChecked());
-        m_acquire[El]->setChecked(button->isChecked());
+        m_acquire[Az]->setChecked(enable);
+        m_acquire[El]->setChecked(enable);
     }
     const auto motion = m_appData->getService<MotionClientService>(MotionClientService::serviceId());
-    if (!motion || !motion->setAutoAcquire(static_cast<Axis>(axis), button->isChecked()))
+    if (!motion) {
+        for (QPushButton *each : m_acquire)
+            m_state->revert(each);
         return;
-    // Refused: the buttons go back to the latest reported state.
-    if (const QSharedPointer<StatusModel> model = m_appData->statusModel()) {
-        const StatusProto::Status &status = model->status();
-        for (Axis each : {Az, El}) {
-            const QSignalBlocker blocker(m_acquire[each]);
-            m_acquire[each]->setChecked(status.axis_size() > each
-                                        && status.axis(each).autoacquireenabled());
-        }
     }
-    const QSignalBlocker blocker(m_acquire[Both]);
-    m_acquire[Both]->setChecked(m_acquire[Az]->isChecked() && m_acquire[El]->isChecked());
+    // A command, not an edit: the buttons keep no mark. A refusal puts them
+    // back as the status last had them.
+    m_state->clearChanges({m_acquire[Az], m_acquire[El], m_acquire[Both]});
+    CommandReport report(m_appData,
+                         QStringLiteral("switch auto-acquire of %1 %2")
+                             .arg(QLatin1String(ColumnNames[axis]), enable ? QStringLiteral("on") : QStringLiteral("off")),
+                         this);
+    report.add(QStringLiteral("Acquire -"), motion->setAutoAcquire(static_cast<Axis>(axis), enable), [this] {
+        for (QPushButton *each : m_acquire)
+            m_state->revert(each);
+    });
+    report.finish();
 }
 
 void AxisModePanel::onAcquireChanged(Axis axis, bool enabled)
 {
     if (axis != Az && axis != El)
         return;
-    m_acquire[axis]->setChecked(enabled);
-    m_acquire[Both]->setChecked(m_acquire[Az]->isChecked() && m_acquire[El]->isChecked());
+    m_state->load(m_acquire[axis], enabled);
+    const QVariant az = m_state->loaded(m_acquire[Az]);
+    const QVariant el = m_state->loaded(m_acquire[El]);
+    m_state->load(m_acquire[Both], az.toBool() && el.toBool());
 }
 
 void AxisModePanel::onActiveModeChanged(Axis, AxisOpMode)

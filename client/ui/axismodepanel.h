@@ -20,6 +20,7 @@ class CallCancel;
 }
 
 class AppData;
+class FormState;
 class NotificationButton;
 
 class AxisModePanel;
@@ -152,6 +153,8 @@ private:
     NotificationButton *m_autoStow;
     QPushButton *m_settings[SettingsCount];
     QPushButton *m_designate;
+    // What the acquire buttons last read from the status.
+    FormState *m_state;
     bool m_showDesignate = true;
     bool m_showModeSettings = true;
 };

@@ -12,6 +12,7 @@
 #include "state/appdata.h"
 #include "state/inputmanager.h"
 #include "state/modelsupport.h"
+#include "widgets/commandreport.h"
 #include "widgets/errordialog.h"
 #include "ui/menubar.h"
 #include "ui/standardview.h"
@@ -323,12 +324,12 @@ void ControlWindowPrivate::run(ControlWindow *window, const ControllerCommand &c
     if (question.exec() != QMessageBox::Yes || !asked.holds())
         return;
 
-    auto *errors = ErrorDialog::forAction(appData, QString::fromUtf8(command.failedAction), window);
+    CommandReport report(appData, QString::fromUtf8(command.failedAction), window);
     if (const auto system = findService<SystemClientService>(appData.data()))
-        errors->addStatus(QString(), (system.data()->*command.call)());
+        report.add(QString(), (system.data()->*command.call)());
     else
-        errors->addMessage(QStringLiteral("Failed to get system service."));
-    errors->showIfErrors();
+        report.addMessage(QStringLiteral("Failed to get system service."));
+    report.finish();
 }
 
 void ControlWindow::onChangeServer()

@@ -5,6 +5,8 @@
 #include "state/appdata.h"
 #include "state/modelsupport.h"
 #include "widgets/commandreport.h"
+#include "widgets/errordialog.h"
+#include "widgets/formstate.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -41,6 +43,8 @@ public:
     QList<QCheckBox *> lamps;
     QMap<int, QCheckBox *> inputLamps;
     QMap<int, QCheckBox *> outputLamps;
+    // What the output lamps last read.
+    FormState *state = nullptr;
 };
 
 QCheckBox *DiscreteViewPrivate::addLamp(QGridLayout *grid, int position, const std::string &name, int id,
@@ -69,6 +73,7 @@ DiscreteView::DiscreteView(QSharedPointer<AppData> appData, QWidget *parent)
 {
     Q_D(DiscreteView);
     d->appData = std::move(appData);
+    d->state = new FormState(&ErrorDialog::statusText, this);
 
     // The outputs below the inputs, in a scroll area: a controller's dozens
     // of named lamps are wider than a screen side by side, and a narrow host
@@ -132,6 +137,7 @@ void DiscreteView::onStreamsStarted()
     for (int i = 0; i < outputs.size(); ++i) {
         const System::DiscreteOutput &output = outputs.at(i);
         QCheckBox *lamp = d->addLamp(d->outputs, i, output.name(), output.id(), output.state());
+        d->state->load(lamp, output.state());
         connect(lamp, &QCheckBox::clicked, this, &DiscreteView::onOutputClicked);
         d->outputLamps.insert(output.id(), lamp);
     }
@@ -152,7 +158,7 @@ void DiscreteView::onOutputClicked(bool checked)
     if (!isNumber)
         return;
     // The lamp keeps the click's state until the controller reports the
-    // output; a refusal puts it back and is reported.
+    // output; a refusal puts it back as last read and is reported.
     const auto system = findService<SystemClientService>(d->appData.data());
     if (!system)
         return;
@@ -162,11 +168,9 @@ void DiscreteView::onOutputClicked(bool checked)
                          checked ? QStringLiteral("switch %1 on").arg(name) : QStringLiteral("switch %1 off").arg(name),
                          this);
     report.add(QStringLiteral("Output -"), system->setDiscreteOutput(static_cast<System::DiscreteOutputId>(id), checked),
-               [lamp, checked] {
-                   if (lamp) {
-                       const QSignalBlocker blocker(lamp);
-                       lamp->setChecked(!checked);
-                   }
+               [d, lamp] {
+                   if (lamp)
+                       d->state->revert(lamp);
                });
     report.finish();
 }
@@ -182,7 +186,7 @@ void DiscreteView::onDiscreteOutputChanged(System::DiscreteOutputId id, bool sta
 {
     Q_D(DiscreteView);
     if (QCheckBox *lamp = d->outputLamps.value(id))
-        lamp->setChecked(state);
+        d->state->load(lamp, state);
 }
 
 } // namespace Veltrane

@@ -8,6 +8,7 @@
 #include "state/appdata.h"
 #include "state/modelsupport.h"
 #include "state/statusmodel.h"
+#include "widgets/commandreport.h"
 #include "widgets/errordialog.h"
 #include "widgets/iconfont.h"
 #include "widgets/notificationbutton.h"
@@ -433,8 +434,9 @@ void MenuBar::onLogEnable(bool enable)
             const QSignalBlocker blocker(d->logEnable);
             setLogging(logging);
         }
-        ErrorDialog::reportFailure(d->appData, QStringLiteral("stop logging"),
-                                   QStringLiteral("Stop -"), stopped, this);
+        CommandReport report(d->appData, QStringLiteral("stop logging"), this);
+        report.add(QStringLiteral("Stop -"), stopped);
+        report.finish();
         return;
     }
     // The entry follows the controller, which reports the start.

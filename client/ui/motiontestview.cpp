@@ -3,6 +3,7 @@
 #include "services/motionclientservice.h"
 #include "state/appdata.h"
 #include "state/modelsupport.h"
+#include "widgets/commandreport.h"
 
 #include <QDoubleSpinBox>
 #include <QGridLayout>
@@ -119,13 +120,16 @@ MotionTestView::MotionTestView(QSharedPointer<AppData> appData, QWidget *parent)
 MotionTestView::~MotionTestView() = default;
 
 // Each pair goes out azimuth first; the elevation call is made whatever the
-// azimuth one returned, and neither result is shown.
+// azimuth one returned, and a refusal of either is reported once.
 void MotionTestView::onGoPositionClicked()
 {
     Q_D(MotionTestView);
     if (const auto motion = findService<MotionClientService>(d->appData.data())) {
-        motion->movePositionAbsolute(Az, d->position.azimuth->value(), 0, 0, 0);
-        motion->movePositionAbsolute(El, d->position.elevation->value(), 0, 0, 0);
+        CommandReport report(d->appData, QStringLiteral("move to the position"), this);
+        report.add(QStringLiteral("Azimuth -"), motion->movePositionAbsolute(Az, d->position.azimuth->value(), 0, 0, 0));
+        report.add(QStringLiteral("Elevation -"),
+                   motion->movePositionAbsolute(El, d->position.elevation->value(), 0, 0, 0));
+        report.finish();
     }
 }
 
@@ -133,8 +137,11 @@ void MotionTestView::onGoPositionDeltaClicked()
 {
     Q_D(MotionTestView);
     if (const auto motion = findService<MotionClientService>(d->appData.data())) {
-        motion->movePositionRelative(Az, d->delta.azimuth->value(), 0, 0, 0);
-        motion->movePositionRelative(El, d->delta.elevation->value(), 0, 0, 0);
+        CommandReport report(d->appData, QStringLiteral("move by the step"), this);
+        report.add(QStringLiteral("Azimuth -"), motion->movePositionRelative(Az, d->delta.azimuth->value(), 0, 0, 0));
+        report.add(QStringLiteral("Elevation -"),
+                   motion->movePositionRelative(El, d->delta.elevation->value(), 0, 0, 0));
+        report.finish();
     }
 }
 
@@ -142,8 +149,10 @@ void MotionTestView::onGoVelocityClicked()
 {
     Q_D(MotionTestView);
     if (const auto motion = findService<MotionClientService>(d->appData.data())) {
-        motion->moveVelocity(Az, d->velocity.azimuth->value(), 0, 0);
-        motion->moveVelocity(El, d->velocity.elevation->value(), 0, 0);
+        CommandReport report(d->appData, QStringLiteral("move at the velocity"), this);
+        report.add(QStringLiteral("Azimuth -"), motion->moveVelocity(Az, d->velocity.azimuth->value(), 0, 0));
+        report.add(QStringLiteral("Elevation -"), motion->moveVelocity(El, d->velocity.elevation->value(), 0, 0));
+        report.finish();
     }
 }
 
@@ -151,16 +160,21 @@ void MotionTestView::onStopClicked()
 {
     Q_D(MotionTestView);
     if (const auto motion = findService<MotionClientService>(d->appData.data())) {
-        motion->moveVelocity(Az, 0, 0, 0);
-        motion->moveVelocity(El, 0, 0, 0);
+        CommandReport report(d->appData, QStringLiteral("stop the movement"), this);
+        report.add(QStringLiteral("Azimuth -"), motion->moveVelocity(Az, 0, 0, 0));
+        report.add(QStringLiteral("Elevation -"), motion->moveVelocity(El, 0, 0, 0));
+        report.finish();
     }
 }
 
 void MotionTestView::onClearFaultsClicked()
 {
     Q_D(MotionTestView);
-    if (const auto motion = findService<MotionClientService>(d->appData.data()))
-        motion->clearFaults();
+    if (const auto motion = findService<MotionClientService>(d->appData.data())) {
+        CommandReport report(d->appData, QStringLiteral("clear faults"), this);
+        report.add(QStringLiteral("Clear Faults -"), motion->clearFaults());
+        report.finish();
+    }
 }
 
 } // namespace Veltrane

@@ -380,8 +380,7 @@ void ScopeView::onChannelChanged()
     if (!d->model || !ok || !findService<ScopeClientService>(d->appData.data()))
         return;
     CommandReport report(d->appData, QStringLiteral("set the scope channel"), this);
-    report.add(QStringLiteral("Channel -"), d->model->setActiveChannel(channel),
-               [this] { showChannel(); });
+    report.add(QStringLiteral("Channel -"), d->model->setActiveChannel(channel), [d] { d->state->revert(d->channel); });
     report.finish();
 }
 

@@ -5,6 +5,8 @@
 #include "state/dehydratormodel.h"
 #include "state/statusmodel.h"
 #include "state/modelsupport.h"
+#include "widgets/commandreport.h"
+#include "widgets/formstate.h"
 #include "widgets/readouttext.h"
 #include "widgets/repolish.h"
 #include "widgets/unreadmark.h"
@@ -380,9 +382,13 @@ StatusView::~StatusView() = default;
 void StatusView::onClearFaultsClicked()
 {
     Q_D(StatusView);
-    // The lamps change with the controller's next status, whatever the answer.
-    if (const auto motion = findService<MotionClientService>(d->appData.data()))
-        motion->clearFaults();
+    // The lamps change with the controller's next status; a refusal is
+    // reported.
+    if (const auto motion = findService<MotionClientService>(d->appData.data())) {
+        CommandReport report(d->appData, QStringLiteral("clear faults"), this);
+        report.add(QStringLiteral("Clear Faults -"), motion->clearFaults());
+        report.finish();
+    }
 }
 
 void StatusView::onFaultCodesChanged(Axis axis, QVector<int> codes)

@@ -396,7 +396,7 @@ KnownLocationPage::KnownLocationPage(QSharedPointer<AppData> appData, QWidget *p
 
 void KnownLocationPage::movePosition()
 {
-    TrueNorth::movePosition(m_appData, m_az->value(), m_el->value());
+    TrueNorth::movePosition(m_appData, m_az->value(), m_el->value(), this);
 }
 
 void KnownLocationPage::setOffset()
@@ -445,7 +445,7 @@ void FindSunPage::moveSun()
 
 void FindSunPage::movePosition()
 {
-    TrueNorth::movePosition(m_appData, m_az->value(), m_el->value());
+    TrueNorth::movePosition(m_appData, m_az->value(), m_el->value(), this);
 }
 
 void FindSunPage::setOffset()
@@ -558,12 +558,12 @@ FindBoresightPage::FindBoresightPage(QSharedPointer<AppData> appData, QWidget *p
 
 void FindBoresightPage::moveBoresight()
 {
-    TrueNorth::movePosition(m_appData, m_boresightAz->value(), m_boresightEl->value());
+    TrueNorth::movePosition(m_appData, m_boresightAz->value(), m_boresightEl->value(), this);
 }
 
 void FindBoresightPage::movePosition()
 {
-    TrueNorth::movePosition(m_appData, m_az->value(), m_el->value());
+    TrueNorth::movePosition(m_appData, m_az->value(), m_el->value(), this);
 }
 
 void FindBoresightPage::setOffset()
@@ -615,7 +615,7 @@ void TrackBoresightPage::initializePage()
 void TrackBoresightPage::moveBoresight()
 {
     TrueNorth::movePosition(m_appData, field(QStringLiteral("boresight.az")).toDouble(),
-                            field(QStringLiteral("boresight.el")).toDouble());
+                            field(QStringLiteral("boresight.el")).toDouble(), this);
 }
 
 void TrackBoresightPage::setOffset()

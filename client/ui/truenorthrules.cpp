@@ -5,6 +5,7 @@
 #include "services/motionclientservice.h"
 #include "state/appdata.h"
 #include "state/statusmodel.h"
+#include "widgets/commandreport.h"
 #include "widgets/errordialog.h"
 
 #include <QDoubleSpinBox>
@@ -22,12 +23,6 @@ namespace Veltrane {
 namespace TrueNorth {
 
 namespace {
-
-// The report of one action, "Failed to <action>. ...".
-ErrorDialog *report(const QSharedPointer<AppData> &appData, QWidget *parent, const QString &action)
-{
-    return ErrorDialog::forAction(appData, action, parent);
-}
 
 } // namespace
 
@@ -103,32 +98,34 @@ void setOffset(const QSharedPointer<AppData> &appData, const Reference &referenc
     if (!motion || !statusModel || !gate->isOpen())
         return;
     const Norvastile::Proto::Status::Status status = statusModel->status();
-    ErrorDialog *errors = report(appData, parent, QStringLiteral("set true north offset"));
+    CommandReport errors(appData, QStringLiteral("set true north offset"), parent);
     double offset = 0.0;
-    errors->addStatus(QStringLiteral("Offset -"), motion->getOffset(Az, offset));
+    errors.add(QStringLiteral("Offset -"), motion->getOffset(Az, offset));
     double azimuth = 0.0;
-    errors->addStatus(reference.prefix, reference.read(azimuth));
+    errors.add(reference.prefix, reference.read(azimuth));
     // A status without axes would overwrite the calibration with a sum that
     // holds a zero in place of a value.
     const double sum = status.axis_size() < 1
                            ? std::numeric_limits<double>::quiet_NaN()
                            : status.axis(0).positioncommand() + offset - azimuth;
-    if (!errors->hasErrors() && std::isfinite(sum)) {
+    if (!errors.failed() && std::isfinite(sum)) {
         const qint64 sentAt = statusModel->controllerTimeNow();
-        errors->addStatus(QStringLiteral("Set Offset -"),
-                          motion->setOffset(Az, ::wrapTo(sum, -180.0, 180.0)));
+        errors.add(QStringLiteral("Set Offset -"), motion->setOffset(Az, ::wrapTo(sum, -180.0, 180.0)));
         gate->close(sentAt);
     }
-    errors->showIfErrors();
+    errors.finish();
 }
 
-void movePosition(const QSharedPointer<AppData> &appData, double az, double el)
+void movePosition(const QSharedPointer<AppData> &appData, double az, double el, QWidget *parent,
+                  const QString &action)
 {
     const auto motion = appData->getService<MotionClientService>(MotionClientService::serviceId());
     if (!motion)
         return;
-    motion->movePositionAbsolute(Az, az, 0, 0, 0);
-    motion->movePositionAbsolute(El, el, 0, 0, 0);
+    CommandReport report(appData, action, parent);
+    report.add(QStringLiteral("Azimuth -"), motion->movePositionAbsolute(Az, az, 0, 0, 0));
+    report.add(QStringLiteral("Elevation -"), motion->movePositionAbsolute(El, el, 0, 0, 0));
+    report.finish();
 }
 
 void moveToSun(const QSharedPointer<AppData> &appData, QWidget *parent)
@@ -139,12 +136,12 @@ void moveToSun(const QSharedPointer<AppData> &appData, QWidget *parent)
     CoordHcs sun;
     const Core::Status read = system->getSunPosition(sun);
     if (read) {
-        ErrorDialog *errors = report(appData, parent, QStringLiteral("move to the sun"));
-        errors->addStatus(QStringLiteral("Sun Position -"), read);
-        errors->showIfErrors();
+        CommandReport errors(appData, QStringLiteral("move to the sun"), parent);
+        errors.add(QStringLiteral("Sun Position -"), read);
+        errors.finish();
         return;
     }
-    movePosition(appData, sun.az(), sun.el());
+    movePosition(appData, sun.az(), sun.el(), parent, QStringLiteral("move to the sun"));
 }
 
 Reference fixedReference(std::function<double()> azimuth)

@@ -84,8 +84,10 @@ private:
 void setOffset(const QSharedPointer<AppData> &appData, const Reference &reference,
                QWidget *parent);
 
-// Moves azimuth, then elevation, to the position at the axes' own rates.
-void movePosition(const QSharedPointer<AppData> &appData, double az, double el);
+// Moves azimuth, then elevation, to the position at the axes' own rates; a
+// refusal is reported over parent as "Failed to <action>".
+void movePosition(const QSharedPointer<AppData> &appData, double az, double el, QWidget *parent,
+                  const QString &action = QStringLiteral("move to the position"));
 
 // Moves to the sun the controller computes; a sun position that could not
 // be read moves nothing and is reported over parent. Needs the System and

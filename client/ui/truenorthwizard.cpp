@@ -10,6 +10,7 @@
 #include "state/inputmanager.h"
 #include "ui/truenorthpages.h"
 #include "ui/truenorthrules.h"
+#include "widgets/commandreport.h"
 #include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
 #include "widgets/unreadmark.h"
@@ -145,11 +146,11 @@ void TrueNorthWizard::restoreRange()
     // Not run here: a disconnect or the log-in dialog is on its way. Over
     // the control window, as the wizard may be closing.
     QWidget *over = parentWidget() ? parentWidget()->window() : nullptr;
-    ErrorDialog *report = ErrorDialog::forAction(m_appData, QStringLiteral("restore the tracking bandwidth range"), over);
-    report->addStatus(QStringLiteral("Load Configuration -"), loaded);
+    CommandReport report(m_appData, QStringLiteral("restore the tracking bandwidth range"), over);
+    report.add(QStringLiteral("Load Configuration -"), loaded);
     // It tells of this session's controller: never over the next one's.
-    closeWithSession(report, m_appData);
-    report->show();
+    if (ErrorDialog *shown = report.finishWithoutWaiting())
+        closeWithSession(shown, m_appData);
 }
 
 void TrueNorthWizard::onLoginLost()

@@ -57,15 +57,6 @@ ErrorDialog::ErrorDialog(QSharedPointer<AppData> appData, QWidget *parent)
 
 ErrorDialog::~ErrorDialog() = default;
 
-ErrorDialog *ErrorDialog::report(QSharedPointer<AppData> appData, const QString &header,
-                                 QWidget *parent)
-{
-    auto *dialog = new ErrorDialog(std::move(appData), parent);
-    dialog->setWindowTitle(QStringLiteral("Error Occurred"));
-    dialog->setMessage(header);
-    return dialog;
-}
-
 QString ErrorDialog::failureHeader(const QString &action, Ending ending)
 {
     switch (ending) {
@@ -82,17 +73,10 @@ QString ErrorDialog::failureHeader(const QString &action, Ending ending)
 ErrorDialog *ErrorDialog::forAction(QSharedPointer<AppData> appData, const QString &action,
                                     QWidget *parent, Ending ending)
 {
-    return report(std::move(appData), failureHeader(action, ending), parent);
-}
-
-bool ErrorDialog::reportFailure(QSharedPointer<AppData> appData, const QString &action,
-                                const QString &prefix, const Core::Status &status, QWidget *parent)
-{
-    if (!status)
-        return false;
-    ErrorDialog *dialog = forAction(std::move(appData), action, parent);
-    dialog->addStatus(prefix, status);
-    return dialog->showIfErrors();
+    auto *dialog = new ErrorDialog(std::move(appData), parent);
+    dialog->setWindowTitle(QStringLiteral("Error Occurred"));
+    dialog->setMessage(failureHeader(action, ending));
+    return dialog;
 }
 
 void ErrorDialog::setMessage(const QString &text)

@@ -14,8 +14,9 @@ namespace Veltrane {
 class AppData;
 
 // The one window that reports failed controller calls: a header and one line
-// per failed call. Collect the statuses of an operation with addStatus, then
-// showIfErrors. It deletes itself once closed.
+// per failed call. Reports go through CommandReport, which builds it with
+// forAction, collects the statuses with addStatus, then showIfErrors. It
+// deletes itself once closed.
 class ErrorDialog : public QDialog
 {
     Q_OBJECT
@@ -35,17 +36,10 @@ public:
     // every such header is built here.
     static QString failureHeader(const QString &action, Ending ending = Ending::Errors);
 
-    // The report of a failed operation: titled "Error Occurred", with header
-    // (rich text, typically a sentence ending in "<br>").
-    static ErrorDialog *report(QSharedPointer<AppData> appData, const QString &header,
-                               QWidget *parent);
-    // The report of one action, with its failureHeader.
+    // The report of one action: titled "Error Occurred", with its
+    // failureHeader.
     static ErrorDialog *forAction(QSharedPointer<AppData> appData, const QString &action,
                                   QWidget *parent, Ending ending = Ending::Errors);
-    // Reports status under prefix when it failed; true when it did (the
-    // report has been shown and closed by then).
-    static bool reportFailure(QSharedPointer<AppData> appData, const QString &action,
-                              const QString &prefix, const Core::Status &status, QWidget *parent);
 
     // The header, rich text (typically a sentence ending in "<br>").
     void setMessage(const QString &text);

@@ -5,6 +5,8 @@
 #include "rpc/systemclientservice.h"
 #include "state/appdata.h"
 #include "widgets/commandreport.h"
+#include "widgets/errordialog.h"
+#include "widgets/formstate.h"
 #include "widgets/switchbutton.h"
 
 #include <QFontMetrics>
@@ -58,6 +60,8 @@ GainWidget::GainWidget(QSharedPointer<AppData> appData, int index, QWidget *pare
         layout->addWidget(button, 1);
     }
     // No gain is checked until the outputs are read.
+    m_state = new FormState(&ErrorDialog::statusText, this);
+    showState(true);
 
     for (SwitchButton *button : {m_hi, m_md, m_lo})
         connect(button, &QAbstractButton::toggled, this, &GainWidget::setGain);
@@ -121,8 +125,10 @@ void GainWidget::setGain(bool checked)
     if (report.add(QStringLiteral("Bypass -"), system->setDiscreteOutput(m_bypassId, bypass), readBack)) {
         m_bypass = bypass;
         if (report.add(QStringLiteral("Low Gain -"), system->setDiscreteOutput(m_lowGainId, lowGain),
-                       readBack))
+                       readBack)) {
             m_lowGain = lowGain;
+            showState(true); // the pair written: the gain chosen is the controller's
+        }
     }
     report.finish();
 }
@@ -159,16 +165,13 @@ void GainWidget::showState(bool settled)
     const QSignalBlocker hi(m_hi);
     const QSignalBlocker md(m_md);
     const QSignalBlocker lo(m_lo);
-    if (shown) {
-        shown->setChecked(true);
-        return;
-    }
     // Unknown, or no gain: no button checked.
-    for (SwitchButton *button : {m_hi, m_md, m_lo}) {
+    for (SwitchButton *button : {m_hi, m_md, m_lo})
         button->setAutoExclusive(false);
-        button->setChecked(false);
+    for (SwitchButton *button : {m_hi, m_md, m_lo})
+        m_state->load(button, button == shown);
+    for (SwitchButton *button : {m_hi, m_md, m_lo})
         button->setAutoExclusive(true);
-    }
 }
 
 } // namespace Veltrane

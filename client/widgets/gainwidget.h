@@ -12,6 +12,7 @@ class QLabel;
 namespace Veltrane {
 
 class AppData;
+class FormState;
 class SwitchButton;
 class SystemClientService;
 
@@ -58,6 +59,8 @@ private:
     SwitchButton *m_hi = nullptr;
     SwitchButton *m_md = nullptr;
     SwitchButton *m_lo = nullptr;
+    // The gain each button last showed as the controller's.
+    FormState *m_state = nullptr;
 };
 
 } // namespace Veltrane

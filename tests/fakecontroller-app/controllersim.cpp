@@ -169,6 +169,8 @@ public:
             module->install();
         if (opts.refuseReads)
             refuseEveryRead(*this, opts.refuseReads->code, opts.refuseReads->text);
+        if (opts.refuseCommands)
+            refuseEveryCommand(*this, opts.refuseCommands->code, opts.refuseCommands->text);
         if (opts.awkwardReads)
             makeReadsAwkward(*this);
     }

@@ -103,6 +103,13 @@ struct ControllerSimOptions
     };
     std::optional<Refusal> refuseReads;
 
+    // A controller that refuses every command with this code and text: each
+    // unary call that is not a read (nor Login, RefreshAccessToken)
+    // answers a reply that holds nothing but that status (a reply without a
+    // status ends as a gRPC error, as for refuseReads). Reads, log-in,
+    // streams and subscriptions work as ever.
+    std::optional<Refusal> refuseCommands;
+
     // A controller whose reads answer values that an editor would clamp or
     // round: every double and float in the answer of a read (unary or list,
     // not the subscriptions) becomes, by its field number, 12.345678 (more

@@ -63,6 +63,9 @@ std::vector<std::unique_ptr<SimModule>> makeSimModules(SimHost &host);
 // place of the modules' scripts (see ControllerSimOptions::refuseReads).
 void refuseEveryRead(SimHost &host, StatusCode code, const std::string &text);
 
+// The same for every unary command (see ControllerSimOptions::refuseCommands).
+void refuseEveryCommand(SimHost &host, StatusCode code, const std::string &text);
+
 // Rewrites the numbers of every read's answer (see
 // ControllerSimOptions::awkwardReads).
 void makeReadsAwkward(SimHost &host);

@@ -1,6 +1,7 @@
-// A controller that refuses every read, or answers them with awkward numbers:
-// the scripts of ControllerSimOptions::refuseReads and the reply filter of
-// ControllerSimOptions::awkwardReads, laid over those of the modules.
+// A controller that refuses every read or every command, or answers reads
+// with awkward numbers: the scripts of ControllerSimOptions::refuseReads and
+// refuseCommands and the reply filter of ControllerSimOptions::awkwardReads,
+// laid over those of the modules.
 
 #include "controllersim.h"
 #include "simmodule.h"
@@ -183,6 +184,38 @@ void refuseEveryRead(SimHost &host, StatusCode code, const std::string &text)
     }
     host.log("Refusing every read with code " + std::to_string(code) + " \"" + printable(text) + "\" ("
              + std::to_string(unary) + " calls, " + std::to_string(lists) + " lists)");
+}
+
+void refuseEveryCommand(SimHost &host, StatusCode code, const std::string &text)
+{
+    StatusReply refusal;
+    refusal.set_code(code);
+    refusal.set_description(text);
+    const grpc::StatusCode transport =
+        code == ErrorPermissionDenied ? grpc::StatusCode::PERMISSION_DENIED : grpc::StatusCode::FAILED_PRECONDITION;
+    FakeController &fake = host.fake();
+    int unary = 0;
+    for (const char *service : Services) {
+        const pb::ServiceDescriptor *descriptor = pb::DescriptorPool::generated_pool()->FindServiceByName(
+            std::string("Veltrane.Norvastile.Proto.") + service + ".GrpcService");
+        if (!descriptor)
+            continue;
+        for (int i = 0; i < descriptor->method_count(); ++i) {
+            const pb::MethodDescriptor *method = descriptor->method(i);
+            const std::string &name = method->name();
+            if (isRead(name) || method->client_streaming() || method->server_streaming() || name == "Login"
+                || name == "RefreshAccessToken")
+                continue;
+            const std::string path = simPath(service, name.c_str());
+            if (const std::unique_ptr<pb::Message> reply = refusedReply(method->output_type(), refusal))
+                fake.reply(path, *reply);
+            else
+                fake.fail(path, transport, text);
+            ++unary;
+        }
+    }
+    host.log("Refusing every command with code " + std::to_string(code) + " \"" + printable(text) + "\" ("
+             + std::to_string(unary) + " calls)");
 }
 
 } // namespace Test

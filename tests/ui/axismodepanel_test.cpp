@@ -1,6 +1,7 @@
 #include "services/servicetest.h"
 #include "statusfixture.h"
 #include "uitest.h"
+#include "modalscript.h"
 
 #include "dialogs/downloaddialog.h"
 #include "dialogs/downloadfiletask.h"
@@ -251,7 +252,7 @@ TEST_F(AxisModePanelTest, ModeAndAcquireButtonsSendTheirAxis)
 }
 
 // A refused acquire press shows the latest reported auto-acquire again,
-// for one axis and for both, and sends nothing more.
+// for one axis and for both, sends nothing more and is reported once.
 TEST_F(AxisModePanelTest, ARefusedAcquireGoesBackToTheReportedState)
 {
     fake.reply(acquirePath, statusReply(ErrorNotAllowed, "no target"));
@@ -265,8 +266,70 @@ TEST_F(AxisModePanelTest, ARefusedAcquireGoesBackToTheReportedState)
     for (int axis : {int(El), 2}) {
         SCOPED_TRACE(axis);
         const size_t sent = commands().size();
-        QTest::mouseClick(button(axis, -1), Qt::LeftButton);
+        const std::vector<ErrorReport> reports =
+            closingErrorDialogs([&] { QTest::mouseClick(button(axis, -1), Qt::LeftButton); });
         EXPECT_EQ(commands().size(), sent + 1);
+        EXPECT_EQ(reports.size(), 1u);
+        EXPECT_TRUE(button(Az, -1)->isChecked());
+        EXPECT_FALSE(button(El, -1)->isChecked());
+        EXPECT_FALSE(button(2, -1)->isChecked());
+    }
+}
+
+// Every command the panel sends that the controller refuses is reported
+// once; the buttons show the controller's state, the acquire buttons as
+// last reported.
+TEST_F(AxisModePanelTest, EveryRefusedCommandIsReportedOnceAndPutBack)
+{
+    for (const std::string &path : {servoPath, opModePath, acquirePath})
+        fake.reply(path, statusReply(ErrorNotAllowed, "interlocked"));
+    feedStatus(appData, [](StatusProto::Status &s) {
+        s.set_servomode(SM_Off);
+        for (int axis : {Az, El}) {
+            setModeState(s.mutable_axis(axis), AOM_Track, AOMS_Inactive);
+            setModeState(s.mutable_axis(axis), AOM_Standby, AOMS_Active);
+        }
+        s.mutable_axis(Az)->set_autoacquireenabled(true);
+    });
+    const struct
+    {
+        const char *name;
+        std::function<QAbstractButton *()> press;
+        std::string sent;
+        const char *header;
+        const char *line;
+    } cases[] = {
+        {"servo", [this] { return buttonWithText(&panel, QStringLiteral("Servo")); }, "servo on",
+         "Failed to switch the servo power on.", "Servo - interlocked"},
+        {"azimuth track", [this] { return button(Az, AOM_Track); }, "mode 0 5", "Failed to switch azimuth to Track.",
+         "Mode - interlocked"},
+        {"elevation track", [this] { return button(El, AOM_Track); }, "mode 1 5",
+         "Failed to switch elevation to Track.", "Mode - interlocked"},
+        {"both standby", [this] { return button(2, AOM_Standby); }, "mode 2 1",
+         "Failed to switch both axes to Standby.", "Mode - interlocked"},
+        {"azimuth acquire", [this] { return button(Az, -1); }, "acquire 0 off",
+         "Failed to switch auto-acquire of azimuth off.", "Acquire - interlocked"},
+        {"elevation acquire", [this] { return button(El, -1); }, "acquire 1 on",
+         "Failed to switch auto-acquire of elevation on.", "Acquire - interlocked"},
+        {"both acquire", [this] { return button(2, -1); }, "acquire 2 on",
+         "Failed to switch auto-acquire of both axes on.", "Acquire - interlocked"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QAbstractButton *pressed = c.press();
+        ASSERT_TRUE(pressed && pressed->isEnabled());
+        const size_t before = commands().size();
+        const std::vector<ErrorReport> reports =
+            closingErrorDialogs([&] { QTest::mouseClick(pressed, Qt::LeftButton); });
+        const std::vector<std::string> all = commands();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + before, all.end()), std::vector<std::string>{c.sent});
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_TRUE(reports[0].header.startsWith(QString::fromLatin1(c.header))) << reports[0].header.toStdString();
+        EXPECT_EQ(reports[0].lines, QString::fromLatin1(c.line));
+        // Put back: the buttons as the controller last reported them.
+        EXPECT_EQ(buttonWithText(&panel, QStringLiteral("Servo"))->property("state").toString(), QStringLiteral("off"));
+        EXPECT_EQ(shown(button(Az, AOM_Track)), "inactive 1 enabled");
+        EXPECT_EQ(shown(button(2, AOM_Standby)), "active 3 enabled");
         EXPECT_TRUE(button(Az, -1)->isChecked());
         EXPECT_FALSE(button(El, -1)->isChecked());
         EXPECT_FALSE(button(2, -1)->isChecked());

@@ -42,6 +42,7 @@
 #include "ui/connectingdialog.h"
 #include "ui/controlwindow.h"
 #include "widgets/errordialog.h"
+#include "widgets/formstate.h"
 #include "ui/logindialog.h"
 #include "ui/mainwindow.h"
 #include "ui/nativeeventfilter.h"
@@ -52,9 +53,12 @@
 
 #include "nv-auth.pb.h"
 #include "nv-track.pb.h"
+#include "nv-scoperecorder.pb.h"
 
 #include <QAction>
 #include <QDoubleSpinBox>
+#include <QSpinBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -803,6 +807,65 @@ TEST_F(SessionWindowsTest, AnotherUsersLogInClosesThemTheSameUserKeepsThem)
     ASSERT_TRUE(page);
     EXPECT_FALSE(page->isEditable());
     EXPECT_FALSE(page->applyButton()->isVisible());
+}
+
+// The scope recorder's unsaved settings, marks and all, outlive the same
+// user's log-in (the streams start again and the dialog reads again);
+// arming then sends them.
+TEST_F(SessionWindowsTest, TheScopeRecorderKeepsItsEditsThroughTheSameUsersLogIn)
+{
+    const std::string prePath = UiTest::path("ScopeRecorder", "GetPreTriggerTime");
+    const std::string setPrePath = UiTest::path("ScopeRecorder", "SetPreTriggerTime");
+    const std::string setChannelPath = UiTest::path("ScopeRecorder", "SetActiveChannel");
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+    window->showScopeRecorderDialog();
+    QPointer<ScopeRecorderDialog> dialog = waitForWindow<ScopeRecorderDialog>();
+    ASSERT_TRUE(dialog);
+    auto *state = dialog->findChild<FormState *>();
+    auto *channel = dialog->findChild<QComboBox *>();
+    const QList<QSpinBox *> times = dialog->findChildren<QSpinBox *>();
+    ASSERT_TRUE(state && channel && times.size() == 2);
+    QPointer<QSpinBox> pre = times[0]->minimum() == 0 ? times[0] : times[1];
+    QPointer<QSpinBox> post = pre == times[0] ? times[1] : times[0];
+    ASSERT_TRUE(waitUntil([&] { return pre->isEnabled() && channel->isEnabled() && channel->count() > 1; }));
+    const int readPost = post->value();
+
+    // The operator's edits: another channel, another pre-trigger time.
+    const int picked = (channel->currentIndex() + 1) % channel->count();
+    const QString pickedName = channel->itemText(picked);
+    channel->setFocus();
+    QTest::keyClick(channel, picked > channel->currentIndex() ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_EQ(channel->currentIndex(), picked);
+    const int typed = pre->value() == 3 ? 4 : 3;
+    pre->setFocus();
+    QTest::keyClick(pre, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(pre, QString::number(typed));
+    QTest::keyClick(pre, Qt::Key_Tab);
+    ASSERT_EQ(pre->value(), typed);
+    ASSERT_TRUE(state->isChanged(pre) && state->isChanged(channel));
+
+    const int reads = sim->fake().callCount(prePath);
+    ASSERT_NO_FATAL_FAILURE(logInAgain(User, Password));
+    ASSERT_TRUE(waitUntil([&] { return sim->fake().callCount(prePath) > reads; }));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    EXPECT_EQ(pre->value(), typed);
+    EXPECT_EQ(channel->currentText(), pickedName);
+    EXPECT_TRUE(state->isChanged(pre));
+    EXPECT_TRUE(state->isChanged(channel));
+    EXPECT_FALSE(state->isChanged(post));
+    EXPECT_EQ(post->value(), readPost);
+
+    // Arming sends them.
+    auto *recorder = buttonWithText(dialog, QStringLiteral("Recorder Disabled"));
+    ASSERT_TRUE(recorder && recorder->isEnabled());
+    QTest::mouseClick(recorder, Qt::LeftButton);
+    ASSERT_TRUE(sim->fake().lastCall(setPrePath));
+    EXPECT_EQ(int(sim->fake().lastRequest<Norvastile::Proto::ScopeRecorder::SetPreTriggerTimeRequest>(setPrePath).time()),
+              typed);
+    ASSERT_TRUE(sim->fake().lastCall(setChannelPath));
+    EXPECT_EQ(sim->fake().lastRequest<Norvastile::Proto::ScopeRecorder::SetActiveChannelRequest>(setChannelPath).id(),
+              channel->currentData().toInt());
 }
 
 TEST_F(SessionWindowsTest, ADropClosesThemAndNothingOfThemReachesTheNextController)

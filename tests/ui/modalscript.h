@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <functional>
+#include <vector>
 
 namespace Veltrane {
 namespace Test {
@@ -116,6 +117,19 @@ inline ErrorReport closingErrorDialog(const std::function<void()> &act)
     script.then(closeErrorDialog(&report));
     act();
     return report;
+}
+
+// Runs act, closing every error dialog it shows (up to upTo); what each
+// showed, in order. A command refused once reports once.
+inline std::vector<ErrorReport> closingErrorDialogs(const std::function<void()> &act, int upTo = 4)
+{
+    std::vector<ErrorReport> reports(static_cast<size_t>(upTo), ErrorReport());
+    ModalScript script;
+    for (ErrorReport &report : reports)
+        script.then(closeErrorDialog(&report));
+    act();
+    reports.resize(size_t(script.answered()));
+    return reports;
 }
 
 } // namespace Test

@@ -33,14 +33,19 @@
 // whose fields hold only what the operator types (a new record, a password,
 // the log-in) read nothing and are left as they are.
 #include "windowtour.h"
+#include "modalscript.h"
 
 #include "settings/settingsdialog.h"
 #include "settings/settingsview.h"
 #include "ui/axismodepanel.h"
+#include "ui/controlwindow.h"
 #include "ui/designatespanel.h"
 #include "ui/mainwindow.h"
 #include "ui/rssipanel.h"
+#include "ui/searchpanel.h"
 #include "ui/slavepanel.h"
+#include "ui/statusdialog.h"
+#include "widgets/agcmeterbutton.h"
 #include "widgets/dialreadout.h"
 #include "widgets/errordialog.h"
 #include "widgets/formstate.h"
@@ -944,6 +949,85 @@ protected:
     }
 };
 
+
+// A controller that refuses every command (reads, log-in and the streams
+// work): each commanding control of the control window is pressed in turn.
+class RefusedCommands : public WindowTour
+{
+protected:
+    RefusedCommands()
+        : WindowTour(Auth::USER_ROLE_FACTORY, "factory", std::nullopt, [](ControllerSimOptions &options) {
+              options.refuseCommands = ControllerSimOptions::Refusal{ErrorNotAllowed, RefusalText};
+          })
+    {
+    }
+
+    // What the controls and lamps under the roots show: every checkable
+    // button and lamp checked or not, every selector's pick. The buttons
+    // that only choose what the window shows are left out.
+    static QStringList shown(const QList<QPointer<QWidget>> &roots)
+    {
+        QStringList lines;
+        for (const QPointer<QWidget> &root : roots) {
+            if (!root)
+                continue;
+            for (QAbstractButton *button : root->findChildren<QAbstractButton *>()) {
+                const QString control = button->property("control").toString();
+                if (!button->isCheckable() || control == QLatin1String("modesetting")
+                    || button->property("bank").isValid())
+                    continue;
+                lines << fieldName(button) + QStringLiteral(" #%1 ").arg(lines.size())
+                             + (button->isChecked() ? QStringLiteral("on") : QStringLiteral("off"));
+            }
+            for (QComboBox *box : root->findChildren<QComboBox *>()) {
+                if (box->objectName() != QLatin1String("viewComboBox"))
+                    lines << fieldName(box) + QStringLiteral(" = ") + box->currentText();
+            }
+        }
+        return lines;
+    }
+
+    // Presses what, with press; the controller refuses what it sends: one
+    // report "Failed to ..." naming the refusal, and nothing under roots
+    // changed.
+    // With mustSend false a press may send nothing; then it reports nothing.
+    void pressRefused(const QString &what, const QList<QPointer<QWidget>> &roots, const std::function<void()> &press,
+                      bool mustSend = true)
+    {
+        SCOPED_TRACE(what.toStdString());
+        WindowTour::settleLayouts();
+        const QStringList before = shown(roots);
+        const size_t calls = sim->fake().calls().size();
+        const std::vector<ErrorReport> reports = closingErrorDialogs([&] {
+            press();
+            WindowTour::settleLayouts();
+        });
+        const std::vector<RecordedCall> all = sim->fake().calls();
+        QStringList sent;
+        for (size_t i = calls; i < all.size(); ++i) {
+            if (!changesNothing(methodOf(all[i].method)))
+                sent << QString::fromStdString(methodOf(all[i].method));
+        }
+        ++m_pressed;
+        if (mustSend || !sent.isEmpty()) {
+            EXPECT_FALSE(sent.isEmpty()) << "sent nothing";
+            ASSERT_EQ(reports.size(), 1u) << "reports for " << sent.join(QLatin1Char(' ')).toStdString();
+            EXPECT_TRUE(reports[0].header.startsWith(QStringLiteral("Failed to "))) << reports[0].header.toStdString();
+            EXPECT_FALSE(reports[0].lines.isEmpty());
+        } else {
+            EXPECT_TRUE(reports.empty());
+        }
+        WindowTour::settleLayouts();
+        const QStringList after = shown(roots);
+        for (int i = 0; i < std::max(before.size(), after.size()); ++i) {
+            if (before.value(i) != after.value(i))
+                ADD_FAILURE() << "shows " << after.value(i).toStdString() << ", was "
+                              << before.value(i).toStdString();
+        }
+    }
+
+    int m_pressed = 0;
+};
 } // namespace
 
 TEST_F(RefusingTour, ControlWindowViewsAndPanels)
@@ -1038,4 +1122,134 @@ TEST_F(ActiveSourceRefused, SlavePanelNamesNoSourceAndSendsNone)
         report(where, QStringLiteral("the slave source selector names \"%1\"").arg(sources->currentText()));
     if (sim->fake().callCount("/Veltrane.Norvastile.Proto.Slave.GrpcService/SetActiveSource") > 0)
         report(where, QStringLiteral("SetActiveSource reached the controller"));
+}
+
+TEST_F(RefusedCommands, EveryControlOfTheControlWindowIsPutBackAndReportedOnce)
+{
+    const QPointer<MainWindow> window = loggedIn();
+    ASSERT_TRUE(window);
+    // The lamps of the status window, open beside.
+    window->showStatusDialog();
+    QPointer<StatusDialog> lamps = waitForWindow<StatusDialog>();
+    ASSERT_TRUE(lamps);
+    settleLayouts();
+    ASSERT_FALSE(lamps->findChildren<QCheckBox *>().isEmpty());
+    const QList<QPointer<QWidget>> roots{window.data(), lamps.data()};
+    const auto buttons = [&](const char *control) {
+        QList<QPointer<QPushButton>> found;
+        for (QPushButton *button : window->findChildren<QPushButton *>()) {
+            if (button->property("control").toString() == QLatin1String(control) && button->isVisible()
+                && button->isEnabled())
+                found << button;
+        }
+        return found;
+    };
+    const auto page = [&](int sid) {
+        for (const QPointer<QPushButton> &button : buttons("modesetting")) {
+            if (button->property("sid").toInt() == sid)
+                click(button);
+        }
+        settleLayouts();
+    };
+
+    // The mode panel: servo power, every mode offered, auto-acquire.
+    for (const char *control : {"servo", "standby", "mode", "acquire"}) {
+        for (const QPointer<QPushButton> &button : buttons(control)) {
+            pressRefused(QStringLiteral("%1 %2 axis %3")
+                             .arg(QLatin1String(control), button->text(), button->property("axis").toString()),
+                         roots, [&] { click(button); });
+        }
+    }
+    // The meters: a channel not active now.
+    QPointer<AgcMeterButton> meter;
+    for (AgcMeterButton *each : window->findChildren<AgcMeterButton *>()) {
+        if (each->isVisible() && each->isEnabled() && !each->isChecked())
+            meter = each;
+    }
+    if (meter)
+        pressRefused(QStringLiteral("meter"), roots, [&] { click(meter); });
+    else
+        ADD_FAILURE() << "no meter to pick";
+    // The switches of the panels shown (auto Rx, gains, MPC, camera power).
+    const auto pressSwitches = [&](const QString &where) {
+        QList<QPointer<SwitchButton>> switches;
+        for (SwitchButton *each : window->findChildren<SwitchButton *>()) {
+            if (each->isVisible() && each->isEnabled() && !(each->autoExclusive() && each->isChecked()))
+                switches << each;
+        }
+        for (const QPointer<SwitchButton> &each : switches) {
+            if (each)
+                pressRefused(where + QStringLiteral(" switch ") + fieldName(each), roots, [&] { click(each); });
+        }
+    };
+    pressSwitches(QStringLiteral("track channel"));
+    page(AxisModePanel::SI_Camera);
+    pressSwitches(QStringLiteral("camera"));
+
+    // The selectors: another source, another search.
+    const auto pick = [&](const QString &what, QComboBox *box) {
+        ASSERT_TRUE(box && box->isEnabled() && box->count() > 1) << what.toStdString();
+        pressRefused(what, roots, [&] { EXPECT_TRUE(pickInList(box, box->currentIndex() > 0 ? 0 : 1)); });
+    };
+    page(AxisModePanel::SI_Slave);
+    const QPointer<SlavePanel> slavePanel = window->findChild<SlavePanel *>();
+    ASSERT_TRUE(slavePanel);
+    pick(QStringLiteral("slave source"), slavePanel->findChild<QComboBox *>());
+    page(AxisModePanel::SI_Search);
+    const QPointer<SearchPanel> searchPanel = window->findChild<SearchPanel *>();
+    ASSERT_TRUE(searchPanel);
+    // Picking a search only shows it; Apply makes it the controller's.
+    // The search's Apply, with a field changed.
+    for (QAbstractSpinBox *field : searchPanel->findChildren<QAbstractSpinBox *>()) {
+        if (field->isVisible() && field->isEnabled()) {
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_Up);
+            break;
+        }
+    }
+    pressRefused(QStringLiteral("search Apply"), roots,
+                 [&] { click(findButton(searchPanel, QStringLiteral("Apply"))); });
+    // Designate Go.
+    page(AxisModePanel::SI_Designates);
+    if (QAbstractButton *go = findButton(window, QStringLiteral("Go")))
+        pressRefused(QStringLiteral("designate Go"), roots, [&] { click(go); }, false); // only axes in Manual move
+    else
+        ADD_FAILURE() << "designate Go is closed";
+
+    // The views' commands: Clear Faults of the Status view, the motion test.
+    pressRefused(QStringLiteral("status Clear Faults"), roots,
+                 [&] { click(findButton(lamps, QStringLiteral("Clear Faults"))); });
+    QPointer<ControlWindow> views;
+    openAndVisit<ControlWindow>([&] { click(named(window, "newWindowButton")); }, QString(),
+                                [&](ControlWindow *opened) { views = opened; });
+    ASSERT_TRUE(views);
+    auto *motionList = named<QComboBox>(views, "viewComboBox");
+    motionList->setCurrentIndex(motionList->findText(QStringLiteral("Motion Test")));
+    settleLayouts();
+    QList<QPointer<QPushButton>> motion;
+    for (QPushButton *button : views->findChildren<QPushButton *>()) {
+        if (button->isVisible() && button->isEnabled() && button->property("style") == QLatin1String("primary"))
+            motion << button;
+    }
+    EXPECT_EQ(motion.size(), 5);
+    for (const QPointer<QPushButton> &button : motion)
+        pressRefused(QStringLiteral("motion test ") + button->text(), roots, [&] { click(button); });
+    // The scope's channel.
+    motionList->setCurrentIndex(motionList->findText(QStringLiteral("Scope")));
+    settleLayouts();
+    QComboBox *scopeChannel = nullptr;
+    for (QComboBox *box : views->findChildren<QComboBox *>()) {
+        if (box->isVisible() && box->isEnabled() && fieldName(box).contains(QLatin1String("Channel")))
+            scopeChannel = box;
+    }
+    if (scopeChannel) {
+        pressRefused(QStringLiteral("scope channel"), {window.data(), lamps.data(), views.data()}, [&] {
+            EXPECT_TRUE(pickInList(scopeChannel, scopeChannel->currentIndex() > 0 ? 0 : 1));
+        });
+    } else {
+        ADD_FAILURE() << "no scope channel selector";
+    }
+    EXPECT_GT(m_pressed, 20);
+    views->close();
+    lamps->close();
 }

@@ -186,6 +186,13 @@ TEST_F(DiscreteViewTest, ClickingAnOutputSwitchesIt)
     EXPECT_EQ(refusal.lines, QStringLiteral("Output - Permission Denied!"));
     report(System::DO_WarningLightEnable, true);
     EXPECT_TRUE(waitUntil([&] { return lamp(view, "Discrete Outputs", "Warning Light")->isChecked(); }));
+    // As last reported: on, when switching it off is refused.
+    const std::vector<ErrorReport> off =
+        closingErrorDialogs([&] { clickIndicator(lamp(view, "Discrete Outputs", "Warning Light")); });
+    EXPECT_EQ(fake.callCount(setPath), 3);
+    EXPECT_FALSE(fake.lastRequest<System::SetDiscreteOutputRequest>(setPath).state());
+    EXPECT_EQ(off.size(), 1u);
+    EXPECT_TRUE(lamp(view, "Discrete Outputs", "Warning Light")->isChecked());
     report(System::DO_WarningLightEnable, false);
     EXPECT_TRUE(waitUntil([&] { return !lamp(view, "Discrete Outputs", "Warning Light")->isChecked(); }));
 

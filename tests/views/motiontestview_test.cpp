@@ -1,5 +1,7 @@
 #include "viewtest.h"
 
+#include "../ui/modalscript.h"
+
 #include "services/motionclientservice.h"
 #include "support/clienttest.h"
 #include "ui/motiontestview.h"
@@ -156,24 +158,58 @@ TEST_F(MotionTestViewTest, ButtonsSendTheirCommands)
     }
 }
 
-// A refused azimuth command does not keep the elevation one back.
-TEST_F(MotionTestViewTest, SecondCallAfterARefusedFirst)
+// A refused azimuth command does not keep the elevation one back; each
+// press that was refused is reported once, naming what failed.
+TEST_F(MotionTestViewTest, ARefusalIsReportedOnceAndTheSecondCallStillGoes)
 {
     addService<MotionClientService>();
     ASSERT_TRUE(connectAndWait());
     MotionTestView view(appData);
     view.show();
+    const auto refuseAzimuth = [](auto, StatusReply *reply, Axis axis) {
+        reply->set_code(axis == Az ? ErrorNotInLimits : Success);
+        reply->set_description(axis == Az ? "beyond the limit" : "");
+        return grpc::Status::OK;
+    };
     fake.onUnary<Motion::MovePositionRequest, StatusReply>(
-        movePositionPath, [](const Motion::MovePositionRequest &request, StatusReply *reply) {
-            reply->set_code(request.axis() == Az ? ErrorNotInLimits : Success);
-            return grpc::Status::OK;
+        movePositionPath, [&](const Motion::MovePositionRequest &request, StatusReply *reply) {
+            return refuseAzimuth(request, reply, Axis(request.axis()));
         });
-    fake.fail(moveVelocityPath, grpc::StatusCode::PERMISSION_DENIED, "no");
+    fake.onUnary<Motion::MoveVelocityRequest, StatusReply>(
+        moveVelocityPath, [&](const Motion::MoveVelocityRequest &request, StatusReply *reply) {
+            return refuseAzimuth(request, reply, Axis(request.axis()));
+        });
+    fake.reply(clearFaultsPath, statusReply(ErrorFaultActive, "Fault still active"));
 
-    QTest::mouseClick(goButton(view, "Position"), Qt::LeftButton);
-    QTest::mouseClick(buttonNamed<QPushButton>(view, QStringLiteral("Stop Movement")), Qt::LeftButton);
-    EXPECT_EQ(commands(), (std::vector<std::string>{"absolute Az 0 0 0 0", "absolute El 0 0 0 0",
-                                                    "velocity Az 0 0 0", "velocity El 0 0 0"}));
+    struct Case
+    {
+        QPushButton *button;
+        std::vector<std::string> sent;
+        const char *header;
+        const char *line;
+    } cases[] = {
+        {goButton(view, "Position"), {"absolute Az 0 0 0 0", "absolute El 0 0 0 0"}, "Failed to move to the position.",
+         "Azimuth - beyond the limit"},
+        {goButton(view, "Position Relative"), {"relative Az 0 0 0 0", "relative El 0 0 0 0"},
+         "Failed to move by the step.", "Azimuth - beyond the limit"},
+        {goButton(view, "Velocity"), {"velocity Az 0 0 0", "velocity El 0 0 0"}, "Failed to move at the velocity.",
+         "Azimuth - beyond the limit"},
+        {buttonNamed<QPushButton>(view, QStringLiteral("Stop Movement")), {"velocity Az 0 0 0", "velocity El 0 0 0"},
+         "Failed to stop the movement.", "Azimuth - beyond the limit"},
+        {buttonNamed<QPushButton>(view, QStringLiteral("Clear Faults")), {"clear faults 1 0"}, "Failed to clear faults.",
+         "Clear Faults - Fault still active"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.button->text().toStdString());
+        const size_t before = commands().size();
+        const std::vector<ErrorReport> reports =
+            closingErrorDialogs([&] { QTest::mouseClick(c.button, Qt::LeftButton); });
+        const std::vector<std::string> all = commands();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + before, all.end()), c.sent);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_TRUE(reports[0].header.startsWith(QString::fromLatin1(c.header))) << reports[0].header.toStdString();
+        EXPECT_EQ(reports[0].lines, QString::fromLatin1(c.line));
+    }
 }
 
 TEST_F(MotionTestViewTest, WithoutTheMotionServiceNothingHappens)

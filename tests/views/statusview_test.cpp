@@ -1,5 +1,7 @@
 #include "viewtest.h"
 
+#include "../ui/modalscript.h"
+
 #include "../widgets/theme.h"
 
 #include "rpc/clientchannel.h"
@@ -422,7 +424,7 @@ TEST_F(StatusViewTest, AFailedDehydratorReadShowsNothingUntilAStatusComes)
     appData->channel()->stopAsyncStreams();
 }
 
-TEST_F(StatusViewTest, ClearFaultsAsksTheControllerAndShowsNothing)
+TEST_F(StatusViewTest, ClearFaultsAsksTheControllerAndReportsARefusalOnce)
 {
     ASSERT_TRUE(connectAndWait());
     StatusView view(appData);
@@ -430,18 +432,19 @@ TEST_F(StatusViewTest, ClearFaultsAsksTheControllerAndShowsNothing)
     auto *clear = buttonNamed<QPushButton>(view, QStringLiteral("Clear Faults"));
 
     fake.reply(clearFaultsPath, statusReply(Success));
-    QTest::mouseClick(clear, Qt::LeftButton);
+    std::vector<ErrorReport> reports = closingErrorDialogs([&] { QTest::mouseClick(clear, Qt::LeftButton); });
     ASSERT_EQ(fake.callCount(clearFaultsPath), 1);
     EXPECT_EQ(fake.lastCall(clearFaultsPath)->requests.size(), 1u);
     EXPECT_EQ(fake.lastCall(clearFaultsPath)->requests[0], std::string());
+    EXPECT_TRUE(reports.empty());
 
-    // Refused: nothing on screen but the view.
+    // Refused: reported once; the lamps wait for the controller's status.
     fake.reply(clearFaultsPath, statusReply(ErrorFaultActive, "Fault still active"));
-    QTest::mouseClick(clear, Qt::LeftButton);
+    reports = closingErrorDialogs([&] { QTest::mouseClick(clear, Qt::LeftButton); });
     EXPECT_EQ(fake.callCount(clearFaultsPath), 2);
-    QApplication::processEvents();
-    for (QWidget *window : QApplication::topLevelWidgets())
-        EXPECT_FALSE(window->isVisible() && window != &view) << window->metaObject()->className();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].header, QStringLiteral("Failed to clear faults. The following errors occurred: <br>"));
+    EXPECT_EQ(reports[0].lines, QStringLiteral("Clear Faults - Fault still active"));
 }
 
 // The theme colours a lamp's square by its type and state.

@@ -148,20 +148,14 @@ TEST(ErrorDialog, ShownWindowModalOnlyWithErrors)
 }
 
 // Every "Failed to <action>" report is built the same way.
-TEST(ErrorDialog, ReportsOfAnActionOrAHeader)
+TEST(ErrorDialog, ReportsOfAnAction)
 {
     QPointer<ErrorDialog> action = ErrorDialog::forAction(QSharedPointer<AppData>(), "restart NVCU", nullptr);
     EXPECT_EQ(action->windowTitle(), QStringLiteral("Error Occurred"));
     EXPECT_EQ(label(action, "header")->text(),
               QStringLiteral("Failed to restart NVCU. The following errors occurred: <br>"));
     EXPECT_FALSE(action->hasErrors());
-    QPointer<ErrorDialog> header = ErrorDialog::report(
-        QSharedPointer<AppData>(), "Failed to set date and time. The following error occurred: <br>", nullptr);
-    EXPECT_EQ(header->windowTitle(), QStringLiteral("Error Occurred"));
-    EXPECT_EQ(label(header, "header")->text(),
-              QStringLiteral("Failed to set date and time. The following error occurred: <br>"));
     delete action;
-    delete header;
 
     // The three endings the reports use, the action's words as given.
     EXPECT_EQ(ErrorDialog::failureHeader("set autp stow settings"),
