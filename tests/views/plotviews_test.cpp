@@ -312,7 +312,7 @@ TEST_F(PlotViewTest, PlotsFollowTheControllersClockWhenItStepsBack)
 
     // A step back shorter than the window: the points from before it that
     // are newer than the new statuses go, so the two never interleave.
-    const qint64 shortStep = stepped + 1000;
+    const qint64 shortStep = stepped + 1050;
     stream(shortStep, 0.5);
     for (int i = 0; i < errors->graphCount(); ++i) {
         const QSharedPointer<QCPGraphDataContainer> data = errors->graph(i)->data();
