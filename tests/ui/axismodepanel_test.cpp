@@ -683,6 +683,9 @@ TEST_F(AutoStowBesideDownloadsTest, StowStartsAtOnceWhileDownloadsFillThePool)
 
     fake.endStreams(autoStowPath);
     fake.endStreams(downloadPath);
+    // The downloads end on the pool's threads: the windows go once they
+    // have, not while a task still signals them.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
     for (const QPointer<DownloadDialog> &download : downloads)
         delete download.data();
 }

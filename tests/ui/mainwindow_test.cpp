@@ -50,6 +50,7 @@
 #include "ui/standardview.h"
 #include "ui/truenorthwizard.h"
 #include "widgets/notificationbutton.h"
+#include "widgets/switchbutton.h"
 
 #include "nv-auth.pb.h"
 #include "nv-track.pb.h"
@@ -868,6 +869,54 @@ TEST_F(SessionWindowsTest, TheScopeRecorderKeepsItsEditsThroughTheSameUsersLogIn
               channel->currentData().toInt());
 }
 
+// Log Settings' unsaved edits, marks and all, outlive the same user's
+// log-in asked again after the controller refused the renewal; Apply then
+// sets them on the controller.
+TEST_F(SessionWindowsTest, LogSettingsKeepsItsEditsThroughTheSameUsersLogIn)
+{
+    const std::string itemsRead = UiTest::path("Log", "GetDataItems");
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+    auto *control = qobject_cast<ControlWindow *>(window->centralWidget());
+    ASSERT_TRUE(control);
+    control->onLogSettings();
+    QPointer<LogSettingsDialog> dialog = waitForWindow<LogSettingsDialog>();
+    ASSERT_TRUE(dialog);
+    QPointer<QComboBox> rates = dialog->findChild<QComboBox *>();
+    QPointer<SwitchButton> item = dialog->findChild<SwitchButton *>(QStringLiteral("dataItem5"));
+    QPointer<FormState> marks = dialog->findChild<FormState *>();
+    ASSERT_TRUE(rates && item && marks);
+    ASSERT_TRUE(waitUntil([&] { return item->isEnabled() && rates->isEnabled() && rates->count() > 2; }));
+    const bool wasLogged = item->isChecked();
+    // Neither the controller's rate nor the first offered (which a list
+    // filled again would show by itself).
+    const int rate = rates->itemData(rates->currentIndex() == 1 ? 2 : 1).toInt();
+    rates->setCurrentIndex(rates->findData(rate));
+    QTest::mouseClick(item, Qt::LeftButton);
+    ASSERT_TRUE(marks->isChanged(rates) && marks->isChanged(item));
+
+    const int reads = sim->fake().callCount(itemsRead);
+    ASSERT_NO_FATAL_FAILURE(logInAgain(User, Password));
+    ASSERT_TRUE(waitUntil([&] { return sim->fake().callCount(itemsRead) > reads; }));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(dialog && dialog->isVisible() && rates && item && marks);
+    EXPECT_EQ(rates->currentData().toInt(), rate);
+    EXPECT_EQ(item->isChecked(), !wasLogged);
+    EXPECT_TRUE(marks->isChanged(rates));
+    EXPECT_TRUE(marks->isChanged(item));
+
+    QTest::mouseClick(buttonWithText(dialog, QStringLiteral("Apply")), Qt::LeftButton);
+    const auto log = window->appData()->getService<LogClientService>(LogClientService::serviceId());
+    ASSERT_TRUE(log);
+    int controllerRate = 0;
+    ASSERT_FALSE(static_cast<bool>(log->getRate(controllerRate)));
+    EXPECT_EQ(controllerRate, rate);
+    QVector<bool> items;
+    int count = 0;
+    ASSERT_FALSE(static_cast<bool>(log->getDataItems(items, count)));
+    ASSERT_GT(count, 5);
+    EXPECT_EQ(items[5], !wasLogged);
+}
+
 TEST_F(SessionWindowsTest, ADropClosesThemAndNothingOfThemReachesTheNextController)
 {
     ASSERT_NO_FATAL_FAILURE(startAndLogIn());
@@ -1309,8 +1358,9 @@ void SessionTourTest::tour()
         EXPECT_TRUE(logStartClosed);
         for (const SessionWindow &entry : opened) {
             EXPECT_TRUE(!entry.window || !entry.window->isVisible()) << entry.name.toStdString() << " stayed open";
-            if (entry.accepted)
+            if (entry.accepted) {
                 EXPECT_EQ(entry.accepted->count(), 0) << entry.name.toStdString() << " was answered";
+            }
         }
         EXPECT_EQ(sim->fake().callCount(RestartPath), 0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
