@@ -117,6 +117,19 @@ protected:
         return dialog;
     }
 
+    // A log download whose first half has come in; null if it did not.
+    QPointer<DownloadDialog> startHalfDone(const QString &id, const QString &path)
+    {
+        fake.eventStream(downloadPath);
+        QPointer<DownloadDialog> dialog = start(id, path);
+        if (!fake.waitForOpenStreams(downloadPath, 1))
+            return nullptr;
+        fake.push(downloadPath, chunk(1, 2, "first "));
+        if (!waitUntil([&] { return dialog && dialog->findChild<QProgressBar *>("progressBar")->value() == 50; }))
+            return nullptr;
+        return dialog;
+    }
+
     // The controller streams parts, then ends with end.
     void script(Kind kind, const std::vector<Part> &parts, const grpc::Status &end = grpc::Status::OK)
     {
@@ -229,14 +242,9 @@ TEST_F(DownloadTest, WholeFilesOfBothKinds)
 
 TEST_F(DownloadTest, ClosingTheDialogCancelsTheDownloadAndLeavesNoFile)
 {
-    fake.eventStream(downloadPath);
     const QString path = dir.filePath("early.csv");
-    QPointer<DownloadDialog> dialog = start("e", path);
-    ASSERT_TRUE(fake.waitForOpenStreams(downloadPath, 1));
-    fake.push(downloadPath, chunk(1, 2, "first "));
-    ASSERT_TRUE(waitUntil([&] {
-        return dialog->findChild<QProgressBar *>("progressBar")->value() == 50;
-    }));
+    QPointer<DownloadDialog> dialog = startHalfDone("e", path);
+    ASSERT_TRUE(dialog);
     EXPECT_TRUE(QFile::exists(DownloadPaths::partPath(path)));
     dialog->close();
     ASSERT_TRUE(waitUntil([&] { return dialog.isNull(); }));
@@ -252,14 +260,9 @@ TEST_F(DownloadTest, ClosingTheDialogCancelsTheDownloadAndLeavesNoFile)
 // kept for it), no file is left, and its window says why.
 TEST_F(DownloadTest, TheSessionsEndCancelsARunningDownloadAndSaysSo)
 {
-    fake.eventStream(downloadPath);
     const QString path = dir.filePath("cut.csv");
-    QPointer<DownloadDialog> dialog = start("c", path);
-    ASSERT_TRUE(fake.waitForOpenStreams(downloadPath, 1));
-    fake.push(downloadPath, chunk(1, 2, "first "));
-    ASSERT_TRUE(waitUntil([&] {
-        return dialog->findChild<QProgressBar *>("progressBar")->value() == 50;
-    }));
+    QPointer<DownloadDialog> dialog = startHalfDone("c", path);
+    ASSERT_TRUE(dialog);
     appData->channel()->disconnectFromHost();
     EXPECT_TRUE(fake.waitForOpenStreams(downloadPath, 0));
     ASSERT_TRUE(settle());

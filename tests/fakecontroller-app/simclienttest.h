@@ -20,6 +20,21 @@
 namespace Veltrane {
 namespace Test {
 
+// Connects the client to a controller, logs in and restarts the streams,
+// as the main window does.
+inline bool logInTo(AppData &appData, AuthClientService &auth, const ControllerSim &controller,
+                    const std::string &username, const std::string &password)
+{
+    appData.channel()->connectToHost(QString::fromStdString(controller.address()));
+    if (!waitUntil([&appData] { return appData.channel()->isConnected(); }))
+        return false;
+    if (auth.login(QString::fromStdString(username), QString::fromStdString(password))
+        || auth.refreshAccessToken())
+        return false;
+    appData.channel()->restartAsyncStreams();
+    return true;
+}
+
 // The real client (AppData with the Auth client service) against a
 // simulated controller that runs in this process, on 127.0.0.1 over TLS.
 class SimClientTest : public ::testing::Test
@@ -60,17 +75,7 @@ protected:
     // Connects, logs in and restarts the streams, as the main window does;
     // to another controller than the one connected: Change Server.
     bool logIn() { return logIn(*sim); }
-    bool logIn(ControllerSim &controller)
-    {
-        appData->channel()->connectToHost(QString::fromStdString(controller.address()));
-        if (!waitUntil([this] { return appData->channel()->isConnected(); }))
-            return false;
-        if (auth->login(QString::fromStdString(m_username), QString::fromStdString(m_password))
-            || auth->refreshAccessToken())
-            return false;
-        appData->channel()->restartAsyncStreams();
-        return true;
-    }
+    bool logIn(ControllerSim &controller) { return logInTo(*appData, *auth, controller, m_username, m_password); }
 
     QStringList simLog() const
     {

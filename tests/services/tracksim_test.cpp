@@ -3,6 +3,7 @@
 // reloaded, and shown in the status.
 
 #include "controllersim.h"
+#include "simclienttest.h"
 #include "support/clienttest.h"
 #include "trackoperations.h"
 
@@ -78,15 +79,8 @@ protected:
         options.channels = channels;
         options.rateHz = 50;
         sim = std::make_unique<ControllerSim>(options);
-        if (!sim->start())
-            return false;
-        appData->channel()->connectToHost(QString::fromStdString(sim->address()));
-        if (!waitUntil([this] { return appData->channel()->isConnected(); }))
-            return false;
-        if (auth->login("operator", "track-test") || auth->refreshAccessToken())
-            return false;
-        appData->channel()->restartAsyncStreams();
-        return sim->fake().waitForOpenStreams(TrackEvents, 1)
+        return sim->start() && logInTo(*appData, *auth, *sim, options.username, options.password)
+               && sim->fake().waitForOpenStreams(TrackEvents, 1)
                && waitUntil([this] { return status().time() > 0; });
     }
 

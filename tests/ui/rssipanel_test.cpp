@@ -114,6 +114,16 @@ protected:
         fake.reply(autoRxSelectPath, reply);
     }
 
+    // The controller's Auto Rx setting, read as the streams open the first
+    // time and as they restart after that.
+    bool readAutoRxSelect(double threshold, bool &first)
+    {
+        autoRxSelect(false, threshold);
+        const bool opened = first ? openEventStream(eventsPath) : restartStreamsAndWait(eventsPath);
+        first = false;
+        return opened;
+    }
+
     // Every command so far: "active 3", "autorx 2 off", "select on 20.0", "save 2 115".
     std::vector<std::string> commands() const
     {
@@ -275,12 +285,7 @@ TEST_F(RssiPanelTest, TheAutoRxSwitchSendsTheControllersOwnThreshold)
     bool first = true;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.given);
-        autoRxSelect(false, c.given);
-        if (first)
-            ASSERT_TRUE(openEventStream(eventsPath));
-        else
-            ASSERT_TRUE(restartStreamsAndWait(eventsPath));
-        first = false;
+        ASSERT_TRUE(readAutoRxSelect(c.given, first));
         ASSERT_TRUE(autoRx->isEnabled());
         EXPECT_EQ(threshold->text(), QString::fromLatin1(c.shown));
         EXPECT_EQ(threshold->property("valid"), c.outside ? QVariant(false) : QVariant());
@@ -321,12 +326,7 @@ TEST_F(RssiPanelTest, AThresholdTypedOverTheControllersValueIsSent)
     bool first = true;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.given);
-        autoRxSelect(false, c.given);
-        if (first)
-            ASSERT_TRUE(openEventStream(eventsPath));
-        else
-            ASSERT_TRUE(restartStreamsAndWait(eventsPath));
-        first = false;
+        ASSERT_TRUE(readAutoRxSelect(c.given, first));
         const size_t before = fake.requests<Track::SetAutoRxSelectRequest>(setAutoRxSelectPath).size();
         threshold->setFocus();
         QTest::keyClick(threshold, Qt::Key_A, Qt::ControlModifier);

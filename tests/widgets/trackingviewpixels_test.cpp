@@ -3,6 +3,7 @@
 // library's own graphs of the same history. With VELTRANE_SCREENSHOT_DIR
 // set, the view and the library's drawing are saved side by side.
 #include "controllersim.h"
+#include "simclienttest.h"
 #include "support/clienttest.h"
 
 #include "rpc/authclientservice.h"
@@ -65,15 +66,7 @@ protected:
         options.channels = 1;
         options.rateHz = 100;
         sim = std::make_unique<ControllerSim>(options);
-        if (!sim->start())
-            return false;
-        appData->channel()->connectToHost(QString::fromStdString(sim->address()));
-        if (!waitUntil([this] { return appData->channel()->isConnected(); }))
-            return false;
-        if (auth->login("operator", "chart-test") || auth->refreshAccessToken())
-            return false;
-        appData->channel()->restartAsyncStreams();
-        return true;
+        return sim->start() && logInTo(*appData, *auth, *sim, options.username, options.password);
     }
 
     std::unique_ptr<ControllerSim> sim;
