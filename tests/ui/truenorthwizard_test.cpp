@@ -210,7 +210,9 @@ protected:
     // Queues the controller's next status, stamped with the controller's
     // clock (this machine's) now or, with stampedNow false, with the time of
     // the latest status, or with stamp when one is given; callable from any
-    // thread.
+    // thread. Now is also after the controller's time as the client reckons
+    // it when the status arrives, which is what a set is stamped with: in
+    // the same millisecond as a set, the status would not be after it.
     void queueStatus(AxisOpMode az, AxisOpMode el, double azCommand, bool stampedNow = true, qint64 stamp = 0)
     {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -219,8 +221,9 @@ protected:
             data->statusModel().data(),
             [data, az, el, azCommand, now, stampedNow, stamp] {
                 const qint64 latest = data->statusModel()->status().time();
+                const qint64 reckoned = data->statusModel()->controllerTimeNow();
                 feedStatus(data, [=](StatusProto::Status &status) {
-                    status.set_time(stamp ? stamp : stampedNow ? qMax(now, latest + 1) : latest);
+                    status.set_time(stamp ? stamp : stampedNow ? std::max({now, latest + 1, reckoned + 1}) : latest);
                     status.mutable_axis(0)->set_modeactive(az);
                     status.mutable_axis(1)->set_modeactive(el);
                     status.mutable_axis(0)->set_positioncommand(azCommand);
