@@ -414,9 +414,16 @@ ScrollPlot::ScrollPlot(const QString &title, const QString &yLabel, QWidget *par
     // so that the plots replotted in one timer tick are painted together.
     d->plot->setPlottingHint(QCP::phImmediateRefresh, false);
     d->plot->setPlottingHint(QCP::phFastPolylines, true);
-    // Its paint fills it with its opaque background: nothing behind it needs
-    // painting first.
-    d->plot->setAttribute(Qt::WA_OpaquePaintEvent);
+    // The background is the widget's own, filled as a plain rectangle before
+    // the plot paints its buffers: the plot's own paint would fill its
+    // background brush through the antialiasing rasteriser, at nearly twice
+    // the cost, every frame.
+    QPalette palette = d->plot->palette();
+    palette.setBrush(QPalette::Window, Qt::white);
+    d->plot->setPalette(palette);
+    d->plot->setAutoFillBackground(true);
+    d->plot->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    d->plot->setBackground(Qt::NoBrush);
     // Nothing is drawn on the overlay: one paint buffer instead of two.
     d->plot->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
 

@@ -384,7 +384,9 @@ TEST(ScrollPlot, ScreenShowsThePlotAsDrawnOntoItsBackground)
         QCoreApplication::processEvents();
         p.plot.plot();
         const QImage shown = q->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // The library's own background is white.
         QPixmap drawn(q->size());
+        drawn.fill(Qt::white);
         {
             QCPPainter painter(&drawn);
             q->toPainter(&painter, q->width(), q->height());
