@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <tuple>
 #include <vector>
 
 namespace Veltrane {
@@ -41,6 +43,75 @@ private:
     QHash<qint64, QString> m_labels;
 };
 
+// A picture of what a plot element draws, drawn again only when what it
+// depends on changes, and painted at whole pixels in its place: laying text
+// out and shaping it, every frame, costs far more than painting a picture.
+// The picture starts from what lies under the element in the plot's buffer
+// (nothing, or a plain opaque colour), so its pixels are those the element
+// would draw there.
+class KeptPicture
+{
+public:
+    // Whether a picture can stand for the drawing: onto the plot's own
+    // buffers at a whole device pixel ratio, moved at most (the painter of
+    // an antialiased element is moved by half a pixel).
+    static bool fits(const QCPPainter *painter)
+    {
+        if (!painter->device() || painter->modes().testFlag(QCPPainter::pmVectorized)
+            || painter->modes().testFlag(QCPPainter::pmNoCaching)
+            || painter->transform().type() > QTransform::TxTranslate)
+            return false;
+        const double ratio = painter->device()->devicePixelRatioF();
+        return ratio >= 1 && ratio == std::floor(ratio);
+    }
+
+    // Paints the picture of area (in the plot's pixels, within the
+    // painter's clip), drawn anew by draw onto under when stale or when the
+    // painter differs.
+    void paint(QCPPainter *painter, QRect area, const QColor &under, bool stale,
+               const std::function<void(QCPPainter *)> &draw)
+    {
+        const QTransform moved = painter->transform();
+        const QRect clip = painter->hasClipping() ? moved.mapRect(painter->clipBoundingRect()).toAlignedRect() : area;
+        area &= clip;
+        if (area.isEmpty())
+            return;
+        const double ratio = painter->device()->devicePixelRatioF();
+        if (stale || m_image.isNull() || area != m_area || clip != m_clip || moved != m_moved
+            || ratio != m_image.devicePixelRatioF() || painter->renderHints() != m_hints
+            || painter->modes() != m_modes || under != m_under) {
+            m_area = area;
+            m_clip = clip;
+            m_moved = moved;
+            m_hints = painter->renderHints();
+            m_modes = painter->modes();
+            m_under = under;
+            // A pixmap, as the plot's own buffers, for the same text
+            // resolution.
+            m_image = QPixmap(area.size() * ratio);
+            m_image.setDevicePixelRatio(ratio);
+            m_image.fill(under);
+            QCPPainter picture(&m_image);
+            picture.setRenderHints(m_hints);
+            picture.setModes(m_modes);
+            picture.translate(-area.topLeft());
+            picture.setClipRect(clip);
+            picture.setTransform(moved, true);
+            draw(&picture);
+        }
+        painter->drawPixmap(QPointF(area.topLeft()) - QPointF(moved.dx(), moved.dy()), m_image);
+    }
+
+private:
+    QPixmap m_image;
+    QRect m_area;
+    QRect m_clip;
+    QTransform m_moved;
+    QPainter::RenderHints m_hints;
+    QCPPainter::PainterModes m_modes;
+    QColor m_under;
+};
+
 // A text element that measures its text once, not at every replot's layout
 // pass: the sizes are kept until the text, font or margins change.
 class KeptSizeTextElement : public QCPTextElement
@@ -58,6 +129,26 @@ public:
     {
         measure();
         return m_maximum;
+    }
+
+protected:
+    // Kept as a picture; the text lies on nothing else in the buffer.
+    void draw(QCPPainter *painter) override
+    {
+        if (!KeptPicture::fits(painter)) {
+            QCPTextElement::draw(painter);
+            return;
+        }
+        const QFont font = mainFont();
+        auto key = std::make_tuple(text(), font, mainTextColor(), textFlags(), rect());
+        const bool stale = key != m_drawn;
+        if (stale) {
+            // Text that does not fit its rect runs beyond it.
+            m_drawnArea = rect().united(QFontMetrics(font).boundingRect(rect(), textFlags(), text())).adjusted(-2, -2, 2, 2);
+            m_drawn = std::move(key);
+        }
+        m_picture.paint(painter, m_drawnArea, Qt::transparent, stale,
+                        [this](QCPPainter *picture) { QCPTextElement::draw(picture); });
     }
 
 private:
@@ -79,6 +170,9 @@ private:
     mutable QMargins m_margins;
     mutable QSize m_minimum;
     mutable QSize m_maximum;
+    std::tuple<QString, QFont, QColor, int, QRect> m_drawn;
+    QRect m_drawnArea;
+    KeptPicture m_picture;
 };
 
 // A legend item that measures its name once, not at every replot's layout
@@ -105,6 +199,33 @@ public:
         return m_size;
     }
 
+protected:
+    // Kept as a picture on the legend's own colour, for a graph without
+    // scatter symbols (whose icon depends on its pen, brush and line).
+    void draw(QCPPainter *painter) override
+    {
+        const auto *graph = qobject_cast<const QCPGraph *>(m_shown);
+        const QCPLegend *legend = parentLegend();
+        const QBrush under = legend->selectedParts().testFlag(QCPLegend::spLegendBox) ? legend->selectedBrush()
+                                                                                        : legend->brush();
+        // Well inside the legend's border and the plot's edges: in a plot
+        // too low for the legend, its items run over both.
+        const QRect inside = legend->outerRect().intersected(parentPlot()->viewport()).adjusted(2, 2, -2, -2);
+        if (!graph || !graph->scatterStyle().isNone() || under.style() != Qt::SolidPattern
+            || under.color().alpha() != 255 || !inside.contains(outerRect()) || !KeptPicture::fits(painter)) {
+            QCPPlottableLegendItem::draw(painter);
+            return;
+        }
+        auto key = std::make_tuple(graph->name(), getFont(), getTextColor(), getIconBorderPen(), legend->iconSize(),
+                                   legend->iconTextPadding(), rect(), outerRect(), graph->pen(), graph->brush(),
+                                   int(graph->lineStyle()));
+        const bool stale = key != m_drawn;
+        if (stale)
+            m_drawn = std::move(key);
+        m_picture.paint(painter, outerRect(), under.color(), stale,
+                        [this](QCPPainter *picture) { QCPPlottableLegendItem::draw(picture); });
+    }
+
 private:
     struct Key
     {
@@ -125,18 +246,65 @@ private:
     mutable bool m_measured = false;
     mutable Key m_key;
     mutable QSize m_size;
+    std::tuple<QString, QFont, QColor, QPen, QSize, int, QRect, QRect, QPen, QBrush, int> m_drawn;
+    KeptPicture m_picture;
 };
 
 // Far beyond any screen, yet well within the fixed-point coordinates Qt's
 // rasteriser takes (far larger ones break the lines drawn with them).
 constexpr double FarPixel = 1 << 20;
 
+// The pixel positions of a linear axis's coordinates, worked out as
+// QCPAxis::coordToPixel works them out but without a call for each.
+class LinearPixels
+{
+public:
+    explicit LinearPixels(const QCPAxis *axis)
+        : m_lower(axis->range().lower), m_upper(axis->range().upper), m_size(axis->range().size()),
+          m_reversed(axis->rangeReversed()), m_horizontal(axis->orientation() == Qt::Horizontal)
+    {
+        const QCPAxisRect *rect = axis->axisRect();
+        m_extent = m_horizontal ? rect->width() : rect->height();
+        m_origin = m_horizontal ? rect->left() : rect->bottom();
+    }
+
+    double operator()(double coordinate) const
+    {
+        const double share = (m_reversed ? m_upper - coordinate : coordinate - m_lower) / m_size * m_extent;
+        return m_horizontal ? share + m_origin : m_origin - share;
+    }
+
+private:
+    double m_lower;
+    double m_upper;
+    double m_size;
+    bool m_reversed;
+    bool m_horizontal;
+    double m_extent = 0;
+    double m_origin = 0;
+};
+
+// The axis's own mapping, one call per coordinate.
+struct AxisPixels
+{
+    const QCPAxis *axis;
+    double operator()(double coordinate) const { return axis->coordToPixel(coordinate); }
+};
+
+// Whether the two give the same position, to the bit.
+bool samePixel(const LinearPixels &mapped, const QCPAxis *axis, double coordinate)
+{
+    const double ours = mapped(coordinate);
+    const double theirs = axis->coordToPixel(coordinate);
+    return ours == theirs || (std::isnan(ours) && std::isnan(theirs));
+}
+
 // A point's pixel position, clamped to FarPixel (an infinite value draws
 // to the edge); a value without a number stays without.
-QPointF pixelOf(const QCPAxis *keys, const QCPAxis *values, const QCPGraphData &point)
+template <typename Map>
+QPointF pixelOf(const Map &keys, const Map &values, const QCPGraphData &point)
 {
-    return QPointF(std::clamp(keys->coordToPixel(point.key), -FarPixel, FarPixel),
-                   std::clamp(values->coordToPixel(point.value), -FarPixel, FarPixel));
+    return QPointF(std::clamp(keys(point.key), -FarPixel, FarPixel), std::clamp(values(point.value), -FarPixel, FarPixel));
 }
 
 // A pixel position rounded as QLineF::toLine rounds it.
@@ -186,10 +354,30 @@ protected:
             drawLinePlot(painter, m_points);
             return;
         }
-        columnLines(keys, values);
+        // At a ratio of 1 the spans and level steps are filled as rectangles.
+        const bool rects = ratio == 1 && painter->transform().isIdentity();
+        if (rects)
+            columnRects(keys, values);
+        else
+            columnLines(keys, values);
         // The library's one-pixel line is one device pixel at any ratio.
         QPen line = pen();
         line.setCosmetic(true);
+        if (rects && !m_rects.empty()) {
+            // Plain fills: the antialiasing hints would send each rectangle
+            // through the antialiasing rasteriser for the same pixels.
+            const QPainter::RenderHints hints = painter->renderHints();
+            // The library's buffers are painted with the high-quality hint
+            // (deprecated, but Qt 5 still antialiases for it).
+            QT_WARNING_PUSH
+            QT_WARNING_DISABLE_DEPRECATED
+            painter->setRenderHints(QPainter::Antialiasing | QPainter::HighQualityAntialiasing, false);
+            QT_WARNING_POP
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(line.color());
+            painter->drawRects(m_rects.data(), static_cast<int>(m_rects.size()));
+            painter->setRenderHints(hints);
+        }
         painter->setPen(line);
         painter->setBrush(Qt::NoBrush);
         painter->drawLines(m_lines.data(), static_cast<int>(m_lines.size()));
@@ -212,17 +400,74 @@ private:
             && !painter->modes().testFlag(QCPPainter::pmNoCaching) && painter->device();
     }
 
-    // The segments of the points the library would draw (the visible ones
-    // and one beyond each end), rounded as it rounds them: per column one
-    // upright span over its points, and the segment from the last point of
-    // a column to the first of the next. A point without a number breaks
-    // the line.
-    void columnLines(const QCPAxis *keys, const QCPAxis *values)
+    // A pixel column of the points, or the part of one between two points
+    // without a number.
+    struct Column
+    {
+        int x;
+        int lowest;  // row of the lowest value
+        int highest; // row of the highest value
+        int count;
+        int first; // rows of the first and last point
+        int last;
+        bool joined; // to the column before, by the step from its last point
+    };
+
+    // The visible points (and one beyond each end) by pixel column, rounded
+    // as the library rounds them; a point without a number breaks the line.
+    void pixelColumns(const QCPAxis *keys, const QCPAxis *values)
     {
         const QSharedPointer<QCPGraphDataContainer> points = data();
         const auto begin = points->findBegin(keys->range().lower);
         const auto end = points->findEnd(keys->range().upper);
+        m_columns.clear();
+        if (begin == end)
+            return;
+        // Tens of thousands of points a frame: mapped here, unless the
+        // axes' own mapping gives other positions for the ends.
+        const LinearPixels keyPixels(keys);
+        const LinearPixels valuePixels(values);
+        const auto last = end - 1;
+        if (samePixel(keyPixels, keys, begin->key) && samePixel(keyPixels, keys, last->key)
+            && samePixel(valuePixels, values, begin->value) && samePixel(valuePixels, values, last->value))
+            pixelColumns(begin, end, keyPixels, valuePixels);
+        else
+            pixelColumns(begin, end, AxisPixels{keys}, AxisPixels{values});
+    }
 
+    template <typename Map>
+    void pixelColumns(QCPGraphDataContainer::const_iterator begin, QCPGraphDataContainer::const_iterator end,
+                      const Map &keyPixels, const Map &valuePixels)
+    {
+        std::vector<Column> &columns = m_columns;
+        bool joined = false; // the previous point is a number
+        for (auto it = begin; it != end; ++it) {
+            const QPointF pixel = pixelOf(keyPixels, valuePixels, *it);
+            if (std::isnan(pixel.x()) || std::isnan(pixel.y())) {
+                joined = false;
+                continue;
+            }
+            const QPoint point(pixelRound(pixel.x()), pixelRound(pixel.y()));
+            if (joined && point.x() == columns.back().x) {
+                Column &column = columns.back();
+                column.lowest = std::max(column.lowest, point.y());
+                column.highest = std::min(column.highest, point.y());
+                column.last = point.y();
+                ++column.count;
+            } else {
+                columns.push_back({point.x(), point.y(), point.y(), 1, point.y(), point.y(), joined});
+            }
+            joined = true;
+        }
+    }
+
+    // The segments the library would draw between the points, as lines that
+    // colour the same pixels: per column one upright span over its points,
+    // and the segment from the last point of a column to the first of the
+    // next.
+    void columnLines(const QCPAxis *keys, const QCPAxis *values)
+    {
+        pixelColumns(keys, values);
         std::vector<QLine> &lines = m_lines;
         lines.clear();
         // A level stretch, where the line stays on one row from column to
@@ -233,48 +478,119 @@ private:
             QLine &level = lines.back();
             return level.y1() == y && level.y2() == y && level.x2() == x;
         };
-        auto span = [&](int x, int lowest, int highest) {
-            if (!(lowest == highest && levelTo(x, lowest)))
-                lines.emplace_back(x, lowest, x, highest);
-        };
-        auto join = [&](const QPoint &from, const QPoint &to) {
-            if (from.y() == to.y() && levelTo(from.x(), from.y()))
-                lines.back().setP2(to);
-            else
-                lines.emplace_back(from, to);
-        };
-        bool inColumn = false;
-        int x = 0, lowest = 0, highest = 0, count = 0;
-        QPoint last;
-        for (auto it = begin; it != end; ++it) {
-            const QPointF pixel = pixelOf(keys, values, *it);
-            if (std::isnan(pixel.x()) || std::isnan(pixel.y())) {
-                if (inColumn && count > 1)
-                    span(x, lowest, highest);
-                inColumn = false;
-                continue;
+        for (const Column &column : m_columns) {
+            if (column.joined) {
+                const QPoint from((&column - 1)->x, (&column - 1)->last);
+                const QPoint to(column.x, column.first);
+                if (from.y() == to.y() && levelTo(from.x(), from.y()))
+                    lines.back().setP2(to);
+                else
+                    lines.emplace_back(from, to);
             }
-            const QPoint point(pixelRound(pixel.x()), pixelRound(pixel.y()));
-            if (inColumn && point.x() == x) {
-                lowest = std::max(lowest, point.y());
-                highest = std::min(highest, point.y());
-                ++count;
-            } else {
-                if (inColumn) {
-                    // A column of one point is only where segments meet.
-                    if (count > 1)
-                        span(x, lowest, highest);
-                    join(last, point);
-                }
-                inColumn = true;
-                x = point.x();
-                lowest = highest = point.y();
-                count = 1;
-            }
-            last = point;
+            // A column of one point is only where segments meet.
+            if (column.count > 1 && !(column.lowest == column.highest && levelTo(column.x, column.lowest)))
+                lines.emplace_back(column.x, column.lowest, column.x, column.highest);
         }
-        if (inColumn && count > 1)
-            span(x, lowest, highest);
+    }
+
+    // The same pixels at a ratio of 1, where a line colours only pixels
+    // within the columns and rows between its ends: the spans and the level
+    // steps as rectangles, filled a row at a time instead of a pixel at a
+    // time, and only the sloped steps as lines. A step to the next column
+    // within the rows that both columns' spans cover colours nothing new
+    // and is left out. Where the spans of neighbouring columns overlap (a
+    // noisy signal), the rows they share are one rectangle across the
+    // columns.
+    void columnRects(const QCPAxis *keys, const QCPAxis *values)
+    {
+        pixelColumns(keys, values);
+        std::vector<QLine> &lines = m_lines;
+        std::vector<QRect> &rects = m_rects;
+        lines.clear();
+        rects.clear();
+        m_open.clear();
+        int openX = 0; // the column the open runs last reached
+        for (const Column &column : m_columns) {
+            if (column.joined) {
+                const Column &before = *(&column - 1);
+                const bool covered = column.x == before.x + 1 && before.count > 1 && column.count > 1
+                    && std::min(before.last, column.first) >= std::max(before.highest, column.highest)
+                    && std::max(before.last, column.first) <= std::min(before.lowest, column.lowest);
+                if (!covered && before.last == column.first) {
+                    const int y = column.first;
+                    const int left = std::min(before.x, column.x);
+                    const int right = std::max(before.x, column.x);
+                    // A level stretch from column to column is one rectangle.
+                    if (!rects.empty() && rects.back().top() == y && rects.back().bottom() == y
+                        && rects.back().right() == left)
+                        rects.back().setRight(right);
+                    else
+                        rects.emplace_back(QPoint(left, y), QPoint(right, y));
+                } else if (!covered) {
+                    lines.emplace_back(before.x, before.last, column.x, column.first);
+                }
+            }
+            if (column.count > 1) {
+                if (column.x != openX + 1)
+                    closeAll(openX);
+                span(column.x, column.highest, column.lowest);
+                openX = column.x;
+            }
+        }
+        closeAll(openX);
+    }
+
+    // Rows of consecutive columns' spans, filled together from the column
+    // where they began.
+    struct Run
+    {
+        int top;
+        int bottom;
+        int from; // column
+    };
+
+    // Continues the runs of the previous column that the span at x covers,
+    // and opens runs for its other rows.
+    void span(int x, int top, int bottom)
+    {
+        // The open runs are consecutive and together cover the previous
+        // column's span: close what lies outside this one.
+        closeRuns(x - 1, top, bottom);
+        if (m_open.empty()) {
+            m_open.push_back({top, bottom, x});
+            return;
+        }
+        if (top < m_open.front().top)
+            m_open.insert(m_open.begin(), {top, m_open.front().top - 1, x});
+        if (bottom > m_open.back().bottom)
+            m_open.push_back({m_open.back().bottom + 1, bottom, x});
+    }
+
+    // Fills the open runs up to column x.
+    void closeAll(int x)
+    {
+        for (const Run &run : m_open)
+            m_rects.emplace_back(QPoint(run.from, run.top), QPoint(x, run.bottom));
+        m_open.clear();
+    }
+
+    // Fills the rows of the open runs outside top to bottom up to column
+    // x, and keeps the rest open.
+    void closeRuns(int x, int top, int bottom)
+    {
+        std::vector<Run> kept;
+        kept.swap(m_kept);
+        kept.clear();
+        for (const Run &run : m_open) {
+            if (run.top < top)
+                m_rects.emplace_back(QPoint(run.from, run.top), QPoint(x, std::min(run.bottom, top - 1)));
+            if (run.bottom > bottom)
+                m_rects.emplace_back(QPoint(run.from, std::max(run.top, bottom + 1)), QPoint(x, run.bottom));
+            if (run.top <= bottom && run.bottom >= top)
+                kept.push_back({std::max(run.top, top), std::min(run.bottom, bottom), run.from});
+        }
+        m_open.swap(kept);
+        m_kept.swap(kept);
     }
 
     // The points the library would draw, less the segments within a column
@@ -295,7 +611,7 @@ private:
         bool joined = false; // the previous point is a number
         QPoint previous;
         for (auto it = begin; it != end; ++it) {
-            const QPointF point = pixelOf(keys, values, *it);
+            const QPointF point = pixelOf(AxisPixels{keys}, AxisPixels{values}, *it);
             if (std::isnan(point.x()) || std::isnan(point.y())) {
                 out.append(point);
                 joined = false;
@@ -319,7 +635,11 @@ private:
     }
 
     QVector<QPointF> m_points; // kept for their storage
+    std::vector<Column> m_columns;
     std::vector<QLine> m_lines;
+    std::vector<QRect> m_rects;
+    std::vector<Run> m_open;
+    std::vector<Run> m_kept;
     std::vector<QLine> m_segments;
 };
 

@@ -223,8 +223,43 @@ TEST_F(ScrollPlotPixels, LinesColourEachColumnAsTheLibrarysPolylineDoes)
     Points broken = sampled(0, 31, steep);
     for (size_t i = 1200; i < 1300; ++i)
         broken[i].second = std::nan("");
+    // Noise between two levels whose distance swells and shrinks, as a
+    // motor's current: the spans of neighbouring columns overlap, with
+    // ragged ends.
+    const auto noise = [](double t) {
+        const double r = std::abs(std::fmod(std::sin(t * 129.898) * 43758.5453, 1.0));
+        return 1.3 + (r < 0.5 ? -1 : 1) * (0.5 + 0.45 * std::sin(t * 0.7)) + 0.1 * r;
+    };
+    Points quiet = sampled(0, 31, noise);
+    for (size_t i = 0; i < quiet.size(); ++i) {
+        // Level stretches and a gap amid the noise.
+        if ((i / 400) % 3 == 1)
+            quiet[i].second = 1.3;
+        if (i >= 2500 && i < 2520)
+            quiet[i].second = std::nan("");
+    }
     const Case cases[] = {
         {"dense, smooth and steep", sampled(0, 31, steep)},
+        {"dense noise", sampled(0, 31, noise)},
+        {"dense noise with level stretches and a gap", quiet},
+        {"pairs of points a few columns apart", [&] {
+             // Two points in each column, high and low: steps from column
+             // to column cross the columns between.
+             Points points;
+             for (int i = 0; i * 0.15 <= 31; ++i) {
+                 const double high = 1.5 + 0.2 * std::sin(i * 1.3);
+                 const double low = -1.5 + 0.2 * std::sin(i * 2.1);
+                 points.emplace_back(T + i * 0.15, i % 2 ? high : low);
+                 points.emplace_back(T + i * 0.15 + 0.002, i % 2 ? low : high);
+             }
+             return points;
+         }()},
+        {"sparse level stretches", [] {
+             Points points;
+             for (int i = 0; i * 0.2 <= 31; ++i)
+                 points.emplace_back(T + i * 0.2, std::sin(i * 0.17) > 0 ? 1.0 : -1.0);
+             return points;
+         }()},
         {"dense with 2.5 s without points", gapped},
         {"dense with a gap in the values", broken},
         {"one point every few columns", [] {
@@ -370,4 +405,95 @@ TEST_F(ScrollPlotPixels, APlotTakesTheRatioOfTheScreenItMovesTo)
         EXPECT_EQ(differing, 0) << described;
     }
     EXPECT_EQ(log.messages().filter(QStringLiteral("QPainter")), QStringList());
+}
+
+// The title and legend, kept as pictures, show the pixels the library's own
+// title element and legend items draw, at every ratio, after the texts,
+// colours and sizes they depend on change, and in a plot too low for its
+// legend.
+TEST_F(ScrollPlotPixels, TitleAndLegendShowWhatTheLibrarysElementsDraw)
+{
+    // The graph of the legend's second item.
+    const auto second = [](QCustomPlot *q) {
+        return static_cast<QCPPlottableLegendItem *>(q->legend->item(1))->plottable();
+    };
+    struct Change
+    {
+        const char *name;
+        std::function<void(QCustomPlot *)> apply;
+    };
+    const Change changes[] = {
+        {"first paint", [](QCustomPlot *) {}},
+        {"a new title", [](QCustomPlot *q) {
+             static_cast<QCPTextElement *>(q->plotLayout()->element(0, 0))->setText(QStringLiteral("Elevation Velocity"));
+         }},
+        {"a new pen", [&](QCustomPlot *q) { second(q)->setPen(QPen(QColor(0, 120, 0))); }},
+        {"a new name", [&](QCustomPlot *q) { second(q)->setName(QStringLiteral("Commanded")); }},
+        {"a title colour", [](QCustomPlot *q) {
+             static_cast<QCPTextElement *>(q->plotLayout()->element(0, 0))->setTextColor(Qt::darkGreen);
+         }},
+        {"a legend of another colour", [](QCustomPlot *q) { q->legend->setBrush(QColor(255, 250, 220)); }},
+        {"a larger font", [](QCustomPlot *q) { q->legend->setFont(QFont(QStringLiteral("sans"), 12)); }},
+        {"a low plot", [](QCustomPlot *q) { q->parentWidget()->resize(600, 90); }},
+    };
+    for (double ratio : Ratios) {
+        Chart chart(screenOfRatio(ratio));
+        chart.plot.addGraph(QStringLiteral("Second"), QColor(70, 130, 180));
+        chart.plot.setData(1, chart.data);
+        chart.add(sampled(0, 31, [](double t) { return std::sin(t * 0.9); }));
+        inner(chart.plot)->legend->setVisible(true);
+        inner(chart.plot)->graph(0)->setVisible(false);
+        chart.reference->setVisible(false);
+        for (const Change &change : changes) {
+            SCOPED_TRACE(std::string(change.name) + " at ratio " + std::to_string(ratio));
+            change.apply(inner(chart.plot));
+            QCoreApplication::processEvents();
+            QCustomPlot *q = inner(chart.plot);
+            chart.plot.plot();
+            chart.plot.plot();
+            q->replot();
+            const QImage kept = chart.plot.grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+            // The same plot with the library's own title and legend items in
+            // their places.
+            auto *title = static_cast<QCPTextElement *>(q->plotLayout()->element(0, 0));
+            auto *own = new QCPTextElement(q, title->text(), title->font());
+            own->setTextColor(title->textColor());
+            // Taken out of their layouts, the kept ones would still be drawn.
+            q->plotLayout()->take(title);
+            title->setVisible(false);
+            q->plotLayout()->addElement(0, 0, own);
+            std::vector<QCPAbstractLegendItem *> keptItems;
+            for (int i = 0; i < q->legend->itemCount(); ++i)
+                keptItems.push_back(q->legend->item(i));
+            for (QCPAbstractLegendItem *item : keptItems) {
+                q->legend->take(item);
+                item->setVisible(false);
+            }
+            q->legend->simplify();
+            for (QCPAbstractLegendItem *item : keptItems)
+                q->legend->addItem(new QCPPlottableLegendItem(
+                    q->legend, static_cast<QCPPlottableLegendItem *>(item)->plottable()));
+            q->replot();
+            const QImage library = chart.plot.grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+            // The kept ones back.
+            q->legend->clearItems();
+            for (QCPAbstractLegendItem *item : keptItems) {
+                q->legend->addItem(item);
+                item->setVisible(true);
+            }
+            q->plotLayout()->remove(own);
+            q->plotLayout()->addElement(0, 0, title);
+            title->setVisible(true);
+
+            ASSERT_EQ(kept.size(), library.size());
+            int differing = 0;
+            for (int y = 0; y < kept.height(); ++y) {
+                for (int x = 0; x < kept.width(); ++x)
+                    differing += kept.pixel(x, y) != library.pixel(x, y);
+            }
+            EXPECT_EQ(differing, 0);
+        }
+    }
 }
