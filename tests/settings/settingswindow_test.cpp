@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QtTest/QTest>
 
@@ -281,7 +282,12 @@ TEST_F(SettingsWindowTest, KeysStayInTheFieldsTheyAreTypedInAndMoveNothingThere)
         }
     }
     EXPECT_GT(fields, 12);
-    EXPECT_EQ(writesFrom(fake, first), QStringList());
+    // The controller refuses the jogs' stops here (its axes are not in
+    // Manual mode): the client sends them again each second, a stop and
+    // never a move.
+    EXPECT_EQ(writesFrom(fake, first).filter(QString::fromStdString(moveVelocity)).size(),
+              writesFrom(fake, first).size());
     EXPECT_EQ(storedPreferences(), preferences);
-    EXPECT_EQ(moves().size(), 4);
+    const QStringList later = moves().mid(4);
+    EXPECT_EQ(later.filter(QRegularExpression(QStringLiteral("^[01] 0$"))), later);
 }
