@@ -8,6 +8,7 @@
 #include "uitest.h"
 
 #include "rpc/authclientservice.h"
+#include "rpc/controllervalue.h"
 #include "rpc/dehydratorclientservice.h"
 #include "rpc/statusclientservice.h"
 #include "rpc/systemclientservice.h"
@@ -42,6 +43,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -422,4 +424,63 @@ TEST_F(ControllerStatusTest, StatusQueuedBeforeTheDisconnectIsDropped)
     EXPECT_EQ(appData->dehydratorModel()->status().tankpressure(), 0);
     EXPECT_FALSE(appData->dehydratorModel()->status().connected());
     EXPECT_EQ(dehydratorValues(view), noValues());
+}
+
+// What no pedestal, receiver or clock can have is kept as unknown (NaN)
+// where the status stream comes in, so that no reader wraps, draws or
+// sends it; what one can have stays.
+TEST_F(ControllerStatusTest, StatusValuesNoPedestalCanHaveAreKeptUnknown)
+{
+    ASSERT_TRUE(logIn());
+    using Set = void (*)(StatusProto::Status &, double);
+    using Get = double (*)(const StatusProto::Status &);
+    struct Field
+    {
+        const char *name;
+        Set set;
+        Get get;
+        double largestKept; // degrees for an angle or angular rate
+    };
+    const double degrees = ControllerValue::MaxDegrees;
+    const double magnitude = ControllerValue::MaxMagnitude;
+    const Field fields[] = {
+        {"positionActual", [](StatusProto::Status &s, double v) { s.mutable_axis(0)->set_positionactual(v); },
+         [](const StatusProto::Status &s) { return s.axis(0).positionactual(); }, degrees},
+        {"positionCommand", [](StatusProto::Status &s, double v) { s.mutable_axis(1)->set_positioncommand(v); },
+         [](const StatusProto::Status &s) { return s.axis(1).positioncommand(); }, degrees},
+        {"slavePosition", [](StatusProto::Status &s, double v) { s.mutable_axis(0)->set_slaveposition(v); },
+         [](const StatusProto::Status &s) { return s.axis(0).slaveposition(); }, degrees},
+        {"velocityActual", [](StatusProto::Status &s, double v) { s.mutable_axis(1)->set_velocityactual(v); },
+         [](const StatusProto::Status &s) { return s.axis(1).velocityactual(); }, degrees},
+        {"error.az",
+         [](StatusProto::Status &s, double v) { s.mutable_track()->mutable_channels(0)->mutable_error()->set_az(v); },
+         [](const StatusProto::Status &s) { return s.track().channels(0).error().az(); }, degrees},
+        {"beamWidth", [](StatusProto::Status &s, double v) { s.mutable_track()->mutable_channels(0)->set_beamwidth(v); },
+         [](const StatusProto::Status &s) { return s.track().channels(0).beamwidth(); }, degrees},
+        {"mpc angle", [](StatusProto::Status &s, double v) { s.mutable_track()->mutable_multipathclip()->set_angle(v); },
+         [](const StatusProto::Status &s) { return s.track().multipathclip().angle(); }, degrees},
+        {"rssi", [](StatusProto::Status &s, double v) { s.mutable_track()->mutable_channels(0)->set_rssi(v); },
+         [](const StatusProto::Status &s) { return s.track().channels(0).rssi(); }, magnitude},
+        {"frequency", [](StatusProto::Status &s, double v) { s.mutable_track()->mutable_channels(0)->set_frequency(v); },
+         [](const StatusProto::Status &s) { return s.track().channels(0).frequency(); }, magnitude},
+        {"currentActual", [](StatusProto::Status &s, double v) { s.mutable_axis(0)->set_currentactual(v); },
+         [](const StatusProto::Status &s) { return s.axis(0).currentactual(); }, magnitude},
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const Field &field : fields) {
+        SCOPED_TRACE(field.name);
+        const double above = std::nextafter(field.largestKept, inf);
+        for (const double value : {inf, -inf, std::numeric_limits<double>::quiet_NaN(), 1e300, -1e300, above, -above,
+                                   field.largestKept, -field.largestKept, -0.5, 1e5}) {
+            ASSERT_TRUE(push([&](StatusProto::Status &s) {
+                tracking(s);
+                field.set(s, value);
+            }));
+            const double kept = field.get(appData->statusModel()->status());
+            if (std::isfinite(value) && std::fabs(value) <= field.largestKept)
+                EXPECT_EQ(kept, value) << value;
+            else
+                EXPECT_TRUE(std::isnan(kept)) << value;
+        }
+    }
 }
