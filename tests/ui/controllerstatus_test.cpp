@@ -21,11 +21,13 @@
 #include "ui/statusbar.h"
 #include "ui/statusview.h"
 #include "ui/trackerrorpanel.h"
+#include "ui/trackingview.h"
 #include "widgets/agcmeterbutton.h"
 #include "widgets/dial.h"
 #include "widgets/dialneedle.h"
 #include "widgets/dialreadout.h"
 #include "widgets/readouttext.h"
+#include "widgets/scrollplot.h"
 #include "widgets/trackerror.h"
 
 #include "nv-auth.pb.h"
@@ -41,6 +43,9 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include <qcustomplot.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -262,6 +267,15 @@ QStringList noValues()
     return {none, none, none, none, none};
 }
 
+// Whether every strip chart of the view labels its time axis.
+bool chartTimesShown(TrackingView &view, bool shown)
+{
+    const QList<QCustomPlot *> plots = view.findChildren<QCustomPlot *>();
+    return !plots.isEmpty() && std::all_of(plots.cbegin(), plots.cend(), [shown](const QCustomPlot *plot) {
+        return plot->xAxis->tickLabels() == shown;
+    });
+}
+
 QString clock(StatusBar &bar)
 {
     return bar.findChild<QLabel *>(QStringLiteral("clockLabel"))->text();
@@ -349,11 +363,14 @@ TEST_P(ControllerGoneTest, NothingShowsANumberWithoutTheLink)
     RssiPanel rssi(appData);
     StatusBar bar(appData);
     StatusView view(appData);
+    TrackingView charts(appData);
+    charts.show();
     ASSERT_TRUE(logIn());
     ASSERT_TRUE(push(tracking));
 
     // What the controller sends shows.
     EXPECT_EQ(trackError.meter()->beamwidth(), 3.0);
+    ASSERT_TRUE(waitUntil([&] { return chartTimesShown(charts, true); }));
     EXPECT_EQ(readout(trackError, "Azimuth")->value(), QStringLiteral("0.42"));
     EXPECT_EQ(readout(trackError, "Elevation")->value(), QStringLiteral("-0.17"));
     EXPECT_TRUE(trackError.meter()->isActive());
@@ -383,8 +400,9 @@ TEST_P(ControllerGoneTest, NothingShowsANumberWithoutTheLink)
     }
     EXPECT_EQ(dehydratorValues(view), noValues());
     EXPECT_EQ(clock(bar), none);
-    // No beamwidth rings nor their labels.
+    // No beamwidth rings nor their labels, no times under empty charts.
     EXPECT_TRUE(std::isnan(trackError.meter()->beamwidth()));
+    EXPECT_TRUE(waitUntil([&] { return chartTimesShown(charts, false); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(LostOrChangeServer, ControllerGoneTest, ::testing::Values(true, false),
