@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rpc/completiontag.h"
+#include "rpc/controllervalue.h"
 
 #include <grpcpp/alarm.h>
 #include <grpcpp/client_context.h>
@@ -49,8 +50,8 @@ void logStreamEnded(const QString &name, const grpc::Status &status, int restart
 
 // One server-stream subscription, completed on an AsyncClientThread's queue.
 //
-// Each message read is handed to the handler on that thread, one at a time
-// and in order. The handler runs outside the subscription's lock: it may call
+// Each message read is checked (ControllerValue::check) and handed to the
+// handler on that thread, one at a time and in order. The handler runs outside the subscription's lock: it may call
 // stop() on its own subscription (the call then ends after the handler has
 // returned), but it must never block on another thread, in particular not on
 // the GUI thread: stop() from another thread waits for a running handler.
@@ -204,6 +205,7 @@ private:
             handlerThread = std::this_thread::get_id();
             lock.unlock();
 
+            ControllerValue::check(c.reply);
             handler(c.reply);
 
             lock.lock();

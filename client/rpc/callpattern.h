@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/status.h"
+#include "rpc/controllervalue.h"
 
 #include "common.pb.h"
 
@@ -74,8 +75,8 @@ inline Core::Status notConnected()
 // One blocking unary call: the stub's call on this thread in `context` (a
 // fresh one, with nothing set), the reply's status taken as `form` says, then
 // the transport mapping. `onReply` writes the out-values and runs only when
-// the transport succeeded. Without a stub (no channel) the result is
-// ErrorUnknown with no message.
+// the transport succeeded, on the reply as ControllerValue::check left it.
+// Without a stub (no channel) the result is ErrorUnknown with no message.
 template <class Stub, class Request, class Reply, class OnReply = detail::NoOutValues>
 Core::Status unaryCall(grpc::ClientContext &context, const std::shared_ptr<Stub> &stub,
                        grpc::Status (Stub::*method)(grpc::ClientContext *, const Request &, Reply *),
@@ -94,8 +95,10 @@ Core::Status unaryCall(grpc::ClientContext &context, const std::shared_ptr<Stub>
             result = QString::fromStdString(replyStatus->description());
     }
     toCoreStatus(transport, result);
-    if (transport.ok())
+    if (transport.ok()) {
+        ControllerValue::check(reply);
         onReply(static_cast<const Reply &>(reply));
+    }
     return result;
 }
 
@@ -110,7 +113,8 @@ Core::Status unaryCall(const std::shared_ptr<Stub> &stub,
 }
 
 // A blocking read of a server-stream list: each message goes to onMessage as
-// soon as it is read (so what came before a failure is kept). A message whose
+// soon as it is read and checked (ControllerValue::check), so what came
+// before a failure is kept. A message whose
 // StatusReply carries a code other than 0 is a refusal: it is not listed, nor
 // is anything after it, and the result takes its code and description. The
 // stream is still read to its end: finishing a call with messages pending
@@ -138,6 +142,7 @@ Core::Status listCall(grpc::ClientContext &context, const std::shared_ptr<Stub> 
             result = QString::fromStdString(replyStatus->description());
             continue;
         }
+        ControllerValue::check(message);
         onMessage(static_cast<const Reply &>(message));
     }
     toCoreStatus(reader->Finish(), result);

@@ -5,9 +5,6 @@
 #include "state/appdata.h"
 #include "state/modelsupport.h"
 
-#include <cmath>
-#include <limits>
-
 namespace Veltrane {
 
 namespace Dehydrator = Norvastile::Proto::Dehydrator;
@@ -28,7 +25,6 @@ struct Field
 {
     T (Dehydrator::Status::*value)() const;
     void (DehydratorModel::*changed)(T);
-    void (Dehydrator::Status::*set)(T) = nullptr;
 };
 
 // In the order the signals go out.
@@ -49,13 +45,13 @@ const Field<bool> flagFields[] = {
 };
 
 const Field<double> valueFields[] = {
-    {&Dehydrator::Status::outletpressure, &DehydratorModel::outletPressureChanged, &Dehydrator::Status::set_outletpressure},
-    {&Dehydrator::Status::tankpressure, &DehydratorModel::tankPressureChanged, &Dehydrator::Status::set_tankpressure},
-    {&Dehydrator::Status::humidity, &DehydratorModel::humidityChanged, &Dehydrator::Status::set_humidity},
-    {&Dehydrator::Status::flow, &DehydratorModel::flowChanged, &Dehydrator::Status::set_flow},
-    {&Dehydrator::Status::temperature, &DehydratorModel::temperatureChanged, &Dehydrator::Status::set_temperature},
-    {&Dehydrator::Status::runtime, &DehydratorModel::runtimeChanged, &Dehydrator::Status::set_runtime},
-    {&Dehydrator::Status::lastruntime, &DehydratorModel::lastRuntimeChanged, &Dehydrator::Status::set_lastruntime},
+    {&Dehydrator::Status::outletpressure, &DehydratorModel::outletPressureChanged},
+    {&Dehydrator::Status::tankpressure, &DehydratorModel::tankPressureChanged},
+    {&Dehydrator::Status::humidity, &DehydratorModel::humidityChanged},
+    {&Dehydrator::Status::flow, &DehydratorModel::flowChanged},
+    {&Dehydrator::Status::temperature, &DehydratorModel::temperatureChanged},
+    {&Dehydrator::Status::runtime, &DehydratorModel::runtimeChanged},
+    {&Dehydrator::Status::lastruntime, &DehydratorModel::lastRuntimeChanged},
 };
 
 } // namespace
@@ -123,11 +119,6 @@ void DehydratorModel::onStatus(Dehydrator::Status status)
 void DehydratorModel::apply(Dehydrator::Status status, bool all)
 {
     Q_D(DehydratorModel);
-    // A value that is not finite is unknown.
-    for (const Field<double> &field : valueFields) {
-        if (!std::isfinite((status.*field.value)()))
-            (status.*field.set)(std::numeric_limits<double>::quiet_NaN());
-    }
     for (const Field<bool> &field : flagFields) {
         const bool value = (status.*field.value)();
         if (all || value != (d->status.*field.value)())

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <type_traits>
 
 namespace Veltrane {
 
@@ -22,63 +21,6 @@ namespace {
 
 constexpr int kAxisCount = 2;
 constexpr qint64 kHistoryWindowMs = 30000;
-// No pedestal points or moves beyond this many degrees (per second).
-constexpr double kMaxDegrees = 1e6;
-
-// A value the controller cannot mean is kept as unknown (NaN): every reader
-// shows no number for it, wraps, draws and sends nothing of it.
-template <class Message>
-void sane(Message &message, double (Message::*get)() const, void (Message::*set)(double),
-          double bound = std::numeric_limits<double>::infinity())
-{
-    const double value = (message.*get)();
-    if (!std::isfinite(value) || std::fabs(value) > bound)
-        (message.*set)(std::numeric_limits<double>::quiet_NaN());
-}
-
-void sanitize(Status &status)
-{
-    for (AxisStatus &axis : *status.mutable_axis()) {
-        sane(axis, &AxisStatus::positioncommand, &AxisStatus::set_positioncommand, kMaxDegrees);
-        sane(axis, &AxisStatus::positionactual, &AxisStatus::set_positionactual, kMaxDegrees);
-        sane(axis, &AxisStatus::positionencoder, &AxisStatus::set_positionencoder, kMaxDegrees);
-        sane(axis, &AxisStatus::positionoffset, &AxisStatus::set_positionoffset, kMaxDegrees);
-        sane(axis, &AxisStatus::positionstabilized, &AxisStatus::set_positionstabilized, kMaxDegrees);
-        sane(axis, &AxisStatus::slaveposition, &AxisStatus::set_slaveposition, kMaxDegrees);
-        sane(axis, &AxisStatus::velocitycommand, &AxisStatus::set_velocitycommand, kMaxDegrees);
-        sane(axis, &AxisStatus::velocityactual, &AxisStatus::set_velocityactual, kMaxDegrees);
-        sane(axis, &AxisStatus::accelactual, &AxisStatus::set_accelactual);
-        sane(axis, &AxisStatus::currentactual, &AxisStatus::set_currentactual);
-    }
-    if (!status.has_track())
-        return;
-    TrackStatus &track = *status.mutable_track();
-    if (track.has_multipathclip()) {
-        auto &mpc = *track.mutable_multipathclip();
-        sane(mpc, &std::remove_reference_t<decltype(mpc)>::angle,
-             &std::remove_reference_t<decltype(mpc)>::set_angle, kMaxDegrees);
-    }
-    if (track.has_ratememory()) {
-        auto &rate = *track.mutable_ratememory();
-        sane(rate, &std::remove_reference_t<decltype(rate)>::timeout,
-             &std::remove_reference_t<decltype(rate)>::set_timeout);
-    }
-    for (TrackChannelStatus &channel : *track.mutable_channels()) {
-        sane(channel, &TrackChannelStatus::frequency, &TrackChannelStatus::set_frequency);
-        sane(channel, &TrackChannelStatus::rssi, &TrackChannelStatus::set_rssi);
-        sane(channel, &TrackChannelStatus::dqm, &TrackChannelStatus::set_dqm);
-        sane(channel, &TrackChannelStatus::beamwidth, &TrackChannelStatus::set_beamwidth, kMaxDegrees);
-        for (auto *pair : {channel.has_error() ? channel.mutable_error() : nullptr,
-                           channel.has_dynamicbandwidth() ? channel.mutable_dynamicbandwidth() : nullptr,
-                           channel.has_dynamicsestimate() ? channel.mutable_dynamicsestimate() : nullptr}) {
-            if (!pair)
-                continue;
-            using Pair = std::remove_pointer_t<decltype(pair)>;
-            sane(*pair, &Pair::az, &Pair::set_az, kMaxDegrees);
-            sane(*pair, &Pair::el, &Pair::set_el, kMaxDegrees);
-        }
-    }
-}
 
 // Entries 0 and 1 always exist in the statuses the model keeps (see onStatus).
 const AxisStatus &axisOf(const Status &status, int index)
@@ -216,7 +158,6 @@ void StatusModel::onStatus(const Status &status)
     // A status short of axis entries is read as if the missing ones held defaults.
     while (d->current.axis_size() < kAxisCount)
         d->current.add_axis();
-    sanitize(d->current);
     // Known before the change signals go out, for those who look.
     const bool received = !d->resetting;
     if (received != d->received) {

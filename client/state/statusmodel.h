@@ -22,9 +22,9 @@ class StatusModelPrivate;
 
 // The latest and the previous message of the controller's status stream,
 // turned into one change signal per value, a faults flag and 30 s history
-// series for the plots. A value no pedestal can have (not finite, or a
-// position or velocity beyond a million degrees) is kept as NaN, unknown.
-// GUI thread only.
+// series for the plots. It takes the statuses as the status stream checked
+// them (ControllerValue::check): a value no pedestal can have reads as NaN,
+// unknown. GUI thread only.
 class StatusModel : public QObject
 {
     Q_OBJECT

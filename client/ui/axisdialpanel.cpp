@@ -2,6 +2,7 @@
 
 #include "math/angles.h"
 #include "rpc/clientchannel.h"
+#include "rpc/controllervalue.h"
 #include "rpc/readvalue.h"
 #include "services/motionclientservice.h"
 #include "state/appdata.h"
@@ -15,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <limits>
 
 namespace Veltrane {
 
@@ -23,14 +25,6 @@ namespace Motion = Norvastile::Proto::Motion;
 namespace {
 
 const QColor SlaveInvalid(255, 0, 0);
-
-// A limit no pedestal can have is not known.
-std::optional<double> saneLimit(std::optional<double> value)
-{
-    if (value && (!std::isfinite(*value) || std::fabs(*value) > 1e6))
-        return std::nullopt;
-    return value;
-}
 
 } // namespace
 
@@ -146,7 +140,7 @@ bool AxisDialPanel::statusKnown() const
 void AxisDialPanel::showAngle(DialNeedle *needle, double angle)
 {
     const double shown = wrapped(angle, 3);
-    const bool known = statusKnown() && !std::isnan(shown);
+    const bool known = statusKnown() && ControllerValue::isKnown(shown);
     needle->setKnown(known);
     needle->setVisible(known);
     if (known)
@@ -168,12 +162,12 @@ void AxisDialPanel::onStreamsStarted()
         // A limit that could not be read is unknown, not 0.
         m_limitsEnabled =
             readValue<bool>([&](bool &v) { return motion->getPositionLimitsEnable(m_axis, v); }).value;
-        m_minLimit = saneLimit(readValue<double>([&](double &v) {
-                                   return motion->getLimit(m_axis, Motion::SoftPositionNegative, v);
-                               }).value);
-        m_maxLimit = saneLimit(readValue<double>([&](double &v) {
-                                   return motion->getLimit(m_axis, Motion::SoftPositionPositive, v);
-                               }).value);
+        m_minLimit = ControllerValue::known(readValue<double>([&](double &v) {
+                         return motion->getLimit(m_axis, Motion::SoftPositionNegative, v);
+                     }).value);
+        m_maxLimit = ControllerValue::known(readValue<double>([&](double &v) {
+                         return motion->getLimit(m_axis, Motion::SoftPositionPositive, v);
+                     }).value);
         if (m_axis == Az && m_limitsEnabled.value_or(false))
             m_dial->setHasLimitIndicators(true);
         showLimits();
@@ -242,7 +236,7 @@ void AxisDialPanel::onSlaveChanged(Axis axis, bool valid, double angle)
         return;
     // Rounded as the read-out shows it, so that needle and number agree.
     const double shown = wrapped(angle, 2);
-    const bool show = valid && statusKnown() && !std::isnan(shown);
+    const bool show = valid && statusKnown() && ControllerValue::isKnown(shown);
     m_slave->setVisible(show);
     if (show)
         m_slave->setAngle(shown);
@@ -292,9 +286,9 @@ void AxisDialPanel::onLimitsChanged(Axis axis, Motion::LimitType type, double va
     if (axis != m_axis)
         return;
     if (type == Motion::SoftPositionPositive)
-        m_maxLimit = saneLimit(value);
+        m_maxLimit = ControllerValue::known(value);
     else if (type == Motion::SoftPositionNegative)
-        m_minLimit = saneLimit(value);
+        m_minLimit = ControllerValue::known(value);
     else
         return;
     showLimits();
@@ -302,10 +296,10 @@ void AxisDialPanel::onLimitsChanged(Axis axis, Motion::LimitType type, double va
 
 void AxisDialPanel::showLimits()
 {
-    if (m_minLimit)
-        m_dial->setMinLimit(*m_minLimit);
-    if (m_maxLimit)
-        m_dial->setMaxLimit(*m_maxLimit);
+    // A limit not known is none on the dial (NaN), not the last one known.
+    const double unknown = std::numeric_limits<double>::quiet_NaN();
+    m_dial->setMinLimit(m_minLimit.value_or(unknown));
+    m_dial->setMaxLimit(m_maxLimit.value_or(unknown));
     m_dial->setLimitsEnabled(m_limitsEnabled.value_or(false) && m_minLimit && m_maxLimit);
     m_dial->redraw(true);
 }

@@ -35,7 +35,6 @@
 #include <QVBoxLayout>
 #include <QVariant>
 
-#include <cmath>
 #include <utility>
 
 namespace Veltrane {
@@ -427,12 +426,9 @@ void RssiPanel::showFrequency(int channel, std::optional<double> frequency)
 {
     if (channel != m_activeChannel)
         return;
-    if (frequency && !std::isfinite(*frequency))
-        frequency.reset();
     m_activeFrequency = frequency;
-    m_frequency->setText(frequency && statusKnown()
-                             ? QStringLiteral("%1 MHz").arg(ReadoutText::number(*frequency, 1))
-                             : ReadoutText::noValue());
+    m_frequency->setText(frequency && statusKnown() ? ReadoutText::number(*frequency, 1, QStringLiteral("MHz"))
+                                                    : ReadoutText::noValue());
 }
 
 void RssiPanel::onChannelRssiChanged(int channel, double rssi)

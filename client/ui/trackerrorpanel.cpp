@@ -1,6 +1,7 @@
 #include "ui/trackerrorpanel.h"
 
 #include "rpc/clientchannel.h"
+#include "rpc/controllervalue.h"
 #include "state/appdata.h"
 #include "state/appsettings.h"
 #include "state/statusmodel.h"
@@ -11,7 +12,7 @@
 
 #include <QVBoxLayout>
 
-#include <cmath>
+#include <limits>
 
 namespace Veltrane {
 
@@ -67,6 +68,7 @@ TrackErrorPanel::TrackErrorPanel(QSharedPointer<AppData> appData, QWidget *paren
         connect(model.data(), &StatusModel::channelErrorChanged, this, &TrackErrorPanel::onErrorChanged);
         connect(model.data(), &StatusModel::controllerStatusChanged, this, &TrackErrorPanel::showStatus);
     }
+    showStatus();
     if (const QSharedPointer<ClientChannel> channel = m_appData->channel()) {
         connect(channel.data(), &ClientChannel::onStreamsStarted, this, &TrackErrorPanel::onStreamsStarted);
         if (channel->isConnected())
@@ -89,13 +91,15 @@ bool TrackErrorPanel::statusKnown() const
 }
 
 // The shown channel as the status has it now, or, without a status of the
-// controller, no error: the meter inactive and no numbers.
+// controller, no error: the meter inactive and no numbers, no rings.
 void TrackErrorPanel::showStatus()
 {
     if (statusKnown()) {
         setActiveChannel(m_appData->statusModel()->status().track().activechannel());
         return;
     }
+    // No beamwidth either: no rings and no ring labels.
+    m_meter->setBeamwidth(std::numeric_limits<double>::quiet_NaN());
     onStrobesActiveChanged(m_channel, false);
     onErrorChanged(m_channel, 0, 0);
 }
@@ -133,7 +137,7 @@ void TrackErrorPanel::onErrorChanged(int channel, double az, double el)
     if (channel != m_channel)
         return;
     // An error not known is not drawn: the dot rests inactive at the centre.
-    const bool known = statusKnown() && !std::isnan(az) && !std::isnan(el);
+    const bool known = statusKnown() && ControllerValue::isKnown(az) && ControllerValue::isKnown(el);
     m_meter->setAzError(known ? az : 0.0);
     m_meter->setElError(known ? el : 0.0);
     m_meter->setActive(m_valid && known);

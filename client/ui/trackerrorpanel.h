@@ -12,8 +12,8 @@ class TrackError;
 // The tracking error of the active channel on the two-axis meter, with the
 // azimuth and elevation errors as numbers while the channel's strobes are
 // valid. Without a status of the controller (before the first, after the
-// link went) the meter is inactive and shows no numbers. Shows only; sends
-// nothing.
+// link went) the meter is inactive and shows no numbers, nor the beamwidth
+// rings. Shows only; sends nothing.
 class TrackErrorPanel : public QWidget
 {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "dialogs/formguard.h"
 #include "rpc/clientchannel.h"
+#include "rpc/controllervalue.h"
 #include "rpc/systemclientservice.h"
 #include "services/motionclientservice.h"
 #include "services/trackclientservice.h"
@@ -11,6 +12,7 @@
 #include "ui/axismodepanel.h"
 #include "ui/rssipanel.h"
 #include "ui/truenorthrules.h"
+#include "widgets/readouttext.h"
 #include "widgets/unreadmark.h"
 
 #include <QDate>
@@ -126,11 +128,11 @@ QGroupBox *sunGroup(QLabel *&el, QLabel *&az, QPushButton *&move)
 }
 
 // The offset from the sun; needs the System and the Motion service.
-void setOffsetToSun(const QSharedPointer<AppData> &appData, QWidget *parent)
+void setOffsetToSun(const QSharedPointer<AppData> &appData, QWidget *parent, const SunShown &shown)
 {
     if (!systemService(appData))
         return;
-    TrueNorth::setOffset(appData, sunReference(appData), parent);
+    TrueNorth::setOffset(appData, sunReference(appData, shown), parent);
 }
 
 // A "Set Current Position as ..." button, enabled while the offset may be set.
@@ -142,6 +144,45 @@ QPushButton *setOffsetButton(const QSharedPointer<AppData> &appData, const QStri
 }
 
 } // namespace
+
+// A sun page's "Move to Sun" and "Set Current Position as Sun Position":
+// both disabled, saying why, while the controller's sun position is not
+// known; the set also waits for the offset gate.
+class SunButtons : public QObject
+{
+public:
+    SunButtons(const QSharedPointer<AppData> &appData, QPushButton *move, QPushButton *set)
+        : QObject(set), m_gate(OffsetGate::of(appData)), m_move(move), m_set(set)
+    {
+        if (m_gate)
+            connect(m_gate.data(), &OffsetGate::openChanged, this, &SunButtons::update);
+        update();
+    }
+
+    // The sun as the page shows it: labels, and the buttons' state.
+    void show(QLabel *azLabel, QLabel *elLabel, double az, double el)
+    {
+        azLabel->setText(degrees(az));
+        elLabel->setText(degrees(el));
+        m_known = ControllerValue::isKnown(az) && ControllerValue::isKnown(el);
+        update();
+    }
+
+private:
+    void update()
+    {
+        const QString why = m_known ? QString() : QStringLiteral("The controller's sun position is not known");
+        m_move->setEnabled(m_known);
+        m_move->setToolTip(why);
+        m_set->setEnabled(m_known && (!m_gate || m_gate->isOpen()));
+        m_set->setToolTip(why);
+    }
+
+    QPointer<OffsetGate> m_gate;
+    QPushButton *m_move;
+    QPushButton *m_set;
+    bool m_known = true;
+};
 
 // --- SettingsPage ------------------------------------------------------------
 
@@ -192,7 +233,7 @@ SettingsPage::SettingsPage(QSharedPointer<AppData> appData, QWidget *parent)
     connect(openLocation, &QPushButton::clicked, this, &SettingsPage::onSettings);
 
     if (const QSharedPointer<StatusModel> statusModel = m_appData->statusModel())
-        connect(statusModel.data(), &StatusModel::timeChanged, this, &SettingsPage::onDateTimeChanged);
+        connect(statusModel.data(), &StatusModel::timeChanged, this, &SettingsPage::onStatusTime);
     if (const auto system = systemService(m_appData)) {
         connect(system.data(), &SystemClientService::locationChanged, this, &SettingsPage::onLocationChanged);
         connect(system.data(), &SystemClientService::sunPositionChanged, this, &SettingsPage::onSunChanged);
@@ -247,6 +288,17 @@ void SettingsPage::showValue(QLabel *label, const QString &text)
     label->setEnabled(true);
 }
 
+void SettingsPage::onStatusTime(int64_t timestamp)
+{
+    const QSharedPointer<StatusModel> statusModel = m_appData->statusModel();
+    if (statusModel && statusModel->hasControllerStatus()) {
+        onDateTimeChanged(timestamp);
+        return;
+    }
+    m_date->setText(ReadoutText::noValue());
+    m_time->setText(ReadoutText::noValue());
+}
+
 void SettingsPage::onDateTimeChanged(int64_t timestamp)
 {
     const QTimeZone zone = QDateTime::currentDateTime().timeZone();
@@ -259,9 +311,9 @@ void SettingsPage::onDateTimeChanged(int64_t timestamp)
 
 void SettingsPage::onLocationChanged(double lat, double lon, double alt)
 {
-    showValue(m_latitude, QStringLiteral("%1 °").arg(lat, 0, 'f', 7));
-    showValue(m_longitude, QStringLiteral("%1 °").arg(lon, 0, 'f', 7));
-    showValue(m_altitude, QStringLiteral("%1 m").arg(alt, 0, 'f', 2));
+    showValue(m_latitude, ReadoutText::number(lat, 7, QStringLiteral("°")));
+    showValue(m_longitude, ReadoutText::number(lon, 7, QStringLiteral("°")));
+    showValue(m_altitude, ReadoutText::number(alt, 2, QStringLiteral("m")));
 }
 
 void SettingsPage::onSunChanged(double az, double el)
@@ -427,7 +479,8 @@ FindSunPage::FindSunPage(QSharedPointer<AppData> appData, QWidget *parent)
     layout->addWidget(wrappedLabel(QStringLiteral(
         "3. Set the Azimuth true north offset using the <b><i>Set Current Position as Sun "
         "Position</i></b> button.")));
-    auto *set = setOffsetButton(m_appData, QStringLiteral("Set Current Position as Sun Position"));
+    auto *set = primaryButton(QStringLiteral("Set Current Position as Sun Position"));
+    m_sunButtons = new SunButtons(m_appData, moveSunButton, set);
     layout->addWidget(set);
     layout->addStretch(1);
 
@@ -440,7 +493,7 @@ FindSunPage::FindSunPage(QSharedPointer<AppData> appData, QWidget *parent)
 
 void FindSunPage::moveSun()
 {
-    moveToSun(m_appData, this);
+    moveToSun(m_appData, this, [this](double az, double el) { onSunChanged(az, el); });
 }
 
 void FindSunPage::movePosition()
@@ -450,13 +503,12 @@ void FindSunPage::movePosition()
 
 void FindSunPage::setOffset()
 {
-    setOffsetToSun(m_appData, this);
+    setOffsetToSun(m_appData, this, [this](double az, double el) { onSunChanged(az, el); });
 }
 
 void FindSunPage::onSunChanged(double az, double el)
 {
-    m_sunAz->setText(degrees(az));
-    m_sunEl->setText(degrees(el));
+    m_sunButtons->show(m_sunAz, m_sunEl, az, el);
 }
 
 TrackSunPage::TrackSunPage(QSharedPointer<AppData> appData, QWidget *parent)
@@ -478,7 +530,8 @@ TrackSunPage::TrackSunPage(QSharedPointer<AppData> appData, QWidget *parent)
     layout->addWidget(wrappedLabel(QStringLiteral(
         "3. Set the Azimuth true north offset using the <b><i>Set Current Position as Sun "
         "Position</i></b> button as the sytem is tracking.")));
-    auto *set = setOffsetButton(m_appData, QStringLiteral("Set Current Position as Sun Position"));
+    auto *set = primaryButton(QStringLiteral("Set Current Position as Sun Position"));
+    m_sunButtons = new SunButtons(m_appData, moveSunButton, set);
     layout->addLayout(centred(set));
     layout->addStretch(1);
 
@@ -504,18 +557,17 @@ void TrackSunPage::narrowRange()
 
 void TrackSunPage::moveSun()
 {
-    moveToSun(m_appData, this);
+    moveToSun(m_appData, this, [this](double az, double el) { onSunChanged(az, el); });
 }
 
 void TrackSunPage::setOffset()
 {
-    setOffsetToSun(m_appData, this);
+    setOffsetToSun(m_appData, this, [this](double az, double el) { onSunChanged(az, el); });
 }
 
 void TrackSunPage::onSunChanged(double az, double el)
 {
-    m_sunAz->setText(degrees(az));
-    m_sunEl->setText(degrees(el));
+    m_sunButtons->show(m_sunAz, m_sunEl, az, el);
 }
 
 // --- boresight pages -------------------------------------------------------------

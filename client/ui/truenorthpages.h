@@ -20,6 +20,7 @@ namespace Veltrane {
 
 class AppData;
 class SettingsDialog;
+class SunButtons;
 
 // The controller's date, time and site with the sun it computes from them;
 // opens the settings dialog at the page that corrects them.
@@ -41,6 +42,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The date and time of a status of the controller; none while no
+    // status is known (before the first, after a stream restart).
+    void onStatusTime(int64_t timestamp);
     // A value that could not be read: no number, disabled, and why.
     static void showUnread(std::initializer_list<QLabel *> labels, const Core::Status &read);
     static void showValue(QLabel *label, const QString &text);
@@ -124,6 +128,7 @@ private:
     QSharedPointer<AppData> m_appData;
     QLabel *m_sunAz = nullptr;
     QLabel *m_sunEl = nullptr;
+    SunButtons *m_sunButtons = nullptr;
     QDoubleSpinBox *m_el = nullptr;
     QDoubleSpinBox *m_az = nullptr;
 };
@@ -154,6 +159,7 @@ private:
     QSharedPointer<AppData> m_appData;
     QLabel *m_sunAz = nullptr;
     QLabel *m_sunEl = nullptr;
+    SunButtons *m_sunButtons = nullptr;
 };
 
 // The offset from a boresight target of known position ("boresight.az",

@@ -1,12 +1,14 @@
 #include "ui/truenorthrules.h"
 
 #include "math/angles.h"
+#include "rpc/controllervalue.h"
 #include "rpc/systemclientservice.h"
 #include "services/motionclientservice.h"
 #include "state/appdata.h"
 #include "state/statusmodel.h"
 #include "widgets/commandreport.h"
 #include "widgets/errordialog.h"
+#include "widgets/readouttext.h"
 
 #include <QDoubleSpinBox>
 #include <QGridLayout>
@@ -16,13 +18,23 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <limits>
 
 namespace Veltrane {
 namespace TrueNorth {
 
 namespace {
+
+const QString SunPrefix = QStringLiteral("Sun Position -");
+
+// A value the controller does not know sets and moves nothing: reported.
+bool known(CommandReport &report, const QString &prefix, double value)
+{
+    if (ControllerValue::isKnown(value))
+        return true;
+    report.addMessage(QStringLiteral("%1 not known").arg(prefix));
+    return false;
+}
 
 } // namespace
 
@@ -105,12 +117,13 @@ void setOffset(const QSharedPointer<AppData> &appData, const Reference &referenc
     errors.add(reference.prefix, reference.read(azimuth));
     // A status without axes would overwrite the calibration with a sum that
     // holds a zero in place of a value.
-    const double sum = status.axis_size() < 1
-                           ? std::numeric_limits<double>::quiet_NaN()
-                           : status.axis(0).positioncommand() + offset - azimuth;
-    if (!errors.failed() && std::isfinite(sum)) {
+    const double command = status.axis_size() < 1 ? std::numeric_limits<double>::quiet_NaN()
+                                                  : status.axis(0).positioncommand();
+    if (!errors.failed() && known(errors, QStringLiteral("Offset -"), offset)
+        && known(errors, reference.prefix, azimuth) && known(errors, QStringLiteral("Azimuth Command -"), command)) {
         const qint64 sentAt = statusModel->controllerTimeNow();
-        errors.add(QStringLiteral("Set Offset -"), motion->setOffset(Az, ::wrapTo(sum, -180.0, 180.0)));
+        errors.add(QStringLiteral("Set Offset -"),
+                   motion->setOffset(Az, ::wrapTo(command + offset - azimuth, -180.0, 180.0)));
         gate->close(sentAt);
     }
     errors.finish();
@@ -128,20 +141,22 @@ void movePosition(const QSharedPointer<AppData> &appData, double az, double el, 
     report.finish();
 }
 
-void moveToSun(const QSharedPointer<AppData> &appData, QWidget *parent)
+void moveToSun(const QSharedPointer<AppData> &appData, QWidget *parent, const SunShown &shown)
 {
     const auto system = appData->getService<SystemClientService>(SystemClientService::serviceId());
     if (!system || !appData->getService<MotionClientService>(MotionClientService::serviceId()))
         return;
+    const QString action = QStringLiteral("move to the sun");
     CoordHcs sun;
     const Core::Status read = system->getSunPosition(sun);
-    if (read) {
-        CommandReport errors(appData, QStringLiteral("move to the sun"), parent);
-        errors.add(QStringLiteral("Sun Position -"), read);
+    if (!read && shown)
+        shown(sun.az(), sun.el());
+    CommandReport errors(appData, action, parent);
+    if (!errors.add(SunPrefix, read) || !known(errors, SunPrefix, sun.az()) || !known(errors, SunPrefix, sun.el())) {
         errors.finish();
         return;
     }
-    movePosition(appData, sun.az(), sun.el(), parent, QStringLiteral("move to the sun"));
+    movePosition(appData, sun.az(), sun.el(), parent, action);
 }
 
 Reference fixedReference(std::function<double()> azimuth)
@@ -153,25 +168,28 @@ Reference fixedReference(std::function<double()> azimuth)
             QString()};
 }
 
-Reference sunReference(const QSharedPointer<AppData> &appData)
+Reference sunReference(const QSharedPointer<AppData> &appData, SunShown shown)
 {
-    return {[appData](double &az) {
+    return {[appData, shown](double &az) {
                 const auto system =
                     appData->getService<SystemClientService>(SystemClientService::serviceId());
                 if (!system)
                     return Core::Status(ErrorUnknown, QString());
                 CoordHcs sun;
                 const Core::Status read = system->getSunPosition(sun);
-                if (!read)
+                if (!read) {
                     az = sun.az();
+                    if (shown)
+                        shown(sun.az(), sun.el());
+                }
                 return read;
             },
-            QStringLiteral("Sun Position -")};
+            SunPrefix};
 }
 
 QString degrees(double value)
 {
-    return QStringLiteral("%1 °").arg(value, 0, 'f', 3);
+    return ReadoutText::number(value, 3, QStringLiteral("°"));
 }
 
 QLabel *wrappedLabel(const QString &text)

@@ -79,8 +79,8 @@ private:
 // Sets the azimuth offset so that the commanded azimuth of the latest status
 // becomes the reference: wrapTo(command + offset - reference, -180, 180).
 // Writes nothing unless the gate is open, the offset and the reference were
-// read (code 0) and the status holds an azimuth entry. Failed reads and a
-// refused SetOffset are reported in an error window over parent.
+// read (code 0) and all three are known. Failed reads, what is not known and
+// a refused SetOffset are reported in an error window over parent.
 void setOffset(const QSharedPointer<AppData> &appData, const Reference &reference,
                QWidget *parent);
 
@@ -89,16 +89,19 @@ void setOffset(const QSharedPointer<AppData> &appData, const Reference &referenc
 void movePosition(const QSharedPointer<AppData> &appData, double az, double el, QWidget *parent,
                   const QString &action = QStringLiteral("move to the position"));
 
+// What a read of the sun gave (azimuth, elevation), for the page to show.
+using SunShown = std::function<void(double az, double el)>;
+
 // Moves to the sun the controller computes; a sun position that could not
-// be read moves nothing and is reported over parent. Needs the System and
-// the Motion service.
-void moveToSun(const QSharedPointer<AppData> &appData, QWidget *parent);
+// be read, or that the controller does not know, moves nothing and is
+// reported over parent. Needs the System and the Motion service.
+void moveToSun(const QSharedPointer<AppData> &appData, QWidget *parent, const SunShown &shown = {});
 
 // The reference reads of the pages.
 Reference fixedReference(std::function<double()> azimuth);
-Reference sunReference(const QSharedPointer<AppData> &appData);
+Reference sunReference(const QSharedPointer<AppData> &appData, SunShown shown = {});
 
-// "%1 °" with three decimals.
+// "%1 °" with three decimals, as a read-out shows it.
 QString degrees(double value);
 
 // A word-wrapped text label.

@@ -13,6 +13,7 @@
 #include "widgets/commandreport.h"
 #include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
+#include "widgets/readouttext.h"
 #include "widgets/unreadmark.h"
 
 #include "nv-track.pb.h"
@@ -243,8 +244,8 @@ void FinishPage::initializePage()
         m_result->setText(QStringLiteral("True North Offset could not be read."));
         return;
     }
-    m_result->setText(
-        QStringLiteral("True North Offset is <b>%1 °</b>.").arg(*offset.value, 3, 'f', 3, QLatin1Char(' ')));
+    m_result->setText(QStringLiteral("True North Offset is <b>%1</b>.")
+                          .arg(ReadoutText::number(*offset.value, 3, QStringLiteral("°"))));
 }
 
 } // namespace Veltrane

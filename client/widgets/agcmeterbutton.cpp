@@ -50,10 +50,9 @@ double AgcMeterButton::emptyFraction() const
 {
     if (!(m_maximum > 0))
         return 1.0;
-    const double empty = 1.0 - m_level / m_maximum;
-    if (std::isnan(empty))
-        return 1.0;
-    return std::clamp(empty, 0.0, 1.0);
+    // A level not known (NaN) fills nothing, as none below 0 does.
+    const double filled = m_level / m_maximum;
+    return filled > 0 ? 1.0 - std::min(filled, 1.0) : 1.0;
 }
 
 QColor AgcMeterButton::barColor() const

@@ -1,5 +1,7 @@
 #include "widgets/designateitemdelegate.h"
 
+#include "widgets/readouttext.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -15,10 +17,9 @@ DesignateItemDelegate::DesignateItemDelegate(QObject *parent) : QStyledItemDeleg
 void DesignateItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                   const QModelIndex &index) const
 {
-    const QString elevation =
-        QString::number(index.sibling(index.row(), ElevationColumn).data().toDouble(), 'f', 3);
-    const QString azimuth =
-        QString::number(index.sibling(index.row(), AzimuthColumn).data().toDouble(), 'f', 3);
+    // As read-outs show them: no number for one not known.
+    const QString elevation = ReadoutText::number(index.sibling(index.row(), ElevationColumn).data().toDouble(), 3);
+    const QString azimuth = ReadoutText::number(index.sibling(index.row(), AzimuthColumn).data().toDouble(), 3);
 
     QStyleOptionViewItem bold(option);
     bold.font.setWeight(QFont::Bold);

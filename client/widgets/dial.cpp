@@ -28,18 +28,6 @@ namespace {
 
 constexpr double Pi = 3.14159265358979323846;
 
-// Angle inputs as the drawing can use them: not finite reads as 0, and an
-// absurdly large angle is brought near the circle (the wrapping helpers step
-// by whole turns).
-double sane(double angle)
-{
-    if (!std::isfinite(angle))
-        return 0.0;
-    if (std::fabs(angle) > 1e6)
-        return std::fmod(angle, 360.0);
-    return angle;
-}
-
 // The point at distance d from the centre, at a screen angle.
 QPointF polar(const QPointF &centre, double d, double screenAngle)
 {
@@ -308,9 +296,18 @@ void Dial::paintEvent(QPaintEvent *event)
 
 bool Dial::wholeCircle() const
 {
-    const double start = sane(m_startAngle);
-    const double stop = sane(m_stopAngle);
-    return start == stop || std::fabs(stop - start) >= 360.0;
+    return m_startAngle == m_stopAngle || std::fabs(m_stopAngle - m_startAngle) >= 360.0;
+}
+
+// A limit or clip angle not known (NaN) draws no zone.
+bool Dial::limitsKnown() const
+{
+    return !std::isnan(m_minLimit) && !std::isnan(m_maxLimit);
+}
+
+bool Dial::drawsClipZone() const
+{
+    return m_mpcEnable && !std::isnan(m_mpcAngle);
 }
 
 void Dial::drawArcs(QPainter &painter) const
@@ -318,24 +315,25 @@ void Dial::drawArcs(QPainter &painter) const
     const double r = 0.975 * m_radius;
     const QRectF circle(m_center.x() - r, m_center.y() - r, 2 * r, 2 * r);
     const double penWidth = (0.975 - 0.95) * m_radius * 0.5;
-    const double offset = sane(m_offset);
-    const double start = sane(m_startAngle);
-    const double stop = sane(m_stopAngle);
-    const double minLimit = sane(m_minLimit);
-    const double maxLimit = sane(m_maxLimit);
+    const double offset = m_offset;
+    const double start = m_startAngle;
+    const double stop = m_stopAngle;
+    const double minLimit = m_minLimit;
+    const double maxLimit = m_maxLimit;
 
     // Spans are the plain differences of the instrument values (the
     // conditions order them), so a zone wider than half a turn is drawn
     // whole rather than as its complement.
-    if (m_mpcEnable) {
-        const double mpc = sane(m_mpcAngle);
+    if (drawsClipZone()) {
+        const double mpc = m_mpcAngle;
         painter.setPen(tickPen(m_mpcColor, penWidth));
         if (mpc > start) {
             // From the clip angle back to the lower limit, not past the
             // start of the visible arc.
+            // A lower limit not known leaves the start.
+            const double lower = std::isnan(minLimit) ? start : std::max(minLimit, start);
             const double s = wrapTo(mpc + offset - 90, 0, 360);
-            painter.drawArc(circle, static_cast<int>(8 - 16 * s),
-                            static_cast<int>(16 * (mpc - std::max(minLimit, start)) + 4));
+            painter.drawArc(circle, static_cast<int>(8 - 16 * s), static_cast<int>(16 * (mpc - lower) + 4));
         }
         if (stop > 180 - mpc) {
             // From the mirrored clip angle on to the stop angle.
@@ -345,7 +343,7 @@ void Dial::drawArcs(QPainter &painter) const
         }
     }
 
-    if (!m_limitsEnabled)
+    if (!m_limitsEnabled || !limitsKnown())
         return;
     painter.setPen(tickPen(m_tickLimitColor, penWidth));
     if (!wholeCircle()) {
@@ -373,13 +371,13 @@ void Dial::drawArcs(QPainter &painter) const
 
 void Dial::drawTicks(QPainter &painter) const
 {
-    const double offset = sane(m_offset);
-    const double start = sane(m_startAngle);
-    const double stop = sane(m_stopAngle);
-    const double minLimit = sane(m_minLimit);
-    const double maxLimit = sane(m_maxLimit);
-    const double mpc = sane(m_mpcAngle);
-    const bool classify = m_limitsEnabled && maxLimit - minLimit < 360;
+    const double offset = m_offset;
+    const double start = m_startAngle;
+    const double stop = m_stopAngle;
+    const double minLimit = m_minLimit;
+    const double maxLimit = m_maxLimit;
+    const double mpc = m_mpcAngle;
+    const bool classify = m_limitsEnabled && limitsKnown() && maxLimit - minLimit < 360;
 
     QVector<QLineF> ordinary, clip, outside;
     for (int i = 0; i < 72; ++i) {
@@ -392,7 +390,7 @@ void Dial::drawTicks(QPainter &painter) const
             ordinary.append(tick);
         } else if (!isInLimits(f, minLimit + offset, maxLimit + offset)) {
             outside.append(tick);
-        } else if (m_mpcEnable && !isInLimits(f, offset + mpc, 180 - mpc + offset)) {
+        } else if (drawsClipZone() && !isInLimits(f, offset + mpc, 180 - mpc + offset)) {
             clip.append(tick);
         } else {
             ordinary.append(tick);
@@ -408,11 +406,11 @@ void Dial::drawTicks(QPainter &painter) const
 
 void Dial::drawNumbers(QPainter &painter) const
 {
-    const double offset = sane(m_offset);
-    const double start = sane(m_startAngle);
-    const double stop = sane(m_stopAngle);
-    const double displayStart = sane(m_displayStartAngle);
-    const double displayStop = sane(m_displayStopAngle);
+    const double offset = m_offset;
+    const double start = m_startAngle;
+    const double stop = m_stopAngle;
+    const double displayStart = m_displayStartAngle;
+    const double displayStop = m_displayStopAngle;
     // A display range shorter than a turn cannot hold every angle: the
     // numbers then stay as they are.
     const bool wrap = displayStop - displayStart >= 360;

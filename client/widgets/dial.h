@@ -23,7 +23,8 @@ class DialReadout;
 // angles in the centre, corner read-outs and four limit lamps.
 //
 // Angles are degrees clockwise from 12 o'clock; a value v is drawn at the
-// screen angle v + offset. The face (ticks, numbers, labels, arcs, read-out
+// screen angle v + offset. A limit or clip angle that is not known (NaN)
+// draws no zone. The face (ticks, numbers, labels, arcs, read-out
 // boxes), the hub and the limit lamps are pictures drawn again at the first
 // paint after they became stale: after a resize, a change of style, palette
 // or font, redraw(true), the setters that say so, and a read-out shown or
@@ -161,6 +162,8 @@ private:
     bool faceOutdated() const;
     QRegion changedArea(QVector<QRegion> *nowAt = nullptr);
     bool wholeCircle() const;
+    bool limitsKnown() const;
+    bool drawsClipZone() const;
     void rebuild();
     void drawArcs(QPainter &painter) const;
     void drawTicks(QPainter &painter) const;

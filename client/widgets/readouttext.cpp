@@ -11,6 +11,13 @@ namespace ReadoutText {
 
 namespace {
 
+// A value a read-out shows as a number: the controller's unknown (NaN) is
+// not one, nor is anything else that is not finite.
+bool isNumber(double value)
+{
+    return std::isfinite(value);
+}
+
 double scale(int decimals)
 {
     return std::pow(10.0, decimals);
@@ -18,7 +25,7 @@ double scale(int decimals)
 
 QString fixed(double value, int decimals)
 {
-    if (!std::isfinite(value))
+    if (!isNumber(value))
         return noValue();
     QString text = QString::number(value, 'f', decimals);
     // "-0.00" and the like: nothing but zeros after the sign.
@@ -44,9 +51,14 @@ QString number(double value, int decimals)
     return fixed(value, decimals);
 }
 
+QString number(double value, int decimals, const QString &unit)
+{
+    return isNumber(value) ? fixed(value, decimals) + QLatin1Char(' ') + unit : noValue();
+}
+
 QString truncated(double value, int decimals)
 {
-    if (!std::isfinite(value))
+    if (!isNumber(value))
         return noValue();
     const double s = scale(decimals);
     const double cut = std::trunc(value * s) / s;
@@ -56,7 +68,7 @@ QString truncated(double value, int decimals)
 
 double angle(double value, double low, double high, int decimals)
 {
-    if (!std::isfinite(value))
+    if (!isNumber(value))
         return std::numeric_limits<double>::quiet_NaN();
     const double s = scale(decimals);
     const double rounded = std::round(value * s) / s;

@@ -726,6 +726,8 @@ ScrollPlot::ScrollPlot(const QString &title, const QString &yLabel, QWidget *par
     // plot otherwise run into each other.
     d->ticker->setTickCount(3);
     d->plot->xAxis->setTicker(d->ticker);
+    // No times over no data: labelled from the first plot() with data on.
+    d->plot->xAxis->setTickLabels(false);
     d->plot->axisRect()->setupFullAxesBox(false);
     d->plot->yAxis->setLabel(yLabel);
     d->plot->yAxis->setRange(-1, 1);
@@ -847,6 +849,7 @@ void ScrollPlot::plot()
         // The window ends at graph 0's last point; nothing to follow while
         // graph 0 is empty.
         const QSharedPointer<QCPGraphDataContainer> data = first->data();
+        plot->xAxis->setTickLabels(!data->isEmpty());
         if (!data->isEmpty())
             plot->xAxis->setRange((data->constEnd() - 1)->key, d->windowLength, Qt::AlignRight);
     }

@@ -38,8 +38,8 @@ public slots:
     // Truncated to whole seconds.
     void setPlotDuration(double duration);
     // Value axis to the visible data widened by 0.1, time axis to the window
-    // ending at graph 0's last key (left as it is while graph 0 is empty),
-    // then a replot.
+    // ending at graph 0's last key (left as it is, without time labels,
+    // while graph 0 is empty), then a replot.
     void plot();
     // Appends a point to a graph and drops its points older than the window.
     void newData(double x, double y, int plot = 0);

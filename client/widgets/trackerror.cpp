@@ -72,13 +72,18 @@ void TrackError::setShow45DegreeAxis(bool enable) { storeAndRebuild(m_show45Degr
 void TrackError::setRateMem(bool enable) { storeAndRebuild(m_rateMem, enable); }
 void TrackError::setPositionMem(bool enable) { storeAndRebuild(m_positionMem, enable); }
 
+bool TrackError::hasRings() const
+{
+    return m_beamwidth > 0;
+}
+
 void TrackError::setBeamwidth(double bw)
 {
-    // Channels without a beamwidth report 0.
-    if (!std::isfinite(bw) || bw <= 0 || bw == m_beamwidth)
+    if (bw == m_beamwidth || (std::isnan(bw) && std::isnan(m_beamwidth)))
         return;
     m_beamwidth = bw;
-    m_faceScale = 1.4 * bw;
+    if (hasRings())
+        m_faceScale = 1.4 * bw;
     m_dirty = true;
     update();
 }
@@ -260,17 +265,19 @@ void TrackError::rebuild()
     painter.setBrush(Qt::NoBrush);
     painter.drawLine(QPointF(0, 2 - r), QPointF(0, r - 2));
     painter.drawLine(QPointF(2 - r, 0), QPointF(r - 2, 0));
-    const double inner = m_beamwidth * 0.5 / m_faceScale * r;
-    const double outer = m_beamwidth / m_faceScale * r;
-    painter.drawEllipse(QPointF(0, 0), inner, inner);
-    painter.drawEllipse(QPointF(0, 0), outer, outer);
+    if (hasRings()) {
+        const double inner = m_beamwidth * 0.5 / m_faceScale * r;
+        const double outer = m_beamwidth / m_faceScale * r;
+        painter.drawEllipse(QPointF(0, 0), inner, inner);
+        painter.drawEllipse(QPointF(0, 0), outer, outer);
 
-    painter.setFont(Instrument::pixelFont(0.09 * r));
-    painter.setPen(QColor(255, 255, 255, 150));
-    drawRingLabel(painter, QStringLiteral("∠%1").arg(m_beamwidth * 0.5, 0, 'f', 1),
-                  QStringLiteral("∠00.0"), inner);
-    drawRingLabel(painter, QStringLiteral("Ø%1").arg(m_beamwidth, 0, 'f', 1), QStringLiteral("Ø00.0"),
-                  outer);
+        painter.setFont(Instrument::pixelFont(0.09 * r));
+        painter.setPen(QColor(255, 255, 255, 150));
+        drawRingLabel(painter, QStringLiteral("∠%1").arg(m_beamwidth * 0.5, 0, 'f', 1),
+                      QStringLiteral("∠00.0"), inner);
+        drawRingLabel(painter, QStringLiteral("Ø%1").arg(m_beamwidth, 0, 'f', 1), QStringLiteral("Ø00.0"),
+                      outer);
+    }
 
     if (m_show45DegreeAxis) {
         const QColor color = m_active ? QColor(0, 255, 0, 60) : QColor(255, 0, 0, 60);

@@ -122,7 +122,9 @@ public slots:
     // Stored; not drawn.
     void setRateMem(bool enable);
     void setPositionMem(bool enable);
-    // Degrees; anything but a finite value above 0 is ignored.
+    // Degrees. Without one above 0 (NaN: not known; 0: the channel has
+    // none) no ring and no ring label is drawn, and errors keep the face
+    // scale of the last beamwidth there was.
     void setBeamwidth(double bw);
     // Axis Az or El; others are ignored.
     void setScale(Veltrane::Axis axis, double scale);
@@ -152,6 +154,8 @@ private:
     void restartSmoothing();
     bool faceOutdated() const;
     bool drawsTrail() const;
+    // The beamwidth rings and their labels: only for a beamwidth above 0.
+    bool hasRings() const;
     QRegion changedArea() const;
     void rebuild();
     QPointF currentDot() const;

@@ -12,9 +12,7 @@
 #include <QTest>
 #include <QThread>
 
-#include <cmath>
 #include <functional>
-#include <limits>
 
 namespace pb = Veltrane::Norvastile::Proto::Status;
 using Veltrane::StatusModel;
@@ -693,54 +691,6 @@ TEST_F(StatusModelTest, ResetReturnsToTheDefaultStatus)
     EXPECT_TRUE(model.faults());
     EXPECT_TRUE(model.hasControllerStatus());
     EXPECT_EQ(recorder.only({"faultsChanged"}), QStringList{"faultsChanged(true)"});
-}
-
-// What no pedestal can have is kept as unknown (NaN) where the status comes
-// in, so that no reader wraps, draws or sends it; what one can have stays.
-TEST_F(StatusModelTest, ValuesNoPedestalCanHaveAreKeptUnknown)
-{
-    using Set = void (*)(pb::Status &, double);
-    using Get = double (*)(const pb::Status &);
-    struct Field
-    {
-        const char *name;
-        Set set;
-        Get get;
-        double largestSane; // 1e6 for a position or velocity
-    };
-    const Field fields[] = {
-        {"positionActual", [](pb::Status &s, double v) { s.mutable_axis(0)->set_positionactual(v); },
-         [](const pb::Status &s) { return s.axis(0).positionactual(); }, 1e6},
-        {"positionCommand", [](pb::Status &s, double v) { s.mutable_axis(1)->set_positioncommand(v); },
-         [](const pb::Status &s) { return s.axis(1).positioncommand(); }, 1e6},
-        {"slavePosition", [](pb::Status &s, double v) { s.mutable_axis(0)->set_slaveposition(v); },
-         [](const pb::Status &s) { return s.axis(0).slaveposition(); }, 1e6},
-        {"velocityActual", [](pb::Status &s, double v) { s.mutable_axis(1)->set_velocityactual(v); },
-         [](const pb::Status &s) { return s.axis(1).velocityactual(); }, 1e6},
-        {"error.az", [](pb::Status &s, double v) { s.mutable_track()->mutable_channels(0)->mutable_error()->set_az(v); },
-         [](const pb::Status &s) { return s.track().channels(0).error().az(); }, 1e6},
-        {"mpc angle", [](pb::Status &s, double v) { s.mutable_track()->mutable_multipathclip()->set_angle(v); },
-         [](const pb::Status &s) { return s.track().multipathclip().angle(); }, 1e6},
-        {"rssi", [](pb::Status &s, double v) { s.mutable_track()->mutable_channels(0)->set_rssi(v); },
-         [](const pb::Status &s) { return s.track().channels(0).rssi(); }, 1e300},
-        {"currentActual", [](pb::Status &s, double v) { s.mutable_axis(0)->set_currentactual(v); },
-         [](const pb::Status &s) { return s.axis(0).currentactual(); }, 1e300},
-    };
-    const double inf = std::numeric_limits<double>::infinity();
-    for (const Field &field : fields) {
-        SCOPED_TRACE(field.name);
-        for (const double value : {inf, -inf, std::numeric_limits<double>::quiet_NaN(), 1e300, -1e300,
-                                   field.largestSane, -field.largestSane, -0.5, 1e5}) {
-            pb::Status status = withChannel(1000);
-            field.set(status, value);
-            feed(status);
-            const double kept = field.get(model.status());
-            if (std::isfinite(value) && std::fabs(value) <= field.largestSane)
-                EXPECT_EQ(kept, value) << value;
-            else
-                EXPECT_TRUE(std::isnan(kept)) << value;
-        }
-    }
 }
 
 // Whether the status is the controller's changes at its first status and at

@@ -8,6 +8,7 @@
 #include "uitest.h"
 
 #include "rpc/authclientservice.h"
+#include "rpc/controllervalue.h"
 #include "rpc/dehydratorclientservice.h"
 #include "rpc/statusclientservice.h"
 #include "rpc/systemclientservice.h"
@@ -20,15 +21,18 @@
 #include "ui/statusbar.h"
 #include "ui/statusview.h"
 #include "ui/trackerrorpanel.h"
+#include "ui/trackingview.h"
 #include "widgets/agcmeterbutton.h"
 #include "widgets/dial.h"
 #include "widgets/dialneedle.h"
 #include "widgets/dialreadout.h"
 #include "widgets/readouttext.h"
+#include "widgets/scrollplot.h"
 #include "widgets/trackerror.h"
 
 #include "nv-auth.pb.h"
 #include "nv-dehydrator.pb.h"
+#include "nv-motion.pb.h"
 #include "nv-status.pb.h"
 #include "nv-track.pb.h"
 
@@ -39,9 +43,13 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include <qcustomplot.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -53,6 +61,7 @@ using namespace Veltrane::Test;
 namespace StatusProto = Veltrane::Norvastile::Proto::Status;
 namespace DehydratorProto = Veltrane::Norvastile::Proto::Dehydrator;
 namespace Track = Veltrane::Norvastile::Proto::Track;
+namespace Motion = Veltrane::Norvastile::Proto::Motion;
 namespace Auth = Veltrane::Norvastile::Proto::Auth;
 
 namespace {
@@ -258,6 +267,15 @@ QStringList noValues()
     return {none, none, none, none, none};
 }
 
+// Whether every strip chart of the view labels its time axis.
+bool chartTimesShown(TrackingView &view, bool shown)
+{
+    const QList<QCustomPlot *> plots = view.findChildren<QCustomPlot *>();
+    return !plots.isEmpty() && std::all_of(plots.cbegin(), plots.cend(), [shown](const QCustomPlot *plot) {
+        return plot->xAxis->tickLabels() == shown;
+    });
+}
+
 QString clock(StatusBar &bar)
 {
     return bar.findChild<QLabel *>(QStringLiteral("clockLabel"))->text();
@@ -345,10 +363,14 @@ TEST_P(ControllerGoneTest, NothingShowsANumberWithoutTheLink)
     RssiPanel rssi(appData);
     StatusBar bar(appData);
     StatusView view(appData);
+    TrackingView charts(appData);
+    charts.show();
     ASSERT_TRUE(logIn());
     ASSERT_TRUE(push(tracking));
 
     // What the controller sends shows.
+    EXPECT_EQ(trackError.meter()->beamwidth(), 3.0);
+    ASSERT_TRUE(waitUntil([&] { return chartTimesShown(charts, true); }));
     EXPECT_EQ(readout(trackError, "Azimuth")->value(), QStringLiteral("0.42"));
     EXPECT_EQ(readout(trackError, "Elevation")->value(), QStringLiteral("-0.17"));
     EXPECT_TRUE(trackError.meter()->isActive());
@@ -378,6 +400,9 @@ TEST_P(ControllerGoneTest, NothingShowsANumberWithoutTheLink)
     }
     EXPECT_EQ(dehydratorValues(view), noValues());
     EXPECT_EQ(clock(bar), none);
+    // No beamwidth rings nor their labels, no times under empty charts.
+    EXPECT_TRUE(std::isnan(trackError.meter()->beamwidth()));
+    EXPECT_TRUE(waitUntil([&] { return chartTimesShown(charts, false); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(LostOrChangeServer, ControllerGoneTest, ::testing::Values(true, false),
@@ -423,3 +448,170 @@ TEST_F(ControllerStatusTest, StatusQueuedBeforeTheDisconnectIsDropped)
     EXPECT_FALSE(appData->dehydratorModel()->status().connected());
     EXPECT_EQ(dehydratorValues(view), noValues());
 }
+
+// What no pedestal, receiver or clock can have is kept as unknown (NaN)
+// where the status stream comes in, so that no reader wraps, draws or
+// sends it; what one can have stays.
+TEST_F(ControllerStatusTest, StatusValuesNoPedestalCanHaveAreKeptUnknown)
+{
+    ASSERT_TRUE(logIn());
+    using Set = void (*)(StatusProto::Status &, double);
+    using Get = double (*)(const StatusProto::Status &);
+    struct Field
+    {
+        const char *name;
+        Set set;
+        Get get;
+        double largestKept; // degrees for an angle or angular rate
+    };
+    const double degrees = ControllerValue::MaxDegrees;
+    const double magnitude = ControllerValue::MaxMagnitude;
+    const Field fields[] = {
+        {"positionActual", [](StatusProto::Status &s, double v) { s.mutable_axis(0)->set_positionactual(v); },
+         [](const StatusProto::Status &s) { return s.axis(0).positionactual(); }, degrees},
+        {"positionCommand", [](StatusProto::Status &s, double v) { s.mutable_axis(1)->set_positioncommand(v); },
+         [](const StatusProto::Status &s) { return s.axis(1).positioncommand(); }, degrees},
+        {"slavePosition", [](StatusProto::Status &s, double v) { s.mutable_axis(0)->set_slaveposition(v); },
+         [](const StatusProto::Status &s) { return s.axis(0).slaveposition(); }, degrees},
+        {"velocityActual", [](StatusProto::Status &s, double v) { s.mutable_axis(1)->set_velocityactual(v); },
+         [](const StatusProto::Status &s) { return s.axis(1).velocityactual(); }, degrees},
+        {"error.az",
+         [](StatusProto::Status &s, double v) { s.mutable_track()->mutable_channels(0)->mutable_error()->set_az(v); },
+         [](const StatusProto::Status &s) { return s.track().channels(0).error().az(); }, degrees},
+        {"beamWidth", [](StatusProto::Status &s, double v) { s.mutable_track()->mutable_channels(0)->set_beamwidth(v); },
+         [](const StatusProto::Status &s) { return s.track().channels(0).beamwidth(); }, degrees},
+        {"mpc angle", [](StatusProto::Status &s, double v) { s.mutable_track()->mutable_multipathclip()->set_angle(v); },
+         [](const StatusProto::Status &s) { return s.track().multipathclip().angle(); }, degrees},
+        {"rssi", [](StatusProto::Status &s, double v) { s.mutable_track()->mutable_channels(0)->set_rssi(v); },
+         [](const StatusProto::Status &s) { return s.track().channels(0).rssi(); }, magnitude},
+        {"frequency", [](StatusProto::Status &s, double v) { s.mutable_track()->mutable_channels(0)->set_frequency(v); },
+         [](const StatusProto::Status &s) { return s.track().channels(0).frequency(); }, magnitude},
+        {"currentActual", [](StatusProto::Status &s, double v) { s.mutable_axis(0)->set_currentactual(v); },
+         [](const StatusProto::Status &s) { return s.axis(0).currentactual(); }, magnitude},
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const Field &field : fields) {
+        SCOPED_TRACE(field.name);
+        const double above = std::nextafter(field.largestKept, inf);
+        for (const double value : {inf, -inf, std::numeric_limits<double>::quiet_NaN(), 1e300, -1e300, above, -above,
+                                   field.largestKept, -field.largestKept, -0.5, 1e5}) {
+            ASSERT_TRUE(push([&](StatusProto::Status &s) {
+                tracking(s);
+                field.set(s, value);
+            }));
+            const double kept = field.get(appData->statusModel()->status());
+            if (std::isfinite(value) && std::fabs(value) <= field.largestKept)
+                EXPECT_EQ(kept, value) << value;
+            else
+                EXPECT_TRUE(std::isnan(kept)) << value;
+        }
+    }
+}
+
+namespace {
+
+const std::string limitsEnablePath = ClientTest::path("Motion", "GetPositionLimitsEnable");
+const std::string limitPath = ClientTest::path("Motion", "GetLimit");
+const std::string motionEventsPath = ClientTest::path("Motion", "GetEvents");
+
+// The calls that would change something on the controller.
+std::vector<std::string> commandsSent(const FakeController &fake)
+{
+    std::vector<std::string> commands;
+    for (const RecordedCall &call : fake.calls()) {
+        const std::string method = call.method.substr(call.method.rfind('/') + 1);
+        for (const char *verb : {"Set", "Move", "Save", "Load", "Clear", "Start", "Stop"}) {
+            if (method.rfind(verb, 0) == 0)
+                commands.push_back(method);
+        }
+    }
+    return commands;
+}
+
+class BadReplyTest : public ControllerStatusTest, public ::testing::WithParamInterface<double>
+{
+};
+
+} // namespace
+
+// A reply, an event or a status value no controller can mean (not finite,
+// or too large) that feeds a number to the screens shows no number, draws
+// nothing and is sent nowhere: the Active Frequency, the soft limits and
+// the beamwidth.
+TEST_P(BadReplyTest, ShowsNoNumberAndSendsNothing)
+{
+    const double bad = GetParam();
+    fake.onUnary<Track::GetFrequencyRequest, Track::GetFrequencyReply>(
+        frequencyPath, [bad](const Track::GetFrequencyRequest &, Track::GetFrequencyReply *reply) {
+            reply->mutable_status()->set_code(Success);
+            reply->set_frequency(bad);
+            return grpc::Status::OK;
+        });
+    Motion::GetPositionLimitsEnableReply enable;
+    enable.set_enable(true);
+    fake.reply(limitsEnablePath, enable);
+    fake.onUnary<Motion::GetLimitRequest, Motion::GetLimitReply>(
+        limitPath, [bad](const Motion::GetLimitRequest &request, Motion::GetLimitReply *reply) {
+            reply->set_type(request.type());
+            reply->set_value(request.type() == Motion::SoftPositionNegative ? bad : 180.0);
+            return grpc::Status::OK;
+        });
+    fake.eventStream(motionEventsPath);
+    RssiPanel rssi(appData);
+    TrackErrorPanel trackError(appData);
+    AxisDialPanel elevation(appData, El);
+    ASSERT_TRUE(logIn());
+    ASSERT_TRUE(fake.waitForOpenStreams(motionEventsPath, 1));
+    // Tracking on channel `active` of two alike, with the beamwidth given.
+    auto twoChannels = [](int active, double beamwidth, double frequency = 2250.1) {
+        return [=](StatusProto::Status &s) {
+            tracking(s);
+            *s.mutable_track()->add_channels() = s.track().channels(0);
+            for (auto &channel : *s.mutable_track()->mutable_channels()) {
+                channel.set_beamwidth(beamwidth);
+                channel.set_frequency(frequency);
+            }
+            s.mutable_track()->set_activechannel(active);
+        };
+    };
+    ASSERT_TRUE(push(twoChannels(0, bad)));
+    // No rings, no ring labels; the error itself still shows.
+    EXPECT_TRUE(std::isnan(trackError.meter()->beamwidth()));
+    EXPECT_EQ(readout(trackError, "Azimuth")->value(), QStringLiteral("0.42"));
+    // No limit marks from a limit not known.
+    EXPECT_FALSE(elevation.dial()->limitsEnabled());
+    // The status's frequency shows; the one read for the channel made
+    // active next does not.
+    EXPECT_EQ(activeFrequency(rssi)->text(), QStringLiteral("2250.1 MHz"));
+    ASSERT_TRUE(push(twoChannels(1, bad)));
+    EXPECT_EQ(activeFrequency(rssi)->text(), ReadoutText::noValue());
+
+    // The same values announced.
+    Motion::Event limit;
+    limit.set_type(Motion::Event::LimitChanged);
+    limit.mutable_limit()->set_axis(El);
+    limit.mutable_limit()->set_type(Motion::SoftPositionNegative);
+    limit.mutable_limit()->set_value(-5.0);
+    ASSERT_EQ(fake.push(motionEventsPath, limit), 1);
+    ASSERT_TRUE(waitUntil([&] { return elevation.dial()->limitsEnabled(); }));
+    limit.mutable_limit()->set_value(bad);
+    ASSERT_EQ(fake.push(motionEventsPath, limit), 1);
+    EXPECT_TRUE(waitUntil([&] { return !elevation.dial()->limitsEnabled(); }));
+    ASSERT_TRUE(push(twoChannels(1, 3.0, 2260.2)));
+    EXPECT_EQ(activeFrequency(rssi)->text(), QStringLiteral("2260.2 MHz"));
+    EXPECT_EQ(trackError.meter()->beamwidth(), 3.0);
+    ASSERT_TRUE(push(twoChannels(1, 3.0, bad)));
+    EXPECT_EQ(activeFrequency(rssi)->text(), ReadoutText::noValue());
+
+    EXPECT_EQ(commandsSent(fake), std::vector<std::string>());
+}
+
+INSTANTIATE_TEST_SUITE_P(NotFiniteOrTooLarge, BadReplyTest,
+                         ::testing::Values(std::numeric_limits<double>::quiet_NaN(),
+                                           std::numeric_limits<double>::infinity(),
+                                           -std::numeric_limits<double>::infinity(), 1e300),
+                         [](const ::testing::TestParamInfo<double> &info) {
+                             return std::isnan(info.param) ? std::string("NaN")
+                                    : std::isinf(info.param) ? std::string(info.param > 0 ? "PlusInf" : "MinusInf")
+                                                             : std::string("TooLarge");
+                         });

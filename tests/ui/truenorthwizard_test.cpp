@@ -21,6 +21,7 @@
 #include "ui/truenorthwizard.h"
 #include "widgets/errordialog.h"
 #include "widgets/formstate.h"
+#include "widgets/readouttext.h"
 
 #include "nv-auth.pb.h"
 #include "nv-motion.pb.h"
@@ -42,6 +43,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <initializer_list>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -437,6 +440,10 @@ TEST_F(TrueNorthTest, FailedReadsWriteNothingAndAreReportedAsIsARefusedSet)
              fake.fail(sunPath, grpc::StatusCode::UNAVAILABLE, "link down");
          },
          0, "Offset - link down<br/>Sun Position - link down"},
+        {"offset not known", "Landmark",
+         [&] { fake.reply(getOffsetPath, offsetReply(std::numeric_limits<double>::infinity())); }, 0,
+         "Offset - not known"},
+        {"sun not known", "Sun", [&] { fake.reply(sunPath, sunReply(1e300, 20.0)); }, 0, "Sun Position - not known"},
         {"set refused", "Landmark",
          [&] { fake.reply(setOffsetPath, statusReply(ErrorNotInLimits, "Offset out of limits")); }, 1,
          "Set Offset - Offset out of limits"},
@@ -587,6 +594,10 @@ TEST_F(TrueNorthTest, FinishShowsTheControllersOffset)
          QStringLiteral("True North Offset is <b>-0.500 °</b>.")},
         {"positive", [&] { fake.reply(getOffsetPath, offsetReply(12.25)); },
          QStringLiteral("True North Offset is <b>12.250 °</b>.")},
+        {"rounding to zero", [&] { fake.reply(getOffsetPath, offsetReply(-0.0004)); },
+         QStringLiteral("True North Offset is <b>0.000 °</b>.")},
+        {"not known", [&] { fake.reply(getOffsetPath, offsetReply(1e300)); },
+         QStringLiteral("True North Offset is <b>--.--</b>.")},
         {"refused", [&] { fake.reply(getOffsetPath, offsetReply(3.0, ErrorNotSupported)); },
          QStringLiteral("True North Offset could not be read.")},
         {"unreachable", [&] { fake.fail(getOffsetPath, grpc::StatusCode::PERMISSION_DENIED, "refused"); },
@@ -715,6 +726,89 @@ TEST_F(TrueNorthTest, SunPagesShowTheSunAndMoveOnlyToARealOne)
     }
 }
 
+// A sun position no controller can mean (not finite, or too large), from
+// an event or from the read a button makes, shows no number; Move to Sun and
+// Set Current Position as Sun Position are disabled and say why, and a read
+// that gives one sends nothing.
+TEST_F(TrueNorthTest, ASunNotKnownShowsNoNumberAndSendsNothing)
+{
+    fake.eventStream(systemEventsPath);
+    appData->channel()->startAsyncStreams();
+    ASSERT_TRUE(fake.waitForOpenStreams(systemEventsPath, 1));
+    QWizardPage *find = walkTo("Sun", TrueNorthWizard::Page_FindSun);
+    QWizardPage *trackPage = wizard->page(TrueNorthWizard::Page_TrackSun);
+    setModes(AOM_Manual, AOM_Manual, 10.0);
+    const QString moveText = QStringLiteral("Move to Sun");
+    const QString setText = QStringLiteral("Set Current Position as Sun Position");
+    const QString why = QStringLiteral("The controller's sun position is not known");
+    auto announce = [&](double az, double el, const QString &shownAz) {
+        System::Event event;
+        event.set_type(System::Event::SunPositionChanged);
+        event.mutable_sun()->set_az(az);
+        event.mutable_sun()->set_el(el);
+        EXPECT_EQ(fake.push(systemEventsPath, event), 1);
+        return waitUntil(
+            [&] { return valueTexts(find).contains(shownAz) && valueTexts(trackPage).contains(shownAz); });
+    };
+    // The sun's numbers on pages, and whether their buttons may be used.
+    auto expectSun = [&](const QString &az, bool known, std::initializer_list<QWizardPage *> pages) {
+        for (QWizardPage *page : pages) {
+            const QStringList texts = valueTexts(page);
+            EXPECT_TRUE(texts.contains(az)) << texts.join(" | ").toStdString();
+            EXPECT_TRUE(texts.contains(QStringLiteral("5.000 °"))) << texts.join(" | ").toStdString();
+            for (const QString &text : texts) {
+                EXPECT_FALSE(text.contains(QLatin1String("nan")) || text.contains(QLatin1String("inf")))
+                    << text.toStdString();
+                EXPECT_LT(text.size(), 200) << text.toStdString();
+            }
+            for (const QString &name : {moveText, setText}) {
+                const QAbstractButton *button = buttonWithText(page, name);
+                EXPECT_EQ(button->isEnabled(), known) << name.toStdString();
+                EXPECT_EQ(button->toolTip(), known ? QString() : why) << name.toStdString();
+            }
+        }
+    };
+    auto press = [&](const QString &name) {
+        return closingErrorDialog([&] { QTest::mouseClick(buttonWithText(find, name), Qt::LeftButton); });
+    };
+    const QString none = ReadoutText::noValue();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double bad : {std::numeric_limits<double>::quiet_NaN(), inf, -inf, 1e300}) {
+        SCOPED_TRACE(bad);
+        ASSERT_TRUE(announce(100.0, 5.0, QStringLiteral("100.000 °")));
+        expectSun(QStringLiteral("100.000 °"), true, {find, trackPage});
+        ASSERT_TRUE(announce(bad, 5.0, none));
+        expectSun(none, false, {find, trackPage});
+        EXPECT_FALSE(press(moveText).seen);
+        EXPECT_FALSE(press(setText).seen);
+
+        ASSERT_TRUE(announce(100.0, 5.0, QStringLiteral("100.000 °")));
+
+        // The read a press makes gives it: the page pressed shows it.
+        fake.reply(sunPath, sunReply(bad, 5.0));
+        ErrorReport report = press(moveText);
+        EXPECT_TRUE(report.seen);
+        EXPECT_EQ(report.header, SunHeader);
+        EXPECT_EQ(report.lines, QStringLiteral("Sun Position - not known"));
+        expectSun(none, false, {find});
+
+        ASSERT_TRUE(announce(100.0, 5.0, QStringLiteral("100.000 °")));
+        report = press(setText);
+        EXPECT_TRUE(report.seen);
+        EXPECT_EQ(report.header, OffsetHeader);
+        EXPECT_EQ(report.lines, QStringLiteral("Sun Position - not known"));
+        expectSun(none, false, {find});
+    }
+    EXPECT_EQ(fake.callCount(movePath), 0);
+    EXPECT_EQ(fake.callCount(setOffsetPath), 0);
+
+    // A sun the controller knows moves there.
+    fake.reply(sunPath, sunReply(100.0, 5.0));
+    ASSERT_TRUE(announce(100.0, 5.0, QStringLiteral("100.000 °")));
+    EXPECT_FALSE(press(moveText).seen);
+    EXPECT_EQ(fake.callCount(movePath), 2);
+}
+
 TEST_F(TrueNorthTest, EveryEntryToSunTrackingNarrowsTheBandwidthRange)
 {
     walkTo("Sun", TrueNorthWizard::Page_FindSun);
@@ -827,6 +921,28 @@ TEST_F(TrueNorthTest, SettingsPageShowsTheControllersTimeSiteAndSun)
         for (const QString &value : {QStringLiteral("51.5000000 °"), QStringLiteral("180.000 °")})
             EXPECT_FALSE(unread.contains(value)) << value.toStdString();
     }
+}
+
+// A time not known shows as none: the status model's reset when the streams
+// restart (the same user logging in again) announces the time 0, which is
+// no date of the controller's, not 1 January 1970.
+TEST_F(TrueNorthTest, ADateNotKnownShowsNone)
+{
+    fake.fail(dateTimePath, grpc::StatusCode::UNAVAILABLE);
+    QWizardPage *page = walkTo("Sun", TrueNorthWizard::Page_Settings);
+    feedStatus(appData, [](StatusProto::Status &status) { status.set_time(1700000000000); });
+    ASSERT_TRUE(valueTexts(page).contains(QStringLiteral("Tue Nov 14 2023")))
+        << valueTexts(page).join(" | ").toStdString();
+
+    appData->channel()->restartAsyncStreams();
+    ASSERT_TRUE(waitUntil([&] { return !appData->statusModel()->hasControllerStatus(); }));
+    const QStringList texts = valueTexts(page);
+    EXPECT_FALSE(texts.join(QLatin1Char(' ')).contains(QLatin1String("1970"))) << texts.join(" | ").toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("Tue Nov 14 2023")));
+    EXPECT_EQ(texts.count(ReadoutText::noValue()), 2) << texts.join(" | ").toStdString();
+
+    feedStatus(appData, [](StatusProto::Status &status) { status.set_time(1700000001000); });
+    EXPECT_TRUE(valueTexts(page).contains(QStringLiteral("Tue Nov 14 2023")));
 }
 
 TEST_F(TrueNorthTest, SiteAndSunThatCouldNotBeReadSayWhyUntilTheControllerAnnouncesThem)

@@ -12,6 +12,7 @@
 #include <QStyleOptionViewItem>
 #include <QTableView>
 
+#include <limits>
 #include <memory>
 
 using namespace Veltrane;
@@ -149,6 +150,30 @@ TEST(DesignateItemDelegate, PaintsElevationLeftAndAzimuthRight)
     EXPECT_NEAR(texts.value(QStringLiteral("5.000")).position.x(), 10, 1);
     const PaintRecorder::Text azimuth = texts.value(QStringLiteral("123.457"));
     EXPECT_NEAR(azimuth.position.x() + QFontMetricsF(azimuth.font).horizontalAdvance(azimuth.text), 290, 1.5);
+}
+
+// A position the controller does not know (NaN) shows no number.
+TEST(DesignateItemDelegate, APositionNotKnownShowsNoNumber)
+{
+    QStandardItemModel model(1, 3);
+    model.setData(model.index(0, 0), QStringLiteral("Sat 7"));
+    model.setData(model.index(0, 1), std::numeric_limits<double>::quiet_NaN());
+    model.setData(model.index(0, 2), -0.0004);
+    DesignateItemDelegate delegate;
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 300, 40);
+    option.font = QApplication::font();
+    PaintRecorder device(300, 40);
+    {
+        QPainter painter(&device);
+        delegate.paint(&painter, option, model.index(0, 0));
+    }
+    QStringList texts;
+    for (const PaintRecorder::Text &t : device.texts())
+        texts << t.text;
+    EXPECT_TRUE(texts.contains(QStringLiteral("--.--"))) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("0.000"))) << texts.join(" | ").toStdString();
+    EXPECT_FALSE(texts.join(QLatin1Char(' ')).contains(QLatin1String("nan")));
 }
 
 TEST(DesignateItemDelegate, SizeHintFromA12PointFont)

@@ -229,6 +229,11 @@ TEST(Dial, TickClassesFollowLimitsAndClipZone)
          }},
         {"limits only", true, 0, 90, false, 5,
          [](double v) { return v < 0 || v > 90 ? Tick::Limit : Tick::Ordinary; }},
+        // What is not known (NaN) draws no zone.
+        {"lower limit not known", true, std::nan(""), 90, true, 5, [](double) { return Tick::Ordinary; }},
+        {"upper limit not known", true, 0, std::nan(""), false, 5, [](double) { return Tick::Ordinary; }},
+        {"clip angle not known", true, -10, 180, true, std::nan(""),
+         [](double v) { return v < -10 || v > 180 ? Tick::Limit : Tick::Ordinary; }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -320,6 +325,19 @@ TEST(Dial, MultipathClipArcRunsBetweenLimitAndClipAngles)
         EXPECT_TRUE(anyNear(image, polarPoint(Centre, 0.975 * R, value - 90), 1, isYellow)) << value;
     for (double value : {12.5, 90.0, 167.5, -20.0})
         EXPECT_FALSE(anyNear(image, polarPoint(Centre, 0.975 * R, value - 90), 1, isYellow)) << value;
+
+    // A lower limit not known: from the start of the arc; a clip angle not
+    // known: no clip arc.
+    dial.setMinLimit(std::nan(""));
+    dial.redraw(true);
+    const QImage fromStart = picture(dial);
+    for (double value : {-27.5, -20.0, 7.5})
+        EXPECT_TRUE(anyNear(fromStart, polarPoint(Centre, 0.975 * R, value - 90), 1, isYellow)) << value;
+    dial.setMpcAngle(std::nan(""));
+    dial.redraw(true);
+    const QImage none = picture(dial);
+    for (double value : {-27.5, 0.0, 7.5, 190.0, 207.5})
+        EXPECT_FALSE(anyNear(none, polarPoint(Centre, 0.975 * R, value - 90), 1, isYellow)) << value;
 }
 
 TEST(Dial, NeedlesPointAtTheirScreenAngleFirstOnTop)

@@ -177,6 +177,30 @@ TEST(ScrollPlot, EmptyGraphZeroLeavesTheTimeAxisAlone)
     expectRange(inner(bare)->xAxis->range(), 1, 2);
 }
 
+// A time axis over no data (before the first point, once the history was
+// emptied) shows no times: neither 1970's nor those of the last window.
+TEST(ScrollPlot, TimesAreLabelledOnlyOverData)
+{
+    Plot p;
+    QCustomPlot *q = inner(p.plot);
+    EXPECT_FALSE(q->xAxis->tickLabels());
+    p.plot.plot();
+    EXPECT_FALSE(q->xAxis->tickLabels());
+
+    auto shared = series(T - 5, T, [](double) { return 1.0; });
+    p.plot.setData(0, shared);
+    p.plot.plot();
+    EXPECT_TRUE(q->xAxis->tickLabels());
+
+    // Data of the other graphs alone labels nothing either.
+    p.plot.setData(1, series(T - 5, T, [](double) { return 2.0; }));
+    shared->clear();
+    p.plot.plot();
+    EXPECT_FALSE(q->xAxis->tickLabels());
+    expectRange(p.keys(), T - 30, T);
+    EXPECT_FALSE(q->xAxis2->tickLabels());
+}
+
 TEST(ScrollPlot, SetDataIgnoresIndexesThatNameNoGraph)
 {
     Plot p;

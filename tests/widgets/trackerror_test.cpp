@@ -59,21 +59,47 @@ TEST(TrackError, DefaultsAndConstruction)
     EXPECT_EQ(picture(meter), before);
 }
 
-TEST(TrackError, BeamwidthTakesOnlyFiniteValuesAboveZero)
+// A beamwidth not known (NaN), or none (0, or below), draws no ring and no
+// ring label, and errors keep the face scale of the last one there was.
+TEST(TrackError, WithoutABeamwidthNoRingsNorLabels)
 {
+    auto ringAt = [](const QImage &image, double d) {
+        return anyNear(image, polarPoint(Centre, d, 45), 1,
+                       [](const QColor &c) { return c.red() > 60 && c.green() > 60 && c.blue() > 60; });
+    };
+    // Lit pixels where a ring label of a 6-degree beamwidth stands.
+    auto labelPixels = [](const QImage &image) {
+        int lit = 0;
+        for (const double ring : {100 / 2.8, 100 / 1.4})
+            lit += litCount(litMask(image, QRect((Centre + QPointF(ring + 4, 0)).toPoint() + QPoint(0, 2), QSize(24, 9)), 100));
+        return lit;
+    };
     TrackError meter;
-    showAt(meter, 210, 210);
-    picture(meter);
     meter.setBeamwidth(6);
-    EXPECT_EQ(meter.beamwidth(), 6.0);
-    EXPECT_DOUBLE_EQ(meter.faceScale(), 8.4);
-    EXPECT_TRUE(meter.isDirty());
-    picture(meter);
-    for (double bad : {0.0, -2.0, std::numeric_limits<double>::quiet_NaN(),
-                       std::numeric_limits<double>::infinity()}) {
-        meter.setBeamwidth(bad);
-        EXPECT_EQ(meter.beamwidth(), 6.0) << bad;
-        EXPECT_FALSE(meter.isDirty()) << bad;
+    showAt(meter, 210, 210);
+    QImage image = picture(meter);
+    EXPECT_TRUE(ringAt(image, 100 / 2.8));
+    EXPECT_TRUE(ringAt(image, 100 / 1.4));
+    EXPECT_GT(labelPixels(image), 5);
+
+    for (const double none : {std::numeric_limits<double>::quiet_NaN(), 0.0, -2.0}) {
+        SCOPED_TRACE(none);
+        meter.setBeamwidth(none);
+        EXPECT_TRUE(meter.isDirty());
+        EXPECT_DOUBLE_EQ(meter.faceScale(), 8.4);
+        EXPECT_EQ(meter.scaledPosition(4.2, 0), QPointF(50, 0));
+        image = picture(meter);
+        EXPECT_FALSE(ringAt(image, 100 / 2.8));
+        EXPECT_FALSE(ringAt(image, 100 / 1.4));
+        EXPECT_EQ(labelPixels(image), 0);
+        // The same again changes nothing.
+        meter.setBeamwidth(none);
+        EXPECT_FALSE(meter.isDirty());
+
+        meter.setBeamwidth(6);
+        image = picture(meter);
+        EXPECT_TRUE(ringAt(image, 100 / 1.4));
+        EXPECT_GT(labelPixels(image), 5);
     }
 }
 
