@@ -226,7 +226,10 @@ void AuthClientService::checkAccessToken()
         // The log-in ends now: nothing new is commanded with the token, and
         // the clean-up below still carries it.
         tokenHolder()->setRenewalRefused();
-        emit aboutToLoseLogin();
+        {
+            const Grpc::CallDeadline wayOut(Grpc::WayOutDeadline);
+            emit aboutToLoseLogin();
+        }
         logout();
         emit loginRequired();
     }

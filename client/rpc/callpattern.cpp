@@ -20,6 +20,30 @@ void toCoreStatus(grpc::Status status, Core::Status &result)
     result = QString::fromStdString(status.error_message());
 }
 
+namespace {
+
+// The deadline of the innermost CallDeadline of this thread.
+thread_local std::optional<std::chrono::system_clock::time_point> t_deadline;
+
+} // namespace
+
+CallDeadline::CallDeadline(std::chrono::milliseconds within) : m_outer(t_deadline)
+{
+    const auto deadline = std::chrono::system_clock::now() + within;
+    t_deadline = m_outer ? std::min(*m_outer, deadline) : deadline;
+}
+
+CallDeadline::~CallDeadline()
+{
+    t_deadline = m_outer;
+}
+
+void CallDeadline::apply(grpc::ClientContext &context)
+{
+    if (t_deadline)
+        context.set_deadline(*t_deadline);
+}
+
 void CallCancel::cancel()
 {
     std::lock_guard<std::mutex> lock(m_mutex);

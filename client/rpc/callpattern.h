@@ -10,9 +10,11 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -25,6 +27,31 @@ namespace Grpc {
 // gives ErrorPermissionDenied, any other failure ErrorGrpc with the transport's
 // message; OK leaves the result unchanged.
 void toCoreStatus(grpc::Status status, Core::Status &result);
+
+// A deadline for the blocking calls of the client services that this thread
+// makes while the scope lives (ClientService::ActiveCall puts it on each
+// call): the commands sent on the way out of a session, which a link that is
+// dead but not yet seen as down must not hold. A call past it ends as
+// ErrorGrpc, as one the controller never answered. Scopes nest; the earliest
+// deadline holds.
+class CallDeadline
+{
+public:
+    explicit CallDeadline(std::chrono::milliseconds within);
+    ~CallDeadline();
+    CallDeadline(const CallDeadline &) = delete;
+    CallDeadline &operator=(const CallDeadline &) = delete;
+
+    // The deadline in force on this thread, if any, set on context.
+    static void apply(grpc::ClientContext &context);
+
+private:
+    std::optional<std::chrono::system_clock::time_point> m_outer;
+};
+
+// What the commands sent on the way out of a session (the stops of what the
+// client drives, the clean-ups) get, all of them together.
+constexpr std::chrono::milliseconds WayOutDeadline{2000};
 
 // How an operation takes the StatusReply its reply carries.
 enum class ReplyStatus {

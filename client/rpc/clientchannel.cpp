@@ -2,6 +2,7 @@
 
 #include "rpc/accesstokenholder.h"
 #include "rpc/asyncclientthread.h"
+#include "rpc/callpattern.h"
 #include "rpc/clientauthenticator.h"
 #include "rpc/iclientservice.h"
 #include "service/service.h"
@@ -209,7 +210,12 @@ void ClientChannel::disconnectFromHost()
     }
 
     d->disconnecting = true;
-    emit aboutToDisconnect();
+    {
+        // A link that is dead but not yet seen as down must not hold the
+        // way out.
+        const Grpc::CallDeadline wayOut(Grpc::WayOutDeadline);
+        emit aboutToDisconnect();
+    }
     d->disconnecting = false;
     if (!d->connected)
         return;

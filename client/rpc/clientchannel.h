@@ -79,7 +79,8 @@ signals:
     // A deliberate disconnect (Exit, Change Server, power suspend, a
     // cancelled log-in, another controller) is about to happen: the link is
     // still up, the last moment to undo what was changed on the controller.
-    // Not emitted when the link was lost.
+    // The calls its handlers make share Grpc::WayOutDeadline. Not emitted
+    // when the link was lost.
     void aboutToDisconnect();
     // Before the streams start for a new session.
     void sessionStarted();

@@ -527,6 +527,43 @@ TEST_F(FakeControllerTest, CallHookCanRefuseAndResetForgetsEverything)
     EXPECT_TRUE(fake.waitForCall(GetPath));
 }
 
+// A held path takes its calls in and answers none, until the client gives
+// up; let go, later calls are answered by the script it kept.
+TEST_F(FakeControllerTest, HeldCallsStayUnansweredUntilTheClientGivesUp)
+{
+    fake.reply(GetPath, coord(5));
+    fake.hold(GetPath);
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + 2s);
+    grpc::CompletionQueue queue;
+    auto call = stub->PrepareUnaryCall(&context, GetPath, toBuffer(coord(1)), &queue);
+    call->StartCall();
+    grpc::ByteBuffer replyBuffer;
+    grpc::Status status;
+    call->Finish(&replyBuffer, &status, &status);
+    // The queue drives the call until the deadline ends it.
+    std::thread client([&queue] {
+        void *tag = nullptr;
+        bool ok = false;
+        queue.Next(&tag, &ok);
+    });
+    EXPECT_TRUE(fake.waitForOpenStreams(GetPath, 1));
+    EXPECT_EQ(fake.callCount(GetPath), 1);
+    client.join();
+    queue.Shutdown();
+    void *tag = nullptr;
+    bool ok = false;
+    while (queue.Next(&tag, &ok)) {
+    }
+    EXPECT_EQ(status.error_code(), grpc::StatusCode::DEADLINE_EXCEEDED);
+    EXPECT_TRUE(fake.waitForOpenStreams(GetPath, 0));
+
+    fake.hold(GetPath, false);
+    CoordHcs reply;
+    ASSERT_TRUE(unaryCall(*stub, GetPath, coord(2), &reply).ok());
+    EXPECT_EQ(reply.az(), 5);
+}
+
 TEST(FakeControllerLifecycle, StopAndStartAgainOnTheSamePort)
 {
     FakeController fake;
