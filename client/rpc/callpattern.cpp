@@ -1,5 +1,9 @@
 #include "rpc/callpattern.h"
 
+#include <grpc/grpc_security_constants.h>
+#include <grpcpp/security/auth_context.h>
+
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <algorithm>
@@ -42,6 +46,20 @@ void CallDeadline::apply(grpc::ClientContext &context)
 {
     if (t_deadline)
         context.set_deadline(*t_deadline);
+}
+
+QByteArray peerIdentity(const grpc::ClientContext &context)
+{
+    const std::shared_ptr<const grpc::AuthContext> auth = context.auth_context();
+    if (!auth)
+        return QByteArray();
+    const std::vector<grpc::string_ref> certificates = auth->FindPropertyValues(GRPC_X509_PEM_CERT_PROPERTY_NAME);
+    if (certificates.empty() || certificates.front().empty())
+        return QByteArray();
+    const grpc::string_ref &pem = certificates.front();
+    return QCryptographicHash::hash(QByteArray(pem.data(), static_cast<int>(pem.size())),
+                                    QCryptographicHash::Sha256)
+        .toHex();
 }
 
 void CallCancel::cancel()

@@ -8,6 +8,7 @@
 #include <grpcpp/support/status.h>
 #include <grpcpp/support/sync_stream.h>
 
+#include <QByteArray>
 #include <QString>
 
 #include <chrono>
@@ -52,6 +53,11 @@ private:
 // What the commands sent on the way out of a session (the stops of what the
 // client drives, the clean-ups) get, all of them together.
 constexpr std::chrono::milliseconds WayOutDeadline{2000};
+
+// Who the controller at the other end of a finished call proved to be: a
+// SHA-256 digest (hex) of the TLS certificate it presented, whatever address
+// reached it; empty without one.
+QByteArray peerIdentity(const grpc::ClientContext &context);
 
 // How an operation takes the StatusReply its reply carries.
 enum class ReplyStatus {

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <mutex>
 
 namespace Veltrane {
 
@@ -50,6 +51,8 @@ public:
     quint64 sessionNumber = 0;
     SessionUser sessionUser;
     QString target;
+    mutable std::mutex identityMutex;
+    QByteArray identity; // of the controller, from its last log-in
     QSharedPointer<Common::ServiceManager> serviceManager;
     QTimer timer;
     std::shared_ptr<grpc::Channel> channel;
@@ -152,6 +155,20 @@ QString ClientChannel::target() const
     return d->target;
 }
 
+QByteArray ClientChannel::controllerIdentity() const
+{
+    Q_D(const ClientChannel);
+    std::lock_guard<std::mutex> lock(d->identityMutex);
+    return d->identity;
+}
+
+void ClientChannel::setControllerIdentity(const QByteArray &identity)
+{
+    Q_D(ClientChannel);
+    std::lock_guard<std::mutex> lock(d->identityMutex);
+    d->identity = identity;
+}
+
 void ClientChannel::endSessionOfAnotherUser()
 {
     Q_D(ClientChannel);
@@ -184,6 +201,7 @@ void ClientChannel::connectToHost(QString uri)
         grpc::CompositeChannelCredentials(d->channelCredentials, d->callCredentials);
     d->channel = grpc::CreateCustomChannel(uri.toStdString(), credentials, arguments);
     d->target = uri;
+    setControllerIdentity(QByteArray());
 
     const std::shared_ptr<grpc::Channel> channel = d->channel;
     forEachService([this, &channel](IClientService *service) {

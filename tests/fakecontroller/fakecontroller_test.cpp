@@ -673,6 +673,21 @@ TEST(FakeControllerTls, ServerCertificateNamesLocalhostAndTheCaCertCanBeWritten)
     EXPECT_FALSE(TestPki::trusted().writeCaCert("/nonexistent-dir/ca.crt"));
 }
 
+// The trusted CA's second server certificate is another controller: the
+// same CA takes it, with a certificate and key of their own.
+TEST(FakeControllerTls, TheTrustedCasSecondServerIsTrustedAndDistinct)
+{
+    FakeController fake(FakeController::Transport::Tls, TestPki::trustedSecond());
+    ASSERT_TRUE(fake.start());
+    fake.reply(GetPath, coord(1));
+    grpc::GenericStub stub(tlsChannel(fake.address(), TestPki::trusted()));
+    CoordHcs reply;
+    EXPECT_TRUE(unaryCall(stub, GetPath, coord(0), &reply).ok());
+    EXPECT_EQ(TestPki::trustedSecond().caCertPem(), TestPki::trusted().caCertPem());
+    EXPECT_NE(TestPki::trustedSecond().serverCertPem(), TestPki::trusted().serverCertPem());
+    EXPECT_NE(TestPki::trustedSecond().serverKeyPem(), TestPki::trusted().serverKeyPem());
+}
+
 // The client pings every 1000 ms (gRPC's client sends at most one ping a second
 // whatever it is set to). With gRPC's default server policy the third ping on
 // an idle connection strikes out and the server answers GOAWAY
