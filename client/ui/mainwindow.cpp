@@ -332,6 +332,8 @@ void MainWindow::showServerSelection()
     deleteWhenFinished(dialog);
     connect(dialog, &ServerSelectionDialog::exitClicked, this, &MainWindow::onExitClicked);
     dialog->show();
+    // What the way out left undone on the controller is read first.
+    showOutlivingReports();
 }
 
 void MainWindow::reportRefusal(const QString &action, int code, const QString &message)
@@ -462,6 +464,8 @@ void MainWindow::shutDown()
         manager->stopServices();
     // The completion-queue thread ends here, while the event loop still runs.
     m_appData->shutdown();
+    // What the way out left undone on the controller is read before the end.
+    waitForOutlivingReports();
     QCoreApplication::exit(0);
 }
 
