@@ -10,29 +10,20 @@ namespace System = Norvastile::Proto::System;
 
 namespace {
 
+using Progress = std::function<void(const System::UpdateFirmwareReply &, int)>;
+using Upload = std::function<Core::Status(const QString &, const Progress &, std::shared_ptr<Grpc::CallCancel>, bool *)>;
+
 // The upload through the System service's stub now; none without the
 // service.
-std::function<Core::Status(const QString &,
-                           const std::function<void(const System::UpdateFirmwareReply &, int)> &,
-                           std::shared_ptr<Grpc::CallCancel>, bool *)>
-boundUpload(const QSharedPointer<AppData> &appData)
+Upload boundUpload(const QSharedPointer<AppData> &appData)
 {
-    const QSharedPointer<SystemClientService> system =
-        appData ? appData->getService<SystemClientService>(SystemClientService::serviceId())
-                : QSharedPointer<SystemClientService>();
-    if (!system)
-        return {};
-    return [weak = system.toWeakRef(), stub = system->stubNow()](
-               const QString &path,
-               const std::function<void(const System::UpdateFirmwareReply &, int)> &progress,
-               std::shared_ptr<Grpc::CallCancel> cancel, bool *imageSent) {
-        QSharedPointer<SystemClientService> held = weak.toStrongRef();
-        const Core::Status result =
-            held ? held->updateFirmware(stub, path, progress, std::move(cancel), imageSent)
-                 : Core::Status(ErrorUnknown, QStringLiteral("not connected to a controller"));
-        releaseOnGuiThread(held);
-        return result;
-    };
+    return bindToStubNow<SystemClientService, Upload>(
+        appData, SystemClientService::serviceId(),
+        [](SystemClientService *system, const std::shared_ptr<SystemClientService::Stub> &stub, const QString &path,
+           const Progress &progress, std::shared_ptr<Grpc::CallCancel> cancel, bool *imageSent) {
+            return system ? system->updateFirmware(stub, path, progress, std::move(cancel), imageSent)
+                          : Core::Status(ErrorUnknown, QStringLiteral("not connected to a controller"));
+        });
 }
 
 } // namespace
