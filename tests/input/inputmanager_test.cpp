@@ -32,6 +32,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTableWidget>
+#include <QTcpServer>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -854,7 +855,6 @@ TEST_F(InputManagerTest, AStopOwedGoesToItsControllerUnderAnyAddressAndToNoOther
     manager->setInput(Az, AIM_HandwheelVel);
     velocities();
     const int wheel = attachWheel(Az, 10);
-    const QString port = QString::number(fake.port());
     // The wheel drives, the link goes, and the client stops trying that
     // address (as the main window does).
     auto driveThenLoseTheLink = [&](int degrees) {
@@ -870,9 +870,17 @@ TEST_F(InputManagerTest, AStopOwedGoesToItsControllerUnderAnyAddressAndToNoOther
         QCoreApplication::processEvents(); // the queued onConnected
     };
 
+    // Back under another address: the same controller listens on another
+    // port now.
     ASSERT_NO_FATAL_FAILURE(driveThenLoseTheLink(100));
-    ASSERT_TRUE(fake.start());
-    ASSERT_NO_FATAL_FAILURE(reach(QStringLiteral("localhost:") + port));
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    ASSERT_TRUE(fake.start(port));
+    ASSERT_NO_FATAL_FAILURE(reach(QStringLiteral("127.0.0.1:%1").arg(port)));
     logIn();
     setStatus(AOM_Manual, AOM_Manual);
     pollTimes(1);
