@@ -107,31 +107,25 @@ void DownloadFileTask::fail(int code, const QString &message)
 
 namespace {
 
+using Transfer =
+    std::function<StatusReply(const QString &, const std::function<void(int)> &, std::shared_ptr<Grpc::CallCancel>)>;
+
 // service's download through its stub now, or none without the service.
 template <class Service, class Download>
-std::function<StatusReply(const QString &, const std::function<void(int)> &,
-                          std::shared_ptr<Grpc::CallCancel>)>
-boundTransfer(const QSharedPointer<AppData> &appData, const QString &serviceId,
-              const QString &fileId, Download download)
+Transfer boundTransfer(const QSharedPointer<AppData> &appData, const QString &serviceId, const QString &fileId,
+                       Download download)
 {
-    const QSharedPointer<Service> service =
-        appData ? appData->getService<Service>(serviceId) : QSharedPointer<Service>();
-    if (!service)
-        return {};
-    return [weak = service.toWeakRef(), stub = service->stubNow(), fileId,
-            download](const QString &part, const std::function<void(int)> &progress,
-                      std::shared_ptr<Grpc::CallCancel> cancel) {
-        QSharedPointer<Service> held = weak.toStrongRef();
-        StatusReply result;
-        if (held) {
-            result = ((*held).*download)(stub, fileId, part, progress, std::move(cancel));
-        } else {
+    return bindToStubNow<Service, Transfer>(
+        appData, serviceId,
+        [fileId, download](Service *held, const std::shared_ptr<typename Service::Stub> &stub, const QString &part,
+                           const std::function<void(int)> &progress, std::shared_ptr<Grpc::CallCancel> cancel) {
+            if (held)
+                return ((*held).*download)(stub, fileId, part, progress, std::move(cancel));
+            StatusReply result;
             result.set_code(ErrorUnknown);
             result.set_description("not connected to a controller");
-        }
-        releaseOnGuiThread(held);
-        return result;
-    };
+            return result;
+        });
 }
 
 } // namespace

@@ -4,15 +4,43 @@
 #include "state/appdata.h"
 #include "widgets/errordialog.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
+#include <QList>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
 namespace Veltrane {
 
 namespace {
+
 const char *const SessionEndedProperty = "sessionEnded";
+const char *const OutlivesSessionProperty = "outlivesSession";
+
+QList<QPointer<QDialog>> outlivingReports()
+{
+    QList<QPointer<QDialog>> reports;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<QDialog *>(widget);
+        if (dialog && dialog->isVisible() && dialog->property(OutlivesSessionProperty).toBool())
+            reports << dialog;
+    }
+    return reports;
 }
+
+// In front of the window opened last, and the one window that takes input.
+void bringToFront(QDialog *report)
+{
+    report->hide();
+    report->setWindowModality(Qt::ApplicationModal);
+    report->show();
+    report->raise();
+    report->activateWindow();
+}
+
+} // namespace
 
 void closeWithSession(QWidget *window, const QSharedPointer<AppData> &appData, WithSession end)
 {
@@ -31,6 +59,30 @@ void closeWithSession(QWidget *window, const QSharedPointer<AppData> &appData, W
             window->deleteLater();
         }
     });
+}
+
+void outliveSession(QDialog *report)
+{
+    report->setProperty(OutlivesSessionProperty, true);
+}
+
+void showOutlivingReports()
+{
+    for (const QPointer<QDialog> &report : outlivingReports())
+        bringToFront(report);
+}
+
+void waitForOutlivingReports()
+{
+    for (const QPointer<QDialog> &report : outlivingReports()) {
+        if (!report || !report->isVisible())
+            continue;
+        QEventLoop loop;
+        QObject::connect(report.data(), &QDialog::finished, &loop, &QEventLoop::quit);
+        QObject::connect(report.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
+        bringToFront(report);
+        loop.exec();
+    }
 }
 
 bool endedWithSession(const QWidget *window)

@@ -29,6 +29,18 @@ enum class WithSession {
 void closeWithSession(QWidget *window, const QSharedPointer<AppData> &appData,
                       WithSession end = WithSession::Close);
 
+// A report of what a deliberate end of a session leaves undone on its
+// controller, made while the session ends: it stays open after the session
+// (it names the controller), the windows that open next leave it in front
+// (showOutlivingReports), and the program waits for it before it ends
+// (waitForOutlivingReports).
+void outliveSession(QDialog *report);
+// Brings the open reports of outliveSession in front of whatever opened last,
+// each application-modal.
+void showOutlivingReports();
+// Shows them so and returns once every one is closed.
+void waitForOutlivingReports();
+
 // True once the session of a window given to closeWithSession to be deleted
 // has ended: its owner builds a new one then (the old one may not be gone
 // yet).

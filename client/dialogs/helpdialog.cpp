@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -220,10 +221,25 @@ void HelpDialog::updateFirmware()
             Qt::QueuedConnection);
     connect(task, &UpdateFirmwareTask::finished, this, &HelpDialog::onFirmwareFinished);
     connect(task, &UpdateFirmwareTask::error, this, &HelpDialog::onFirmwareError);
+    connect(task, &UpdateFirmwareTask::outcomeUnknown, this, &HelpDialog::onFirmwareOutcomeUnknown);
     // The task belongs to the session: when that ends, this window closes
-    // and the task is cancelled. Its failure is then reported over the
-    // control window.
+    // and the task is cancelled. Its failure, or an outcome it could not
+    // learn, is then told over the control window.
     QWidget *over = parentWidget() ? parentWidget()->window() : nullptr;
+    const QString controller = m_appData->channel() ? m_appData->channel()->target() : QString();
+    connect(task, &UpdateFirmwareTask::outcomeUnknown, over ? static_cast<QObject *>(over) : qApp,
+            [over = QPointer<QWidget>(over), dialog = QPointer<HelpDialog>(this), controller](const QString &reason) {
+                if (dialog && dialog->isVisible())
+                    return;
+                // Not a failure: nothing says the update failed.
+                auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Firmware Update"),
+                                            unknownOutcomeText(controller, reason), QMessageBox::Ok, over);
+                box->setObjectName(QStringLiteral("firmwareOutcomeUnknown"));
+                box->setTextFormat(Qt::PlainText);
+                box->setWindowModality(Qt::NonModal);
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                box->show();
+            });
     connect(task, &UpdateFirmwareTask::error, over ? static_cast<QObject *>(over) : qApp,
             [appData = m_appData, over = QPointer<QWidget>(over),
              dialog = QPointer<HelpDialog>(this)](int code, const QString &msg) {
@@ -252,6 +268,19 @@ void HelpDialog::onFirmwareFinished()
     m_image->clear();
     m_browse->setEnabled(true);
     m_update->setEnabled(false);
+}
+
+QString HelpDialog::unknownOutcomeText(const QString &controller, const QString &reason)
+{
+    return QStringLiteral("The firmware update of %1 ended after the whole image was sent (%2). Whether the "
+                          "controller installs it is not known: check its version in Help after reconnecting.")
+        .arg(controller, reason);
+}
+
+void HelpDialog::onFirmwareOutcomeUnknown(QString reason)
+{
+    m_status->appendPlainText(unknownOutcomeText(m_appData->channel() ? m_appData->channel()->target() : QString(),
+                                                 reason));
 }
 
 void HelpDialog::onFirmwareError(int code, QString msg)

@@ -34,6 +34,9 @@ public:
     static QString versionText(const Version &version);
     // The user manual beside the program.
     static QString userManualPath();
+    // What the operator is told of an update of controller whose call ended
+    // for reason after the whole image was sent.
+    static QString unknownOutcomeText(const QString &controller, const QString &reason);
 
 public slots:
     void openUserManual();
@@ -44,6 +47,7 @@ private slots:
     void onFirmwareProgress(int state, QString msg, int percentComplete);
     void onFirmwareFinished();
     void onFirmwareError(int code, QString msg);
+    void onFirmwareOutcomeUnknown(QString reason);
 
 private:
     QWidget *contactTab();

@@ -40,7 +40,30 @@ void releaseOnGuiThread(QSharedPointer<T> &ref)
     }
     QSharedPointer<T> held;
     held.swap(ref);
-    detail::releaseLater([held]() mutable { held.reset(); });
+    // Moved, not copied: a copy left here could be the last reference by
+    // the time this returns, should the application's thread run the
+    // release first.
+    detail::releaseLater([held = std::move(held)]() mutable { held.reset(); });
+}
+
+// A call of the client service registered under id through its stub of
+// now (stubNow), for a task to make later on a pool thread: it reaches this
+// session's controller or none. call(service, stub, args...) gets the
+// service held for the length of the call (null once the client is gone;
+// call answers for it) and lets go of it on the GUI thread. Bound is the
+// std::function the task keeps; an empty one without the service.
+template <class Service, class Bound, class Call>
+Bound bindToStubNow(const QSharedPointer<AppData> &appData, const QString &id, Call call)
+{
+    const QSharedPointer<Service> service = appData ? appData->getService<Service>(id) : QSharedPointer<Service>();
+    if (!service)
+        return Bound();
+    return Bound([weak = service.toWeakRef(), stub = service->stubNow(), call](auto &&...args) {
+        QSharedPointer<Service> held = weak.toStrongRef();
+        auto result = call(held.data(), stub, std::forward<decltype(args)>(args)...);
+        releaseOnGuiThread(held);
+        return result;
+    });
 }
 
 // The reason a background task gives when its session ended before it was
@@ -52,10 +75,12 @@ inline QString sessionEndedText()
 
 // The session a background task was made in (on the GUI thread) and what
 // the task holds of it: its call, bound to that session's stub. When the
-// session ends (ClientChannel::sessionEnded) the call is let go at once, so
-// that no channel lives on for it, and cancel fires: a task that has not
-// started never calls, and a running call ends. Made on the GUI thread;
-// call() and ended() from any thread, the destructor too.
+// session ends (ClientChannel::sessionEnded; for a task made outside any
+// session, when one starts) the call is let go at once, so that no channel
+// lives on for it, and cancel fires: a task that has not started never
+// calls, and a running call ends. The one way the session's end reaches the
+// tasks. Made on the GUI thread; call() and ended() from any thread, the
+// destructor too.
 template <class Call>
 class SessionBound
 {
@@ -71,14 +96,20 @@ public:
         if (!channel)
             return;
         const std::weak_ptr<State> weak = m_state;
-        m_connection = QObject::connect(channel.data(), &ClientChannel::sessionEnded, channel.data(),
-                                        [weak] {
-                                            if (const std::shared_ptr<State> state = weak.lock())
-                                                state->end();
-                                        });
+        const auto end = [weak] {
+            if (const std::shared_ptr<State> state = weak.lock())
+                state->end();
+        };
+        m_connection = QObject::connect(channel.data(), &ClientChannel::sessionEnded, channel.data(), end);
+        if (!channel->inSession())
+            m_started = QObject::connect(channel.data(), &ClientChannel::sessionStarted, channel.data(), end);
     }
 
-    ~SessionBound() { QObject::disconnect(m_connection); }
+    ~SessionBound()
+    {
+        QObject::disconnect(m_connection);
+        QObject::disconnect(m_started);
+    }
 
     SessionBound(const SessionBound &) = delete;
     SessionBound &operator=(const SessionBound &) = delete;
@@ -121,6 +152,7 @@ private:
 
     std::shared_ptr<State> m_state;
     QMetaObject::Connection m_connection;
+    QMetaObject::Connection m_started;
 };
 
 } // namespace Veltrane

@@ -10,29 +10,20 @@ namespace System = Norvastile::Proto::System;
 
 namespace {
 
+using Progress = std::function<void(const System::UpdateFirmwareReply &, int)>;
+using Upload = std::function<Core::Status(const QString &, const Progress &, std::shared_ptr<Grpc::CallCancel>, bool *)>;
+
 // The upload through the System service's stub now; none without the
 // service.
-std::function<Core::Status(const QString &,
-                           const std::function<void(const System::UpdateFirmwareReply &, int)> &,
-                           std::shared_ptr<Grpc::CallCancel>)>
-boundUpload(const QSharedPointer<AppData> &appData)
+Upload boundUpload(const QSharedPointer<AppData> &appData)
 {
-    const QSharedPointer<SystemClientService> system =
-        appData ? appData->getService<SystemClientService>(SystemClientService::serviceId())
-                : QSharedPointer<SystemClientService>();
-    if (!system)
-        return {};
-    return [weak = system.toWeakRef(), stub = system->stubNow()](
-               const QString &path,
-               const std::function<void(const System::UpdateFirmwareReply &, int)> &progress,
-               std::shared_ptr<Grpc::CallCancel> cancel) {
-        QSharedPointer<SystemClientService> held = weak.toStrongRef();
-        const Core::Status result =
-            held ? held->updateFirmware(stub, path, progress, std::move(cancel))
-                 : Core::Status(ErrorUnknown, QStringLiteral("not connected to a controller"));
-        releaseOnGuiThread(held);
-        return result;
-    };
+    return bindToStubNow<SystemClientService, Upload>(
+        appData, SystemClientService::serviceId(),
+        [](SystemClientService *system, const std::shared_ptr<SystemClientService::Stub> &stub, const QString &path,
+           const Progress &progress, std::shared_ptr<Grpc::CallCancel> cancel, bool *imageSent) {
+            return system ? system->updateFirmware(stub, path, progress, std::move(cancel), imageSent)
+                          : Core::Status(ErrorUnknown, QStringLiteral("not connected to a controller"));
+        });
 }
 
 } // namespace
@@ -55,17 +46,23 @@ void UpdateFirmwareTask::run()
 {
     const Upload upload = m_session->call();
     Core::Status result;
+    bool imageSent = false;
     if (m_session->ended())
         result = Core::Status(ErrorUnknown, sessionEndedText());
     else if (!upload)
         result = Core::Status(ErrorUnknown, QStringLiteral("not connected to a controller"));
     else
-        result = upload(m_imagePath, m_progress, m_cancel);
-    // A call cut short by the session's end says why.
-    if (result && m_session->ended())
-        result = Core::Status(ErrorUnknown, sessionEndedText());
-    if (result)
+        result = upload(m_imagePath, m_progress, m_cancel, &imageSent);
+    // A call cut short by the session's end says why; once the whole image
+    // was out, the controller may have it installed all the same.
+    if (result && m_session->ended()) {
+        if (imageSent)
+            emit outcomeUnknown(sessionEndedText());
+        else
+            emit error(ErrorUnknown, sessionEndedText());
+    } else if (result) {
         emit error(result.code(), result.message());
+    }
     emit finished();
 }
 

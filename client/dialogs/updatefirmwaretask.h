@@ -30,7 +30,10 @@ class SessionBound;
 // holds that session's stub from the start, so the image goes to that
 // controller or none. When the session ends, a task that has not started
 // never calls and a running upload is cancelled; both report it as error
-// (sessionEndedText()), and the stub is let go at once.
+// (sessionEndedText()), and the stub is let go at once. An upload cancelled
+// after the whole image went out is not known to have failed (the
+// controller may install it all the same): outcomeUnknown comes in place of
+// error.
 class UpdateFirmwareTask : public QObject, public QRunnable
 {
     Q_OBJECT
@@ -44,6 +47,9 @@ signals:
     void onProgress(int state, QString msg, int percentComplete);
     void finished();
     void error(int code, QString msg);
+    // Why the upload ended before the controller said how it went, after
+    // the whole image was sent.
+    void outcomeUnknown(QString reason);
 
 public slots:
     void run() override;
@@ -52,7 +58,7 @@ private:
     using Upload = std::function<Core::Status(
         const QString &path,
         const std::function<void(const Norvastile::Proto::System::UpdateFirmwareReply &, int)> &progress,
-        std::shared_ptr<Grpc::CallCancel> cancel)>;
+        std::shared_ptr<Grpc::CallCancel> cancel, bool *imageSent)>;
 
     std::function<void(const Norvastile::Proto::System::UpdateFirmwareReply &, int)> m_progress;
     QString m_imagePath;

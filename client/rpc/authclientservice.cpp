@@ -110,15 +110,26 @@ Core::Status AuthClientService::login(QString username, QString password)
     request.set_password(password.toStdString());
     bool loggedIn = false;
     Auth::RefreshToken loginToken;
-    const Core::Status result =
-        call(&Stub::Login, request, ReplyStatus::CodeAndDescription,
-             [&](const Auth::LoginReply &reply) {
-                 loggedIn = reply.status().code() == Success;
-                 if (loggedIn)
-                     loginToken = reply.token();
-             });
+    grpc::ClientContext context;
+    Core::Status result(Success, QString());
+    {
+        const ActiveCall active(*this, context);
+        result = Grpc::unaryCall(context, stub(), &Stub::Login, request, ReplyStatus::CodeAndDescription,
+                                 [&](const Auth::LoginReply &reply) {
+                                     loggedIn = reply.status().code() == Success;
+                                     if (loggedIn)
+                                         loginToken = reply.token();
+                                 });
+    }
     if (!loggedIn)
         return result;
+    // Who logged the user in: a stop owed to that controller stays owed to
+    // it, whatever address reaches it next.
+    {
+        QMutexLocker lock(&d->channelMutex);
+        if (d->channel)
+            d->channel->setControllerIdentity(Grpc::peerIdentity(context));
+    }
 
     quint64 session = 0;
     {
@@ -226,7 +237,10 @@ void AuthClientService::checkAccessToken()
         // The log-in ends now: nothing new is commanded with the token, and
         // the clean-up below still carries it.
         tokenHolder()->setRenewalRefused();
-        emit aboutToLoseLogin();
+        {
+            const Grpc::CallDeadline wayOut(Grpc::WayOutDeadline);
+            emit aboutToLoseLogin();
+        }
         logout();
         emit loginRequired();
     }

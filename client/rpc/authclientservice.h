@@ -62,7 +62,8 @@ signals:
     // access token is still held (and the controller may still take it) but
     // no longer in force (ClientChannel::mayCommand is false),
     // before the tokens are cleared and loginRequired follows: the last
-    // moment to undo what was changed on the controller.
+    // moment to undo what was changed on the controller. The calls its
+    // handlers make share Grpc::WayOutDeadline.
     void aboutToLoseLogin();
 
 public slots:

@@ -1,5 +1,9 @@
 #include "rpc/callpattern.h"
 
+#include <grpc/grpc_security_constants.h>
+#include <grpcpp/security/auth_context.h>
+
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <algorithm>
@@ -18,6 +22,44 @@ void toCoreStatus(grpc::Status status, Core::Status &result)
     }
     result = static_cast<int>(ErrorGrpc);
     result = QString::fromStdString(status.error_message());
+}
+
+namespace {
+
+// The deadline of the innermost CallDeadline of this thread.
+thread_local std::optional<std::chrono::system_clock::time_point> t_deadline;
+
+} // namespace
+
+CallDeadline::CallDeadline(std::chrono::milliseconds within) : m_outer(t_deadline)
+{
+    const auto deadline = std::chrono::system_clock::now() + within;
+    t_deadline = m_outer ? std::min(*m_outer, deadline) : deadline;
+}
+
+CallDeadline::~CallDeadline()
+{
+    t_deadline = m_outer;
+}
+
+void CallDeadline::apply(grpc::ClientContext &context)
+{
+    if (t_deadline)
+        context.set_deadline(*t_deadline);
+}
+
+QByteArray peerIdentity(const grpc::ClientContext &context)
+{
+    const std::shared_ptr<const grpc::AuthContext> auth = context.auth_context();
+    if (!auth)
+        return QByteArray();
+    const std::vector<grpc::string_ref> certificates = auth->FindPropertyValues(GRPC_X509_PEM_CERT_PROPERTY_NAME);
+    if (certificates.empty() || certificates.front().empty())
+        return QByteArray();
+    const grpc::string_ref &pem = certificates.front();
+    return QCryptographicHash::hash(QByteArray(pem.data(), static_cast<int>(pem.size())),
+                                    QCryptographicHash::Sha256)
+        .toHex();
 }
 
 void CallCancel::cancel()

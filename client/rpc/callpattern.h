@@ -9,11 +9,14 @@
 #include <grpcpp/support/status.h>
 #include <grpcpp/support/sync_stream.h>
 
+#include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -26,6 +29,36 @@ namespace Grpc {
 // gives ErrorPermissionDenied, any other failure ErrorGrpc with the transport's
 // message; OK leaves the result unchanged.
 void toCoreStatus(grpc::Status status, Core::Status &result);
+
+// A deadline for the blocking calls of the client services that this thread
+// makes while the scope lives (ClientService::ActiveCall puts it on each
+// call): the commands sent on the way out of a session, which a link that is
+// dead but not yet seen as down must not hold. A call past it ends as
+// ErrorGrpc, as one the controller never answered. Scopes nest; the earliest
+// deadline holds.
+class CallDeadline
+{
+public:
+    explicit CallDeadline(std::chrono::milliseconds within);
+    ~CallDeadline();
+    CallDeadline(const CallDeadline &) = delete;
+    CallDeadline &operator=(const CallDeadline &) = delete;
+
+    // The deadline in force on this thread, if any, set on context.
+    static void apply(grpc::ClientContext &context);
+
+private:
+    std::optional<std::chrono::system_clock::time_point> m_outer;
+};
+
+// What the commands sent on the way out of a session (the stops of what the
+// client drives, the clean-ups) get, all of them together.
+constexpr std::chrono::milliseconds WayOutDeadline{2000};
+
+// Who the controller at the other end of a finished call proved to be: a
+// SHA-256 digest (hex) of the TLS certificate it presented, whatever address
+// reached it; empty without one.
+QByteArray peerIdentity(const grpc::ClientContext &context);
 
 // How an operation takes the StatusReply its reply carries.
 enum class ReplyStatus {

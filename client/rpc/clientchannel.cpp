@@ -2,6 +2,7 @@
 
 #include "rpc/accesstokenholder.h"
 #include "rpc/asyncclientthread.h"
+#include "rpc/callpattern.h"
 #include "rpc/clientauthenticator.h"
 #include "rpc/iclientservice.h"
 #include "service/service.h"
@@ -16,6 +17,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <mutex>
 
 namespace Veltrane {
 
@@ -49,6 +51,8 @@ public:
     quint64 sessionNumber = 0;
     SessionUser sessionUser;
     QString target;
+    mutable std::mutex identityMutex;
+    QByteArray identity; // of the controller, from its last log-in
     QSharedPointer<Common::ServiceManager> serviceManager;
     QTimer timer;
     std::shared_ptr<grpc::Channel> channel;
@@ -151,6 +155,20 @@ QString ClientChannel::target() const
     return d->target;
 }
 
+QByteArray ClientChannel::controllerIdentity() const
+{
+    Q_D(const ClientChannel);
+    std::lock_guard<std::mutex> lock(d->identityMutex);
+    return d->identity;
+}
+
+void ClientChannel::setControllerIdentity(const QByteArray &identity)
+{
+    Q_D(ClientChannel);
+    std::lock_guard<std::mutex> lock(d->identityMutex);
+    d->identity = identity;
+}
+
 void ClientChannel::endSessionOfAnotherUser()
 {
     Q_D(ClientChannel);
@@ -183,6 +201,7 @@ void ClientChannel::connectToHost(QString uri)
         grpc::CompositeChannelCredentials(d->channelCredentials, d->callCredentials);
     d->channel = grpc::CreateCustomChannel(uri.toStdString(), credentials, arguments);
     d->target = uri;
+    setControllerIdentity(QByteArray());
 
     const std::shared_ptr<grpc::Channel> channel = d->channel;
     forEachService([this, &channel](IClientService *service) {
@@ -209,7 +228,12 @@ void ClientChannel::disconnectFromHost()
     }
 
     d->disconnecting = true;
-    emit aboutToDisconnect();
+    {
+        // A link that is dead but not yet seen as down must not hold the
+        // way out.
+        const Grpc::CallDeadline wayOut(Grpc::WayOutDeadline);
+        emit aboutToDisconnect();
+    }
     d->disconnecting = false;
     if (!d->connected)
         return;

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QScopedPointer>
 #include <QSharedPointer>
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -70,6 +71,11 @@ public:
     bool mayCommand() const;
     // The "address:port" of the last connectToHost; empty before it.
     QString target() const;
+    // Who the controller of this connection proved to be at its last
+    // log-in (Grpc::peerIdentity): the same whatever address reached it.
+    // Empty until a log-in on the connection; any thread.
+    QByteArray controllerIdentity() const;
+    void setControllerIdentity(const QByteArray &identity);
 
 signals:
     void onConnected();
@@ -79,7 +85,8 @@ signals:
     // A deliberate disconnect (Exit, Change Server, power suspend, a
     // cancelled log-in, another controller) is about to happen: the link is
     // still up, the last moment to undo what was changed on the controller.
-    // Not emitted when the link was lost.
+    // The calls its handlers make share Grpc::WayOutDeadline. Not emitted
+    // when the link was lost.
     void aboutToDisconnect();
     // Before the streams start for a new session.
     void sessionStarted();

@@ -126,6 +126,7 @@ void ClientService::addStreamFactory(StreamFactory factory)
 ClientService::ActiveCall::ActiveCall(const ClientService &service, grpc::ClientContext &context)
     : m_service(service), m_context(context)
 {
+    Grpc::CallDeadline::apply(m_context);
     ClientServicePrivate *d = m_service.d_ptr.data();
     std::lock_guard<std::mutex> lock(d->callsMutex);
     d->calls.push_back(&m_context);

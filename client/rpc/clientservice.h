@@ -55,8 +55,10 @@ protected:
     void addStreamFactory(StreamFactory factory);
 
     // Makes one blocking call of this service cancellable by stop() while the
-    // guard lives. call() and readList() use it; a service's own long calls
-    // (bidirectional streams, uploads) put their context under one too.
+    // guard lives, and gives it the deadline of the caller's CallDeadline, if
+    // any: the one way a call gets a deadline. call() and readList() use it;
+    // a service's own long calls (bidirectional streams, uploads) put their
+    // context under one too, before the call starts.
     class ActiveCall
     {
     public:

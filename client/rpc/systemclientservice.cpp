@@ -229,8 +229,10 @@ Core::Status SystemClientService::updateFirmware(QString path, FirmwareProgress 
 
 Core::Status SystemClientService::updateFirmware(const std::shared_ptr<Stub> &current, QString path,
                                                  FirmwareProgress progress,
-                                                 std::shared_ptr<Grpc::CallCancel> cancel)
+                                                 std::shared_ptr<Grpc::CallCancel> cancel, bool *imageSent)
 {
+    if (imageSent)
+        *imageSent = false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Core::Status(ErrorNotFound, QStringLiteral("File %1 not found!").arg(path));
@@ -298,6 +300,8 @@ Core::Status SystemClientService::updateFirmware(const std::shared_ptr<Stub> &cu
         if (!stream->Write(request))
             return ended();
         ++sent;
+        if (imageSent && file.atEnd())
+            *imageSent = true;
         if (!readReply(&failure)) {
             if (!file.atEnd())
                 return ended();

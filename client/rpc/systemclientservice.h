@@ -83,10 +83,11 @@ public:
     Core::Status updateFirmware(QString path, FirmwareProgress progress);
     // The same through stub (see stubNow; a null stub is not connected),
     // cancelled also through cancel: the result is then the call's
-    // cancellation.
+    // cancellation. *imageSent (when given) tells whether the whole image
+    // went out: a call that fails after it may still be installed.
     Core::Status updateFirmware(const std::shared_ptr<Stub> &stub, QString path,
                                 FirmwareProgress progress,
-                                std::shared_ptr<Grpc::CallCancel> cancel);
+                                std::shared_ptr<Grpc::CallCancel> cancel, bool *imageSent = nullptr);
 
 signals:
     void discreteInputChanged(Veltrane::Norvastile::Proto::System::DiscreteInputId id, bool state);

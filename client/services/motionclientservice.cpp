@@ -251,7 +251,12 @@ Core::Status MotionClientService::autoStow(std::shared_ptr<Grpc::CallCancel> can
 {
     // Our own reference: the GUI thread may replace or drop the channel
     // while this runs.
-    const std::shared_ptr<Stub> current = stub();
+    return autoStow(stub(), std::move(cancel));
+}
+
+Core::Status MotionClientService::autoStow(const std::shared_ptr<Stub> &current,
+                                          std::shared_ptr<Grpc::CallCancel> cancel)
+{
     if (!current)
         return Grpc::detail::notConnected();
 

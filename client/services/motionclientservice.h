@@ -63,6 +63,8 @@ public:
     // while the channel is replaced or dropped; stop() (the client's
     // shutdown) cancels it, and so does cancel (when given) from any thread.
     Core::Status autoStow(std::shared_ptr<Grpc::CallCancel> cancel = nullptr);
+    // The same through stub (see stubNow): that controller or none.
+    Core::Status autoStow(const std::shared_ptr<Stub> &stub, std::shared_ptr<Grpc::CallCancel> cancel);
 
 signals:
     void offsetChanged(Veltrane::Axis axis, double offset);

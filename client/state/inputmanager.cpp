@@ -2,7 +2,9 @@
 
 #include "math/angles.h"
 #include "math/filter.h"
+#include "rpc/accesstokenholder.h"
 #include "rpc/authclientservice.h"
+#include "rpc/callpattern.h"
 #include "rpc/clientchannel.h"
 #include "services/motionclientservice.h"
 #include "state/appdata.h"
@@ -24,6 +26,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <utility>
 
 namespace Veltrane {
 
@@ -34,7 +37,9 @@ constexpr double JoystickSampleRate = 1000.0 / PollIntervalMs;
 constexpr double JoystickFullScale = 32767.0;
 constexpr int JogTimeoutMs = 1000;
 constexpr int HandWheelTimeoutMs = 5000;
-// An owed stop that the controller refused is tried again this often.
+// An owed stop is tried again this often while a log-in is in force (one
+// the controller did not answer; one refused for want of the token until the
+// renewal's refusal shows).
 constexpr int OwedStopRetryMs = 1000;
 
 // Azimuth and elevation only: AllAxes and anything else are refused.
@@ -42,6 +47,15 @@ bool isSingleAxis(Axis axis)
 {
     return static_cast<unsigned>(axis) <= 1;
 }
+
+// What a report calls a command of axis: "<verb> the azimuth".
+QString commandOf(const QString &verb, Axis axis)
+{
+    return QStringLiteral("%1 the %2").arg(verb, axis == Az ? QStringLiteral("azimuth") : QStringLiteral("elevation"));
+}
+
+const QString Move = QStringLiteral("move");
+const QString Stop = QStringLiteral("stop");
 
 const char JogWindowProperty[] = "arrowKeysJog";
 
@@ -107,8 +121,13 @@ public:
     double joystickRaw[2] = {0.0, 0.0};
     double joystickVelocity[2] = {0.0, 0.0};
     filter_biquad_s *filter[2] = {nullptr, nullptr};
+    // The stick's last non-zero velocity was taken: the axis runs at it.
+    bool stickDrives[2] = {false, false};
+    // An arrow key's hold: from its press to the stop of its release; and
+    // whether the controller took its jog (the axis runs at it).
+    bool jogHeld[2] = {false, false};
     bool jogActive[2] = {false, false};
-    // The key that jogs the axis, and the stop of a release that waits to
+    // The key that holds the axis, and the stop of a release that waits to
     // see whether the key comes down again at once (an auto-repeat that the
     // window system sent as a release and a press), with when the release
     // came: by the window system's clock, and by ours.
@@ -117,14 +136,20 @@ public:
     ulong releaseTimestamp[2] = {0, 0};
     QElapsedTimer releasedAt[2];
 
-    // A stop the controller did not take, per axis: none, or why it was
-    // sent, with the session it was sent in; and the controller it is owed
-    // by (another one owes nothing).
-    enum class Owed { Nothing, Operator, CleanUp };
-    Owed owed[2] = {Owed::Nothing, Owed::Nothing};
+    // A stop the controller did not take, per axis: why it was sent (None:
+    // nothing owed), the session it was sent in, and the controller it is
+    // owed to, by the identity that controller proved (another one is owed
+    // nothing, whatever its address).
+    using StopKind = InputManager::StopKind;
+    StopKind owed[2] = {StopKind::None, StopKind::None};
     quint64 owedSession[2] = {0, 0};
-    QString owedTarget;
+    QByteArray owedTo[2];
     QElapsedTimer owedTried;
+    // A refusal of the axis's commands was reported; no other is until one
+    // is taken.
+    bool refusalReported[2] = {false, false};
+    // A command of the axis went unanswered since its last stop: it may run.
+    bool unanswered[2] = {false, false};
     // Whether the client could command at the last look.
     bool couldCommand = false;
     Handwheel *wheels[2] = {nullptr, nullptr};
@@ -161,12 +186,36 @@ public:
         return link && link->mayCommand();
     }
 
+    // Whether the controller takes the session's token now, as far as this
+    // client knows: a log-in in force, and the token not past its end on the
+    // controller's clock.
+    bool tokenTaken() const
+    {
+        const ClientChannel *link = channel();
+        if (!link || !link->mayCommand())
+            return false;
+        const qint64 end = link->accessTokenHolder()->get().notafter();
+        const qint64 now = link->controllerTimeNow();
+        return end == 0 || now == 0 || now <= end;
+    }
+
+    // The controller of the connection: the identity it proved at the
+    // log-in, or its address before it proved one.
+    QByteArray controller() const
+    {
+        const ClientChannel *link = channel();
+        if (!link)
+            return QByteArray();
+        const QByteArray identity = link->controllerIdentity();
+        return identity.isEmpty() ? link->target().toUtf8() : identity;
+    }
+
     // Whether the axis may be running at a velocity this client gave it.
     bool driven(Axis axis) const
     {
         return (input[axis] == AIM_HandwheelVel && wheelVelocity[axis] != 0.0) ||
-               (input[axis] == AIM_JoystickVel && joystickVelocity[axis] != 0.0) || jogActive[axis] ||
-               owed[axis] != Owed::Nothing;
+               (input[axis] == AIM_JoystickVel && stickDrives[axis]) || jogActive[axis] || unanswered[axis] ||
+               owed[axis] != StopKind::None;
     }
 
     // Nothing of this client drives the axis any more.
@@ -174,20 +223,23 @@ public:
     {
         wheelVelocity[axis] = 0.0;
         joystickVelocity[axis] = 0.0;
+        stickDrives[axis] = false;
         jogActive[axis] = false;
-        jogReleases[axis].stop();
-        owed[axis] = Owed::Nothing;
+        unanswered[axis] = false;
+        owed[axis] = StopKind::None;
     }
 
-    void owe(Axis axis, Owed why)
+    void owe(Axis axis, StopKind why)
     {
         const ClientChannel *link = channel();
         // An operator's stop stays one.
-        if (owed[axis] != Owed::Operator || why == Owed::Operator) {
+        if (owed[axis] != StopKind::Operator || why == StopKind::Operator) {
             owed[axis] = why;
             owedSession[axis] = link ? link->sessionNumber() : 0;
         }
-        owedTarget = link ? link->target() : QString();
+        owedTo[axis] = controller();
+        // What went unanswered is in the stop owed now.
+        unanswered[axis] = false;
     }
 
     // The wheels count from where they stand now.
@@ -275,8 +327,11 @@ InputManager::InputManager(AppData *appData, QObject *parent)
     connect(channel, &ClientChannel::sessionStarted, this, [this] {
         Q_D(InputManager);
         d->restartWheels();
-        for (double &velocity : d->joystickVelocity)
-            velocity = 0.0;
+        for (const Axis axis : {Az, El}) {
+            d->joystickVelocity[axis] = 0.0;
+            d->stickDrives[axis] = false;
+            d->refusalReported[axis] = false;
+        }
     });
 
     onConnected();
@@ -390,8 +445,9 @@ void InputManager::setInput(Axis axis, AxisInputMode input)
     if (driven) {
         stopAxis(axis, StopKind::Operator);
     } else if (MotionClientService *motion = d->motionService()) {
-        // Nothing of ours to stop: sent as ever, owed by no one.
-        motion->moveVelocity(axis, 0.0, 0.0, 0.0);
+        // Nothing of ours to stop: sent as ever, owed by no one, and a
+        // refusal (an axis not in Manual mode) tells nothing.
+        static_cast<void>(motion->moveVelocity(axis, 0.0, 0.0, 0.0));
     }
     emit inputModeChanged(axis);
 }
@@ -406,8 +462,9 @@ void InputManager::joystickChanged()
     }
     // Whatever comes next, the stick that was deflected drives no more.
     for (const Axis axis : {Az, El}) {
-        const bool driving = d->joystickVelocity[axis] != 0.0 && d->input[axis] == AIM_JoystickVel;
+        const bool driving = d->stickDrives[axis] && d->input[axis] == AIM_JoystickVel;
         d->joystickVelocity[axis] = 0.0;
+        d->stickDrives[axis] = false;
         if (driving)
             stopAxis(axis, StopKind::Operator);
     }
@@ -486,9 +543,12 @@ void InputManager::joystickAxisChanged(Axis axis, short value)
         return;
     if (velocity == 0.0) {
         // Let go: the stick drives no more, whether or not the stop is taken
-        // now (else it is owed).
-        stopAxis(axis, StopKind::Operator);
+        // now (else it is owed). With no velocity of it taken there is
+        // nothing to stop.
+        if (d->stickDrives[axis])
+            stopAxis(axis, StopKind::Operator);
         d->joystickVelocity[axis] = 0.0;
+        d->stickDrives[axis] = false;
         return;
     }
     // Not sent (no log-in in force): the last velocity sent stays what a
@@ -496,7 +556,10 @@ void InputManager::joystickAxisChanged(Axis axis, short value)
     MotionClientService *motion = motionForMove(axis);
     if (!motion)
         return;
-    motion->moveVelocity(axis, velocity, 0.0, 0.0);
+    // Sent once for each change, taken or not; one refused leaves the axis
+    // at the last velocity taken.
+    if (outcome(axis, Move, motion->moveVelocity(axis, velocity, 0.0, 0.0)) != Outcome::Refused)
+        d->stickDrives[axis] = true;
     d->joystickVelocity[axis] = velocity;
 }
 
@@ -532,8 +595,10 @@ void InputManager::handWheelChanged(Axis axis, short position)
     const double delta = angleDelta(angle, d->wheelPrevious[axis]);
     if (mode == AIM_HandwheelPos) {
         const double distance = delta * d->settings->handwheelDpt(axis) / 360;
-        motion->movePositionRelative(axis, distance, 0.0, d->settings->handwheelAccel(axis),
-                                     d->settings->handwheelDecel(axis));
+        // A step refused is not made up for: the wheel counts on from here.
+        outcome(axis, Move,
+                motion->movePositionRelative(axis, distance, 0.0, d->settings->handwheelAccel(axis),
+                                           d->settings->handwheelDecel(axis)));
     } else {
         const double max = d->settings->handwheelMaxVelocity(axis);
         double velocity = clamp(-max, max,
@@ -542,8 +607,7 @@ void InputManager::handWheelChanged(Axis axis, short position)
         const auto &status = d->statusModel->status().axis(axis);
         if ((velocity < 0 && status.softlimitmin()) || (velocity > 0 && status.softlimitmax()))
             velocity = 0.0;
-        const Core::Status sent = motion->moveVelocity(axis, velocity, 0.0, 0.0);
-        if (sent) {
+        if (outcome(axis, Move, motion->moveVelocity(axis, velocity, 0.0, 0.0)) != Outcome::Taken) {
             // Refused, or the controller was not reached: the velocity did
             // not take. The controller keeps the last one it took, which the
             // next turn builds on and a wheel that goes stops; the turns
@@ -599,8 +663,9 @@ void InputManager::handWheelTimeout(Axis axis)
     MotionClientService *motion = motionForMove(axis);
     if (!motion)
         return;
-    motion->movePositionAbsolute(axis, 0.0, 0.0, d->settings->handwheelAccel(axis),
-                                    d->settings->handwheelDecel(axis));
+    outcome(axis, Move,
+            motion->movePositionAbsolute(axis, 0.0, 0.0, d->settings->handwheelAccel(axis),
+                                       d->settings->handwheelDecel(axis)));
 }
 
 bool InputManager::eventFilter(QObject *watched, QEvent *event)
@@ -657,28 +722,29 @@ void InputManager::jog(Axis axis, double direction, int key, ulong timestamp)
         const ulong releasedOn = d->releaseTimestamp[axis];
         const qint64 up = timestamp && releasedOn && timestamp >= releasedOn ? qint64(timestamp - releasedOn)
                                                                            : d->releasedAt[axis].elapsed();
-        if (key == d->heldKey[axis] && d->jogActive[axis] && up < JogReleaseWindowMs)
+        if (key == d->heldKey[axis] && d->jogHeld[axis] && up < JogReleaseWindowMs)
             return;
         stopJog(axis);
     }
-    if (!d->settings->arrowKeysEnabled())
+    if (!d->settings->arrowKeysEnabled() || d->jogHeld[axis])
         return;
-    if (!d->jogActive[axis]) {
-        // Without a log-in in force the key jogs nothing, and its release
-        // stops nothing.
-        MotionClientService *motion = motionForMove(axis);
-        if (!motion)
-            return;
-        motion->moveVelocity(axis, d->settings->arrowKeysVelocity(axis) * direction, 0.0, 0.0);
-        d->heldKey[axis] = key;
-    }
-    d->jogActive[axis] = true;
+    // Without a log-in in force the key jogs nothing, and its release
+    // stops nothing.
+    MotionClientService *motion = motionForMove(axis);
+    if (!motion)
+        return;
+    const Core::Status sent = motion->moveVelocity(axis, d->settings->arrowKeysVelocity(axis) * direction, 0.0, 0.0);
+    // Refused, the hold sets nothing moving and its release owes nothing;
+    // its repeats send nothing more.
+    d->heldKey[axis] = key;
+    d->jogHeld[axis] = true;
+    d->jogActive[axis] = outcome(axis, Move, sent) != Outcome::Refused;
 }
 
 void InputManager::releaseJog(Axis axis, int key, ulong timestamp)
 {
     Q_D(InputManager);
-    if (!d->jogActive[axis])
+    if (!d->jogHeld[axis])
         return;
     // Some window systems deliver a held key's auto-repeat as a release and
     // a press without the repeat flag: the stop waits for the press that
@@ -696,6 +762,7 @@ void InputManager::stopJog(Axis axis)
 {
     Q_D(InputManager);
     d->jogReleases[axis].stop();
+    d->jogHeld[axis] = false;
     if (!d->jogActive[axis])
         return;
     d->jogActive[axis] = false;
@@ -708,35 +775,77 @@ bool InputManager::stopAxis(Axis axis, StopKind kind)
     const ClientChannel *link = d->channel();
     MotionClientService *motion = d->motionService();
     // Not while the link is down: the call could wait for it.
-    if (link && link->isConnected() && motion && !motion->moveVelocity(axis, 0.0, 0.0, 0.0)) {
-        d->stopped(axis);
-        return true;
+    if (link && link->isConnected() && motion) {
+        const Core::Status result = motion->moveVelocity(axis, 0.0, 0.0, 0.0);
+        if (outcomeOf(result) != Outcome::NotTaken) {
+            // Taken, or refused for good (reported): not sent again.
+            outcome(axis, Stop, result);
+            d->stopped(axis);
+            return true;
+        }
     }
-    d->owe(axis, kind == StopKind::Operator ? InputManagerPrivate::Owed::Operator
-                                             : InputManagerPrivate::Owed::CleanUp);
+    d->owe(axis, kind);
     return false;
+}
+
+InputManager::Outcome InputManager::outcome(Axis axis, const QString &verb, const Core::Status &status)
+{
+    Q_D(InputManager);
+    const Outcome result = outcomeOf(status);
+    switch (result) {
+    case Outcome::Taken:
+        d->refusalReported[axis] = false;
+        break;
+    case Outcome::Refused:
+        if (!std::exchange(d->refusalReported[axis], true))
+            emit commandRefused(commandOf(verb, axis), status.code(), status.message());
+        break;
+    case Outcome::NotTaken:
+        // Not answered, it may have been taken all the same: a stop is due.
+        d->unanswered[axis] = true;
+        break;
+    }
+    return result;
+}
+
+InputManager::Outcome InputManager::outcomeOf(const Core::Status &status) const
+{
+    Q_D(const InputManager);
+    if (!status)
+        return Outcome::Taken;
+    switch (status.code()) {
+    case ErrorGrpc:
+        // The transport's: not answered (the link, a deadline, cancelled).
+        return Outcome::NotTaken;
+    case ErrorPermissionDenied:
+        // For want of the token, or for the user's role: which one, the
+        // controller does not say. A token this client knows to be taken
+        // leaves the role.
+        return d->tokenTaken() ? Outcome::Refused : Outcome::NotTaken;
+    default:
+        return Outcome::Refused;
+    }
 }
 
 bool InputManager::payOwedStop(Axis axis)
 {
     Q_D(InputManager);
-    using Owed = InputManagerPrivate::Owed;
-    const Owed owed = d->owed[axis];
-    if (owed == Owed::Nothing)
+    const StopKind owed = d->owed[axis];
+    if (owed == StopKind::None)
         return true;
     const ClientChannel *link = d->channel();
-    if (!link || link->target() != d->owedTarget) {
+    if (!link || d->controller() != d->owedTo[axis]) {
         // Owed by another controller, out of reach now.
-        d->owed[axis] = Owed::Nothing;
+        d->owed[axis] = StopKind::None;
         return true;
     }
-    if (owed == Owed::CleanUp && d->owedSession[axis] == link->sessionNumber()) {
+    if (owed == StopKind::CleanUp && d->owedSession[axis] == link->sessionNumber()) {
         // The same user is back in the same session: the controller runs
         // what the devices remember, and their control goes on.
-        d->owed[axis] = Owed::Nothing;
+        d->owed[axis] = StopKind::None;
         return true;
     }
-    return stopAxis(axis, owed == Owed::Operator ? StopKind::Operator : StopKind::CleanUp);
+    return stopAxis(axis, owed);
 }
 
 bool InputManager::catchUp()
@@ -747,10 +856,12 @@ bool InputManager::catchUp()
     d->couldCommand = may;
     if (!may)
         return false;
-    const bool owing = d->owed[Az] != InputManagerPrivate::Owed::Nothing ||
-                       d->owed[El] != InputManagerPrivate::Owed::Nothing;
+    const bool owing = d->owed[Az] != StopKind::None || d->owed[El] != StopKind::None;
     if (back || (owing && (!d->owedTried.isValid() || d->owedTried.elapsed() >= OwedStopRetryMs))) {
         d->owedTried.start();
+        // Tried again while the link stays up: a link that no longer
+        // answers must not hold the window at every try.
+        const Grpc::CallDeadline retry(Grpc::WayOutDeadline);
         for (const Axis axis : {Az, El})
             payOwedStop(axis);
     }
@@ -775,8 +886,7 @@ void InputManager::releaseAxes()
         if (!d->driven(axis))
             continue;
         // Not taken: the devices keep what the controller still runs.
-        stopAxis(axis, d->owed[axis] == InputManagerPrivate::Owed::Operator ? StopKind::Operator
-                                                                            : StopKind::CleanUp);
+        stopAxis(axis, d->owed[axis] == StopKind::Operator ? StopKind::Operator : StopKind::CleanUp);
     }
 }
 
@@ -786,9 +896,11 @@ void InputManager::onSessionEnded()
     // The link went without a word: what still drives an axis is owed a
     // stop, sent in the next session on this controller.
     for (const Axis axis : {Az, El}) {
-        if (d->driven(axis) && d->owed[axis] == InputManagerPrivate::Owed::Nothing)
-            d->owe(axis, InputManagerPrivate::Owed::CleanUp);
+        if (d->driven(axis) && d->owed[axis] == StopKind::None)
+            d->owe(axis, StopKind::CleanUp);
         d->joystickVelocity[axis] = 0.0;
+        d->stickDrives[axis] = false;
+        d->jogHeld[axis] = false;
         d->jogActive[axis] = false;
         d->jogReleases[axis].stop();
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/status.h"
+
 #include "common.pb.h"
 
 #include <QObject>
@@ -26,11 +28,15 @@ class MotionClientService;
 // moves is sent and nothing remembered changes: the wheel velocity stays what
 // the controller last took, and once the log-in is back the wheels count
 // from where they stand then. Stops go out whenever the link is up; one the
-// controller does not take is owed and goes out again once a log-in is back,
-// before any move of its axis. Before the log-in or the link ends on purpose
-// (a refused renewal, a deliberate disconnect) every axis this client drives
-// gets a stop. What the wheels built up lasts as long as the session (and the
-// input mode). GUI thread only.
+// controller does not take (not answered, or refused for want of the
+// session's token) is owed to that controller, whatever address reaches it
+// next, and goes out again once a log-in is back, before any move of its
+// axis; one refused for another reason (the axis's mode, the user's role) is
+// reported and not sent again. A move the controller refused sets nothing
+// moving that a stop would be owed for. Before the log-in or the link ends on
+// purpose (a refused renewal, a deliberate disconnect) every axis this client
+// drives gets a stop, within the way out's deadline. What the wheels built up
+// lasts as long as the session (and the input mode). GUI thread only.
 class InputManager : public QObject
 {
     Q_OBJECT
@@ -65,6 +71,11 @@ signals:
     void handWheelRawChanged(Veltrane::Axis axis, ushort position);
     void joystickRawChanged(Veltrane::Axis axis, double position);
     void inputModeChanged(Veltrane::Axis axis);
+    // The controller refused a move or a stop of the devices or the arrow
+    // keys for a reason a log-in cannot mend: "Failed to <action>" with the
+    // refusal's code and text, for the windows to report. Once for an axis
+    // until a command of it is taken or another session starts.
+    void commandRefused(QString action, int code, QString message);
 
 public slots:
     // Takes the status model and the Motion service again.
@@ -85,21 +96,37 @@ public slots:
     void handWheelTimeout(Veltrane::Axis axis);
 
 private:
-    // Why a stop is sent: the operator's (a release, a device gone) or this
-    // client's own, as its control ends. An operator's stop that was not
-    // taken always goes out again; a clean-up stop not taken is let go when
-    // the same user's log-in comes back within the session, as the devices
-    // then still remember what the controller runs.
-    enum class StopKind { Operator, CleanUp };
+    // A stop of an axis: why it is sent, which says what is owed while the
+    // controller has not taken it (None: nothing). An operator's stop (a
+    // release, a device gone) always goes out again; a stop of this client's
+    // own as its control ends (CleanUp) is let go when the same user's log-in
+    // comes back within the session, as the devices then still hold what the
+    // controller runs.
+    enum class StopKind { None, Operator, CleanUp };
+    // What became of a command.
+    enum class Outcome {
+        Taken,
+        // Not answered (the link, a deadline), or refused as the session's
+        // token was not taken: a stop of it is owed.
+        NotTaken,
+        // Refused for a reason a log-in cannot mend (the axis's mode, the
+        // user's role): reported, and a stop of it is not sent again.
+        Refused,
+    };
 
     bool arrowKey(QObject *watched, QKeyEvent *key);
     void handWheelClosed(Axis axis);
     void jog(Axis axis, double direction, int key, ulong timestamp);
     void releaseJog(Axis axis, int key, ulong timestamp);
     void stopJog(Axis axis);
-    // A stop of the axis; true when the controller took it (nothing of this
-    // client drives the axis then), else it is owed.
+    // A stop of the axis; true when nothing of this client drives the axis
+    // afterwards (the controller took the stop, or refused it for good),
+    // false when it is owed.
     bool stopAxis(Axis axis, StopKind kind);
+    // What became of a command of axis ("<verb> the azimuth"), a refusal
+    // reported.
+    Outcome outcome(Axis axis, const QString &verb, const Core::Status &status);
+    Outcome outcomeOf(const Core::Status &status) const;
     // The stop owed on the axis, if any, sent (or let go); true when none
     // is owed afterwards.
     bool payOwedStop(Axis axis);

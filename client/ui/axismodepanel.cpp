@@ -109,6 +109,8 @@ AutoStowCall *AutoStowCall::of(const QSharedPointer<AppData> &appData)
 AutoStowCall::AutoStowCall(const QSharedPointer<AppData> &appData)
     : QObject(appData.data()), m_appData(appData)
 {
+    // The tasks end with their session themselves (SessionBound); what is
+    // forgotten here is this side of them.
     if (const QSharedPointer<ClientChannel> channel = appData->channel()) {
         connect(channel.data(), &ClientChannel::sessionEnded, this, &AutoStowCall::end);
         // A call made outside any session ends when one starts.
@@ -146,11 +148,6 @@ void AutoStowCall::press(QWidget *panel)
     const quint64 run = ++m_run;
     const quint64 session = m_session;
     m_running = true;
-    m_ending.erase(std::remove_if(m_ending.begin(), m_ending.end(),
-                                  [](const std::weak_ptr<Grpc::CallCancel> &c) { return c.expired(); }),
-                   m_ending.end());
-    if (m_cancel)
-        m_ending.push_back(m_cancel);
     m_cancel = task->canceller();
     m_panel = panel;
     m_text.clear();
@@ -257,13 +254,6 @@ void AutoStowCall::end()
     ++m_run;
     ++m_session;
     m_running = false;
-    if (m_cancel)
-        m_cancel->cancel();
-    for (const std::weak_ptr<Grpc::CallCancel> &ending : m_ending) {
-        if (const std::shared_ptr<Grpc::CallCancel> cancel = ending.lock())
-            cancel->cancel();
-    }
-    m_ending.clear();
     m_cancel.reset();
     m_panel = nullptr;
     m_text.clear();

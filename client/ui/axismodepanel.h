@@ -51,7 +51,8 @@ public:
 
 private:
     explicit AutoStowCall(const QSharedPointer<AppData> &appData);
-    // The session is over: the call is cancelled and forgotten.
+    // The session is over: the call, which its task cancels then, is
+    // forgotten.
     void end();
     QWidget *site(QWidget *panel) const;
     // Lets go of the box, which then tells nothing more.
@@ -63,9 +64,7 @@ private:
     quint64 m_run = 0;     // counts the calls; progress of another is dropped
     quint64 m_session = 0; // counts the sessions; reports of an ended one are dropped
     bool m_running = false; // a call started and its final reply not yet in
-    std::shared_ptr<Grpc::CallCancel> m_cancel;
-    // Calls past their final reply that have not returned yet.
-    std::vector<std::weak_ptr<Grpc::CallCancel>> m_ending;
+    std::shared_ptr<Grpc::CallCancel> m_cancel; // of the running call, cancelled as AppData goes
     QPointer<QWidget> m_panel; // where the box goes
     QPointer<QMessageBox> m_box;
     QString m_text;           // the last progress

@@ -31,6 +31,7 @@
 #include "ui/logindialog.h"
 #include "ui/nativeeventfilter.h"
 #include "ui/serverselectiondialog.h"
+#include "widgets/commandreport.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -76,6 +77,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     createCentralWidget();
 
     restoreGeometryAndState();
+
+    if (const QSharedPointer<InputManager> input = m_appData->inputManager())
+        connect(input.data(), &InputManager::commandRefused, this, &MainWindow::reportRefusal);
 
     const QSharedPointer<ClientChannel> channel = m_appData->channel();
     if (channel) {
@@ -328,6 +332,18 @@ void MainWindow::showServerSelection()
     deleteWhenFinished(dialog);
     connect(dialog, &ServerSelectionDialog::exitClicked, this, &MainWindow::onExitClicked);
     dialog->show();
+    // What the way out left undone on the controller is read first.
+    showOutlivingReports();
+}
+
+void MainWindow::reportRefusal(const QString &action, int code, const QString &message)
+{
+    // Over the control window the operator works in.
+    QWidget *over = qobject_cast<ControlWindow *>(QApplication::activeWindow());
+    CommandReport report(m_appData, action, over ? over : this, CommandReport::Ending::OneError);
+    report.add(QString(), Core::Status(code, message));
+    if (ErrorDialog *shown = report.finishWithoutWaiting())
+        closeWithSession(shown, m_appData);
 }
 
 void MainWindow::onConnectRequested(QString uri)
@@ -448,6 +464,8 @@ void MainWindow::shutDown()
         manager->stopServices();
     // The completion-queue thread ends here, while the event loop still runs.
     m_appData->shutdown();
+    // What the way out left undone on the controller is read before the end.
+    waitForOutlivingReports();
     QCoreApplication::exit(0);
 }
 

@@ -67,6 +67,8 @@ private slots:
     // Change Server and a power suspend while connecting: the connecting
     // dialog's Cancel (the channel only stops trying).
     void cancelConnecting();
+    // A command of the input devices that the controller refused.
+    void reportRefusal(const QString &action, int code, const QString &message);
 
 private:
     // What the connection life cycle has to open next.

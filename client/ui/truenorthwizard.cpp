@@ -86,8 +86,11 @@ TrueNorthWizard::TrueNorthWizard(QSharedPointer<AppData> appData, QWidget *paren
     // with a lost link it just closes.
     if (const QSharedPointer<ClientChannel> channel = m_appData->channel()) {
         connect(channel.data(), &ClientChannel::aboutToDisconnect, this, [this] {
-            if (isVisible())
-                reject();
+            if (!isVisible())
+                return;
+            m_wayOut = true;
+            reject();
+            m_wayOut = false;
         });
         connect(channel.data(), &ClientChannel::onStreamsStarted, this, &TrueNorthWizard::onStreamsStarted);
     }
@@ -130,11 +133,11 @@ void TrueNorthWizard::cleanup()
 {
     // Undoes the narrowed bandwidth range of the sun tracking page.
     if (!std::exchange(m_restoredAtLoss, false))
-        restoreRange();
+        restoreRange(m_wayOut);
     m_narrowAgain = false;
 }
 
-void TrueNorthWizard::restoreRange()
+void TrueNorthWizard::restoreRange(bool wayOut)
 {
     const QSharedPointer<ClientChannel> channel = m_appData->channel();
     const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId());
@@ -147,10 +150,22 @@ void TrueNorthWizard::restoreRange()
     // Not run here: a disconnect or the log-in dialog is on its way. Over
     // the control window, as the wizard may be closing.
     QWidget *over = parentWidget() ? parentWidget()->window() : nullptr;
-    CommandReport report(m_appData, QStringLiteral("restore the tracking bandwidth range"), over);
+    const QString controller = channel->target().toHtmlEscaped();
+    CommandReport report(m_appData, QStringLiteral("restore the tracking bandwidth range of %1").arg(controller),
+                         over);
     report.add(QStringLiteral("Load Configuration -"), loaded);
-    // It tells of this session's controller: never over the next one's.
-    if (ErrorDialog *shown = report.finishWithoutWaiting())
+    report.addMessage(QStringLiteral("%1 keeps the narrowed range until its stored range is loaded again: open "
+                                     "the True North Wizard while connected to it and close it.")
+                          .arg(controller));
+    ErrorDialog *shown = report.finishWithoutWaiting();
+    if (!shown)
+        return;
+    // On the way out of the session the operator still has to see it, over
+    // whatever opens next and before the program ends; within the session
+    // it goes with it.
+    if (wayOut)
+        outliveSession(shown);
+    else
         closeWithSession(shown, m_appData);
 }
 
@@ -160,7 +175,7 @@ void TrueNorthWizard::onLoginLost()
         return;
     const QSharedPointer<ClientChannel> channel = m_appData->channel();
     const bool narrowed = m_narrowed;
-    restoreRange();
+    restoreRange(true);
     m_restoredAtLoss = true;
     m_narrowAgain = narrowed;
     m_lossSession = channel ? channel->sessionNumber() : 0;

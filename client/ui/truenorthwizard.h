@@ -16,7 +16,8 @@ class AppData;
 // back whenever it closes, before every deliberate disconnect
 // (ClientChannel::aboutToDisconnect) too, and when the log-in is lost
 // (AuthClientService::aboutToLoseLogin), while the controller still takes
-// the access token; a load refused is reported. If the same session goes on
+// the access token; a load refused is reported, naming the controller, and
+// on the way out of the session the report outlives it. If the same session goes on
 // after a new log-in, it narrows the range again as it was. No button is
 // default: Enter in a field presses nothing.
 class TrueNorthWizard : public QWizard
@@ -47,14 +48,17 @@ protected slots:
     void cleanup();
 
 private:
-    // Loads the stored range back while connected; reports a refusal.
-    void restoreRange();
+    // Loads the stored range back while connected; reports a refusal, on
+    // the way out of the session (wayOut) beyond its end.
+    void restoreRange(bool wayOut);
     void onLoginLost();
     void onStreamsStarted();
 
     QSharedPointer<AppData> m_appData;
     // The sun tracking page narrowed the range since it was last loaded back.
     bool m_narrowed = false;
+    // Closing as a deliberate disconnect is announced.
+    bool m_wayOut = false;
     // Loaded back as the log-in was lost in this session, nothing narrowed
     // since: the clean-up has nothing left to undo.
     bool m_restoredAtLoss = false;

@@ -1,7 +1,9 @@
 // The auto-stow task against the fake controller: what each run reports,
-// also with several runs at once.
+// also with several runs at once, and how it ends with its session.
 
 #include "dialogs/autostowtask.h"
+#include "dialogs/pooltask.h"
+#include "rpc/clientchannel.h"
 #include "services/motionclientservice.h"
 #include "support/clienttest.h"
 
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace Veltrane;
@@ -158,4 +161,53 @@ TEST_F(AutoStowTest, TheClientsShutdownEndsARunningStow)
     appData->shutdown();
     ASSERT_TRUE(settle());
     EXPECT_EQ(journal->errors.size(), 1);
+}
+
+// A run belongs to the session it was made in, as the downloads do: when
+// that ends before the run starts, it never calls; a running call is
+// cancelled. A run made outside any session ends when one starts. Each says
+// why.
+TEST_F(AutoStowTest, ARunEndsWithTheSessionItWasMadeIn)
+{
+    const struct
+    {
+        const char *name;
+        bool inSession;
+        bool started; // on the pool before the end
+        std::function<void()> end;
+    } cases[] = {
+        {"ended before it started", true, false, [&] { appData->channel()->disconnectFromHost(); }},
+        {"ended while it ran", true, true, [&] { appData->channel()->disconnectFromHost(); }},
+        {"made outside one, one started", false, true, [&] { appData->channel()->startAsyncStreams(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!appData->channel()->isConnected()) {
+            ASSERT_TRUE(connectAndWait());
+        }
+        if (c.inSession)
+            appData->channel()->startAsyncStreams();
+        ASSERT_EQ(appData->channel()->inSession(), c.inSession);
+        fake.reset();
+        fake.eventStreamOnOpen(autoStowPath); // never ends by itself
+        auto journal = std::make_shared<Journal>();
+        auto *task = new AutoStowTask(appData);
+        QObject::connect(task, &AutoStowTask::error, &context,
+                         [journal](StatusCode code, const QString &message) {
+                             journal->errors << QStringLiteral("%1 %2").arg(code).arg(message);
+                         },
+                         Qt::QueuedConnection);
+        if (c.started) {
+            QThreadPool::globalInstance()->start(task, 0);
+            ASSERT_TRUE(fake.waitForOpenStreams(autoStowPath, 1));
+        }
+        c.end();
+        if (!c.started)
+            QThreadPool::globalInstance()->start(task, 0);
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(fake.waitForOpenStreams(autoStowPath, 0));
+        EXPECT_EQ(fake.callCount(autoStowPath), c.started ? 1 : 0);
+        EXPECT_EQ(journal->errors, QStringList{QStringLiteral("%1 %2").arg(ErrorUnknown).arg(sessionEndedText())});
+        appData->channel()->disconnectFromHost();
+    }
 }

@@ -15,6 +15,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -365,32 +366,74 @@ TEST_F(HelpDialogTest, AnUploadStopsAtTheFirstFailure)
     }
 }
 
-// The update belongs to the session: when that ends while the controller
-// still works on it, the call is cancelled, the window closes with the
-// session, and a report says why the update did not finish.
-TEST_F(HelpDialogTest, TheSessionsEndCancelsTheUpdateAndSaysSo)
+// The update belongs to the session: when that ends, the call is cancelled
+// and the window closes with the session. Cut off before the whole image
+// went out, the update failed, and a report says why; once the image is out,
+// the controller may install it all the same: the operator is told that the
+// outcome is not known and how to learn it, not that it failed.
+TEST_F(HelpDialogTest, TheSessionsEndCancelsTheUpdateAndSaysWhatBecameOfIt)
 {
-    fake.onEachRequest<System::UpdateFirmwareRequest, System::UpdateFirmwareReply>(
-        firmwarePath,
-        [](const System::UpdateFirmwareRequest &, std::vector<System::UpdateFirmwareReply> *replies)
-            -> std::optional<grpc::Status> {
-            replies->push_back(firmwareReply(State::DownloadFirmware, "received"));
-            return std::nullopt; // installing, for ever
-        });
-    pick(writeImage("nvcu.img", image(100, 'u')));
-    QTest::mouseClick(button(dialog, "Update"), Qt::LeftButton);
-    ASSERT_TRUE(fake.waitForOpenStreams(firmwarePath, 1));
-    ASSERT_TRUE(waitUntil([&] { return status->toPlainText() == QStringLiteral("received"); }));
+    const struct
+    {
+        const char *name;
+        int chunks; // of the image, the last one short
+        bool outcomeUnknown;
+    } cases[] = {
+        {"image not all sent", 3, false},
+        {"image all sent", 1, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!dialog) {
+            ASSERT_TRUE(connectAndWait());
+            dialog = new HelpDialog(appData);
+            dialog->show();
+            status = dialog->findChild<QPlainTextEdit *>("firmwareStatus");
+        }
+        // The first chunk is answered; nothing after it ever is.
+        fake.onEachRequest<System::UpdateFirmwareRequest, System::UpdateFirmwareReply>(
+            firmwarePath,
+            [](const System::UpdateFirmwareRequest &request, std::vector<System::UpdateFirmwareReply> *replies)
+                -> std::optional<grpc::Status> {
+                if (request.number() == 0)
+                    replies->push_back(firmwareReply(State::DownloadFirmware, "received"));
+                return std::nullopt;
+            });
+        pick(writeImage("nvcu.img", image((c.chunks - 1) * 16384 + 100, 'u')));
+        QTest::mouseClick(button(dialog, "Update"), Qt::LeftButton);
+        ASSERT_TRUE(fake.waitForOpenStreams(firmwarePath, 1));
+        ASSERT_TRUE(waitUntil([&] { return status->toPlainText() == QStringLiteral("received"); }));
+        const int chunksSent = int(fake.lastCall(firmwarePath)->requests.size());
 
-    appData->channel()->disconnectFromHost();
-    EXPECT_TRUE(fake.waitForOpenStreams(firmwarePath, 0));
-    ASSERT_TRUE(settle());
-    EXPECT_FALSE(dialog->isVisible());
-    const QList<ErrorDialog *> reports = visibleWindows<ErrorDialog>();
-    ASSERT_EQ(reports.size(), 1);
-    EXPECT_TRUE(reports[0]->findChild<QLabel *>("header")->text().startsWith("Failed to update the firmware"));
-    EXPECT_TRUE(reports[0]->findChild<QLabel *>("message")->text().contains(sessionEndedText()));
-    delete reports[0];
+        appData->channel()->disconnectFromHost();
+        EXPECT_TRUE(fake.waitForOpenStreams(firmwarePath, 0));
+        ASSERT_TRUE(settle());
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(chunksSent, c.outcomeUnknown ? c.chunks : 2);
+        const QList<ErrorDialog *> reports = visibleWindows<ErrorDialog>();
+        QList<QMessageBox *> notes;
+        for (QMessageBox *box : visibleWindows<QMessageBox>()) {
+            if (box->objectName() == QLatin1String("firmwareOutcomeUnknown"))
+                notes << box;
+        }
+        if (c.outcomeUnknown) {
+            EXPECT_TRUE(reports.isEmpty());
+            ASSERT_EQ(notes.size(), 1);
+            EXPECT_EQ(notes[0]->text(),
+                      HelpDialog::unknownOutcomeText(QString::fromStdString(fake.address()), sessionEndedText()));
+            EXPECT_TRUE(notes[0]->text().contains(QStringLiteral("check its version")));
+            delete notes[0];
+        } else {
+            EXPECT_TRUE(notes.isEmpty());
+            ASSERT_EQ(reports.size(), 1);
+            EXPECT_TRUE(
+                reports[0]->findChild<QLabel *>("header")->text().startsWith("Failed to update the firmware"));
+            EXPECT_TRUE(reports[0]->findChild<QLabel *>("message")->text().contains(sessionEndedText()));
+            delete reports[0];
+        }
+        delete dialog;
+        dialog = nullptr;
+    }
 }
 
 TEST_F(HelpDialogTest, ClosesWhenTheChannelDisconnects)

@@ -1048,7 +1048,12 @@ ControllerSim::~ControllerSim()
 
 bool ControllerSim::start()
 {
-    if (!d->fakeController.start(d->opts.host, d->opts.port))
+    return start(d->opts.port);
+}
+
+bool ControllerSim::start(int port)
+{
+    if (!d->fakeController.start(d->opts.host, port))
         return false;
     if (d->opts.beacon) {
         std::string error;

@@ -145,7 +145,11 @@ public:
 
     // Listens on options.host:options.port and starts the status pace (and
     // the beacons). False when it cannot listen or reach the beacon target.
+    // After a stop() it listens again where it did before ...
     bool start();
+    // ... or on another port of its host: the same controller, its state
+    // and certificate, under another address.
+    bool start(int port);
     void stop();
     std::string address() const;
 

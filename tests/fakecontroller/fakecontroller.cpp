@@ -633,10 +633,20 @@ std::vector<std::string> FakeController::requestBytes(const std::string &method)
     return bytes;
 }
 
+void FakeController::hold(const std::string &method, bool held)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (held)
+        m_held.insert(method);
+    else
+        m_held.erase(method);
+}
+
 void FakeController::reset()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_scripts.clear();
+    m_held.clear();
     m_hook = nullptr;
     m_replyFilter = nullptr;
     m_calls.clear();
@@ -644,6 +654,15 @@ void FakeController::reset()
 
 std::shared_ptr<const FakeController::Script> FakeController::scriptFor(const std::string &method) const
 {
+    if (m_held.count(method)) {
+        // Taken in and never answered: an event stream nothing is pushed to.
+        static const auto held = [] {
+            Script script;
+            script.kind = Script::Kind::Event;
+            return std::make_shared<const Script>(std::move(script));
+        }();
+        return held;
+    }
     const auto it = m_scripts.find(method);
     return it == m_scripts.end() ? nullptr : it->second;
 }

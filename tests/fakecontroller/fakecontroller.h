@@ -39,7 +39,10 @@
 //   eventStreamOnOpen  the same, open at once, without waiting for the client's
 //                  half-close (a bidi call whose client writes nothing and
 //                  keeps its side open); client messages are recorded
-// A path without a script answers UNIMPLEMENTED at once.
+// A path without a script answers UNIMPLEMENTED at once. hold() puts a path's
+// script aside: its calls are taken in (the call hook runs) and left
+// unanswered, as by a controller that stops answering without closing the
+// link, until the client gives up on them, endStreams() or stop().
 //
 // Connection loss: stop() shuts the server down with a short grace period and
 // then cancels whatever is still open, so every connection drops; start()
@@ -76,6 +79,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -175,6 +179,11 @@ public:
     void eventStream(const std::string &method);
     void eventStreamOnOpen(const std::string &method);
 
+    // Calls of method that arrive from now on are held unanswered (open:
+    // openStreams counts them), its script kept for when hold(method, false)
+    // lets the later ones through again.
+    void hold(const std::string &method, bool held = true);
+
     // --- event streams ----------------------------------------------------
     // Queue message on every open call of method; returns how many it reached.
     int push(const std::string &method, const google::protobuf::MessageLite &message);
@@ -203,7 +212,7 @@ public:
     template<class T>
     std::vector<T> requests(const std::string &method) const;
 
-    // Forgets scripts, the hook, the filter and the recordings. Open calls go on.
+    // Forgets scripts, holds, the hook, the filter and the recordings. Open calls go on.
     void reset();
 
 private:
@@ -247,6 +256,7 @@ private:
     std::string m_host = "127.0.0.1";
     int m_port = 0;
     std::map<std::string, std::shared_ptr<const Script>> m_scripts;
+    std::set<std::string> m_held;
     CallHook m_hook;
     ReplyFilter m_replyFilter;
     std::vector<std::shared_ptr<RecordedCall>> m_calls;

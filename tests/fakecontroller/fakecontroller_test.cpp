@@ -527,6 +527,43 @@ TEST_F(FakeControllerTest, CallHookCanRefuseAndResetForgetsEverything)
     EXPECT_TRUE(fake.waitForCall(GetPath));
 }
 
+// A held path takes its calls in and answers none, until the client gives
+// up; let go, later calls are answered by the script it kept.
+TEST_F(FakeControllerTest, HeldCallsStayUnansweredUntilTheClientGivesUp)
+{
+    fake.reply(GetPath, coord(5));
+    fake.hold(GetPath);
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + 2s);
+    grpc::CompletionQueue queue;
+    auto call = stub->PrepareUnaryCall(&context, GetPath, toBuffer(coord(1)), &queue);
+    call->StartCall();
+    grpc::ByteBuffer replyBuffer;
+    grpc::Status status;
+    call->Finish(&replyBuffer, &status, &status);
+    // The queue drives the call until the deadline ends it.
+    std::thread client([&queue] {
+        void *tag = nullptr;
+        bool ok = false;
+        queue.Next(&tag, &ok);
+    });
+    EXPECT_TRUE(fake.waitForOpenStreams(GetPath, 1));
+    EXPECT_EQ(fake.callCount(GetPath), 1);
+    client.join();
+    queue.Shutdown();
+    void *tag = nullptr;
+    bool ok = false;
+    while (queue.Next(&tag, &ok)) {
+    }
+    EXPECT_EQ(status.error_code(), grpc::StatusCode::DEADLINE_EXCEEDED);
+    EXPECT_TRUE(fake.waitForOpenStreams(GetPath, 0));
+
+    fake.hold(GetPath, false);
+    CoordHcs reply;
+    ASSERT_TRUE(unaryCall(*stub, GetPath, coord(2), &reply).ok());
+    EXPECT_EQ(reply.az(), 5);
+}
+
 TEST(FakeControllerLifecycle, StopAndStartAgainOnTheSamePort)
 {
     FakeController fake;
@@ -634,6 +671,21 @@ TEST(FakeControllerTls, ServerCertificateNamesLocalhostAndTheCaCertCanBeWritten)
     EXPECT_EQ(text.str(), TestPki::trusted().caCertPem());
     EXPECT_EQ(text.str().rfind("-----BEGIN CERTIFICATE-----", 0), 0u);
     EXPECT_FALSE(TestPki::trusted().writeCaCert("/nonexistent-dir/ca.crt"));
+}
+
+// The trusted CA's second server certificate is another controller: the
+// same CA takes it, with a certificate and key of their own.
+TEST(FakeControllerTls, TheTrustedCasSecondServerIsTrustedAndDistinct)
+{
+    FakeController fake(FakeController::Transport::Tls, TestPki::trustedSecond());
+    ASSERT_TRUE(fake.start());
+    fake.reply(GetPath, coord(1));
+    grpc::GenericStub stub(tlsChannel(fake.address(), TestPki::trusted()));
+    CoordHcs reply;
+    EXPECT_TRUE(unaryCall(stub, GetPath, coord(0), &reply).ok());
+    EXPECT_EQ(TestPki::trustedSecond().caCertPem(), TestPki::trusted().caCertPem());
+    EXPECT_NE(TestPki::trustedSecond().serverCertPem(), TestPki::trusted().serverCertPem());
+    EXPECT_NE(TestPki::trustedSecond().serverKeyPem(), TestPki::trusted().serverKeyPem());
 }
 
 // The client pings every 1000 ms (gRPC's client sends at most one ping a second

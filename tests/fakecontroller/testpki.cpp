@@ -157,6 +157,21 @@ TestPki::TestPki(const std::string &name, const std::vector<std::string> &hosts)
     m_caCertPem = certPem(ca.get());
     m_serverCertPem = certPem(server.get());
     m_serverKeyPem = keyPem(serverKey.get());
+    m_caKeyPem = keyPem(caKey.get());
+}
+
+TestPki::TestPki(const TestPki &ca, int) : m_caCertPem(ca.m_caCertPem), m_caKeyPem(ca.m_caKeyPem)
+{
+    std::unique_ptr<BIO, Free> certBio(BIO_new_mem_buf(m_caCertPem.data(), int(m_caCertPem.size())));
+    std::unique_ptr<BIO, Free> keyBio(BIO_new_mem_buf(m_caKeyPem.data(), int(m_caKeyPem.size())));
+    check(certBio && keyBio, "BIO_new_mem_buf");
+    const Cert caCert(PEM_read_bio_X509(certBio.get(), nullptr, nullptr, nullptr));
+    const Key caKey(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr));
+    check(caCert && caKey, "reading the CA");
+    const Key serverKey = newKey();
+    const Cert server = newCert(serverKey.get(), "localhost", caCert.get(), caKey.get(), subjectAltNames({}));
+    m_serverCertPem = certPem(server.get());
+    m_serverKeyPem = keyPem(serverKey.get());
 }
 
 TestPki::TestPki(std::string caCertPem, std::string serverCertPem, std::string serverKeyPem)
@@ -168,6 +183,12 @@ TestPki::TestPki(std::string caCertPem, std::string serverCertPem, std::string s
 const TestPki &TestPki::trusted()
 {
     static const TestPki pki("Veltrane Test", {});
+    return pki;
+}
+
+const TestPki &TestPki::trustedSecond()
+{
+    static const TestPki pki(trusted(), 0);
     return pki;
 }
 

@@ -13,6 +13,8 @@ namespace Test {
 //   TestPki::trusted()  the CA that tests hand to the client ("ca.crt")
 //   TestPki::other()    an unrelated CA with its own server certificate, for
 //                       "a certificate the CA did not sign"
+//   TestPki::trustedSecond()  the trusted CA with a second server certificate
+//                       and key: another controller the client trusts
 //
 // Both are built once per process and are safe to use from any thread.
 class TestPki
@@ -20,6 +22,7 @@ class TestPki
 public:
     static const TestPki &trusted();
     static const TestPki &other();
+    static const TestPki &trustedSecond();
 
     // For the runnable fake controller: a fresh CA and server certificate
     // that also names each of hosts (IP addresses, "[v6]" or DNS names) ...
@@ -36,10 +39,13 @@ public:
 
 private:
     TestPki(const std::string &name, const std::vector<std::string> &hosts);
+    // A server certificate and key of its own, signed by ca's CA.
+    explicit TestPki(const TestPki &ca, int);
 
     std::string m_caCertPem;
     std::string m_serverCertPem;
     std::string m_serverKeyPem;
+    std::string m_caKeyPem; // empty when read from files
 };
 
 } // namespace Test

@@ -32,6 +32,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTableWidget>
+#include <QTcpServer>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -746,6 +747,157 @@ TEST_F(InputManagerTest, AStickHeldThroughALostLinkDrivesInTheNextSession)
     setStatus(AOM_Manual, AOM_Manual); // the new session's first status
     pollTimes(3);
     expectCommands(velocities(), {{Az, 0.0}, {Az, 10.0}});
+}
+
+// A jog the controller refuses (the axis not in Manual mode) sets nothing
+// moving: the repeats of its hold and its release send nothing, and the
+// refusal is reported once, until a command of the axis is taken again.
+TEST_F(InputManagerTest, AJogTheControllerRefusesStartsNothingAndIsReportedOnce)
+{
+    QSignalSpy refused(manager.data(), &InputManager::commandRefused);
+    KeyTarget target;
+    ulong time = 1000;
+    auto send = [&](QEvent::Type type, ulong after) {
+        QKeyEvent event(type, Qt::Key_Right, Qt::NoModifier);
+        event.setTimestamp(time += after);
+        QApplication::sendEvent(&target, &event);
+    };
+    // A hold whose repeats come as release and press pairs, then its
+    // release.
+    auto hold = [&] {
+        send(QEvent::KeyPress, 500);
+        for (int i = 0; i < 3; ++i) {
+            send(QEvent::KeyRelease, 30);
+            send(QEvent::KeyPress, 3);
+        }
+        send(QEvent::KeyRelease, 30);
+    };
+
+    fake.reply(moveVelocityPath, statusReply(ErrorNotAllowed, "Azimuth is not in Manual mode"));
+    hold();
+    expectCommands(velocities(), {{Az, 10.0}});
+    // Nothing owed: no stop, now or later.
+    EXPECT_FALSE(waitUntil([&] { return fake.callCount(moveVelocityPath) > 1; }, 2500));
+    ASSERT_EQ(refused.count(), 1);
+    EXPECT_EQ(refused[0], (QList<QVariant>{QStringLiteral("move the azimuth"), int(ErrorNotAllowed),
+                                           QStringLiteral("Azimuth is not in Manual mode")}));
+    hold();
+    expectCommands(velocitiesAfter(1), {{Az, 10.0}});
+    EXPECT_EQ(refused.count(), 1);
+
+    // Taken: the next refusal is told again.
+    fake.reply(moveVelocityPath, statusReply(Success));
+    hold();
+    expectCommands(velocitiesAfter(2), {{Az, 10.0}, {Az, 0.0}});
+    fake.reply(moveVelocityPath, statusReply(ErrorNotAllowed, "Azimuth is not in Manual mode"));
+    hold();
+    expectCommands(velocitiesAfter(1), {{Az, 10.0}});
+    EXPECT_EQ(refused.count(), 2);
+}
+
+// What becomes of a stop the controller does not take: one not answered,
+// or refused for want of the session's token, is owed and goes out again; one
+// refused for another reason (the axis left Manual mode, the user's role with
+// the token in force) is reported once and never sent again.
+TEST_F(InputManagerTest, AStopIsOwedOnlyWhenALogInOrAnAnswerCouldStillMendIt)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void()> refuse;
+        bool owed;
+    } cases[] = {
+        {"not in Manual mode",
+         [&] { fake.reply(moveVelocityPath, statusReply(ErrorNotAllowed, "Azimuth is not in Manual mode")); }, false},
+        {"the user's role", [&] { fake.fail(moveVelocityPath, grpc::StatusCode::PERMISSION_DENIED, "role"); },
+         false},
+        {"not answered", [&] { fake.fail(moveVelocityPath, grpc::StatusCode::UNAVAILABLE, "link lost"); }, true},
+    };
+    KeyTarget target;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy refused(manager.data(), &InputManager::commandRefused);
+        fake.reply(moveVelocityPath, statusReply(Success));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+        QApplication::sendEvent(&target, &press);
+        expectCommands(velocities(), {{El, 10.0}});
+
+        c.refuse();
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Up, Qt::NoModifier);
+        QApplication::sendEvent(&target, &release);
+        expectCommands(velocitiesAfter(1), {{El, 0.0}});
+        // Owed, it is tried again within a second or so.
+        const int sent = fake.callCount(moveVelocityPath);
+        EXPECT_EQ(waitUntil([&] { return fake.callCount(moveVelocityPath) > sent; }, 2500), c.owed);
+        ASSERT_EQ(refused.count(), c.owed ? 0 : 1);
+        if (!c.owed) {
+            EXPECT_EQ(refused[0].value(0).toString(), QStringLiteral("stop the elevation"));
+        }
+
+        // Answered at last: what was owed is paid, and that is all.
+        fake.reply(moveVelocityPath, statusReply(Success));
+        if (c.owed) {
+            EXPECT_TRUE(waitUntil([&] { return fake.callCount(moveVelocityPath) > sent + 1; }, 2500));
+        }
+        const int paid = fake.callCount(moveVelocityPath);
+        EXPECT_FALSE(waitUntil([&] { return fake.callCount(moveVelocityPath) > paid; }, 1500));
+        velocities();
+    }
+}
+
+// A stop owed as the link went is owed to the controller that drove the
+// axis, by the identity it proved (its certificate), not by the address
+// typed: the same controller reached under another address gets it first;
+// another controller gets nothing.
+TEST_F(InputManagerTest, AStopOwedGoesToItsControllerUnderAnyAddressAndToNoOther)
+{
+    prefs->setHandwheelMaxVelocity(Az, 100.0);
+    manager->setInput(Az, AIM_HandwheelVel);
+    velocities();
+    const int wheel = attachWheel(Az, 10);
+    // The wheel drives, the link goes, and the client stops trying that
+    // address (as the main window does).
+    auto driveThenLoseTheLink = [&](int degrees) {
+        turnWheel(wheel, degrees); // a quarter turn on
+        expectCommands(velocities(), {{Az, 2.5}});
+        fake.stop();
+        ASSERT_TRUE(waitUntil([&] { return !appData->channel()->isConnected(); }));
+        appData->channel()->disconnectFromHost();
+    };
+    auto reach = [&](const QString &target) {
+        appData->channel()->connectToHost(target);
+        ASSERT_TRUE(waitUntil([&] { return appData->channel()->isConnected(); }));
+        QCoreApplication::processEvents(); // the queued onConnected
+    };
+
+    // Back under another address: the same controller listens on another
+    // port now.
+    ASSERT_NO_FATAL_FAILURE(driveThenLoseTheLink(100));
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    ASSERT_TRUE(fake.start(port));
+    ASSERT_NO_FATAL_FAILURE(reach(QStringLiteral("127.0.0.1:%1").arg(port)));
+    logIn();
+    setStatus(AOM_Manual, AOM_Manual);
+    pollTimes(1);
+    expectCommands(velocities(), {{Az, 0.0}});
+
+    ASSERT_NO_FATAL_FAILURE(driveThenLoseTheLink(190));
+    FakeController other(FakeController::Transport::Tls, TestPki::trustedSecond());
+    other.reply(moveVelocityPath, statusReply(Success));
+    ASSERT_TRUE(other.start());
+    ASSERT_NO_FATAL_FAILURE(reach(QStringLiteral("127.0.0.1:%1").arg(other.port())));
+    ASSERT_TRUE(loginAs(other, *auth, Auth::USER_ROLE_OPERATE));
+    appData->channel()->restartAsyncStreams();
+    setStatus(AOM_Manual, AOM_Manual);
+    pollTimes(3);
+    EXPECT_EQ(other.callCount(moveVelocityPath), 0);
+    EXPECT_TRUE(velocities().empty());
+    appData->channel()->disconnectFromHost();
 }
 
 TEST_F(InputManagerTest, ARefusedWheelVelocityIsNotBuiltUpon)

@@ -9,7 +9,11 @@
 
 #include <QtTest/QTest>
 
+#include <QElapsedTimer>
+
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -217,4 +221,47 @@ TEST_F(CallPatternTest, CallsFromOtherThreadsSurviveChannelReplacement)
         caller.join();
     EXPECT_GT(answered.load(), 0);
     EXPECT_EQ(unexpected.load(), 0);
+}
+
+// Within a CallDeadline (the earliest of nested ones) a call the controller
+// leaves unanswered ends at the deadline, as not answered; outside one it
+// waits as ever, until the service is stopped.
+TEST_F(CallPatternTest, ACallDeadlineEndsWhatTheControllerLeavesUnanswered)
+{
+    ASSERT_TRUE(waitUntil([&] { return appData->channel()->isConnected(); }));
+    fake.hold(getPort);
+    std::promise<std::pair<Core::Status, qint64>> scoped;
+    std::atomic<bool> unscopedDone{false};
+    Core::Status unscoped;
+    std::thread caller([&] {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        Core::Status result;
+        {
+            const Grpc::CallDeadline outer(std::chrono::milliseconds(300));
+            const Grpc::CallDeadline inner(std::chrono::seconds(60));
+            int port = 7;
+            result = status->getUdpPort(port);
+        }
+        scoped.set_value({result, elapsed.elapsed()});
+        int port = 7;
+        unscoped = status->getUdpPort(port);
+        unscopedDone = true;
+    });
+
+    std::future<std::pair<Core::Status, qint64>> ended = scoped.get_future();
+    const bool endedInTime = ended.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    EXPECT_TRUE(endedInTime);
+    if (endedInTime) {
+        const auto [result, ms] = ended.get();
+        EXPECT_EQ(result.code(), Veltrane::ErrorGrpc);
+        EXPECT_GE(ms, 300);
+        EXPECT_TRUE(fake.waitForOpenStreams(getPort, 1)); // the call after it, held
+        EXPECT_FALSE(waitUntil([&] { return unscopedDone.load(); }, 1000));
+    }
+    status->stop(); // cancels whatever still waits
+    caller.join();
+    status->start();
+    EXPECT_EQ(unscoped.code(), Veltrane::ErrorGrpc);
+    EXPECT_EQ(fake.callCount(getPort), endedInTime ? 2 : 1);
 }

@@ -13,6 +13,7 @@
 #include "state/appdata.h"
 #include "ui/serverselectiondialog.h"
 #include "ui/trackchannelpanel.h"
+#include "widgets/errordialog.h"
 
 #include "nv-motion.pb.h"
 
@@ -24,7 +25,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QtTest/QTest>
 
@@ -227,7 +227,15 @@ TEST_F(SettingsWindowTest, KeysStayInTheFieldsTheyAreTypedInAndMoveNothingThere)
     EXPECT_EQ(angle()->value(), 45.0); // the spin box steps once more as its repeat starts
     EXPECT_EQ(moves(), QStringList());
 
-    // Its buttons leave them to the pedestal: a jog, and its stop.
+    // Its buttons leave them to the pedestal: a jog, which the controller
+    // refuses (its axes track). That sets nothing moving, so no stop follows;
+    // the refusal is reported.
+    auto closeReports = [] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *report = qobject_cast<ErrorDialog *>(widget); report && report->isVisible())
+                report->close();
+        }
+    };
     auto modeSetting = [this]() -> QWidget * {
         for (QPushButton *button : window->findChild<AxisModePanel *>()->findChildren<QPushButton *>())
             if (button->property("control") == QStringLiteral("modesetting") && button->isVisible())
@@ -237,15 +245,20 @@ TEST_F(SettingsWindowTest, KeysStayInTheFieldsTheyAreTypedInAndMoveNothingThere)
     ASSERT_TRUE(modeSetting());
     ASSERT_TRUE(giveFocus(modeSetting()));
     holdKey(window, Qt::Key_Right);
-    // The stop waits to see whether the key comes down again at once; the
-    // simulated controller may note a call just after answering it.
-    ASSERT_TRUE(waitUntil([&] { return fake.callCount(moveVelocity) >= 2; }));
-    EXPECT_EQ(moves(), QStringList({"0 10", "0 0"}));
+    // The simulated controller may note a call just after answering it.
+    ASSERT_TRUE(waitUntil([&] { return fake.callCount(moveVelocity) >= 1; }));
+    EXPECT_EQ(moves(), QStringList({"0 10"}));
+    ASSERT_TRUE(waitUntil([] { return visibleWindowCount<ErrorDialog>() == 1; }));
+    closeReports();
     // With nothing focused the keys go to the main window: the same.
-    QApplication::focusWidget()->clearFocus();
+    ASSERT_TRUE(showActive(window));
+    if (QWidget *focused = QApplication::focusWidget())
+        focused->clearFocus();
     holdKey(window, Qt::Key_Up);
-    ASSERT_TRUE(waitUntil([&] { return fake.callCount(moveVelocity) >= 4; }));
-    EXPECT_EQ(moves(), QStringList({"0 10", "0 0", "1 10", "1 0"}));
+    ASSERT_TRUE(waitUntil([&] { return fake.callCount(moveVelocity) >= 2; }));
+    EXPECT_EQ(moves(), QStringList({"0 10", "1 10"}));
+    ASSERT_TRUE(waitUntil([] { return visibleWindowCount<ErrorDialog>() == 1; }));
+    closeReports();
 
     // The settings dialog, on each of its pages: arrows and Enter in every
     // field edit that field only; nothing is applied, nothing moves.
@@ -282,12 +295,7 @@ TEST_F(SettingsWindowTest, KeysStayInTheFieldsTheyAreTypedInAndMoveNothingThere)
         }
     }
     EXPECT_GT(fields, 12);
-    // The controller refuses the jogs' stops here (its axes are not in
-    // Manual mode): the client sends them again each second, a stop and
-    // never a move.
-    EXPECT_EQ(writesFrom(fake, first).filter(QString::fromStdString(moveVelocity)).size(),
-              writesFrom(fake, first).size());
+    EXPECT_EQ(writesFrom(fake, first), QStringList());
     EXPECT_EQ(storedPreferences(), preferences);
-    const QStringList later = moves().mid(4);
-    EXPECT_EQ(later.filter(QRegularExpression(QStringLiteral("^[01] 0$"))), later);
+    EXPECT_EQ(moves(), QStringList({"0 10", "1 10"}));
 }

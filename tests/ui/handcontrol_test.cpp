@@ -10,15 +10,24 @@
 #include "ui/controlwindow.h"
 #include "ui/inputmodepanel.h"
 #include "ui/nativeeventfilter.h"
+#include "services/motionclientservice.h"
+#include "widgets/errordialog.h"
 
+#include "nv-motion.pb.h"
+
+#include <QElapsedTimer>
 #include <QGroupBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSettings>
+#include <QTcpServer>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <thread>
 #include <vector>
 
 using namespace Veltrane;
@@ -66,18 +75,7 @@ protected:
     {
         if (!window) {
             ASSERT_NO_FATAL_FAILURE(startAndLogIn());
-            QPushButton *manual = nullptr;
-            ASSERT_TRUE(waitUntil([&] {
-                manual = nullptr;
-                for (QPushButton *button : window->findChildren<QPushButton *>()) {
-                    if (button->text() == QLatin1String("Manual") && button->property("axis").toInt() == Az &&
-                        button->isEnabled() && button->isVisible())
-                        manual = button;
-                }
-                return manual != nullptr;
-            }));
-            QTest::mouseClick(manual, Qt::LeftButton);
-            ASSERT_TRUE(waitUntil([&] { return sim->status().axis(Az).modeactive() == AOM_Manual; }));
+            ASSERT_NO_FATAL_FAILURE(chooseMode(QStringLiteral("Manual"), AOM_Manual));
         }
         if (inputButton.isEmpty())
             return;
@@ -99,7 +97,34 @@ protected:
         ASSERT_TRUE(mode->isChecked());
     }
 
+    // The azimuth's mode, chosen with its button in the axis mode panel.
+    void chooseMode(const QString &text, AxisOpMode mode)
+    {
+        QPushButton *choice = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            choice = nullptr;
+            for (QPushButton *button : window->findChildren<QPushButton *>()) {
+                if (button->text() == text && button->property("axis").toInt() == Az && button->isEnabled() &&
+                    button->isVisible())
+                    choice = button;
+            }
+            return choice != nullptr;
+        }));
+        QTest::mouseClick(choice, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return sim->status().axis(Az).modeactive() == mode; }));
+    }
+
     int moveVelocityCalls() const { return sim->fake().callCount(path("Motion", "MoveVelocity")); }
+
+    // The azimuth stops the controller was sent.
+    int azimuthStops() const
+    {
+        int stops = 0;
+        for (const auto &request :
+             sim->fake().requests<Norvastile::Proto::Motion::MoveVelocityRequest>(path("Motion", "MoveVelocity")))
+            stops += request.axis() == Az && request.velocity() == 0.0;
+        return stops;
+    }
 
     // The wheel turned to degrees, once the program has read it.
     void turn(int degrees)
@@ -279,4 +304,129 @@ TEST_F(HandControlTest, EveryDeliberateEndOfControlStopsTheAxisTheWheelDrives)
     EXPECT_EQ(azimuth(), 0.0) << "exit";
     const std::vector<double> taken = sim->runVelocities(Az);
     EXPECT_EQ(std::count(taken.begin(), taken.end(), 7.5), 4);
+}
+
+// An arrow key pressed and released with the azimuth in Standby: the
+// controller refuses the jog, so nothing is owed for it. The refusal is
+// reported once, no stop follows in the next seconds, and a move begun by
+// other means once the azimuth is in Manual mode again keeps going.
+TEST_F(HandControlTest, AnArrowKeyTheControllerRefusesIsReportedOnceAndOwesNoStop)
+{
+    ASSERT_NO_FATAL_FAILURE(startInMode(QString()));
+    ASSERT_NO_FATAL_FAILURE(chooseMode(QStringLiteral("Standby"), AOM_Standby));
+    ASSERT_TRUE(showActive(window));
+    window->setFocus();
+    const int calls = moveVelocityCalls();
+    const int stops = azimuthStops();
+    sendKey(window, QEvent::KeyPress, Qt::Key_Right);
+    sendKey(window, QEvent::KeyRelease, Qt::Key_Right);
+    EXPECT_EQ(moveVelocityCalls(), calls + 1);
+    EXPECT_FALSE(waitUntil([&] { return azimuthStops() > stops + 1; }, 5000));
+
+    QList<ErrorDialog *> reports;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *report = qobject_cast<ErrorDialog *>(widget); report && report->isVisible())
+            reports << report;
+    }
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0]->findChild<QLabel *>(QStringLiteral("header"))->text().startsWith(
+        QStringLiteral("Failed to move the azimuth")));
+    EXPECT_TRUE(reports[0]->findChild<QLabel *>(QStringLiteral("message"))->text().contains(
+        QStringLiteral("not in Manual mode")));
+    QTest::mouseClick(reports[0]->findChild<QPushButton *>(QStringLiteral("closeButton")), Qt::LeftButton);
+
+    ASSERT_NO_FATAL_FAILURE(chooseMode(QStringLiteral("Manual"), AOM_Manual));
+    const auto motion = window->appData()->getService<MotionClientService>(MotionClientService::serviceId());
+    ASSERT_FALSE(motion->moveVelocity(Az, 3.0, 0.0, 0.0));
+    EXPECT_FALSE(waitUntil([&] { return azimuth() != 3.0; }, 3000)) << "stopped by a stale stop";
+    EXPECT_EQ(visibleWindowCount<ErrorDialog>(), 0);
+}
+
+// The link goes while the wheel drives the azimuth at 7.5 deg/s, and the
+// operator comes back to the same controller under another address (it
+// listens on another port now): the stop owed to it goes out first.
+TEST_F(HandControlTest, TheStopOwedAsTheLinkWentReachesTheSameControllerUnderAnotherAddress)
+{
+    attachDevices();
+    ASSERT_NO_FATAL_FAILURE(wheelAtSevenAndAHalf());
+    sim->stop();
+    QPointer<ServerSelectionDialog> selection = waitForWindow<ServerSelectionDialog>({}, 15000);
+    ASSERT_TRUE(selection);
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    ASSERT_TRUE(sim->start(port));
+    ASSERT_DOUBLE_EQ(azimuth(), 7.5);
+    const QString elsewhere = QStringLiteral("127.0.0.1:%1").arg(port);
+    ServerEntry entry(QString(), QStringLiteral("127.0.0.1"), port, "Simulated elsewhere", QString());
+    ASSERT_FALSE(window->appData()->serverModel()->addServer(entry));
+    chooseSaved(selection, elsewhere);
+    logIn(waitForWindow<LoginDialog>());
+    EXPECT_TRUE(waitUntil([&] { return azimuth() == 0.0; })) << azimuth();
+    EXPECT_EQ(channel()->target(), elsewhere);
+}
+
+// A controller that stops answering without closing the link holds the
+// stops of Change Server and of Exit: each leaves within the way out's
+// deadline, and the stop that timed out is owed, so it goes out once the
+// controller answers again in the next session.
+TEST_F(HandControlTest, AControllerThatStopsAnsweringHoldsNeitherChangeServerNorExit)
+{
+    attachDevices();
+    ASSERT_NO_FATAL_FAILURE(wheelAtSevenAndAHalf());
+    const std::string moveVelocity = path("Motion", "MoveVelocity");
+    // Should the way out wait for ever, the held calls end after 30 s.
+    std::atomic<bool> done{false};
+    std::thread unblock([&] {
+        for (int i = 0; !done; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (i >= 300)
+                sim->fake().endStreams(moveVelocity);
+        }
+    });
+    struct Ender
+    {
+        std::atomic<bool> &done;
+        std::thread &thread;
+        ~Ender()
+        {
+            done = true;
+            thread.join();
+        }
+    } ender{done, unblock};
+
+    sim->fake().hold(moveVelocity);
+    QElapsedTimer leaving;
+    leaving.start();
+    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("serverButton")), Qt::LeftButton);
+    EXPECT_LT(leaving.elapsed(), 10000) << "change server";
+    EXPECT_FALSE(channel()->isConnected());
+    EXPECT_DOUBLE_EQ(azimuth(), 7.5);
+
+    sim->fake().hold(moveVelocity, false);
+    chooseSaved(waitForWindow<ServerSelectionDialog>());
+    logIn(waitForWindow<LoginDialog>());
+    EXPECT_TRUE(waitUntil([&] { return azimuth() == 0.0; })) << "the stop that timed out";
+
+    int degrees = 10;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NO_FATAL_FAILURE(turn(degrees = (degrees + 90) % 360));
+    ASSERT_DOUBLE_EQ(azimuth(), 7.5);
+    sim->fake().hold(moveVelocity);
+    qint64 exitTook = -1;
+    const int code = runEventLoop([&] {
+        QTimer::singleShot(0, [] {
+            QMessageBox *box = nullptr;
+            ASSERT_TRUE(waitUntil([&] { return (box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())); }));
+            QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+        });
+        leaving.start();
+        window->close();
+        exitTook = leaving.elapsed();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_LT(exitTook, 10000) << "exit";
 }

@@ -324,6 +324,84 @@ TEST_F(MainWindowTest, ExitRestoresTheTrueNorthBandwidthRangeFirst)
     EXPECT_FALSE(window->appData()->channel()->isConnected());
 }
 
+// The controller refuses to load its stored bandwidth range back as the
+// operator leaves with the wizard on the sun tracking page: the report, which
+// names the controller, is in front of the server selection after Change
+// Server, and is seen before the program ends at Exit.
+TEST_F(MainWindowTest, ARestoreTheControllerRefusesIsSeenAtChangeServerAndAtExit)
+{
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+    const std::string load = path("Track", "LoadConfiguration");
+    sim->fake().reply(load, statusReply(ErrorNotAllowed, "Not while tracking"));
+    auto openOnTheSunTrackingPage = [&] {
+        auto *control = window->findChild<ControlWindow *>();
+        ASSERT_TRUE(control);
+        QAction *trueNorth = control->findChild<QAction *>(QStringLiteral("actionTrueNorth"));
+        ASSERT_TRUE(trueNorth);
+        trueNorth->trigger();
+        auto *wizard = control->findChild<TrueNorthWizard *>();
+        ASSERT_TRUE(wizard && wizard->isVisible());
+        while (wizard->currentId() != TrueNorthWizard::Page_TrackSun)
+            wizard->next();
+    };
+    // The visible report of the restore, with its header and lines.
+    auto restoreReport = [&]() -> ErrorDialog * {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *report = qobject_cast<ErrorDialog *>(widget);
+            if (report && report->isVisible() &&
+                report->findChild<QLabel *>(QStringLiteral("header"))->text().contains(QStringLiteral("restore")))
+                return report;
+        }
+        return nullptr;
+    };
+    auto expectNamesTheController = [&](ErrorDialog *report) {
+        const QString header = report->findChild<QLabel *>(QStringLiteral("header"))->text();
+        EXPECT_TRUE(header.startsWith(QStringLiteral("Failed to restore the tracking bandwidth range of ") + address))
+            << header.toStdString();
+        const QString lines = report->findChild<QLabel *>(QStringLiteral("message"))->text();
+        EXPECT_TRUE(lines.contains(QStringLiteral("Not while tracking"))) << lines.toStdString();
+        EXPECT_TRUE(lines.contains(address + QStringLiteral(" keeps the narrowed range"))) << lines.toStdString();
+    };
+
+    ASSERT_NO_FATAL_FAILURE(openOnTheSunTrackingPage());
+    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("serverButton")), Qt::LeftButton);
+    QPointer<ServerSelectionDialog> selection = waitForWindow<ServerSelectionDialog>();
+    ASSERT_TRUE(selection);
+    QPointer<ErrorDialog> report = restoreReport();
+    ASSERT_TRUE(report) << "not seen at Change Server";
+    expectNamesTheController(report);
+    EXPECT_EQ(QApplication::activeModalWidget(), report.data());
+    QTest::mouseClick(report->findChild<QPushButton *>(QStringLiteral("closeButton")), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return !report; }));
+    EXPECT_EQ(QApplication::activeModalWidget(), selection.data());
+
+    chooseSaved(selection);
+    logIn(waitForWindow<LoginDialog>());
+    ASSERT_TRUE(waitUntil([&] { return channel()->mayCommand(); }));
+    ASSERT_NO_FATAL_FAILURE(openOnTheSunTrackingPage());
+    const int loads = sim->fake().callCount(load);
+    bool seenBeforeTheEnd = false;
+    QTimer reader;
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        if (ErrorDialog *shown = restoreReport()) {
+            reader.stop();
+            seenBeforeTheEnd = true;
+            expectNamesTheController(shown);
+            QTest::mouseClick(shown->findChild<QPushButton *>(QStringLiteral("closeButton")), Qt::LeftButton);
+        }
+    });
+    QStringList asked;
+    const int code = runEventLoop([&] {
+        answerNextQuestion(QMessageBox::Yes, &asked);
+        reader.start(20);
+        window->close();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(sim->fake().callCount(load), loads + 1);
+    EXPECT_TRUE(seenBeforeTheEnd) << "not seen at Exit";
+    EXPECT_EQ(restoreReport(), nullptr);
+}
+
 TEST_F(MainWindowTest, AppliesTheThemeUpToItsFirstNul)
 {
     createWindow(address);
