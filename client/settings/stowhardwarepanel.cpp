@@ -2,6 +2,7 @@
 
 #include "services/motionclientservice.h"
 #include "state/appdata.h"
+#include "state/modelsupport.h"
 #include "state/statusmodel.h"
 
 #include "nv-status.pb.h"
@@ -98,11 +99,12 @@ StowHardwarePanel::StowHardwarePanel(QSharedPointer<AppData> appData, QWidget *p
         connect(model.data(), &StatusModel::positionEncoderChanged, this,
                 &StowHardwarePanel::onPositionEncoderChanged);
     }
-    // Emitted on the completion-queue thread: with the page as receiver the
-    // slot runs queued in the GUI thread.
-    if (const auto service = m_appData->getService<MotionClientService>(MotionClientService::serviceId()))
-        connect(service.data(), &MotionClientService::stowPositionChanged, this,
-                &StowHardwarePanel::onStowPositionChanged);
+    // Emitted on the completion-queue thread.
+    connectWhileStreamsRun(m_events, m_appData.data(), this, [this](StreamGate &events) {
+        if (const auto service = m_appData->getService<MotionClientService>(MotionClientService::serviceId()))
+            events.connect(service.data(), &MotionClientService::stowPositionChanged, this,
+                           &StowHardwarePanel::onStowPositionChanged);
+    });
 }
 
 StowHardwarePanel::~StowHardwarePanel() = default;

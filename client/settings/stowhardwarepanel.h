@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/settingspanelbase.h"
+#include "state/streamgate.h"
 
 #include "common.pb.h"
 
@@ -45,6 +46,7 @@ private:
     // clamped and rounded.
     double m_encoderAz = 0.0;
     double m_encoderEl = 0.0;
+    StreamGate m_events;
 };
 
 } // namespace Veltrane

@@ -3,6 +3,7 @@
 // The true-north wizard's pages between the method and the finish.
 
 #include "core/status.h"
+#include "state/streamgate.h"
 
 #include "common.pb.h"
 
@@ -54,6 +55,7 @@ private:
     QLabel *m_altitude = nullptr;
     QLabel *m_sunAz = nullptr;
     QLabel *m_sunEl = nullptr;
+    StreamGate m_events;
 };
 
 // The receiver channel panel, to pick the tracking channel and its gain.
@@ -126,6 +128,7 @@ private:
     QLabel *m_sunEl = nullptr;
     QDoubleSpinBox *m_el = nullptr;
     QDoubleSpinBox *m_az = nullptr;
+    StreamGate m_events;
 };
 
 // The offset from the sun while the tracking loop holds it; narrows the
@@ -154,6 +157,7 @@ private:
     QSharedPointer<AppData> m_appData;
     QLabel *m_sunAz = nullptr;
     QLabel *m_sunEl = nullptr;
+    StreamGate m_events;
 };
 
 // The offset from a boresight target of known position ("boresight.az",

@@ -409,10 +409,7 @@ TEST_F(ControllerStatusTest, StatusQueuedBeforeTheDisconnectIsDropped)
     late.add_axis()->set_positionactual(10);
     late.add_axis();
     ASSERT_EQ(fake.push(statusPath, late), 1);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (sent < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(sent, 2);
+    ASSERT_TRUE(waitQueued([&] { return sent == 2; }));
 
     appData->channel()->disconnectFromHost();
     QCoreApplication::sendPostedEvents();
