@@ -550,6 +550,23 @@ bool FormState::revert(QWidget *editor)
     return true;
 }
 
+void FormState::setOperatorValue(QDoubleSpinBox *box, double value)
+{
+    Entry &e = entry(box);
+    if (!e.registered)
+        return;
+    const bool wasUnread = e.unread;
+    setRead(e);
+    {
+        const Loading loading(*this);
+        box->setValue(value);
+    }
+    e.last = valueOf(box);
+    operatorChanged(box);
+    if (wasUnread)
+        update();
+}
+
 bool FormState::isOutOfRange(const QObject *editor) const
 {
     const auto it = m_entries.constFind(editor);

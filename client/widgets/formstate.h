@@ -158,6 +158,10 @@ public:
     // Loads editor's last loaded value again (a refused change put back);
     // false when nothing was loaded.
     bool revert(QWidget *editor);
+    // Puts value into box as the operator's own, marked (a value typed
+    // earlier and kept while the form could show none, or one the operator
+    // chose to take).
+    void setOperatorValue(QDoubleSpinBox *box, double value);
 
     // Changes made to the editors while one lives are the form's, not the
     // operator's (filling a combo box, changing a range).
