@@ -130,15 +130,7 @@ protected:
                 reply->set_frequency(2250.1);
                 return grpc::Status::OK;
             });
-        Auth::LoginReply login;
-        login.mutable_token()->set_token("refresh");
-        login.mutable_token()->set_username("op");
-        fake.reply(ClientTest::path("Auth", "Login"), login);
-        Auth::AccessReply access;
-        access.mutable_token()->set_token("access");
-        access.mutable_token()->set_username("op");
-        access.mutable_token()->set_role(Auth::USER_ROLE_OPERATE);
-        fake.reply(ClientTest::path("Auth", "RefreshAccessToken"), access);
+        scriptLogIn(fake, Auth::USER_ROLE_OPERATE);
     }
 
     // Connects, logs in and restarts the streams, as the program does.
@@ -161,13 +153,7 @@ protected:
             status.add_axis()->set_axis(axis);
         if (edit)
             edit(status);
-        if (fake.push(statusPath, status) != 1)
-            return false;
-        const qint64 time = m_time;
-        return waitUntil([&] {
-            const auto model = appData->statusModel();
-            return model->hasControllerStatus() && model->status().time() == time;
-        });
+        return pushStatus(fake, *appData, status);
     }
 
     // Tracking on channel 0 with valid strobes.

@@ -81,23 +81,10 @@ protected:
         DesignateProto::CreateReply created;
         created.mutable_designate()->set_guid("g-new");
         fake.reply(createPath, created);
-        role(Auth::USER_ROLE_OPERATE);
+        scriptLogIn(fake, Auth::USER_ROLE_OPERATE);
     }
 
     ~StatusFieldsTest() override { appData->channel()->stopAsyncStreams(); }
-
-    void role(Auth::UserRole role)
-    {
-        Auth::LoginReply login;
-        login.mutable_token()->set_token("refresh");
-        login.mutable_token()->set_username("op");
-        fake.reply(path("Auth", "Login"), login);
-        Auth::AccessReply access;
-        access.mutable_token()->set_token("access");
-        access.mutable_token()->set_username("op");
-        access.mutable_token()->set_role(role);
-        fake.reply(path("Auth", "RefreshAccessToken"), access);
-    }
 
     // Connects, logs in and starts the streams, as the program does.
     bool logIn()
@@ -121,13 +108,7 @@ protected:
         }
         if (edit)
             edit(status);
-        if (fake.push(statusPath, status) != 1)
-            return false;
-        const qint64 time = m_time;
-        return waitUntil([&] {
-            const auto model = appData->statusModel();
-            return model->hasControllerStatus() && model->status().time() == time;
-        });
+        return pushStatus(fake, *appData, status);
     }
 
     // "axis position" of every move so far.
@@ -238,7 +219,7 @@ TEST_F(StatusFieldsTest, ATypedPositionSurvivesALostLinkAndGoesOutOnlyOnGo)
 // button, disabled, says why; nothing is sent.
 TEST_F(StatusFieldsTest, TheStowPageStoresOnlyARawEncoderPositionTheControllerGave)
 {
-    role(Auth::USER_ROLE_FACTORY);
+    scriptLogIn(fake, Auth::USER_ROLE_FACTORY);
     ASSERT_TRUE(logIn());
     StowHardwarePanel page(appData);
     ASSERT_TRUE(showActive(&page));
