@@ -52,6 +52,8 @@ ChannelDialog::ChannelDialog(QSharedPointer<AppData> appData, int channel, QWidg
     if (const auto model = m_appData->statusModel())
         connect(model.data(), &StatusModel::channelReceiverConnectedChanged, this,
                 &ChannelDialog::onReceiverConnectedChanged);
+    if (const auto channel = m_appData->channel())
+        connect(channel.data(), &ClientChannel::onStreamsStopped, this, [this] { m_events.close(); });
 }
 
 ChannelDialog::~ChannelDialog() = default;
@@ -288,6 +290,20 @@ void ChannelDialog::onReceiverConnectedChanged(int channel, bool connected)
     const auto service = m_appData->getService<TrackClientService>(TrackClientService::serviceId());
     if (!service)
         return;
+    // The receiver's values as the controller announces them, while it
+    // governs them (one set of connections, however often it is reported).
+    if (connected) {
+        TrackClientService *track = service.data();
+        m_events.open();
+        m_events.connect(track, &TrackClientService::onFrequencyChanged, this,
+                         &ChannelDialog::onChannelFrequencyChanged);
+        m_events.connect(track, &TrackClientService::onAgcScaleChanged, this,
+                         &ChannelDialog::onChannelAgcScaleChanged);
+        m_events.connect(track, &TrackClientService::onAgcZeroChanged, this,
+                         &ChannelDialog::onChannelAgcZeroChanged);
+    } else {
+        m_events.close();
+    }
     double frequency = 0, agcScale = 0, agcZero = 0;
     const Core::Status frequencyRead = service->getFrequency(m_channel, frequency);
     const Core::Status agcScaleRead = service->getAgcScale(m_channel, agcScale);
@@ -296,24 +312,6 @@ void ChannelDialog::onReceiverConnectedChanged(int channel, bool connected)
     m_state.recordAndLoad(m_agcScale, agcScaleRead, agcScale);
     m_state.recordAndLoad(m_agcZero, agcZeroRead, agcZero);
 
-    TrackClientService *track = service.data();
-    // The model may report a connected receiver twice: one connection each.
-    const auto type = static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection);
-    if (connected) {
-        connect(track, &TrackClientService::onFrequencyChanged, this,
-                &ChannelDialog::onChannelFrequencyChanged, type);
-        connect(track, &TrackClientService::onAgcScaleChanged, this,
-                &ChannelDialog::onChannelAgcScaleChanged, type);
-        connect(track, &TrackClientService::onAgcZeroChanged, this,
-                &ChannelDialog::onChannelAgcZeroChanged, type);
-    } else {
-        disconnect(track, &TrackClientService::onFrequencyChanged, this,
-                   &ChannelDialog::onChannelFrequencyChanged);
-        disconnect(track, &TrackClientService::onAgcScaleChanged, this,
-                   &ChannelDialog::onChannelAgcScaleChanged);
-        disconnect(track, &TrackClientService::onAgcZeroChanged, this,
-                   &ChannelDialog::onChannelAgcZeroChanged);
-    }
     m_receiverControl->setVisible(connected);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "state/streamgate.h"
 #include "widgets/formstate.h"
 
 #include <QDialog>
@@ -58,6 +59,7 @@ private:
 
     QSharedPointer<AppData> m_appData;
     FormState m_state;
+    StreamGate m_events;
     const int m_channel;
     bool m_receiverConnected = false;
 

@@ -8,6 +8,7 @@
 #include "widgets/commandreport.h"
 #include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
+#include "widgets/statusfields.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -17,7 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <cmath>
+#include <limits>
 
 namespace Veltrane {
 
@@ -62,6 +63,7 @@ DesignateDialog::DesignateDialog(QSharedPointer<AppData> appData, Designate desi
     const int index = m_type->findData(static_cast<int>(m_designate.coords_case()));
     if (index >= 0)
         m_type->setCurrentIndex(index);
+    updateSave();
 }
 
 DesignateDialog::~DesignateDialog() = default;
@@ -115,19 +117,33 @@ void DesignateDialog::setupUi()
     QHBoxLayout *buttons = Form::addFoot(grid, 10, 6);
     m_useCurrentPosition = Form::button(QStringLiteral("Use Current Position"), this);
     buttons->insertWidget(0, m_useCurrentPosition);
-    QPushButton *save = Form::button(QStringLiteral("Save"), this);
+    m_save = Form::button(QStringLiteral("Save"), this);
     QPushButton *cancel = Form::button(QStringLiteral("Cancel"), this);
-    buttons->addWidget(save);
+    buttons->addWidget(m_save);
     buttons->addWidget(cancel);
     connect(m_useCurrentPosition, &QPushButton::clicked, this, &DesignateDialog::onUseCurrentPosition);
-    connect(save, &QPushButton::clicked, this, &DesignateDialog::accept);
+    connect(m_save, &QPushButton::clicked, this, &DesignateDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     // Enter saves; it never replaces what was typed.
-    DialogButtons::enterPresses(this, save);
+    DialogButtons::enterPresses(this, m_save);
 
     connect(m_type, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &DesignateDialog::updateControls);
     updateControls();
+
+    // The pedestal's position while the controller's status gives it, from
+    // a status of exactly two axes.
+    m_fields = new StatusFields(m_appData, &m_state, this);
+    m_state.setRule([this](const QWidget *widget) {
+        return widget == m_save ? coordinatesKnown() : m_fields->allows(widget);
+    });
+    const auto actual = [](Axis axis) {
+        return [axis](const Norvastile::Proto::Status::Status &s) {
+            return s.axis_size() == 2 ? s.axis(axis).positionactual() : std::numeric_limits<double>::quiet_NaN();
+        };
+    };
+    m_fields->addCommand(m_useCurrentPosition, {actual(Az), actual(El)}, QStringLiteral("current position"));
+    updateSave();
 }
 
 void DesignateDialog::updateControls()
@@ -141,25 +157,47 @@ void DesignateDialog::updateControls()
         m_rows[i].editor->setVisible(visible);
     }
     m_useCurrentPosition->setVisible(kind == AzEl);
+    updateSave();
 }
 
 void DesignateDialog::onUseCurrentPosition()
 {
     const auto model = m_appData->statusModel();
-    if (!model || !model->hasControllerStatus())
+    // A position not known is not one to save: the button is disabled then.
+    if (!model || !m_fields->allows(m_useCurrentPosition))
         return;
-    const Norvastile::Proto::Status::Status status = model->status();
-    // A position not known is not one to save.
-    if (status.axis_size() != 2 || std::isnan(status.axis(0).positionactual())
-        || std::isnan(status.axis(1).positionactual()))
-        return;
+    const Norvastile::Proto::Status::Status &status = model->status();
     // As the operator's own entry: what the boxes show is what is saved.
-    m_rows[Azimuth].editor->setValue(status.axis(0).positionactual());
-    m_rows[Elevation].editor->setValue(status.axis(1).positionactual());
+    m_state.setOperatorValue(m_rows[Azimuth].editor, status.axis(Az).positionactual());
+    m_state.setOperatorValue(m_rows[Elevation].editor, status.axis(El).positionactual());
+    updateSave();
+}
+
+// The shown coordinates of the chosen kind, each read or typed.
+bool DesignateDialog::coordinatesKnown() const
+{
+    for (const Row &row : m_rows) {
+        if (!row.editor->isHidden() && m_state.isUnread(row.editor))
+            return false;
+    }
+    return true;
+}
+
+// A coordinate the controller gave as unknown is not sent back: Save waits
+// for a value in its place.
+void DesignateDialog::updateSave()
+{
+    if (!m_save)
+        return;
+    m_state.setNote(m_save, coordinatesKnown() ? QString()
+                                               : QStringLiteral("A coordinate has no value from the controller."));
+    m_state.update();
 }
 
 void DesignateDialog::accept()
 {
+    if (!coordinatesKnown())
+        return;
     m_designate.set_name(m_name->text().toStdString());
     // Another kind replaces the coordinates; the same kind keeps what the
     // dialog does not show (the Az/El range).

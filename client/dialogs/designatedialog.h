@@ -17,6 +17,7 @@ class QPushButton;
 namespace Veltrane {
 
 class AppData;
+class StatusFields;
 
 // Creates or edits one designated target: its name and one kind of
 // coordinates (azimuth and elevation, GPS or ECEF). Fields the dialog does not
@@ -51,6 +52,8 @@ private:
     };
 
     void setupUi();
+    bool coordinatesKnown() const;
+    void updateSave();
     QDoubleSpinBox *addCoordinate(QGridLayout *grid, int row, const QString &label, int decimals, double minimum,
                                   double maximum, const QString &suffix);
 
@@ -62,6 +65,8 @@ private:
     QComboBox *m_type = nullptr;
     QList<Row> m_rows; // azimuth, elevation, latitude, longitude, altitude, x, y, z
     QPushButton *m_useCurrentPosition = nullptr;
+    QPushButton *m_save = nullptr;
+    StatusFields *m_fields = nullptr;
 };
 
 } // namespace Veltrane

@@ -148,12 +148,6 @@ ScopeRecorderDialog::ScopeRecorderDialog(QSharedPointer<AppData> appData, QWidge
             &ScopeRecorderDialog::onSelectionChanged);
     // Enter in the recorder's fields downloads nothing.
     DialogButtons::enterPresses(this, nullptr);
-    if (const auto recorder = service(m_appData)) {
-        connect(recorder.data(), &ScopeRecorderClientService::onRunningChanged, this,
-                &ScopeRecorderDialog::updateControls);
-        connect(recorder.data(), &ScopeRecorderClientService::onTriggerReadyChanged, this,
-                &ScopeRecorderDialog::updateControls);
-    }
     if (const QSharedPointer<ClientChannel> channel = m_appData->channel()) {
         connect(channel.data(), &ClientChannel::onStreamsStarted, this,
                 &ScopeRecorderDialog::onStreamsStarted);
@@ -196,6 +190,11 @@ void ScopeRecorderDialog::onStreamsStarted()
     if (!recorder)
         return;
     m_live = true;
+    m_events.open();
+    m_events.connect(recorder.data(), &ScopeRecorderClientService::onRunningChanged, this,
+                     &ScopeRecorderDialog::updateControls);
+    m_events.connect(recorder.data(), &ScopeRecorderClientService::onTriggerReadyChanged, this,
+                     &ScopeRecorderDialog::updateControls);
 
     // A value is shown only when its read succeeded; the others stay unread.
     QVector<QString> names;
@@ -235,6 +234,7 @@ void ScopeRecorderDialog::onStreamsStarted()
 void ScopeRecorderDialog::onStreamsStopped()
 {
     m_live = false;
+    m_events.close();
     m_state->record({m_recorder, m_trigger}, FormState::notConnected());
     m_download->setEnabled(false);
     m_delete->setEnabled(false);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/streamgate.h"
+
 #include <QDialog>
 #include <QSharedPointer>
 
@@ -62,6 +64,7 @@ private:
     QPushButton *m_delete = nullptr;
     SwitchButton *m_recorder = nullptr;
     SwitchButton *m_trigger = nullptr;
+    StreamGate m_events;
 };
 
 } // namespace Veltrane

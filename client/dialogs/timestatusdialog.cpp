@@ -28,9 +28,6 @@ TimeStatusDialog::TimeStatusDialog(QSharedPointer<AppData> appData, QWidget *par
     layout->addWidget(m_tabs);
     resize(640, 240);
 
-    if (const auto system = m_appData->getService<SystemClientService>(SystemClientService::serviceId()))
-        connect(system.data(), &SystemClientService::timeStatusChanged, this,
-                &TimeStatusDialog::onTimeStatusChanged, Qt::QueuedConnection);
     if (const auto channel = m_appData->channel()) {
         connect(channel.data(), &ClientChannel::onStreamsStarted, this, &TimeStatusDialog::onStreamsStarted);
         connect(channel.data(), &ClientChannel::onStreamsStopped, this, &TimeStatusDialog::onStreamsStopped);
@@ -96,6 +93,9 @@ void TimeStatusDialog::onStreamsStarted()
     const auto system = m_appData->getService<SystemClientService>(SystemClientService::serviceId());
     if (!system)
         return;
+    m_events.open();
+    m_events.connect(system.data(), &SystemClientService::timeStatusChanged, this,
+                     &TimeStatusDialog::onTimeStatusChanged);
     QString sources, stats, tracking;
     if (system->getTimeStatus(sources, stats, tracking)) {
         // Refused: shown as a failed call is, with nothing.
@@ -106,7 +106,10 @@ void TimeStatusDialog::onStreamsStarted()
     onTimeStatusChanged(sources, stats, tracking);
 }
 
-void TimeStatusDialog::onStreamsStopped() {}
+void TimeStatusDialog::onStreamsStopped()
+{
+    m_events.close();
+}
 
 void TimeStatusDialog::onTimeStatusChanged(QString sources, QString stats, QString tracking)
 {

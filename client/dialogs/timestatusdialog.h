@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/streamgate.h"
+
 #include <QDialog>
 #include <QFont>
 #include <QSharedPointer>
@@ -42,6 +44,7 @@ private:
     QLabel *m_tracking = nullptr;
     QLabel *m_sourceStats = nullptr;
     QLabel *m_sources = nullptr;
+    StreamGate m_events;
 };
 
 } // namespace Veltrane

@@ -162,6 +162,12 @@ QByteArray ClientChannel::controllerIdentity() const
     return d->identity;
 }
 
+QByteArray ClientChannel::controller() const
+{
+    const QByteArray identity = controllerIdentity();
+    return identity.isEmpty() ? target().toUtf8() : identity;
+}
+
 void ClientChannel::setControllerIdentity(const QByteArray &identity)
 {
     Q_D(ClientChannel);

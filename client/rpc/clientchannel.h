@@ -76,6 +76,9 @@ public:
     // Empty until a log-in on the connection; any thread.
     QByteArray controllerIdentity() const;
     void setControllerIdentity(const QByteArray &identity);
+    // The controller of this connection, as what the client keeps for it is
+    // tied to: its identity once proved, its address before.
+    QByteArray controller() const;
 
 signals:
     void onConnected();

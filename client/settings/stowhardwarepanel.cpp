@@ -2,7 +2,9 @@
 
 #include "services/motionclientservice.h"
 #include "state/appdata.h"
+#include "state/modelsupport.h"
 #include "state/statusmodel.h"
+#include "widgets/statusfields.h"
 
 #include "nv-status.pb.h"
 
@@ -17,6 +19,7 @@
 namespace Veltrane {
 
 namespace Motion = Norvastile::Proto::Motion;
+namespace StatusProto = Norvastile::Proto::Status;
 
 namespace {
 
@@ -92,43 +95,48 @@ StowHardwarePanel::StowHardwarePanel(QSharedPointer<AppData> appData, QWidget *p
     m_set->setEnabled(factory);
     connect(m_set, &QPushButton::clicked, this, &StowHardwarePanel::onApply);
 
+    // The live positions: none while no status is known, and the button
+    // only with a raw encoder position the controller gave.
+    const auto actual = [](Axis axis) {
+        return [axis](const StatusProto::Status &s) { return s.axis(axis).positionactual(); };
+    };
+    const auto raw = [](Axis axis) {
+        return [axis](const StatusProto::Status &s) { return s.axis(axis).positionencoder(); };
+    };
+    m_fields = new StatusFields(m_appData, state(), this);
+    m_fields->add(m_boxes[DisplayAz], actual(Az));
+    m_fields->add(m_boxes[DisplayEl], actual(El));
+    m_fields->add(m_boxes[EncoderAz], raw(Az));
+    m_fields->add(m_boxes[EncoderEl], raw(El));
+    m_fields->addCommand(m_set, {raw(Az), raw(El)}, QStringLiteral("raw encoder position"));
+
     if (const auto model = m_appData->statusModel()) {
         connect(model.data(), &StatusModel::positionActualChanged, this,
                 &StowHardwarePanel::onPositionActualChanged);
         connect(model.data(), &StatusModel::positionEncoderChanged, this,
                 &StowHardwarePanel::onPositionEncoderChanged);
     }
-    // Emitted on the completion-queue thread: with the page as receiver the
-    // slot runs queued in the GUI thread.
-    if (const auto service = m_appData->getService<MotionClientService>(MotionClientService::serviceId()))
-        connect(service.data(), &MotionClientService::stowPositionChanged, this,
-                &StowHardwarePanel::onStowPositionChanged);
+    // Emitted on the completion-queue thread.
+    connectWhileStreamsRun(m_events, m_appData.data(), this, [this](StreamGate &events) {
+        if (const auto service = m_appData->getService<MotionClientService>(MotionClientService::serviceId()))
+            events.connect(service.data(), &MotionClientService::stowPositionChanged, this,
+                           &StowHardwarePanel::onStowPositionChanged);
+    });
 }
 
 StowHardwarePanel::~StowHardwarePanel() = default;
 
-void StowHardwarePanel::onPositionActualChanged(Axis axis, double position)
+// The status's value of the axis (position is that value).
+void StowHardwarePanel::onPositionActualChanged(Axis axis, double)
 {
-    if (axis == Az)
-        m_boxes[DisplayAz]->setValue(position);
-    else if (axis == El)
-        m_boxes[DisplayEl]->setValue(position);
+    if (axis == Az || axis == El)
+        m_fields->load(m_boxes[axis == Az ? DisplayAz : DisplayEl]);
 }
 
-void StowHardwarePanel::onPositionEncoderChanged(Axis axis, double position)
+void StowHardwarePanel::onPositionEncoderChanged(Axis axis, double)
 {
-    setEncoder(axis, position);
-}
-
-void StowHardwarePanel::setEncoder(Axis axis, double position)
-{
-    if (axis == Az) {
-        m_encoderAz = position;
-        m_boxes[EncoderAz]->setValue(position);
-    } else if (axis == El) {
-        m_encoderEl = position;
-        m_boxes[EncoderEl]->setValue(position);
-    }
+    if (axis == Az || axis == El)
+        m_fields->load(m_boxes[axis == Az ? EncoderAz : EncoderEl]);
 }
 
 void StowHardwarePanel::onStowPositionChanged(double az, double el)
@@ -137,23 +145,17 @@ void StowHardwarePanel::onStowPositionChanged(double az, double el)
     state()->load(m_boxes[StowEl], el);
 }
 
-bool StowHardwarePanel::mayEdit(const QWidget *) const
+bool StowHardwarePanel::mayEdit(const QWidget *widget) const
 {
-    // The positions are shown to every role.
+    // The positions are shown to every role; the button is the factory's.
+    if (widget == m_set)
+        return isEditable() && m_fields && m_fields->allows(widget);
     return true;
 }
 
 void StowHardwarePanel::load()
 {
-    if (const auto model = m_appData->statusModel()) {
-        const auto &status = model->status();
-        const auto &az = status.axis(0);
-        const auto &el = status.axis(1);
-        onPositionActualChanged(Az, az.positionactual());
-        onPositionActualChanged(El, el.positionactual());
-        setEncoder(Az, az.positionencoder());
-        setEncoder(El, el.positionencoder());
-    }
+    m_fields->load();
     const auto service = m_appData->getService<MotionClientService>(MotionClientService::serviceId());
     if (!service)
         return;
@@ -168,8 +170,14 @@ void StowHardwarePanel::onApply()
     const auto service = m_appData->getService<MotionClientService>(MotionClientService::serviceId());
     if (!service)
         return;
+    // The raw encoder position as the controller gave it, unclamped and
+    // unrounded; none while it is not known.
+    QDoubleSpinBox *const az = m_boxes[EncoderAz];
+    QDoubleSpinBox *const el = m_boxes[EncoderEl];
+    if (!m_fields->allows(m_set) || state()->anyUnread({az, el}))
+        return;
     ApplyReport<Motion::ConfigItem> report(this, QStringLiteral("set stow position"));
-    const Core::Status set = service->setStowPosition(m_encoderAz, m_encoderEl);
+    const Core::Status set = service->setStowPosition(state()->value(az), state()->value(el));
     report.addStatus(QStringLiteral("Stow Position -"), set);
     if (!set)
         report.addStatus(ApplyReportBase::saveFailedPrefix(),

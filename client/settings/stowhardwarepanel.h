@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/settingspanelbase.h"
+#include "state/streamgate.h"
 
 #include "common.pb.h"
 
@@ -8,10 +9,16 @@ class QDoubleSpinBox;
 class QPushButton;
 
 namespace Veltrane {
+class StatusFields;
+}
+
+namespace Veltrane {
 
 // Teaches the controller its stow position: shows the live position of both
 // axes (with offsets and as raw encoder readings) and the stored stow
 // position; "Set as Stow Position" stores the current raw encoder position.
+// While no status of the controller's is in, or it gives no raw encoder
+// position, the boxes show no number and the button is disabled.
 class StowHardwarePanel : public SettingsPanelBase
 {
     Q_OBJECT
@@ -37,14 +44,12 @@ protected:
     bool mayEdit(const QWidget *widget) const override;
 
 private:
-    void setEncoder(Axis axis, double position);
-
     QDoubleSpinBox *m_boxes[6];
     QPushButton *m_set;
-    // The raw encoder position as received; the boxes only display it,
-    // clamped and rounded.
-    double m_encoderAz = 0.0;
-    double m_encoderEl = 0.0;
+    // The display and raw encoder positions follow the status; the boxes
+    // show them clamped and rounded, the button sends them as received.
+    StatusFields *m_fields = nullptr;
+    StreamGate m_events;
 };
 
 } // namespace Veltrane

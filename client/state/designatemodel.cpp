@@ -13,7 +13,7 @@ class DesignateModelPrivate
 {
 public:
     AppData *appData = nullptr;
-    ServiceConnections connections;
+    StreamGate events;
 };
 
 namespace {
@@ -169,23 +169,22 @@ void DesignateModel::onStreamsStarted()
     if (!service)
         return;
     // The service emits on the completion-queue thread.
-    d->connections.disconnectAll();
-    d->connections
-        << connect(service.data(), &DesignateClientService::onReloaded, this,
-                   &DesignateModel::load, Qt::QueuedConnection)
-        << connect(service.data(), &DesignateClientService::onCreated, this,
-                   &DesignateModel::addDesignate, Qt::QueuedConnection)
-        << connect(service.data(), &DesignateClientService::onUpdate, this,
-                   &DesignateModel::updateDesignate, Qt::QueuedConnection)
-        << connect(service.data(), &DesignateClientService::onRemoved, this,
-                   &DesignateModel::removeDesignate, Qt::QueuedConnection);
+    d->events.open();
+    d->events.connect(service.data(), &DesignateClientService::onReloaded, this,
+                      &DesignateModel::load);
+    d->events.connect(service.data(), &DesignateClientService::onCreated, this,
+                      &DesignateModel::addDesignate);
+    d->events.connect(service.data(), &DesignateClientService::onUpdate, this,
+                      &DesignateModel::updateDesignate);
+    d->events.connect(service.data(), &DesignateClientService::onRemoved, this,
+                      &DesignateModel::removeDesignate);
 }
 
 void DesignateModel::onStreamsStopped()
 {
     Q_D(DesignateModel);
     // The rows stay until the next load.
-    d->connections.disconnectAll();
+    d->events.close();
 }
 
 } // namespace Veltrane

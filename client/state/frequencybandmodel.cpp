@@ -11,7 +11,7 @@ class FrequencyBandModelPrivate
 {
 public:
     AppData *appData = nullptr;
-    ServiceConnections connections;
+    StreamGate events;
 };
 
 FrequencyBandModel::FrequencyBandModel(AppData *appData, QObject *parent)
@@ -115,14 +115,13 @@ void FrequencyBandModel::onStreamsStarted()
     if (!service)
         return;
     // Automatic: the service emits on the completion-queue thread, so these queue.
-    d->connections.disconnectAll();
-    d->connections
-        << connect(service.data(), &FeedClientService::frequencyBandAdded, this,
-                   &FrequencyBandModel::onBandAdded)
-        << connect(service.data(), &FeedClientService::frequencyBandUpdated, this,
-                   &FrequencyBandModel::onBandUpdated)
-        << connect(service.data(), &FeedClientService::frequencyBandDeleted, this,
-                   &FrequencyBandModel::onBandDeleted);
+    d->events.open();
+    d->events.connect(service.data(), &FeedClientService::frequencyBandAdded, this,
+                      &FrequencyBandModel::onBandAdded);
+    d->events.connect(service.data(), &FeedClientService::frequencyBandUpdated, this,
+                      &FrequencyBandModel::onBandUpdated);
+    d->events.connect(service.data(), &FeedClientService::frequencyBandDeleted, this,
+                      &FrequencyBandModel::onBandDeleted);
     load();
 }
 
@@ -130,7 +129,7 @@ void FrequencyBandModel::onStreamsStopped()
 {
     Q_D(FrequencyBandModel);
     // The rows stay until the next load.
-    d->connections.disconnectAll();
+    d->events.close();
 }
 
 void FrequencyBandModel::onBandAdded(const FrequencyBand &band)

@@ -204,10 +204,7 @@ public:
     QByteArray controller() const
     {
         const ClientChannel *link = channel();
-        if (!link)
-            return QByteArray();
-        const QByteArray identity = link->controllerIdentity();
-        return identity.isEmpty() ? link->target().toUtf8() : identity;
+        return link ? link->controller() : QByteArray();
     }
 
     // Whether the axis may be running at a velocity this client gave it.

@@ -17,7 +17,7 @@ class LogListModelPrivate
 public:
     AppData *appData = nullptr;
     QVector<Log::GetFilesReply> rows;
-    ServiceConnections connections;
+    StreamGate events;
     Core::Status readStatus;
 };
 
@@ -154,19 +154,19 @@ void LogListModel::onStreamsStarted()
     if (!service)
         return;
     // One set of connections however often the streams start.
-    d->connections.disconnectAll();
-    d->connections << connect(service.data(), &LogClientService::onFileDeleted, this,
-                              &LogListModel::onLogFileDeleted, Qt::QueuedConnection)
-                   << connect(service.data(), &LogClientService::onLoggingStarted, this,
-                              &LogListModel::onLoggingStarted, Qt::QueuedConnection)
-                   << connect(service.data(), &LogClientService::onLoggingStopped, this,
-                              &LogListModel::onLoggingStopped, Qt::QueuedConnection);
+    d->events.open();
+    d->events.connect(service.data(), &LogClientService::onFileDeleted, this,
+                      &LogListModel::onLogFileDeleted);
+    d->events.connect(service.data(), &LogClientService::onLoggingStarted, this,
+                      &LogListModel::onLoggingStarted);
+    d->events.connect(service.data(), &LogClientService::onLoggingStopped, this,
+                      &LogListModel::onLoggingStopped);
 }
 
 void LogListModel::onStreamsStopped()
 {
     Q_D(LogListModel);
-    d->connections.disconnectAll();
+    d->events.close();
 }
 
 void LogListModel::onLoggingStarted(Log::GetFilesReply)

@@ -2,16 +2,14 @@
 
 #include "rpc/clientchannel.h"
 #include "state/appdata.h"
+#include "state/streamgate.h"
 
 #include <QMetaObject>
 #include <QObject>
 #include <QString>
 #include <QVariant>
-#include <QVector>
 
 #include <cstddef>
-#include <memory>
-#include <utility>
 
 namespace Veltrane {
 
@@ -53,69 +51,25 @@ bool followStreams(const AppData *appData, Model *model)
     return true;
 }
 
-// A model's connections to its service's signals: made when the streams
-// start, dropped when they stop (or with the model). Dropping the old set
-// before making a new one keeps a model from being connected twice.
-class ServiceConnections
+// For a receiver that reads nothing when the streams start: its gate opens
+// and connect(gate) makes the gate's connections whenever they start (and at
+// once while the channel is connected); it closes when they stop. A receiver
+// that reads at the start opens its gate itself, before it reads.
+template <class Connect>
+void connectWhileStreamsRun(StreamGate &gate, const AppData *appData, QObject *context, Connect connect)
 {
-public:
-    ServiceConnections() = default;
-    ServiceConnections(const ServiceConnections &) = delete;
-    ServiceConnections &operator=(const ServiceConnections &) = delete;
-    ~ServiceConnections() { disconnectAll(); }
-
-    ServiceConnections &operator<<(const QMetaObject::Connection &connection)
-    {
-        m_connections.append(connection);
-        return *this;
-    }
-
-    void disconnectAll()
-    {
-        for (const QMetaObject::Connection &connection : qAsConst(m_connections))
-            QObject::disconnect(connection);
-        m_connections.clear();
-    }
-
-private:
-    QVector<QMetaObject::Connection> m_connections;
-};
-
-// The one way a stream's messages reach a model: queued to the GUI thread,
-// and only while the streams run. open() when they start, close() when they
-// have stopped: a message still queued then (sent before the stop, delivered
-// after it) is dropped with the receiver it was queued for, so that nothing
-// of an ended stream shows as the controller's now.
-class StreamGate
-{
-public:
-    StreamGate() = default;
-    StreamGate(const StreamGate &) = delete;
-    StreamGate &operator=(const StreamGate &) = delete;
-    ~StreamGate() { close(); }
-
-    // A new receiver; what the old one had queued is dropped.
-    void open()
-    {
-        close();
-        m_receiver = std::make_unique<QObject>();
-    }
-    void close() { m_receiver.reset(); }
-    bool isOpen() const { return bool(m_receiver); }
-
-    // Connects the signal, queued, to slot through the open gate; nothing
-    // when it is closed.
-    template <class Sender, class Signal, class Slot>
-    QMetaObject::Connection connect(const Sender *sender, Signal signal, Slot &&slot)
-    {
-        if (!m_receiver || !sender)
-            return QMetaObject::Connection();
-        return QObject::connect(sender, signal, m_receiver.get(), std::forward<Slot>(slot),
-                                Qt::QueuedConnection);
-    }
-
-private:
-    std::unique_ptr<QObject> m_receiver;
-};
+    const QSharedPointer<ClientChannel> channel =
+        appData ? appData->channel() : QSharedPointer<ClientChannel>();
+    if (!channel)
+        return;
+    const auto open = [&gate, connect] {
+        gate.open();
+        connect(gate);
+    };
+    QObject::connect(channel.data(), &ClientChannel::onStreamsStarted, context, open);
+    QObject::connect(channel.data(), &ClientChannel::onStreamsStopped, context, [&gate] { gate.close(); });
+    if (channel->isConnected())
+        open();
+}
 
 } // namespace Veltrane

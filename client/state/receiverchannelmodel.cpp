@@ -28,7 +28,7 @@ public:
     AppData *appData = nullptr;
     // Receiver id to "name (address)"; only ever changed one entry at a time.
     QMap<QString, QString> names;
-    ServiceConnections connections;
+    StreamGate events;
 };
 
 ReceiverChannelModel::ReceiverChannelModel(AppData *appData, QObject *parent)
@@ -148,23 +148,23 @@ void ReceiverChannelModel::onStreamsStarted()
     const auto service = findService<ReceiverClientService>(d->appData);
     if (!service)
         return;
-    d->connections.disconnectAll();
+    d->events.open();
     ReceiverClientService *s = service.data();
-    d->connections << connect(s, &ReceiverClientService::channelMapChanged, this,
-                              &ReceiverChannelModel::onChannelMapChanged, Qt::QueuedConnection)
-                   << connect(s, &ReceiverClientService::receiverAdded, this,
-                              &ReceiverChannelModel::onReceiverAdded, Qt::QueuedConnection)
-                   << connect(s, &ReceiverClientService::receiverUpdated, this,
-                              &ReceiverChannelModel::onReceiverUpdated, Qt::QueuedConnection)
-                   << connect(s, &ReceiverClientService::receiverRemoved, this,
-                              &ReceiverChannelModel::onReceiverRemoved, Qt::QueuedConnection);
+    d->events.connect(s, &ReceiverClientService::channelMapChanged, this,
+                      &ReceiverChannelModel::onChannelMapChanged);
+    d->events.connect(s, &ReceiverClientService::receiverAdded, this,
+                      &ReceiverChannelModel::onReceiverAdded);
+    d->events.connect(s, &ReceiverClientService::receiverUpdated, this,
+                      &ReceiverChannelModel::onReceiverUpdated);
+    d->events.connect(s, &ReceiverClientService::receiverRemoved, this,
+                      &ReceiverChannelModel::onReceiverRemoved);
 }
 
 void ReceiverChannelModel::onStreamsStopped()
 {
     Q_D(ReceiverChannelModel);
     // Rows and names stay until the next load.
-    d->connections.disconnectAll();
+    d->events.close();
 }
 
 void ReceiverChannelModel::onChannelMapChanged(const Receiver::GetChannelMappingReply &map)

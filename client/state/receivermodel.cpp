@@ -23,7 +23,7 @@ class ReceiverModelPrivate
 {
 public:
     AppData *appData = nullptr;
-    ServiceConnections connections;
+    StreamGate events;
 };
 
 ReceiverModel::ReceiverModel(AppData *appData, QObject *parent)
@@ -96,26 +96,25 @@ void ReceiverModel::onStreamsStarted()
     const auto service = findService<ReceiverClientService>(d->appData);
     if (!service)
         return;
-    d->connections.disconnectAll();
+    d->events.open();
     ReceiverClientService *s = service.data();
-    d->connections
-        << connect(s, &ReceiverClientService::detectedReceiverAdded, this,
-                   &ReceiverModel::onDetectedReceiverAdded, Qt::QueuedConnection)
-        << connect(s, &ReceiverClientService::detectedReceiverRemoved, this,
-                   &ReceiverModel::onDetectedReceiverRemoved, Qt::QueuedConnection)
-        << connect(s, &ReceiverClientService::receiverAdded, this,
-                   &ReceiverModel::onReceiverAdded, Qt::QueuedConnection)
-        << connect(s, &ReceiverClientService::receiverUpdated, this,
-                   &ReceiverModel::onReceiverUpdated, Qt::QueuedConnection)
-        << connect(s, &ReceiverClientService::receiverRemoved, this,
-                   &ReceiverModel::onReceiverRemoved, Qt::QueuedConnection);
+    d->events.connect(s, &ReceiverClientService::detectedReceiverAdded, this,
+                      &ReceiverModel::onDetectedReceiverAdded);
+    d->events.connect(s, &ReceiverClientService::detectedReceiverRemoved, this,
+                      &ReceiverModel::onDetectedReceiverRemoved);
+    d->events.connect(s, &ReceiverClientService::receiverAdded, this,
+                      &ReceiverModel::onReceiverAdded);
+    d->events.connect(s, &ReceiverClientService::receiverUpdated, this,
+                      &ReceiverModel::onReceiverUpdated);
+    d->events.connect(s, &ReceiverClientService::receiverRemoved, this,
+                      &ReceiverModel::onReceiverRemoved);
 }
 
 void ReceiverModel::onStreamsStopped()
 {
     Q_D(ReceiverModel);
     // The rows stay until the next load.
-    d->connections.disconnectAll();
+    d->events.close();
 }
 
 void ReceiverModel::onDetectedReceiverAdded(QString, QString, QString)

@@ -58,7 +58,7 @@ class ReceiverStatusModelPrivate
 {
 public:
     AppData *appData = nullptr;
-    ServiceConnections connections;
+    StreamGate events;
 };
 
 ReceiverStatusModel::ReceiverStatusModel(AppData *appData, QObject *parent)
@@ -115,16 +115,16 @@ void ReceiverStatusModel::onStreamsStarted()
     const auto service = findService<ReceiverClientService>(d->appData);
     if (!service)
         return;
-    d->connections.disconnectAll();
-    d->connections << connect(service.data(), &ReceiverClientService::statusReady, this,
-                              &ReceiverStatusModel::onStatusReady, Qt::QueuedConnection);
+    d->events.open();
+    d->events.connect(service.data(), &ReceiverClientService::statusReady, this,
+                      &ReceiverStatusModel::onStatusReady);
 }
 
 void ReceiverStatusModel::onStreamsStopped()
 {
     Q_D(ReceiverStatusModel);
     // The rows stay, also those of a previous controller.
-    d->connections.disconnectAll();
+    d->events.close();
 }
 
 void ReceiverStatusModel::onStatusReady(const Receiver::Status &status)

@@ -62,7 +62,7 @@ public:
     PerTrace<double> offsets;
     std::optional<bool> running = false;
     PerTrace<QSharedPointer<QCPGraphDataContainer>> traces;
-    ServiceConnections connections;
+    StreamGate events;
 };
 
 ScopeModel::ScopeModel(AppData *appData, QObject *parent)
@@ -232,21 +232,21 @@ void ScopeModel::onStreamsStarted()
     const auto service = findService<ScopeClientService>(d->appData);
     if (!service)
         return;
-    d->connections.disconnectAll();
+    d->events.open();
     ScopeClientService *s = service.data();
-    d->connections << connect(s, &ScopeClientService::onRunningChanged, this,
-                              &ScopeModel::onRunningChanged, Qt::QueuedConnection)
-                   << connect(s, &ScopeClientService::onChannelChanged, this,
-                              &ScopeModel::onChannelChanged, Qt::QueuedConnection)
-                   << connect(s, &ScopeClientService::onChannelData, this,
-                              &ScopeModel::onChannelData, Qt::QueuedConnection);
+    d->events.connect(s, &ScopeClientService::onRunningChanged, this,
+                      &ScopeModel::onRunningChanged);
+    d->events.connect(s, &ScopeClientService::onChannelChanged, this,
+                      &ScopeModel::onChannelChanged);
+    d->events.connect(s, &ScopeClientService::onChannelData, this,
+                      &ScopeModel::onChannelData);
 }
 
 void ScopeModel::onStreamsStopped()
 {
     Q_D(ScopeModel);
     // Settings, names and traces stay.
-    d->connections.disconnectAll();
+    d->events.close();
 }
 
 void ScopeModel::onRunningChanged(bool running)

@@ -40,7 +40,7 @@ class ScopeRecorderModelPrivate
 {
 public:
     AppData *appData = nullptr;
-    ServiceConnections connections;
+    StreamGate events;
 };
 
 ScopeRecorderModel::ScopeRecorderModel(AppData *appData, QObject *parent)
@@ -123,15 +123,14 @@ void ScopeRecorderModel::onStreamsStarted()
 {
     Q_D(ScopeRecorderModel);
     if (const auto service = findService<ScopeRecorderClientService>(d->appData)) {
-        d->connections.disconnectAll();
+        d->events.open();
         ScopeRecorderClientService *s = service.data();
-        d->connections
-            << connect(s, &ScopeRecorderClientService::onSnapshotCreated, this,
-                       &ScopeRecorderModel::onSnapshotCreated, Qt::QueuedConnection)
-            << connect(s, &ScopeRecorderClientService::onSnapshotFinished, this,
-                       &ScopeRecorderModel::onSnapshotFinished, Qt::QueuedConnection)
-            << connect(s, &ScopeRecorderClientService::onSnapshotDeleted, this,
-                       &ScopeRecorderModel::onSnapshotDeleted, Qt::QueuedConnection);
+        d->events.connect(s, &ScopeRecorderClientService::onSnapshotCreated, this,
+                          &ScopeRecorderModel::onSnapshotCreated);
+        d->events.connect(s, &ScopeRecorderClientService::onSnapshotFinished, this,
+                          &ScopeRecorderModel::onSnapshotFinished);
+        d->events.connect(s, &ScopeRecorderClientService::onSnapshotDeleted, this,
+                          &ScopeRecorderModel::onSnapshotDeleted);
     }
     load();
 }
@@ -140,7 +139,7 @@ void ScopeRecorderModel::onStreamsStopped()
 {
     Q_D(ScopeRecorderModel);
     // The rows stay.
-    d->connections.disconnectAll();
+    d->events.close();
 }
 
 void ScopeRecorderModel::onSnapshotCreated(const Snapshot &snapshot)

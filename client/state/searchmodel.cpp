@@ -11,7 +11,7 @@ class SearchModelPrivate
 {
 public:
     AppData *appData = nullptr;
-    ServiceConnections connections;
+    StreamGate events;
     std::string activeUid;
     bool activeKnown = false;
     Core::Status activeRead;
@@ -140,19 +140,18 @@ void SearchModel::onStreamsStarted()
     if (!service)
         return;
     // The service emits on the completion-queue thread.
-    d->connections.disconnectAll();
-    d->connections
-        << connect(service.data(), &SearchClientService::onActiveSearchChanged, this,
-                   &SearchModel::onActiveSearchChanged, Qt::QueuedConnection)
-        << connect(service.data(), &SearchClientService::onSearchChanged, this,
-                   &SearchModel::onSearchChanged, Qt::QueuedConnection);
+    d->events.open();
+    d->events.connect(service.data(), &SearchClientService::onActiveSearchChanged, this,
+                      &SearchModel::onActiveSearchChanged);
+    d->events.connect(service.data(), &SearchClientService::onSearchChanged, this,
+                      &SearchModel::onSearchChanged);
 }
 
 void SearchModel::onStreamsStopped()
 {
     Q_D(SearchModel);
     // The rows stay until the next load.
-    d->connections.disconnectAll();
+    d->events.close();
 }
 
 void SearchModel::onActiveSearchChanged(const Search &search)

@@ -11,7 +11,7 @@ class SlaveModelPrivate
 {
 public:
     AppData *appData = nullptr;
-    ServiceConnections connections;
+    StreamGate events;
     QVector<SlaveModel::Provider> providers;
     std::string activeId;
     bool activeKnown = false;
@@ -139,27 +139,26 @@ void SlaveModel::onStreamsStarted()
         return;
     // The service emits on the completion-queue thread.
     SlaveClientService *s = service.data();
-    d->connections.disconnectAll();
-    d->connections
-        << connect(s, &SlaveClientService::activeSourceChanged, this,
-                   &SlaveModel::onActiveSourceChanged, Qt::QueuedConnection)
-        << connect(s, &SlaveClientService::sourceCreated, this,
-                   &SlaveModel::onSourceCreated, Qt::QueuedConnection)
-        << connect(s, &SlaveClientService::sourceUpdated, this,
-                   &SlaveModel::onSourceUpdated, Qt::QueuedConnection)
-        << connect(s, &SlaveClientService::sourceDeleted, this,
-                   &SlaveModel::onSourceDeleted, Qt::QueuedConnection)
-        << connect(s, &SlaveClientService::sourceStarted, this,
-                   &SlaveModel::onSourceStarted, Qt::QueuedConnection)
-        << connect(s, &SlaveClientService::sourceStopped, this,
-                   &SlaveModel::onSourceStopped, Qt::QueuedConnection);
+    d->events.open();
+    d->events.connect(s, &SlaveClientService::activeSourceChanged, this,
+                      &SlaveModel::onActiveSourceChanged);
+    d->events.connect(s, &SlaveClientService::sourceCreated, this,
+                      &SlaveModel::onSourceCreated);
+    d->events.connect(s, &SlaveClientService::sourceUpdated, this,
+                      &SlaveModel::onSourceUpdated);
+    d->events.connect(s, &SlaveClientService::sourceDeleted, this,
+                      &SlaveModel::onSourceDeleted);
+    d->events.connect(s, &SlaveClientService::sourceStarted, this,
+                      &SlaveModel::onSourceStarted);
+    d->events.connect(s, &SlaveClientService::sourceStopped, this,
+                      &SlaveModel::onSourceStopped);
 }
 
 void SlaveModel::onStreamsStopped()
 {
     Q_D(SlaveModel);
     // Rows, providers and the active row stay until the next load.
-    d->connections.disconnectAll();
+    d->events.close();
 }
 
 void SlaveModel::onActiveSourceChanged(const Source &source)

@@ -27,7 +27,7 @@ public:
 
     AppData *appData = nullptr;
     QVector<Auth::UserAccount> rows;
-    ServiceConnections connections;
+    StreamGate events;
     Core::Status readStatus;
 };
 
@@ -192,19 +192,19 @@ void UsersModel::onStreamsStarted()
     if (!service)
         return;
     // One set of connections however often the streams start.
-    d->connections.disconnectAll();
-    d->connections << connect(service.data(), &AuthClientService::userCreated, this,
-                              &UsersModel::userCreated, Qt::QueuedConnection)
-                   << connect(service.data(), &AuthClientService::userUpdated, this,
-                              &UsersModel::userUpdated, Qt::QueuedConnection)
-                   << connect(service.data(), &AuthClientService::userDeleted, this,
-                              &UsersModel::userDeleted, Qt::QueuedConnection);
+    d->events.open();
+    d->events.connect(service.data(), &AuthClientService::userCreated, this,
+                      &UsersModel::userCreated);
+    d->events.connect(service.data(), &AuthClientService::userUpdated, this,
+                      &UsersModel::userUpdated);
+    d->events.connect(service.data(), &AuthClientService::userDeleted, this,
+                      &UsersModel::userDeleted);
 }
 
 void UsersModel::onStreamsStopped()
 {
     Q_D(UsersModel);
-    d->connections.disconnectAll();
+    d->events.close();
 }
 
 void UsersModel::userCreated(Auth::UserAccount account)

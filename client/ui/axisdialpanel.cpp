@@ -95,8 +95,10 @@ AxisDialPanel::AxisDialPanel(QSharedPointer<AppData> appData, Axis axis, QWidget
     FrameClock::connect(33, m_dial, [dial = m_dial] { dial->redraw(false); });
 
     const QSharedPointer<ClientChannel> channel = m_appData->channel();
-    if (channel)
+    if (channel) {
         connect(channel.data(), &ClientChannel::onStreamsStarted, this, &AxisDialPanel::onStreamsStarted);
+        connect(channel.data(), &ClientChannel::onStreamsStopped, this, [this] { m_events.close(); });
+    }
     if (const QSharedPointer<StatusModel> model = m_appData->statusModel()) {
         StatusModel *const m = model.data();
         connect(m, &StatusModel::positionCommandChanged, this, &AxisDialPanel::onPositionCommandChanged);
@@ -110,13 +112,6 @@ AxisDialPanel::AxisDialPanel(QSharedPointer<AppData> appData, Axis axis, QWidget
         connect(m, &StatusModel::controllerStatusChanged, this, &AxisDialPanel::showStatus);
     }
     showStatus();
-    if (const auto motion = m_appData->getService<MotionClientService>(MotionClientService::serviceId())) {
-        // The service emits on the completion-queue thread.
-        connect(motion.data(), &MotionClientService::positionLimitsEnableChanged, this,
-                &AxisDialPanel::onLimitsEnableChanged, Qt::QueuedConnection);
-        connect(motion.data(), &MotionClientService::limitChanged, this, &AxisDialPanel::onLimitsChanged,
-                Qt::QueuedConnection);
-    }
     if (channel && channel->isConnected())
         onStreamsStarted();
 }
@@ -159,6 +154,10 @@ void AxisDialPanel::onStreamsStarted()
     // Wrapped as every later command is.
     showAngle(m_command, axis.positioncommand());
     if (const auto motion = m_appData->getService<MotionClientService>(MotionClientService::serviceId())) {
+        m_events.open();
+        m_events.connect(motion.data(), &MotionClientService::positionLimitsEnableChanged, this,
+                         &AxisDialPanel::onLimitsEnableChanged);
+        m_events.connect(motion.data(), &MotionClientService::limitChanged, this, &AxisDialPanel::onLimitsChanged);
         // A limit that could not be read is unknown, not 0.
         m_limitsEnabled =
             readValue<bool>([&](bool &v) { return motion->getPositionLimitsEnable(m_axis, v); }).value;

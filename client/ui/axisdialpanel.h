@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/streamgate.h"
+
 #include "common.pb.h"
 #include "nv-motion.pb.h"
 
@@ -74,6 +76,7 @@ private:
     std::optional<bool> m_limitsEnabled;
     std::optional<double> m_minLimit;
     std::optional<double> m_maxLimit;
+    StreamGate m_events;
 };
 
 } // namespace Veltrane

@@ -38,13 +38,10 @@ CameraPanel::CameraPanel(QSharedPointer<AppData> appData, QWidget *parent)
     if (const QSharedPointer<ClientChannel> channel = m_appData->channel()) {
         connect(channel.data(), &ClientChannel::onStreamsStarted, this,
                 &CameraPanel::onStreamsStarted);
-        connect(channel.data(), &ClientChannel::onStreamsStopped, this,
-                [this] { showUnread(FormState::notConnected()); });
-    }
-    if (const auto system = m_appData->getService<SystemClientService>(SystemClientService::serviceId())) {
-        // The service emits on the completion-queue thread.
-        connect(system.data(), &SystemClientService::discreteOutputChanged, this,
-                &CameraPanel::onDiscreteOutputChanged, Qt::QueuedConnection);
+        connect(channel.data(), &ClientChannel::onStreamsStopped, this, [this] {
+            m_events.close();
+            showUnread(FormState::notConnected());
+        });
     }
     m_state->add(m_power);
     connect(m_power, &QAbstractButton::toggled, this, &CameraPanel::onCameraPowerChanged);
@@ -61,6 +58,9 @@ void CameraPanel::onStreamsStarted()
     const auto system = m_appData->getService<SystemClientService>(SystemClientService::serviceId());
     if (!system)
         return;
+    m_events.open();
+    m_events.connect(system.data(), &SystemClientService::discreteOutputChanged, this,
+                     &CameraPanel::onDiscreteOutputChanged);
     bool enable = false;
     const Core::Status read = system->getDiscreteOutput(System::DO_CameraPowerEnable, enable);
     if (read) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/status.h"
+#include "state/streamgate.h"
 #include "nv-system.pb.h"
 
 #include <QSharedPointer>
@@ -37,6 +38,7 @@ private:
     QSharedPointer<AppData> m_appData;
     SwitchButton *m_power;
     FormState *m_state;
+    StreamGate m_events;
 };
 
 } // namespace Veltrane

@@ -10,6 +10,7 @@
 #include "widgets/errordialog.h"
 #include "widgets/formstate.h"
 #include "widgets/listread.h"
+#include "widgets/statusfields.h"
 
 #include <QAbstractItemView>
 #include <QDoubleSpinBox>
@@ -25,6 +26,8 @@
 #include <QVariant>
 
 namespace Veltrane {
+
+namespace StatusProto = Norvastile::Proto::Status;
 
 namespace {
 
@@ -56,17 +59,24 @@ DesignatesPanel::DesignatesPanel(QSharedPointer<AppData> appData, bool closeButt
       m_el(angleBox(-30, 210)),
       m_list(new QListView),
       m_go(new QPushButton(QStringLiteral("Go"))),
-      m_state(new FormState(&ErrorDialog::statusText, this))
+      m_state(new FormState(&ErrorDialog::statusText, this)),
+      m_fields(new StatusFields(m_appData, m_state, this))
 {
+    m_az->setObjectName(QStringLiteral("azimuth"));
+    m_el->setObjectName(QStringLiteral("elevation"));
+    m_go->setObjectName(QStringLiteral("go"));
     m_state->add(m_az);
     m_state->add(m_el);
     // Only an axis in Manual mode takes part; Go waits for the controller's
-    // first status.
+    // status.
     m_state->setRule([this](const QWidget *widget) {
         if (widget == m_go)
-            return m_statusKnown;
+            return m_fields->allows(widget);
         return widget == m_az ? m_manual[Az] : m_manual[El];
     });
+    m_fields->add(m_az, [](const StatusProto::Status &s) { return s.axis(Az).positioncommand(); });
+    m_fields->add(m_el, [](const StatusProto::Status &s) { return s.axis(El).positioncommand(); });
+    m_fields->addCommand(m_go, {}, QStringLiteral("status"));
 
     QPushButton *go = m_go;
     go->setProperty("control", QStringLiteral("primary"));
@@ -106,10 +116,8 @@ DesignatesPanel::DesignatesPanel(QSharedPointer<AppData> appData, bool closeButt
     column->addWidget(m_list, 1);
 
     const QSharedPointer<StatusModel> status = m_appData->statusModel();
-    if (status) {
+    if (status)
         connect(status.data(), &StatusModel::activeModeChanged, this, &DesignatesPanel::onActiveModeChanged);
-        connect(status.data(), &StatusModel::statusReceived, this, &DesignatesPanel::onStatusReceived);
-    }
     if (m_list->selectionModel())
         connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
                 &DesignatesPanel::designateChanged);
@@ -118,46 +126,6 @@ DesignatesPanel::DesignatesPanel(QSharedPointer<AppData> appData, bool closeButt
 
     onActiveModeChanged(Az, status ? status->status().axis(Az).modeactive() : AOM_Invalid);
     onActiveModeChanged(El, status ? status->status().axis(El).modeactive() : AOM_Invalid);
-    showStatusKnown(statusKnown());
-}
-
-bool DesignatesPanel::statusKnown() const
-{
-    const QSharedPointer<StatusModel> model = m_appData->statusModel();
-    return model && model->hasControllerStatus();
-}
-
-// The status model's reset (no controller) and each status.
-void DesignatesPanel::onStatusReceived()
-{
-    const bool known = statusKnown();
-    if (known != m_statusKnown)
-        showStatusKnown(known);
-}
-
-void DesignatesPanel::showStatusKnown(bool known)
-{
-    m_statusKnown = known;
-    m_state->setNote(m_go, known ? QString() : QStringLiteral("No status from the controller yet."));
-    m_state->record(m_go, Core::Status());
-    // Fields shown before the first status get the first one's positions.
-    if (known && isVisible() && m_state->anyUnread({m_az, m_el}))
-        loadCommandPositions();
-}
-
-void DesignatesPanel::loadCommandPositions()
-{
-    const QSharedPointer<StatusModel> model = m_appData->statusModel();
-    if (!model)
-        return;
-    if (!statusKnown()) {
-        // Nothing to show: the empty status's 0 is nobody's position.
-        m_state->record({m_az, m_el}, Core::Status(ErrorUnknown, QStringLiteral("no status from the controller yet")));
-        return;
-    }
-    const auto &status = model->status();
-    m_state->load(m_az, status.axis(Az).positioncommand());
-    m_state->load(m_el, status.axis(El).positioncommand());
 }
 
 DesignatesPanel::~DesignatesPanel() = default;
@@ -188,16 +156,17 @@ void DesignatesPanel::designateChanged(const QModelIndex &)
 void DesignatesPanel::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    loadCommandPositions();
+    m_fields->load();
 }
 
 void DesignatesPanel::onGoClicked()
 {
     const QSharedPointer<StatusModel> model = m_appData->statusModel();
     const auto motion = m_appData->getService<MotionClientService>(MotionClientService::serviceId());
-    if (!model || !motion || !statusKnown())
+    if (!model || !motion || !m_fields->allows(m_go))
         return;
-    // A refused move is reported. A field without a position sends none.
+    // A refused move is reported. A field without a position (none in the
+    // status, and none typed) sends none.
     CommandReport report(m_appData, QStringLiteral("move to the position"), this);
     if (model->status().axis(Az).modeactive() == AOM_Manual && !m_state->isUnread(m_az))
         report.add(QStringLiteral("Azimuth -"), motion->movePositionAbsolute(Az, m_state->value(m_az), 0, 0, 0));

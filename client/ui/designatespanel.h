@@ -14,12 +14,16 @@ namespace Veltrane {
 
 class AppData;
 class FormState;
+class StatusFields;
 
 // The Manual mode's page: an azimuth and an elevation, typed or taken from a
 // stored designate, and Go to move the axes that are in Manual mode there:
 // a taken position as the designate or the controller gives it, also where
-// its field rounds or clamps it. Before the controller's first status the
-// fields show no number and Go is disabled. A refused move is reported.
+// its field rounds or clamps it. While no status of the controller's is in
+// (before the first, while the link is down, after Change Server) the
+// fields show no number and Go is disabled; the first status loads them
+// afresh, but a value the operator typed survives a lost link to the same
+// controller. A refused move is reported.
 class DesignatesPanel : public QWidget
 {
     Q_OBJECT
@@ -47,15 +51,9 @@ private:
     QListView *m_list;
     QPushButton *m_go;
     FormState *m_state;
+    // The command positions of the controller's status; none without it.
+    StatusFields *m_fields;
     bool m_manual[2] = {false, false};
-    bool m_statusKnown = false;
-
-    // Whether a status from the controller is known.
-    bool statusKnown() const;
-    // The command positions of the controller's status; none before it.
-    void loadCommandPositions();
-    void onStatusReceived();
-    void showStatusKnown(bool known);
 };
 
 } // namespace Veltrane

@@ -45,6 +45,7 @@ public:
     QMap<int, QCheckBox *> outputLamps;
     // What the output lamps last read.
     FormState *state = nullptr;
+    StreamGate events;
 };
 
 QCheckBox *DiscreteViewPrivate::addLamp(QGridLayout *grid, int position, const std::string &name, int id,
@@ -97,13 +98,6 @@ DiscreteView::DiscreteView(QSharedPointer<AppData> appData, QWidget *parent)
 
     if (!d->appData)
         return;
-    // The service emits its events on the completion-queue thread.
-    if (const auto system = findService<SystemClientService>(d->appData.data())) {
-        connect(system.data(), &SystemClientService::discreteInputChanged, this,
-                &DiscreteView::onDiscreteInputChanged, Qt::QueuedConnection);
-        connect(system.data(), &SystemClientService::discreteOutputChanged, this,
-                &DiscreteView::onDiscreteOutputChanged, Qt::QueuedConnection);
-    }
     if (const QSharedPointer<ClientChannel> channel = d->appData->channel()) {
         connect(channel.data(), &ClientChannel::onStreamsStarted, this, &DiscreteView::onStreamsStarted);
         connect(channel.data(), &ClientChannel::onStreamsStopped, this, &DiscreteView::onStreamsStopped);
@@ -121,6 +115,11 @@ void DiscreteView::onStreamsStarted()
     const auto system = findService<SystemClientService>(d->appData.data());
     if (!system)
         return;
+    d->events.open();
+    d->events.connect(system.data(), &SystemClientService::discreteInputChanged, this,
+                      &DiscreteView::onDiscreteInputChanged);
+    d->events.connect(system.data(), &SystemClientService::discreteOutputChanged, this,
+                      &DiscreteView::onDiscreteOutputChanged);
 
     // Whatever the lists hold is shown, a failed read included.
     QList<System::DiscreteInput> inputs;
@@ -146,6 +145,7 @@ void DiscreteView::onStreamsStarted()
 void DiscreteView::onStreamsStopped()
 {
     Q_D(DiscreteView);
+    d->events.close();
     d->clear();
 }
 

@@ -170,6 +170,7 @@ public:
     QMenu *toolsMenu = nullptr;
     QAction *logEnable = nullptr;
     QMap<Tool, QAction *> tools;
+    StreamGate events;
     MenuBar::LogStartDialogFactory logStartDialog = [](QSharedPointer<AppData> appData) -> QDialog * {
         return new LogStartDialog(std::move(appData));
     };
@@ -340,9 +341,6 @@ MenuBar::MenuBar(QSharedPointer<AppData> appData, QWidget *parent)
 
     if (!d->appData)
         return;
-    if (auto log = findService<LogClientService>(d->appData.data()))
-        connect(log.data(), &LogClientService::onEnableChanged, this, &MenuBar::onLogEnableChanged,
-                Qt::QueuedConnection);
     if (auto model = d->appData->statusModel()) {
         connect(model.data(), &StatusModel::warningsChanged, this, &MenuBar::onWarningOrFault);
         connect(model.data(), &StatusModel::faultsChanged, this, &MenuBar::onWarningOrFault);
@@ -367,6 +365,8 @@ void MenuBar::onStreamsStarted()
 {
     Q_D(MenuBar);
     if (auto log = findService<LogClientService>(d->appData.data())) {
+        d->events.open();
+        d->events.connect(log.data(), &LogClientService::onEnableChanged, this, &MenuBar::onLogEnableChanged);
         bool logging = false;
         if (log->getEnable(logging))
             logging = false; // refused: shown as a failed read is
@@ -380,6 +380,7 @@ void MenuBar::onStreamsStarted()
 void MenuBar::onStreamsStopped()
 {
     Q_D(MenuBar);
+    d->events.close();
     setLogging(false);
     for (auto it = d->tools.cbegin(); it != d->tools.cend(); ++it) {
         if (ruleOf(it.key()).hiddenWhileStopped) {

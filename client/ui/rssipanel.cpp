@@ -124,18 +124,6 @@ RssiPanel::RssiPanel(QSharedPointer<AppData> appData, QWidget *parent)
         connect(channel.data(), &ClientChannel::onStreamsStarted, this, &RssiPanel::onStreamsStarted);
         connect(channel.data(), &ClientChannel::onStreamsStopped, this, &RssiPanel::onStreamsStopped);
     }
-    if (const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId())) {
-        // The service emits on the completion-queue thread.
-        TrackClientService *const t = track.data();
-        connect(t, &TrackClientService::onEnableChanged, this, &RssiPanel::onChannelEnableChanged,
-                Qt::QueuedConnection);
-        connect(t, &TrackClientService::onNameChanged, this, &RssiPanel::onChannelNameChanged,
-                Qt::QueuedConnection);
-        connect(t, &TrackClientService::onAutoRxEnableChanged, this,
-                &RssiPanel::onChannelAutoRxEnableChanged, Qt::QueuedConnection);
-        connect(t, &TrackClientService::onAutoRxSelectChanged, this, &RssiPanel::onAutoRxSelectChanged,
-                Qt::QueuedConnection);
-    }
     connect(m_autoRx, &QPushButton::clicked, this, &RssiPanel::sendAutoRxUpdate);
     connect(m_threshold, &QDoubleSpinBox::editingFinished, this, &RssiPanel::onThresholdEdited);
 
@@ -163,8 +151,6 @@ RssiPanel::~RssiPanel()
     // The spin box would report a last editingFinished when it loses the
     // focus on destruction, after this part of the panel is gone.
     disconnect(m_threshold, nullptr, this, nullptr);
-    if (const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId()))
-        disconnect(track.data(), nullptr, this, nullptr);
 }
 
 QWidget *RssiPanel::buildBank(int bank)
@@ -266,6 +252,12 @@ void RssiPanel::onStreamsStarted()
     const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId());
     if (!track)
         return;
+    TrackClientService *const t = track.data();
+    m_events.open();
+    m_events.connect(t, &TrackClientService::onEnableChanged, this, &RssiPanel::onChannelEnableChanged);
+    m_events.connect(t, &TrackClientService::onNameChanged, this, &RssiPanel::onChannelNameChanged);
+    m_events.connect(t, &TrackClientService::onAutoRxEnableChanged, this, &RssiPanel::onChannelAutoRxEnableChanged);
+    m_events.connect(t, &TrackClientService::onAutoRxSelectChanged, this, &RssiPanel::onAutoRxSelectChanged);
     for (int c = 0; c < ChannelCount; ++c) {
         // A value that could not be read is unknown, never another
         // channel's: the meter is hidden only for a channel the controller
@@ -292,6 +284,7 @@ void RssiPanel::onStreamsStarted()
 
 void RssiPanel::onStreamsStopped()
 {
+    m_events.close();
     for (int c = 0; c < ChannelCount; ++c) {
         AgcMeterButton *meter = m_channels[c].meter;
         meter->setName(QString());

@@ -2,6 +2,7 @@
 
 #include "common.pb.h"
 #include "core/status.h"
+#include "state/streamgate.h"
 
 #include <QSharedPointer>
 #include <QWidget>
@@ -103,6 +104,7 @@ private:
     QLineEdit *m_frequency;
     // What the controller gave for the switches and the threshold.
     FormState *m_state;
+    StreamGate m_events;
     // The active channel's frequency as last read or announced.
     std::optional<double> m_activeFrequency;
 };

@@ -37,6 +37,7 @@ public:
     QLabel *userLabel = nullptr;
     QLabel *clockLabel = nullptr;
     QPushButton *timeStatusButton = nullptr;
+    StreamGate events;
 };
 
 StatusBar::StatusBar(QSharedPointer<AppData> appData, QWidget *parent)
@@ -97,9 +98,6 @@ StatusBar::StatusBar(QSharedPointer<AppData> appData, QWidget *parent)
         if (channel->isConnected())
             onStreamsStarted();
     }
-    if (auto system = findService<SystemClientService>(d->appData.data()))
-        connect(system.data(), &SystemClientService::nameChanged, this, &StatusBar::onNameChanged,
-                Qt::QueuedConnection);
 }
 
 StatusBar::~StatusBar() = default;
@@ -122,6 +120,8 @@ void StatusBar::onStreamsStarted()
         onTimeValidChanged(model->status().timevalid());
     }
     if (auto system = findService<SystemClientService>(d->appData.data())) {
+        d->events.open();
+        d->events.connect(system.data(), &SystemClientService::nameChanged, this, &StatusBar::onNameChanged);
         // A refused read shows no name, as a failed call does.
         QString name;
         if (system->getName(name))
@@ -136,6 +136,7 @@ void StatusBar::onStreamsStarted()
 void StatusBar::onStreamsStopped()
 {
     Q_D(StatusBar);
+    d->events.close();
     d->systemLabel->clear();
     d->userLabel->clear();
 }

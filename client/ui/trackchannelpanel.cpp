@@ -59,11 +59,6 @@ TrackChannelPanel::TrackChannelPanel(QSharedPointer<AppData> appData, QWidget *p
         connect(channel.data(), &ClientChannel::onStreamsStopped, this,
                 &TrackChannelPanel::onStreamsStopped);
     }
-    if (const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId())) {
-        // The service emits on the completion-queue thread.
-        connect(track.data(), &TrackClientService::onMpcChanged, this,
-                &TrackChannelPanel::onMpcChanged, Qt::QueuedConnection);
-    }
     m_state->add(m_mpc);
     m_state->add(m_angle);
     // The two go out together: neither without the other.
@@ -82,8 +77,6 @@ TrackChannelPanel::~TrackChannelPanel()
     // focus on destruction, after this part of the panel is gone.
     disconnect(m_angle, nullptr, this, nullptr);
     disconnect(m_mpc, nullptr, this, nullptr);
-    if (const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId()))
-        disconnect(track.data(), nullptr, this, nullptr);
 }
 
 void TrackChannelPanel::onStreamsStarted()
@@ -91,6 +84,8 @@ void TrackChannelPanel::onStreamsStarted()
     const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId());
     if (!track)
         return;
+    m_events.open();
+    m_events.connect(track.data(), &TrackClientService::onMpcChanged, this, &TrackChannelPanel::onMpcChanged);
     const auto mpc = readValue<std::pair<bool, double>>(
         [&](std::pair<bool, double> &v) { return track->getMpc(v.first, v.second); });
     if (mpc.value)
@@ -101,6 +96,7 @@ void TrackChannelPanel::onStreamsStarted()
 
 void TrackChannelPanel::onStreamsStopped()
 {
+    m_events.close();
     showMpcUnread(FormState::notConnected());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/status.h"
+#include "state/streamgate.h"
 
 #include <QSharedPointer>
 #include <QWidget>
@@ -43,6 +44,7 @@ private:
     QDoubleSpinBox *m_angle;
     // What the controller gave for both.
     FormState *m_state;
+    StreamGate m_events;
 };
 
 } // namespace Veltrane

@@ -8,6 +8,7 @@
 #include "services/trackclientservice.h"
 #include "settings/settingsdialog.h"
 #include "state/appdata.h"
+#include "state/modelsupport.h"
 #include "state/statusmodel.h"
 #include "ui/axismodepanel.h"
 #include "ui/rssipanel.h"
@@ -234,10 +235,12 @@ SettingsPage::SettingsPage(QSharedPointer<AppData> appData, QWidget *parent)
 
     if (const QSharedPointer<StatusModel> statusModel = m_appData->statusModel())
         connect(statusModel.data(), &StatusModel::timeChanged, this, &SettingsPage::onStatusTime);
-    if (const auto system = systemService(m_appData)) {
-        connect(system.data(), &SystemClientService::locationChanged, this, &SettingsPage::onLocationChanged);
-        connect(system.data(), &SystemClientService::sunPositionChanged, this, &SettingsPage::onSunChanged);
-    }
+    connectWhileStreamsRun(m_events, m_appData.data(), this, [this](StreamGate &events) {
+        if (const auto system = systemService(m_appData)) {
+            events.connect(system.data(), &SystemClientService::locationChanged, this, &SettingsPage::onLocationChanged);
+            events.connect(system.data(), &SystemClientService::sunPositionChanged, this, &SettingsPage::onSunChanged);
+        }
+    });
 }
 
 SettingsPage::~SettingsPage()
@@ -487,8 +490,10 @@ FindSunPage::FindSunPage(QSharedPointer<AppData> appData, QWidget *parent)
     connect(moveSunButton, &QPushButton::clicked, this, &FindSunPage::moveSun);
     connect(editor.button, &QPushButton::clicked, this, &FindSunPage::movePosition);
     connect(set, &QPushButton::clicked, this, &FindSunPage::setOffset);
-    if (const auto system = systemService(m_appData))
-        connect(system.data(), &SystemClientService::sunPositionChanged, this, &FindSunPage::onSunChanged);
+    connectWhileStreamsRun(m_events, m_appData.data(), this, [this](StreamGate &events) {
+        if (const auto system = systemService(m_appData))
+            events.connect(system.data(), &SystemClientService::sunPositionChanged, this, &FindSunPage::onSunChanged);
+    });
 }
 
 void FindSunPage::moveSun()
@@ -537,8 +542,10 @@ TrackSunPage::TrackSunPage(QSharedPointer<AppData> appData, QWidget *parent)
 
     connect(moveSunButton, &QPushButton::clicked, this, &TrackSunPage::moveSun);
     connect(set, &QPushButton::clicked, this, &TrackSunPage::setOffset);
-    if (const auto system = systemService(m_appData))
-        connect(system.data(), &SystemClientService::sunPositionChanged, this, &TrackSunPage::onSunChanged);
+    connectWhileStreamsRun(m_events, m_appData.data(), this, [this](StreamGate &events) {
+        if (const auto system = systemService(m_appData))
+            events.connect(system.data(), &SystemClientService::sunPositionChanged, this, &TrackSunPage::onSunChanged);
+    });
 }
 
 void TrackSunPage::initializePage()

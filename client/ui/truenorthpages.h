@@ -3,6 +3,7 @@
 // The true-north wizard's pages between the method and the finish.
 
 #include "core/status.h"
+#include "state/streamgate.h"
 
 #include "common.pb.h"
 
@@ -58,6 +59,7 @@ private:
     QLabel *m_altitude = nullptr;
     QLabel *m_sunAz = nullptr;
     QLabel *m_sunEl = nullptr;
+    StreamGate m_events;
 };
 
 // The receiver channel panel, to pick the tracking channel and its gain.
@@ -131,6 +133,7 @@ private:
     SunButtons *m_sunButtons = nullptr;
     QDoubleSpinBox *m_el = nullptr;
     QDoubleSpinBox *m_az = nullptr;
+    StreamGate m_events;
 };
 
 // The offset from the sun while the tracking loop holds it; narrows the
@@ -160,6 +163,7 @@ private:
     QLabel *m_sunAz = nullptr;
     QLabel *m_sunEl = nullptr;
     SunButtons *m_sunButtons = nullptr;
+    StreamGate m_events;
 };
 
 // The offset from a boresight target of known position ("boresight.az",

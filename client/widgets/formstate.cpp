@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -100,6 +102,11 @@ Core::Status FormState::notConnected()
     return Core::Status(ErrorUnknown, QStringLiteral("not connected"));
 }
 
+Core::Status FormState::noValue()
+{
+    return Core::Status(ErrorUnknown, QStringLiteral("the controller gave no value"));
+}
+
 // The value of an editor whose change signal may come without a change (a
 // spin box emits it for every Enter); invalid for the others.
 QVariant FormState::valueOf(const QWidget *widget)
@@ -179,6 +186,9 @@ bool FormState::add(QWidget *editor)
             connect(text, &QLineEdit::textEdited, this, &FormState::onSpinTyped, unique);
             connect(text, &QLineEdit::textChanged, this, &FormState::onSpinText, unique);
         }
+        // Leaving it: before the box takes or corrects the text.
+        editor->removeEventFilter(this);
+        editor->installEventFilter(this);
     }
     Entry &e = entry(editor);
     e.registered = true;
@@ -350,6 +360,11 @@ void FormState::load(QDoubleSpinBox *box, double value)
     Entry &e = entry(box);
     if (keepsChange(e))
         return;
+    if (std::isnan(value)) {
+        // Unknown: no number, as a value that could not be read.
+        record(box, noValue());
+        return;
+    }
     e.changed = false; // the value shown is the controller's again
     e.typed = false;
     e.hasController = true;
@@ -363,7 +378,7 @@ void FormState::load(QDoubleSpinBox *box, double value)
     e.hasLoaded = true;
     e.loaded = value;
     e.controller = value;
-    const bool inside = std::isfinite(value) && value >= box->minimum() && value <= box->maximum();
+    const bool inside = value >= box->minimum() && value <= box->maximum();
     setOutOfRange(box, inside ? QString()
                               : outsideToolTip(number(value), number(box->minimum()), number(box->maximum())));
     if (wasUnread)
@@ -535,6 +550,23 @@ bool FormState::revert(QWidget *editor)
     return true;
 }
 
+void FormState::setOperatorValue(QDoubleSpinBox *box, double value)
+{
+    Entry &e = entry(box);
+    if (!e.registered)
+        return;
+    const bool wasUnread = e.unread;
+    setRead(e);
+    {
+        const Loading loading(*this);
+        box->setValue(value);
+    }
+    e.last = valueOf(box);
+    operatorChanged(box);
+    if (wasUnread)
+        update();
+}
+
 bool FormState::isOutOfRange(const QObject *editor) const
 {
     const auto it = m_entries.constFind(editor);
@@ -608,16 +640,45 @@ void FormState::onSpinTyped()
         it->typed = true;
 }
 
-// After the box has taken the typed text as its value.
+// After the box has taken the typed text as its value; text that is not a
+// value (cleared, a sign alone) changes nothing yet.
 void FormState::onSpinText()
 {
     QObject *box = sender() ? sender()->parent() : nullptr;
     const auto it = m_entries.find(box);
     if (it == m_entries.end() || !it->widget || !it->typed || it->changed || m_loading > 0)
         return;
+    if (!static_cast<QAbstractSpinBox *>(it->widget.data())->hasAcceptableInput())
+        return;
     const QVariant now = valueOf(it->widget);
     if (differsFromController(*it, now))
         operatorChanged(box);
+}
+
+bool FormState::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool leaving =
+        event->type() == QEvent::FocusOut
+        || (event->type() == QEvent::KeyPress
+            && (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return
+                || static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter));
+    if (leaving)
+        abandonIfNoValue(watched);
+    return QObject::eventFilter(watched, event);
+}
+
+// An edit left with text that is not a value (the field cleared, a sign
+// alone) is abandoned: the controller's value comes back as it was loaded,
+// its out-of-range mark included, unmarked, before the box takes the text
+// and the form hears of the edit. Without a value of the controller's the
+// box puts its own back.
+void FormState::abandonIfNoValue(QObject *watched)
+{
+    auto *box = qobject_cast<QAbstractSpinBox *>(watched);
+    const auto it = m_entries.constFind(watched);
+    if (!box || it == m_entries.constEnd() || !it->registered || m_loading > 0 || box->hasAcceptableInput())
+        return;
+    revert(box);
 }
 
 bool FormState::differsFromController(const Entry &e, const QVariant &value)

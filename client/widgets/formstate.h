@@ -37,7 +37,9 @@ namespace Veltrane {
 // into a spin box marks it also where its value stays, as long as the typed
 // value differs from the controller's as given (typed over a value the box
 // rounded or clamped). Focus passing through an editor (Tab, Enter) marks
-// nothing.
+// nothing. An edit the operator abandons, leaving a spin box with text that
+// is not a value (cleared, a sign alone), puts the loaded value back as it
+// was shown, unmarked, before the form hears of the edit.
 //
 // Lists read whole from the controller are recorded the same way
 // (followList): a list that could not be read is an unread widget.
@@ -128,7 +130,8 @@ public:
     // fails makes an editor unread either way.
     void setKeepsChanges(bool keep);
 
-    // Loads: a value read from the controller into its editor, unmarked.
+    // Loads: a value read from the controller into its editor, unmarked. A
+    // double the controller gave as unknown (NaN) shows none (noValue()).
     // Outside the editor's range (a spin box's bounds, a combo box's item
     // data) the editor is marked "valid" = false for the style sheet and its
     // tool tip gives the controller's value, until the operator changes it or
@@ -155,6 +158,10 @@ public:
     // Loads editor's last loaded value again (a refused change put back);
     // false when nothing was loaded.
     bool revert(QWidget *editor);
+    // Puts value into box as the operator's own, marked (a value typed
+    // earlier and kept while the form could show none, or one the operator
+    // chose to take).
+    void setOperatorValue(QDoubleSpinBox *box, double value);
 
     // Changes made to the editors while one lives are the form's, not the
     // operator's (filling a combo box, changing a range).
@@ -189,6 +196,12 @@ public:
     // The cause recorded for values not read because no controller is
     // connected: before the first load and after the link drops.
     static Core::Status notConnected();
+    // The cause recorded for a value the controller gave as unknown (NaN):
+    // it shows none, as one not read.
+    static Core::Status noValue();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
     void onEdited();
@@ -224,6 +237,7 @@ private:
     // What an editor of any kind shows.
     static QVariant shownValue(const QWidget *widget);
     void operatorChanged(QObject *editor);
+    void abandonIfNoValue(QObject *watched);
     // A spin box's value typed by the operator, against the controller's.
     static bool differsFromController(const Entry &entry, const QVariant &value);
     void setUnread(Entry &entry, const QString &reason);

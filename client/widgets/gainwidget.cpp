@@ -68,14 +68,13 @@ GainWidget::GainWidget(QSharedPointer<AppData> appData, int index, QWidget *pare
 
     if (!m_appData)
         return;
-    if (auto system = m_appData->getService<SystemClientService>(SystemClientService::serviceId()))
-        connect(system.data(), &SystemClientService::discreteOutputChanged, this,
-                &GainWidget::onDiscreteOutputChanged);
     const QSharedPointer<ClientChannel> channel = m_appData->channel();
     if (channel) {
         connect(channel.data(), &ClientChannel::onStreamsStarted, this, &GainWidget::onStreamsStarted);
-        // Without a controller the gain is unknown.
+        // Without a controller the gain is unknown; a report still queued
+        // is dropped.
         connect(channel.data(), &ClientChannel::onStreamsStopped, this, [this] {
+            m_events.close();
             m_bypass.reset();
             m_lowGain.reset();
             showState(true);
@@ -92,6 +91,9 @@ void GainWidget::onStreamsStarted()
     auto system = m_appData->getService<SystemClientService>(SystemClientService::serviceId());
     if (!system)
         return;
+    m_events.open();
+    m_events.connect(system.data(), &SystemClientService::discreteOutputChanged, this,
+                     &GainWidget::onDiscreteOutputChanged);
     showRead(*system);
 }
 

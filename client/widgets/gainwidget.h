@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/streamgate.h"
+
 #include "nv-system.pb.h"
 
 #include <QSharedPointer>
@@ -61,6 +63,7 @@ private:
     SwitchButton *m_lo = nullptr;
     // The gain each button last showed as the controller's.
     FormState *m_state = nullptr;
+    StreamGate m_events;
 };
 
 } // namespace Veltrane

@@ -320,6 +320,53 @@ TEST_F(MissionPageTest, AxisPageSendsNothingTabbedThroughAndTypedValuesAsTyped)
     EXPECT_DOUBLE_EQ(limits[0].value(), 98.5);
 }
 
+// A field cleared and left, rounded or held at a bound, sends nothing on
+// Apply: it shows the controller's value as it was loaded, its mark and
+// tool tip included.
+TEST_F(MissionPageTest, AxisPageSendsNothingOfAFieldClearedAndLeft)
+{
+    scriptOffset(12.3456789);
+    scriptLimits({{Motion::SoftPositionNegative, 0}, {Motion::SoftPositionPositive, 0},
+                  {Motion::AxisMaxAccel, 250}, {Motion::SystemMaxAccel, 200}});
+    AxisMissionPanel page(appData, Az);
+    page.show();
+    QApplication::setActiveWindow(&page);
+    auto *offset = editorOf<QDoubleSpinBox>(page, "Offset");
+    auto *accel = editorOf<QDoubleSpinBox>(page, "Profile Acceleration");
+    const struct
+    {
+        QDoubleSpinBox *box;
+        const char *shown;
+        QVariant valid;
+        QString toolTip;
+    } fields[] = {{offset, "12.346 °", QVariant(), offset->toolTip()},
+                  {accel, "200.00 °/s²", QVariant(false),
+                   QStringLiteral("The controller's value 250 is outside 0 to 200.")}};
+    for (const auto &field : fields) {
+        SCOPED_TRACE(field.shown);
+        QDoubleSpinBox *box = field.box;
+        ASSERT_EQ(box->text(), QString::fromUtf8(field.shown));
+        box->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, 2000));
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClick(box, Qt::Key_Tab);
+        EXPECT_EQ(box->text(), QString::fromUtf8(field.shown));
+        EXPECT_EQ(box->property("valid"), field.valid);
+        EXPECT_EQ(box->toolTip(), field.toolTip);
+    }
+    ErrorDialogReader reader;
+    apply(page);
+    EXPECT_EQ(fake.callCount(path("Motion", "SetOffset")), 0);
+    EXPECT_EQ(fake.callCount(path("Motion", "SetLimit")), 0);
+    EXPECT_EQ(fake.callCount(path("Motion", "SaveConfiguration")), 0);
+
+    typeInto(offset, QStringLiteral("2"));
+    apply(page);
+    EXPECT_DOUBLE_EQ(fake.lastRequest<Motion::SetOffsetRequest>(path("Motion", "SetOffset")).offset(), 2);
+    EXPECT_EQ(fake.callCount(path("Motion", "SetLimit")), 0);
+}
+
 TEST_F(MissionPageTest, AxisPageReportsFailuresUnderItsAxisName)
 {
     scriptOffset(0);

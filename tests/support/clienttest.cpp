@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QtTest/QTest>
 
+#include <chrono>
+#include <thread>
+
 namespace Veltrane {
 namespace Test {
 
@@ -31,6 +34,17 @@ StatusReply statusReply(StatusCode code, const std::string &description)
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {
     return QTest::qWaitFor(condition, timeoutMs);
+}
+
+bool waitQueued(const std::function<bool()> &condition, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 ClientTest::ClientTest()

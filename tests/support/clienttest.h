@@ -44,6 +44,9 @@ StatusReply statusReply(StatusCode code, const std::string &description = std::s
 
 // Processes events until condition holds or timeoutMs passes.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10000);
+// Waits until condition holds or timeoutMs passes without processing
+// events: what another thread sends the GUI thread meanwhile stays queued.
+bool waitQueued(const std::function<bool()> &condition, int timeoutMs = 10000);
 
 // Records the client channel's four signals, by name ("connected",
 // "disconnected", "started", "stopped"), in the order they come.

@@ -139,15 +139,7 @@ protected:
                 reply->set_frequency(2250.1);
                 return grpc::Status::OK;
             });
-        Auth::LoginReply login;
-        login.mutable_token()->set_token("refresh");
-        login.mutable_token()->set_username("op");
-        fake.reply(ClientTest::path("Auth", "Login"), login);
-        Auth::AccessReply access;
-        access.mutable_token()->set_token("access");
-        access.mutable_token()->set_username("op");
-        access.mutable_token()->set_role(Auth::USER_ROLE_OPERATE);
-        fake.reply(ClientTest::path("Auth", "RefreshAccessToken"), access);
+        scriptLogIn(fake, Auth::USER_ROLE_OPERATE);
     }
 
     // Connects, logs in and restarts the streams, as the program does.
@@ -170,13 +162,7 @@ protected:
             status.add_axis()->set_axis(axis);
         if (edit)
             edit(status);
-        if (fake.push(statusPath, status) != 1)
-            return false;
-        const qint64 time = m_time;
-        return waitUntil([&] {
-            const auto model = appData->statusModel();
-            return model->hasControllerStatus() && model->status().time() == time;
-        });
+        return pushStatus(fake, *appData, status);
     }
 
     // Tracking on channel 0 with valid strobes.
@@ -434,10 +420,7 @@ TEST_F(ControllerStatusTest, StatusQueuedBeforeTheDisconnectIsDropped)
     late.add_axis()->set_positionactual(10);
     late.add_axis();
     ASSERT_EQ(fake.push(statusPath, late), 1);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (sent < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(sent, 2);
+    ASSERT_TRUE(waitQueued([&] { return sent == 2; }));
 
     appData->channel()->disconnectFromHost();
     QCoreApplication::sendPostedEvents();

@@ -391,7 +391,7 @@ bool isOwnEntry(const QString &name)
 // as a tool tip.
 const Allowed DisabledForOwnReasons[] = {
     {"refused-settings-client-preferences-.*", ".*", "the client's own preferences"},
-    {"refused-standard-view-designates", "QDoubleSpinBox in \"Designates\"",
+    {"refused-standard-view-designates", "QDoubleSpinBox (azimuth|elevation)",
      "the targets of Go, open only while their axis is in Manual mode (from the status)"},
 };
 

@@ -343,6 +343,54 @@ TEST_F(RssiPanelTest, AThresholdTypedOverTheControllersValueIsSent)
     }
 }
 
+// A threshold cleared and left sends nothing: the field shows the
+// controller's value as it was loaded, its out-of-range mark and tool tip
+// included, and the switch still sends the controller's own threshold; a
+// value typed afterwards goes out as typed.
+TEST_F(RssiPanelTest, AClearedThresholdLeftSendsNothingAndKeepsTheControllersValue)
+{
+    QDoubleSpinBox *threshold = onlyChild<QDoubleSpinBox>(&panel);
+    struct Case
+    {
+        double given;
+        const char *shown;
+        QVariant valid;
+        const char *toolTip;
+    };
+    const Case cases[] = {
+        {0, "1.0 dB", QVariant(false), "The controller's value 0 is outside 1 to 100."},
+        {3.25, "3.3 dB", QVariant(), ""},
+    };
+    bool first = true;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.given);
+        ASSERT_TRUE(readAutoRxSelect(c.given, first));
+        const size_t before = commands().size();
+        threshold->setFocus();
+        QTest::keyClick(threshold, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(threshold, Qt::Key_Backspace);
+        QTest::keyClick(threshold, Qt::Key_Tab);
+        EXPECT_EQ(commands().size(), before);
+        EXPECT_EQ(threshold->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(threshold->property("valid"), c.valid);
+        EXPECT_EQ(threshold->toolTip(), QString::fromLatin1(c.toolTip));
+
+        QTest::mouseClick(autoRx, Qt::LeftButton);
+        auto sent = fake.requests<Track::SetAutoRxSelectRequest>(setAutoRxSelectPath);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_TRUE(sent.back().enable());
+        EXPECT_EQ(sent.back().threshold(), c.given);
+
+        threshold->setFocus();
+        QTest::keyClick(threshold, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(threshold, QStringLiteral("2"));
+        QTest::keyClick(threshold, Qt::Key_Enter);
+        sent = fake.requests<Track::SetAutoRxSelectRequest>(setAutoRxSelectPath);
+        EXPECT_EQ(sent.back().threshold(), 2);
+        QTest::keyClick(threshold, Qt::Key_Tab);
+    }
+}
+
 TEST_F(RssiPanelTest, ActiveChannelBankAndFrequency)
 {
     ASSERT_TRUE(openEventStream(eventsPath));

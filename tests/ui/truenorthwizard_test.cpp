@@ -969,6 +969,7 @@ TEST_F(TrueNorthTest, SiteAndSunThatCouldNotBeReadSayWhyUntilTheControllerAnnoun
     // What the controller announces is its value.
     emit system->locationChanged(51.5, -0.25, 12.5);
     emit system->sunPositionChanged(123.4567, 5.0);
+    QCoreApplication::sendPostedEvents(); // queued to the page, as from the stream
     // Each label its own value: latitude, longitude, altitude, then the
     // sun's elevation and azimuth.
     QStringList shown;

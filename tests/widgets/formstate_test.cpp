@@ -15,12 +15,15 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <functional>
+#include <limits>
+#include <string>
 
 using namespace Veltrane;
 
@@ -402,6 +405,109 @@ TEST(FormState, AValueOutsideTheRangeIsMarkedWithTheControllersValue)
     EXPECT_EQ(form.combo->currentIndex(), -1);
     EXPECT_EQ(form.combo->toolTip(), QStringLiteral("The controller's value 9 is not one of the choices."));
     EXPECT_FALSE(form.state.isChanged(form.combo));
+}
+
+// An edit the operator abandons, leaving a spin box with text that is not a
+// value, puts the controller's value back as it was shown when loaded
+// (rounded or clamped, with its out-of-range mark and tool tip), unmarked,
+// also after a value typed first; the loaded value is still the one that
+// goes back.
+TEST(FormState, AnAbandonedEditPutsTheLoadedValueBackUnmarked)
+{
+    struct Case
+    {
+        const char *name;
+        double loaded;
+        const char *shown;
+        QVariant valid;
+        const char *toolTip;
+        std::function<void(QDoubleSpinBox *)> edit;
+    };
+    const auto clearAnd = [](Qt::Key leave) {
+        return [leave](QDoubleSpinBox *box) {
+            box->selectAll();
+            QTest::keyClick(box, Qt::Key_Backspace);
+            QTest::keyClick(box, leave);
+        };
+    };
+    const char *outside = "The controller's value 7000 is outside 0 to 6000.";
+    const char *own = "Valid range 0 to 6000.";
+    const Case cases[] = {
+        {"rounded, cleared, Tab", 2250.125, "2250.1", QVariant(), own, clearAnd(Qt::Key_Tab)},
+        {"rounded, cleared, Enter", 2250.125, "2250.1", QVariant(), own, clearAnd(Qt::Key_Enter)},
+        {"clamped, cleared, Tab", 7000, "6000.0", QVariant(false), outside, clearAnd(Qt::Key_Tab)},
+        {"clamped, cleared, Enter", 7000, "6000.0", QVariant(false), outside, clearAnd(Qt::Key_Return)},
+        {"clamped, a sign alone, Tab", 7000, "6000.0", QVariant(false), outside,
+         [](QDoubleSpinBox *box) {
+             box->selectAll();
+             QTest::keyClicks(box, QStringLiteral("-"));
+             QTest::keyClick(box, Qt::Key_Tab);
+         }},
+        {"clamped, a value typed, then cleared, Tab", 7000, "6000.0", QVariant(false), outside,
+         [](QDoubleSpinBox *box) {
+             box->selectAll();
+             QTest::keyClicks(box, QStringLiteral("12"));
+             box->selectAll();
+             QTest::keyClick(box, Qt::Key_Backspace);
+             QTest::keyClick(box, Qt::Key_Tab);
+         }},
+    };
+    for (const bool keep : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (keep ? ", keeping changes" : ""));
+            Form form;
+            form.state.setKeepsChanges(keep);
+            ASSERT_TRUE(form.activate());
+            form.state.load(form.doubleSpin, c.loaded);
+            QSignalSpy edited(form.doubleSpin, &QAbstractSpinBox::editingFinished);
+            form.doubleSpin->setFocus();
+            c.edit(form.doubleSpin);
+            EXPECT_GE(edited.count(), 1);
+            EXPECT_EQ(form.doubleSpin->text(), QString::fromLatin1(c.shown));
+            EXPECT_FALSE(form.state.isChanged(form.doubleSpin));
+            EXPECT_EQ(form.state.value(form.doubleSpin), c.loaded);
+            EXPECT_EQ(form.doubleSpin->property("valid"), c.valid);
+            EXPECT_EQ(form.doubleSpin->toolTip(), QString::fromLatin1(c.toolTip));
+            // A value typed afterwards is the operator's as ever.
+            typeOver(form.doubleSpin, QStringLiteral("2"));
+            EXPECT_TRUE(form.state.isChanged(form.doubleSpin));
+            EXPECT_EQ(form.state.value(form.doubleSpin), 2);
+        }
+    }
+
+    // Integers the same way.
+    Form form;
+    ASSERT_TRUE(form.activate());
+    form.state.load(form.spin, 40);
+    form.spin->setFocus();
+    form.spin->selectAll();
+    QTest::keyClick(form.spin, Qt::Key_Backspace);
+    QTest::keyClick(form.spin, Qt::Key_Tab);
+    EXPECT_EQ(form.spin->text(), QStringLiteral("10"));
+    EXPECT_FALSE(form.state.isChanged(form.spin));
+    EXPECT_EQ(form.state.value(form.spin), 40);
+    EXPECT_EQ(form.spin->toolTip(), QStringLiteral("The controller's value 40 is outside 0 to 10."));
+}
+
+// A double the controller gave as unknown shows no number, as a value that
+// could not be read, until a value is loaded.
+TEST(FormState, AnUnknownDoubleShowsNoValue)
+{
+    Form form;
+    ASSERT_TRUE(form.activate());
+    form.state.load(form.doubleSpin, std::numeric_limits<double>::quiet_NaN());
+    EXPECT_TRUE(form.state.isUnread(form.doubleSpin));
+    EXPECT_EQ(form.doubleSpin->text(), FormState::dash());
+    EXPECT_FALSE(form.doubleSpin->isEnabled());
+    EXPECT_EQ(form.doubleSpin->toolTip(), FormState::unreadToolTip(describe(FormState::noValue())));
+    EXPECT_FALSE(form.doubleSpin->property("valid").isValid());
+    EXPECT_FALSE(form.state.isChanged(form.doubleSpin));
+
+    form.state.load(form.doubleSpin, 12.5);
+    EXPECT_FALSE(form.state.isUnread(form.doubleSpin));
+    EXPECT_TRUE(form.doubleSpin->isEnabled());
+    EXPECT_EQ(form.doubleSpin->text(), QStringLiteral("12.5"));
+    EXPECT_EQ(form.doubleSpin->toolTip(), QStringLiteral("Valid range 0 to 6000."));
 }
 
 TEST(FormState, AnUnreadEditorShowsNoValueIsDisabledAndTakesNoMark)

@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <set>
@@ -365,4 +367,32 @@ TEST_F(GainWidgetTest, ARefusedWriteShowsTheOutputsAsTheControllerHasThemAndIsRe
         EXPECT_EQ(report.header, QStringLiteral("Failed to set C gain. The following errors occurred: <br>"));
         EXPECT_EQ(report.lines, QString::fromLatin1(c.line));
     }
+}
+
+// Reports the controller sent before the streams stopped, still queued for
+// the widget when they stop, change no button after it: the gain stays
+// unknown.
+TEST_F(GainWidgetTest, AReportQueuedBeforeTheStreamsStopChangesNothingAfter)
+{
+    ASSERT_TRUE(connectAndWait());
+    GainWidget widget(appData, 0);
+    startStreams();
+    ASSERT_EQ(checkedText(widget), QStringLiteral("Hi"));
+
+    // Both reports leave the completion-queue thread, unseen by the widget.
+    std::atomic<int> sent{0};
+    QObject hook;
+    QObject::connect(system.data(), &SystemClientService::discreteOutputChanged, &hook,
+                     [&sent](System::DiscreteOutputId, bool) { ++sent; }, Qt::DirectConnection);
+    report(System::DO_LnaLsBypass, true);
+    report(System::DO_LnaLsLoGain, true);
+    ASSERT_TRUE(waitQueued([&] { return sent == 2; }));
+
+    appData->channel()->disconnectFromHost();
+    QCoreApplication::sendPostedEvents();
+
+    EXPECT_EQ(checkedText(widget), QString());
+    EXPECT_EQ(widget.bypass(), std::nullopt);
+    EXPECT_EQ(widget.lowGain(), std::nullopt);
+    EXPECT_TRUE(writes().empty());
 }
