@@ -8,6 +8,7 @@
 
 #include "mainwindowtest.h"
 #include "support/clientsession.h"
+#include "testpki.h"
 
 #include "dialogs/designatedialog.h"
 #include "rpc/authclientservice.h"
@@ -413,9 +414,10 @@ protected:
         client->shutdown();
     }
 
+    // Another controller: a certificate of its own, as every controller has.
     std::unique_ptr<ControllerSim> second()
     {
-        auto controller = std::make_unique<ControllerSim>(simOptions());
+        auto controller = std::make_unique<ControllerSim>(simOptions(), TestPki::trustedSecond());
         EXPECT_TRUE(controller->start());
         const QString target = QString::fromStdString(controller->address());
         ServerEntry entry(QString(), target.section(':', 0, 0), quint16(target.section(':', -1).toUInt()),
