@@ -30,6 +30,9 @@ namespace Veltrane {
 namespace {
 
 constexpr int PollIntervalMs = 20;
+// While no device is attached and no stop is owed: only a device's coming
+// is watched for.
+constexpr int IdlePollIntervalMs = 500;
 constexpr double JoystickSampleRate = 1000.0 / PollIntervalMs;
 constexpr double JoystickFullScale = 32767.0;
 constexpr int JogTimeoutMs = 1000;
@@ -188,6 +191,18 @@ public:
             owedSession[axis] = link ? link->sessionNumber() : 0;
         }
         owedTarget = link ? link->target() : QString();
+        pacePoll();
+    }
+
+    // The devices are read every PollIntervalMs while one is attached or a
+    // stop is owed (it goes out as soon as the controller takes one again).
+    void pacePoll()
+    {
+        const bool busy = (joystick && joystick->isValid()) || (wheels[Az] && wheels[Az]->isOpen())
+            || (wheels[El] && wheels[El]->isOpen()) || owed[Az] != Owed::Nothing || owed[El] != Owed::Nothing;
+        const int interval = busy ? PollIntervalMs : IdlePollIntervalMs;
+        if (pollTimer && pollTimer->interval() != interval)
+            pollTimer->setInterval(interval);
     }
 
     // The wheels count from where they stand now.
@@ -243,6 +258,7 @@ InputManager::InputManager(AppData *appData, QObject *parent)
     d->pollTimer = new QTimer(this);
     d->pollTimer->setInterval(PollIntervalMs);
     connect(d->pollTimer, &QTimer::timeout, this, &InputManager::poll);
+    d->pacePoll();
     d->pollTimer->start();
 
     for (const Axis axis : {Az, El}) {
@@ -416,6 +432,7 @@ void InputManager::joystickChanged()
         connect(d->joystick, &Joystick::onValidChanged, this, &InputManager::hasJoystickChanged);
         d->joystick->open();
     }
+    d->pacePoll();
     emit hasJoystickChanged();
 }
 
@@ -446,6 +463,7 @@ void InputManager::handWheelsChanged()
             d->wheelHasPrevious[i] = false;
         }
     }
+    d->pacePoll();
     emit hasHandWheelsChanged();
 }
 
@@ -586,6 +604,7 @@ void InputManager::poll()
         if (d->wheels[axis])
             d->wheels[axis]->update();
     }
+    d->pacePoll();
 }
 
 void InputManager::handWheelTimeout(Axis axis)

@@ -33,6 +33,7 @@
 #include <QSlider>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
@@ -722,6 +723,60 @@ TEST_F(InputManagerTest, AStopNotTakenWhileTheLogInIsAskedGoesOutFirstOnceItIsBa
     setStatus(AOM_Manual, AOM_Manual);
     pollTimes(3);
     EXPECT_TRUE(velocities().empty());
+}
+
+// The devices are read every 20 ms while one is attached or a stop is owed;
+// with none, the manager only looks for one coming, twice a second, and
+// finds it.
+TEST_F(InputManagerTest, DevicesAreReadOftenOnlyWhileOneIsAttachedOrAStopIsOwed)
+{
+    // The manager's only timer of its own.
+    const QPointer<QTimer> poll = manager->findChild<QTimer *>();
+    ASSERT_TRUE(poll);
+    EXPECT_EQ(poll->interval(), 500);
+
+    // A wheel plugged in: found by the manager's own looking, then read often.
+    const int wheel = devices.attach("Veltrane Azimuth Hand Wheel");
+    devices.setAxis(wheel, 0, rawForAngle(30));
+    ASSERT_TRUE(waitUntil([&] { return manager->hasHandWheels(Az); }, 3000));
+    EXPECT_EQ(poll->interval(), 20);
+    devices.detach(wheel);
+    ASSERT_TRUE(waitUntil([&] { return !manager->hasHandWheels(Az); }, 3000));
+    EXPECT_EQ(poll->interval(), 500);
+
+    // A stick's stop refused while the log-in is asked again: owed, and
+    // looked for often even once the stick is gone, so that it goes out as
+    // soon as the log-in is back.
+    const int stick = attachStick(false);
+    devices.setAxis(stick, 0, 32767);
+    pollTimes(3);
+    expectCommands(velocities(), {{Az, 10.0}});
+    StatusReply refused;
+    refused.set_code(ErrorPermissionDenied);
+    Auth::AccessReply renewalRefused;
+    *renewalRefused.mutable_status() = statusReply(ErrorPermissionDenied, "Refresh token expired");
+    QSignalSpy lost(auth.data(), &AuthClientService::loginRequired);
+    fake.reply(moveVelocityPath, refused);
+    fake.reply(path("Auth", "RefreshAccessToken"), renewalRefused);
+    setStatus(AOM_Manual, AOM_Manual, false, false, 2000000000000); // past the token's end
+    ASSERT_TRUE(lost.wait(5000));
+    expectCommands(velocities(), {{Az, 0.0}}); // refused
+    devices.detach(stick);
+    pollTimes(2);
+    EXPECT_FALSE(manager->hasJoystick());
+    EXPECT_EQ(poll->interval(), 20);
+
+    StatusReply ok;
+    ok.set_code(Success);
+    fake.reply(moveVelocityPath, ok);
+    logIn();
+    setStatus(AOM_Manual, AOM_Manual);
+    ASSERT_TRUE(waitUntil([&] { return poll->interval() == 500; }, 3000));
+    // The stop went out, and nothing else.
+    const std::vector<Command> sent = velocities();
+    ASSERT_FALSE(sent.empty());
+    for (const Command &command : sent)
+        EXPECT_EQ(command, Command(Az, 0.0));
 }
 
 // After a link lost, the new session stops the axis the stick drove, and its
