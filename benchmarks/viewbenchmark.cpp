@@ -112,7 +112,7 @@ const char *const Password = "bench-password";
 // The reference workload's CPU time on the reference machine: one whose
 // speed check (benchmarks/README.md) gives 0.093 s. Shares and times are
 // scaled by it over the workload's time in the same run.
-constexpr double ReferenceWorkloadMs = 23.0;
+constexpr double ReferenceWorkloadMs = 24.0;
 
 // Between this process and the controller's, in shared memory.
 struct Shared

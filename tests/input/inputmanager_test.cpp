@@ -56,6 +56,8 @@ const std::string movePositionPath = ClientTest::path("Motion", "MovePosition");
 
 using Command = std::pair<Axis, double>; // axis, velocity or distance
 
+void expectCommands(const std::vector<Command> &actual, const std::vector<Command> &expected);
+
 // Counts the key events that reach it; a window in which the arrow keys jog.
 class KeyTarget : public QWidget
 {
@@ -190,6 +192,34 @@ protected:
         EXPECT_TRUE(velocities().empty());
         EXPECT_TRUE(positionMoves().empty());
         return id;
+    }
+
+    // A stick in use on azimuth, deflected all the way: the axis runs.
+    int driveWithStick()
+    {
+        const int stick = attachStick(false);
+        devices.setAxis(stick, 0, 32767);
+        pollTimes(3);
+        expectCommands(velocities(), {{Az, 10.0}});
+        return stick;
+    }
+
+    // The token runs out and the controller renews it no more, nor takes a
+    // command without it: the clean-up stop is refused.
+    void loseTheLogIn()
+    {
+        StatusReply refused;
+        refused.set_code(ErrorPermissionDenied);
+        Auth::AccessReply renewalRefused;
+        *renewalRefused.mutable_status() = statusReply(ErrorPermissionDenied, "Refresh token expired");
+        QSignalSpy lost(auth.data(), &AuthClientService::loginRequired);
+        fake.reply(moveVelocityPath, refused);
+        fake.reply(path("Auth", "RefreshAccessToken"), renewalRefused);
+        setStatus(AOM_Manual, AOM_Manual, false, false, 2000000000000); // past the token's end
+        ASSERT_TRUE(lost.wait(5000));
+        ASSERT_TRUE(appData->channel()->inSession());
+        EXPECT_FALSE(appData->channel()->mayCommand());
+        expectCommands(velocities(), {{Az, 0.0}}); // the clean-up stop, refused
     }
 
     void turnWheel(int id, int degrees)
@@ -681,27 +711,9 @@ TEST_F(InputManagerTest, WheelVelocityLastsAsLongAsTheSession)
 // comes back: the controller still runs what the stick holds.
 TEST_F(InputManagerTest, AStopNotTakenWhileTheLogInIsAskedGoesOutFirstOnceItIsBack)
 {
-    const int stick = attachStick(false);
-    devices.setAxis(stick, 0, 32767);
-    pollTimes(3);
-    expectCommands(velocities(), {{Az, 10.0}});
-
+    const int stick = driveWithStick();
     StatusReply ok;
     ok.set_code(Success);
-    StatusReply refused;
-    refused.set_code(ErrorPermissionDenied);
-    Auth::AccessReply renewalRefused;
-    *renewalRefused.mutable_status() = statusReply(ErrorPermissionDenied, "Refresh token expired");
-    auto loseTheLogIn = [&] {
-        QSignalSpy lost(auth.data(), &AuthClientService::loginRequired);
-        fake.reply(moveVelocityPath, refused);
-        fake.reply(path("Auth", "RefreshAccessToken"), renewalRefused);
-        setStatus(AOM_Manual, AOM_Manual, false, false, 2000000000000); // past the token's end
-        ASSERT_TRUE(lost.wait(5000));
-        ASSERT_TRUE(appData->channel()->inSession());
-        EXPECT_FALSE(appData->channel()->mayCommand());
-        expectCommands(velocities(), {{Az, 0.0}}); // the clean-up stop, refused
-    };
     ASSERT_NO_FATAL_FAILURE(loseTheLogIn());
     devices.setAxis(stick, 0, 0);
     pollTimes(3);
@@ -747,20 +759,8 @@ TEST_F(InputManagerTest, DevicesAreReadOftenOnlyWhileOneIsAttachedOrAStopIsOwed)
     // A stick's stop refused while the log-in is asked again: owed, and
     // looked for often even once the stick is gone, so that it goes out as
     // soon as the log-in is back.
-    const int stick = attachStick(false);
-    devices.setAxis(stick, 0, 32767);
-    pollTimes(3);
-    expectCommands(velocities(), {{Az, 10.0}});
-    StatusReply refused;
-    refused.set_code(ErrorPermissionDenied);
-    Auth::AccessReply renewalRefused;
-    *renewalRefused.mutable_status() = statusReply(ErrorPermissionDenied, "Refresh token expired");
-    QSignalSpy lost(auth.data(), &AuthClientService::loginRequired);
-    fake.reply(moveVelocityPath, refused);
-    fake.reply(path("Auth", "RefreshAccessToken"), renewalRefused);
-    setStatus(AOM_Manual, AOM_Manual, false, false, 2000000000000); // past the token's end
-    ASSERT_TRUE(lost.wait(5000));
-    expectCommands(velocities(), {{Az, 0.0}}); // refused
+    const int stick = driveWithStick();
+    ASSERT_NO_FATAL_FAILURE(loseTheLogIn());
     devices.detach(stick);
     pollTimes(2);
     EXPECT_FALSE(manager->hasJoystick());
