@@ -7,8 +7,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <algorithm>
-
 namespace Veltrane {
 
 namespace {
@@ -18,24 +16,34 @@ namespace {
 class Ticker : public QTimer
 {
 public:
-    explicit Ticker(int intervalMs, QObject *parent) : QTimer(parent), m_spacing(intervalMs * 3 / 4)
+    explicit Ticker(int intervalMs, QObject *parent)
+        : QTimer(parent), m_interval(intervalMs), m_spacing(intervalMs * 3 / 4)
     {
         setSingleShot(true);
+        setTimerType(Qt::PreciseTimer);
         connect(this, &QTimer::timeout, this, [this] { m_last.start(); });
     }
 
-    // Something was handled: a tick at once, or once the spacing is over.
+    // Something was handled: a tick at once when the last one is at least
+    // the spacing ago (also one that waits: it comes now, in this wake-up),
+    // else one an interval after the last.
     void due()
     {
-        if (receivers <= 0 || isActive())
+        if (receivers <= 0)
             return;
-        const qint64 since = m_last.isValid() ? m_last.elapsed() : m_spacing;
-        start(static_cast<int>(std::max<qint64>(0, m_spacing - since)));
+        const qint64 since = m_last.isValid() ? m_last.elapsed() : m_interval;
+        if (since >= m_spacing) {
+            if (!isActive() || remainingTime() > 0)
+                start(0);
+        } else if (!isActive()) {
+            start(static_cast<int>(m_interval - since));
+        }
     }
 
     int receivers = 0;
 
 private:
+    const int m_interval;
     const int m_spacing;
     QElapsedTimer m_last; // the last tick
 };
