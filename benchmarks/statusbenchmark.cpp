@@ -2,15 +2,18 @@
 //   (a) a bare gRPC reader of GetStatus (the generated stub's blocking
 //       reader): what the transport delivers here;
 //   (b) the client's pipeline: StatusClientService's subscription on the
-//       completion-queue thread, the queued signal AppData connects, and
-//       StatusModel::onStatus with its history;
+//       completion-queue thread, the batches AppData hands to the GUI
+//       thread (at most one every 33 ms), and StatusModel::onStatus with
+//       its history;
 //   (c) StatusModel::onStatus alone, called in a loop.
 // The simulated controller runs in a child process, so that the CPU time
 // measured here (getrusage of this process) is the client side's only. It
 // pushes full statuses (two axes, sixteen channels) as fast as the reader
 // takes them: at most `window` statuses ahead of the last one consumed, so
 // that a run measures throughput rather than a growing backlog (the client
-// has no flow control beyond gRPC's, and its queued signals none at all).
+// has no flow control beyond gRPC's, and its batches none at all). The
+// window holds more than the transport delivers in two batches' time: a
+// smaller one would have the producer wait for each batch.
 
 #include "benchmarksupport.h"
 #include "controllersim.h"
@@ -91,7 +94,7 @@ struct Shared
     // the reader has taken half of it.
     std::atomic<int> producerWaiting{0};
     std::atomic<uint32_t> wake{0};
-    uint64_t window = 64;
+    uint64_t window = 4096;
 
     uint64_t lowWater() const { return window / 2; }
 
@@ -121,7 +124,7 @@ static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "futex word");
 struct Settings
 {
     double seconds = 3;
-    uint64_t window = 64;
+    uint64_t window = 4096;
     double warmUp = 0.5;
 };
 
@@ -436,7 +439,7 @@ int main(int argc, char **argv)
 {
     Settings settings;
     if (!parseArguments(argc, argv, &settings)) {
-        std::fprintf(stderr, "Usage: veltrane-status-benchmark [--seconds S (3)] [--window N (64)]\n");
+        std::fprintf(stderr, "Usage: veltrane-status-benchmark [--seconds S (3)] [--window N (4096)]\n");
         return 2;
     }
 

@@ -4,28 +4,42 @@
 //
 // Measuring (the default): after a warm-up that fills the status history,
 // each set of views in turn gets its control windows, shown side by side,
-// and is measured for a while: the client's CPU per second of wall time and
-// the longest event the GUI thread handled. Then a standard view is
-// resized step by step, and each dial's first paint at each new size is
-// timed (the target holds for the median). Each figure is printed with its
-// target and "met" or "MISSED". With --runs N all of it is repeated N times
-// after the one warm-up, and each target is judged on the median of the
-// runs. The statuses the views received while measured are counted too: a
-// set that got fewer than 90 % of those the controller sends at its rate,
-// in any run, is a miss whatever its CPU figures (a stream that stopped or
-// never started costs nothing). The program exits with 1 when any target
-// was missed (2 for wrong arguments, 3 when it cannot start).
+// and is measured for a while: the client's CPU per second of wall time,
+// the longest event the GUI thread handled and how often the GUI thread
+// woke. Then a standard view is resized step by step, and each dial's first
+// paint at each new size is timed (the target holds for the median).
+//
+// Every figure holds on any machine through ratios measured in the same
+// run. A fixed single-thread workload is timed before and after each set;
+// each time and share is printed as measured and scaled to the reference
+// speed (the workload's time on the reference machine), and the targets are
+// judged on the scaled figures. The chart views are measured once more with
+// QCustomPlot's own graphs drawing the same data at the same sizes, and
+// judged on their share against that.
+//
+// With --runs N all of it is repeated N times after the one warm-up, and
+// each target is judged on the median of the runs. The statuses the views
+// received while measured are counted too: a set that got fewer than 90 %
+// of those the controller sends at its rate, in any run, is a miss whatever
+// its CPU figures (a stream that stopped or never started costs nothing).
+// The program exits with 1 when any target was missed (2 for wrong
+// arguments, 3 when it cannot start).
 //
 // Soak (--soak [MINUTES], 60 without a number): two control windows
 // (standard and tracking) and a third that goes through the other views in
-// turn, for the given time; every 30 s the process's RSS, threads and CPU
-// are printed. It fails (exit 1) when RSS grows by more than 10 MB after
-// the first 5 minutes, when the thread count grows, or when the client
-// logged a warning or an error.
+// turn, for the given time; every 30 s the process's RSS, threads, CPU and
+// the statuses received are printed. It fails (exit 1) when RSS grows by
+// more than 10 MB after the first 5 minutes, when the thread count grows,
+// when fewer than 90 % of the statuses sent arrived in any sample, or when
+// the client logged a warning or an error.
+//
+// --stop-stream S: the controller stops sending statuses S seconds after it
+// started (the link stays up), to see the status checks fail.
 
 #include "benchmarksupport.h"
 #include "controllersim.h"
 
+#include "nv-status.pb.h"
 #include "resources/clientresources.h"
 #include "rpc/authclientservice.h"
 #include "rpc/clientchannel.h"
@@ -48,11 +62,16 @@
 #include "state/statusmodel.h"
 #include "ui/controlwindow.h"
 #include "widgets/iconfont.h"
+#include "widgets/scrollplot.h"
+
+#include <qcustomplot.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QSet>
 #include <QSettings>
@@ -63,15 +82,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
-#include <ctime>
+#include <utility>
 #include <vector>
 
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <signal.h>
 #include <unistd.h>
@@ -80,11 +102,17 @@ using namespace Veltrane;
 using namespace Veltrane::Bench;
 using namespace Veltrane::Test;
 namespace Auth = Veltrane::Norvastile::Proto::Auth;
+namespace StatusProto = Veltrane::Norvastile::Proto::Status;
 
 namespace {
 
 const char *const User = "bench";
 const char *const Password = "bench-password";
+
+// The reference workload's CPU time on the reference machine: one whose
+// speed check (benchmarks/README.md) gives 0.093 s. Shares and times are
+// scaled by it over the workload's time in the same run.
+constexpr double ReferenceWorkloadMs = 24.0;
 
 // Between this process and the controller's, in shared memory.
 struct Shared
@@ -102,8 +130,11 @@ struct Settings
     std::vector<std::string> sets; // empty: every set
     double soakMinutes = 0;        // 0: measure instead
     double sampleSeconds = 30;
-    double cycleSeconds = 60; // the soak's third window: time on each view
-    int runs = 1;             // measuring: targets judged on the median of the runs
+    double cycleSeconds = 60;      // the soak's third window: time on each view
+    int runs = 1;                  // measuring: targets judged on the median of the runs
+    double stopStreamAfter = -1;   // the controller stops its statuses then (s); < 0 never
+    bool workloadOnly = false;     // print the reference workload's time and end
+    bool library = true;           // the chart views measured with the library's graphs too
 };
 
 // A set of views, one control window each.
@@ -111,28 +142,34 @@ struct ViewSet
 {
     std::string name;
     std::vector<int> views;
-    double cpuTarget; // % of one core
+    double cpuTarget; // % of one core, scaled to the reference speed
+    bool charts;      // measured again with the library's own graphs
 };
 
 const double StallTargetMs = 20;
 const double DialPaintTargetMs = 2;
-const double StatusShareTarget = 0.9; // of the statuses sent while measured
+const double StatusShareTarget = 0.9;  // of the statuses sent while measured
+const double LibraryShareTarget = 0.6; // the chart views' share against the library's graphs
 
 // The views the control window lists (each alone), the stream alone and
 // the standard view beside the tracking view.
 std::vector<ViewSet> viewSets()
 {
-    std::vector<ViewSet> sets{{"none", {}, 15}};
+    std::vector<ViewSet> sets{{"none", {}, 15, false}};
     for (const ControlWindow::ViewType &type : ControlWindow::viewTypes()) {
         if (type.name.isEmpty())
             continue;
         const std::string name = type.name.toLower().replace(QLatin1Char(' '), QLatin1Char('-')).toStdString();
-        sets.push_back({name, {type.index}, type.index == ControlWindow::VI_Standard ? 8.0 : 15.0});
+        const bool charts = type.index == ControlWindow::VI_Tracking || type.index == ControlWindow::VI_MotionTuning;
+        const double target = type.index == ControlWindow::VI_Standard ? 7.5 : charts ? 12 : 15;
+        sets.push_back({name, {type.index}, target, charts});
     }
-    sets.push_back({"standard+tracking", {ControlWindow::VI_Standard, ControlWindow::VI_Tracking}, 18});
+    sets.push_back({"standard+tracking", {ControlWindow::VI_Standard, ControlWindow::VI_Tracking}, 16, false});
     return sets;
 }
 
+// The controller publishes the statuses itself here, so that they can stop
+// while the link stays up.
 [[noreturn]] void runController(Shared *shared, const Settings &settings)
 {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -140,14 +177,30 @@ std::vector<ViewSet> viewSets()
     options.username = User;
     options.password = Password;
     options.role = Auth::USER_ROLE_ADMIN;
-    options.rateHz = settings.rate;
+    options.rateHz = 0;
     ControllerSim sim(options);
     if (!sim.start())
         _exit(1);
     const std::string address = sim.address();
     shared->port = std::atoi(address.substr(address.rfind(':') + 1).c_str());
-    while (!shared->quit.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / settings.rate));
+    const Clock::time_point started = Clock::now();
+    const Clock::time_point stopAt = settings.stopStreamAfter < 0
+        ? Clock::time_point::max()
+        : started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(settings.stopStreamAfter));
+    Clock::time_point next = started;
+    while (!shared->quit.load()) {
+        const Clock::time_point now = Clock::now();
+        if (now >= next) {
+            if (now < stopAt)
+                sim.publish();
+            next += period;
+            if (next < now - period)
+                next = now; // fell behind: no burst to catch up
+        }
+        std::this_thread::sleep_until(std::min(next, now + std::chrono::milliseconds(50)));
+    }
     sim.stop();
     _exit(0);
 }
@@ -157,6 +210,84 @@ int64_t threadCpuNs()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+// A fixed piece of single-thread work of the kinds the client does: a
+// picture drawn with antialiasing (discs, lines, text), numbers formatted,
+// a full status written and read. Its CPU time (the median of five) tells
+// how fast this machine runs such work now.
+double workloadMs()
+{
+    StatusProto::Status status;
+    status.set_time(1700000000000);
+    for (int a = 0; a < 2; ++a) {
+        StatusProto::AxisStatus *axis = status.add_axis();
+        axis->set_positionactual(12.5 + a);
+        axis->set_velocityactual(0.25);
+        axis->set_currentactual(1.5);
+    }
+    for (int c = 0; c < 16; ++c) {
+        StatusProto::TrackChannelStatus *channel = status.mutable_track()->add_channels();
+        channel->set_channel(c);
+        channel->set_frequencyband("S-Band");
+        channel->set_frequency(2250.5 + c);
+        channel->set_rssi(-60.25 + c);
+        channel->mutable_error()->set_az(0.01 * c);
+        channel->mutable_error()->set_el(-0.02 * c);
+    }
+    QImage image(320, 320, QImage::Format_ARGB32_Premultiplied);
+    auto once = [&] {
+        const int64_t start = threadCpuNs();
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(Qt::darkBlue, 1.5));
+            for (int i = 0; i < 120; ++i) {
+                painter.setBrush(QColor::fromHsv(i * 3, 200, 220, 160));
+                painter.drawEllipse(QPointF(160 + 90 * std::cos(i * 0.3), 160 + 90 * std::sin(i * 0.3)), 30, 30);
+            }
+            for (int i = 0; i < 800; ++i)
+                painter.drawLine(QPointF(i % 320, 0), QPointF(320 - i % 320, 320));
+            for (int i = 0; i < 80; ++i)
+                painter.drawText(QPointF(10 + 150 * (i % 2), 8 * (i / 2)), QString::number(i * 1.25, 'f', 3));
+        }
+        double sum = 0;
+        for (int i = 0; i < 8000; ++i)
+            sum += QString::number(i * 0.001, 'f', 3).size();
+        std::string bytes;
+        StatusProto::Status read;
+        for (int i = 0; i < 600; ++i) {
+            status.mutable_axis(0)->set_positionactual(i * 0.1);
+            status.SerializeToString(&bytes);
+            read.ParseFromString(bytes);
+            sum += read.axis(0).positionactual();
+        }
+        volatile double keep = sum;
+        (void)keep;
+        return (threadCpuNs() - start) / 1e6;
+    };
+    once();
+    std::vector<double> times;
+    for (int i = 0; i < 5; ++i)
+        times.push_back(once());
+    std::sort(times.begin(), times.end());
+    return times[2];
+}
+
+// How many times the calling thread went to sleep and was woken: its
+// voluntary context switches (-1 when they cannot be read).
+long wakeUps()
+{
+    QFile file(QStringLiteral("/proc/self/task/%1/status").arg(static_cast<long>(syscall(SYS_gettid))));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix("voluntary_ctxt_switches:");
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().toLong();
+    }
+    return -1;
 }
 
 // Times every event the GUI thread handles at the top level.
@@ -295,6 +426,14 @@ bool parseArguments(int argc, char **argv, Settings *settings)
             settings->cycleSeconds = std::atof(argv[++i]);
         } else if (option == "--runs" && hasValue) {
             settings->runs = std::atoi(argv[++i]);
+        } else if (option == "--stop-stream" && hasValue) {
+            settings->stopStreamAfter = std::atof(argv[++i]);
+            if (!(settings->stopStreamAfter >= 0))
+                return false;
+        } else if (option == "--workload") {
+            settings->workloadOnly = true;
+        } else if (option == "--without-library") {
+            settings->library = false;
         } else {
             return false;
         }
@@ -310,8 +449,10 @@ void usage()
         names += (names.empty() ? "" : ", ") + set.name;
     std::fprintf(stderr,
                  "Usage: veltrane-view-benchmark [--seconds S (10)] [--warmup S (31)] [--settle S (3)] "
-                 "[--rate HZ (100)] [--views SET]... [--runs N (1)]\n"
-                 "       veltrane-view-benchmark --soak [MINUTES (60)] [--sample S (30)] [--cycle S (60)] [--rate HZ]\n"
+                 "[--rate HZ (100)] [--views SET]... [--runs N (1)] [--stop-stream S] [--without-library]\n"
+                 "       veltrane-view-benchmark --soak [MINUTES (60)] [--sample S (30)] [--cycle S (60)] [--rate HZ] "
+                 "[--stop-stream S]\n"
+                 "       veltrane-view-benchmark --workload\n"
                  "Sets of views (default: all, in this order): %s\n",
                  names.c_str());
 }
@@ -374,16 +515,76 @@ void closeWindows(std::vector<std::unique_ptr<ControlWindow>> &windows)
     runEventsFor(0.2);
 }
 
+// The plots of the strip charts in the windows.
+std::vector<QCustomPlot *> chartPlots(const std::vector<std::unique_ptr<ControlWindow>> &windows)
+{
+    std::vector<QCustomPlot *> plots;
+    for (const auto &window : windows) {
+        for (ScrollPlot *chart : window->findChildren<ScrollPlot *>())
+            plots.push_back(chart->findChild<QCustomPlot *>());
+    }
+    return plots;
+}
+
+// Each strip chart draws its lines with QCustomPlot's own graphs (adaptive
+// sampling, the library's line) of the same data in the same pens; the
+// charts' graphs are hidden and go on setting the time window and the value
+// range (which then also looks at the library's graphs, the same data).
+void drawWithLibraryGraphs(const std::vector<std::unique_ptr<ControlWindow>> &windows)
+{
+    for (QCustomPlot *plot : chartPlots(windows)) {
+        const int count = plot->graphCount();
+        for (int i = 0; i < count; ++i) {
+            QCPGraph *chart = plot->graph(i);
+            QCPGraph *library = plot->addGraph(chart->keyAxis(), chart->valueAxis());
+            library->setPen(chart->pen());
+            library->setAntialiased(chart->antialiased());
+            library->setData(chart->data());
+            chart->setVisible(false);
+        }
+    }
+}
+
+// The statuses from the controller that reached the status model (not the
+// model's own reset), counted from the last take().
+class StatusCount
+{
+public:
+    explicit StatusCount(const QSharedPointer<AppData> &appData)
+    {
+        StatusModel *model = appData->statusModel().data();
+        QObject::connect(model, &StatusModel::statusReceived, &m_context, [this, model] {
+            if (model->hasControllerStatus())
+                ++m_count;
+        });
+    }
+
+    // The count so far, starting afresh.
+    int take() { return std::exchange(m_count, 0); }
+
+private:
+    QObject m_context;
+    int m_count = 0;
+};
+
 struct Figures
 {
-    double cpuShare = 0;
-    double longestEventMs = 0;
+    double cpuShare = 0;       // measured
+    double workloadMs = 0;     // the reference workload before and after, the mean
+    double longestEventMs = 0; // CPU
     double longestWallMs = 0;
     std::string longestEvent;
-    double statusRate = 0;
-    int statuses = 0;      // received while measured
-    double sent = 0;       // what the controller sends at its rate meanwhile
+    int statuses = 0; // received while measured
+    double sent = 0;  // what the controller sends at its rate meanwhile
+    double wakeUps = 0;   // of the GUI thread, per second
+    double replots = 0;   // of the strip charts, per second measured
+    int replotsTotal = 0; // from the windows' opening to their closing
+    double drawingShare = 0; // the GUI thread's CPU in the charts' replots, % of wall time
     bool statusesMet() const { return statuses >= StatusShareTarget * sent; }
+    // To the reference speed.
+    double scale() const { return workloadMs > 0 ? ReferenceWorkloadMs / workloadMs : 1; }
+    double scaledShare() const { return cpuShare * scale(); }
+    double scaledLongestMs() const { return longestEventMs * scale(); }
 };
 
 double median(std::vector<double> values)
@@ -392,13 +593,86 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+const char *verdict(bool met)
+{
+    return met ? "met" : "MISSED";
+}
+
+// One set of views, measured: with the library's graphs in place of the
+// charts' when library is set.
+Figures measureSet(TimedApplication &app, const QSharedPointer<AppData> &appData, const Settings &settings,
+                   const ViewSet &set, bool library, StatusCount &statuses)
+{
+    Figures f;
+    const double workloadBefore = workloadMs();
+    std::vector<std::unique_ptr<ControlWindow>> windows = openWindows(appData, set.views);
+    if (library)
+        drawWithLibraryGraphs(windows);
+    // The charts' replots: how many, and the GUI thread's CPU time in them
+    // (drawing the plots into their buffers; the repaints that show the
+    // buffers follow apart).
+    int replots = 0;
+    int64_t replotStartNs = 0;
+    int64_t replotNs = 0;
+    QObject counting;
+    for (QCustomPlot *plot : chartPlots(windows)) {
+        QObject::connect(plot, &QCustomPlot::beforeReplot, &counting,
+                         [&replotStartNs] { replotStartNs = threadCpuNs(); });
+        QObject::connect(plot, &QCustomPlot::afterReplot, &counting, [&] {
+            ++replots;
+            replotNs += threadCpuNs() - replotStartNs;
+        });
+    }
+    runEventsFor(settings.settle);
+
+    app.startMeasuring();
+    statuses.take();
+    const int replots0 = replots;
+    const int64_t replotNs0 = replotNs;
+    const long wakeUps0 = wakeUps();
+    const int64_t cpu0 = processCpuUs();
+    QElapsedTimer wall;
+    wall.start();
+    runEventsFor(settings.seconds);
+    const double cpuSeconds = (processCpuUs() - cpu0) / 1e6;
+    const double wallSeconds = wall.nsecsElapsed() / 1e9;
+    // What arrived within the measured time alone.
+    f.statuses = statuses.take();
+    f.wakeUps = (wakeUps() - wakeUps0) / wallSeconds;
+    f.replots = (replots - replots0) / wallSeconds;
+    f.drawingShare = 100 * (replotNs - replotNs0) / 1e9 / wallSeconds;
+    app.stopMeasuring();
+    f.replotsTotal = replots;
+    closeWindows(windows);
+    f.workloadMs = (workloadBefore + workloadMs()) / 2;
+
+    f.cpuShare = 100 * cpuSeconds / wallSeconds;
+    f.longestEventMs = app.longestCpuNs / 1e6;
+    f.longestWallMs = app.longestWallNs / 1e6;
+    f.longestEvent = app.longestEventName;
+    f.sent = settings.rate * wallSeconds;
+    return f;
+}
+
+void printSet(const std::string &name, const ViewSet &set, const Figures &f, const Figures *library)
+{
+    std::printf("%-30s CPU %5.1f %% measured, %5.1f %% scaled (target < %.1f): %-6s  longest GUI-thread event "
+                "%5.2f ms CPU, %5.2f ms scaled (target < %.0f): %-6s  statuses %d of %.0f sent (target >= %.0f %%): "
+                "%-6s  [workload %.1f ms, reference %.1f ms; %.0f wake-ups/s; ",
+                name.c_str(), f.cpuShare, f.scaledShare(), set.cpuTarget, library ? "" : verdict(f.scaledShare() < set.cpuTarget),
+                f.longestEventMs, f.scaledLongestMs(), StallTargetMs, verdict(f.scaledLongestMs() < StallTargetMs),
+                f.statuses, f.sent, 100 * StatusShareTarget, verdict(f.statusesMet()), f.workloadMs,
+                ReferenceWorkloadMs, f.wakeUps);
+    if (f.replots > 0)
+        std::printf("charts' drawing %.1f %% scaled, %.0f replots/s, %d in all; ", f.drawingShare * f.scale(),
+                    f.replots, f.replotsTotal);
+    std::printf("%s; %.1f ms wall]\n", f.longestEvent.c_str(), f.longestWallMs);
+    std::fflush(stdout);
+}
+
 int measure(TimedApplication &app, const QSharedPointer<AppData> &appData, const Settings &settings)
 {
-    int statuses = 0;
-    // The count's connection ends with this function: the shutdown after it
-    // resets the status model, which emits statusReceived once more.
-    QObject counting;
-    QObject::connect(appData->statusModel().data(), &StatusModel::statusReceived, &counting, [&] { ++statuses; });
+    StatusCount statusCount(appData);
 
     std::vector<ViewSet> sets;
     for (const ViewSet &set : viewSets()) {
@@ -408,56 +682,40 @@ int measure(TimedApplication &app, const QSharedPointer<AppData> &appData, const
     }
 
     std::printf("Statuses at %.0f Hz, %.1f s warm-up; per set of views %.1f s to settle, %.1f s measured, %d run(s) "
-                "(%s, %u CPUs)\n",
+                "(%s, %u CPUs); reference workload %.1f ms\n",
                 settings.rate, settings.warmUp, settings.settle, settings.seconds, settings.runs,
-                qPrintable(QGuiApplication::platformName()), std::thread::hardware_concurrency());
+                qPrintable(QGuiApplication::platformName()), std::thread::hardware_concurrency(),
+                ReferenceWorkloadMs);
     runEventsFor(settings.warmUp);
 
-    // Per set, the figures of each run; the dial paints' median of each run.
+    // Per set, the figures of each run (and of the library's graphs for the
+    // chart views); the dial paints' scaled median of each run.
     std::vector<std::vector<Figures>> figures(sets.size());
+    std::vector<std::vector<Figures>> libraryFigures(sets.size());
     std::vector<double> paintMedians;
     for (int run = 1; run <= settings.runs; ++run) {
         if (settings.runs > 1)
             std::printf("Run %d\n", run);
         for (size_t s = 0; s < sets.size(); ++s) {
             const ViewSet &set = sets[s];
-            std::vector<std::unique_ptr<ControlWindow>> windows = openWindows(appData, set.views);
-            runEventsFor(settings.settle);
-            app.startMeasuring();
-            statuses = 0;
-            const int64_t cpu0 = processCpuUs();
-            QElapsedTimer wall;
-            wall.start();
-            runEventsFor(settings.seconds);
-            const double cpuSeconds = (processCpuUs() - cpu0) / 1e6;
-            const double wallSeconds = wall.nsecsElapsed() / 1e9;
-            app.stopMeasuring();
-            const long rssKb = procStatus("VmRSS");
-            closeWindows(windows);
-
-            Figures f;
-            f.cpuShare = 100 * cpuSeconds / wallSeconds;
-            f.longestEventMs = app.longestCpuNs / 1e6;
-            f.longestWallMs = app.longestWallNs / 1e6;
-            f.longestEvent = app.longestEventName;
-            f.statusRate = statuses / wallSeconds;
-            f.statuses = statuses;
-            f.sent = settings.rate * wallSeconds;
-            figures[s].push_back(f);
-            const bool cpuMet = f.cpuShare < set.cpuTarget;
-            const bool stallMet = f.longestEventMs < StallTargetMs;
-            std::printf("%-18s client CPU %5.1f %% of one core (target < %.0f): %-6s  longest GUI-thread event "
-                        "%5.2f ms CPU (target < %.0f): %-6s  statuses %d of %.0f sent (target >= %.0f %%): %-6s  "
-                        "[%s; %.1f ms wall; %.0f statuses/s; RSS %.0f MB]\n",
-                        set.name.c_str(), f.cpuShare, set.cpuTarget, cpuMet ? "met" : "MISSED", f.longestEventMs,
-                        StallTargetMs, stallMet ? "met" : "MISSED", f.statuses, f.sent, 100 * StatusShareTarget,
-                        f.statusesMet() ? "met" : "MISSED", f.longestEvent.c_str(), f.longestWallMs, f.statusRate,
-                        rssKb / 1024.0);
-            std::fflush(stdout);
+            figures[s].push_back(measureSet(app, appData, settings, set, false, statusCount));
+            printSet(set.name, set, figures[s].back(), nullptr);
+            if (!set.charts || !settings.library)
+                continue;
+            libraryFigures[s].push_back(measureSet(app, appData, settings, set, true, statusCount));
+            const Figures &charts = figures[s].back();
+            const Figures &library = libraryFigures[s].back();
+            printSet(set.name + ", library's graphs", set, library, &library);
+            const double ratio = charts.scaledShare() / library.scaledShare();
+            std::printf("%-30s %.2f of the CPU with the library's graphs (target <= %.1f): %s  [the charts' drawing "
+                        "%.2f of the library's]\n",
+                        set.name.c_str(), ratio, LibraryShareTarget, verdict(ratio <= LibraryShareTarget),
+                        charts.drawingShare * charts.scale() / (library.drawingShare * library.scale()));
         }
 
         // A standard view resized step by step, as the operator drags its
         // edge: each dial's first paint at each new size.
+        const double workloadBefore = workloadMs();
         {
             std::vector<std::unique_ptr<ControlWindow>> windows =
                 openWindows(appData, {ControlWindow::VI_Standard});
@@ -471,58 +729,71 @@ int measure(TimedApplication &app, const QSharedPointer<AppData> &appData, const
             app.setTimeDialPaints(false);
             closeWindows(windows);
         }
+        const double workload = (workloadBefore + workloadMs()) / 2;
         std::vector<int64_t> paints = app.dialPaintsNs;
         std::sort(paints.begin(), paints.end());
         const double longestPaintMs = paints.empty() ? 0 : paints.back() / 1e6;
         const double medianPaintMs = paints.empty() ? 2 * DialPaintTargetMs : paints[paints.size() / 2] / 1e6;
-        paintMedians.push_back(medianPaintMs);
-        std::printf("dial's first paint after a resize: median %.2f ms CPU (target < %.0f): %-6s  [longest %.2f ms; "
-                    "%zu paints]\n",
-                    medianPaintMs, DialPaintTargetMs, medianPaintMs < DialPaintTargetMs ? "met" : "MISSED",
-                    longestPaintMs, paints.size());
+        const double scaledPaintMs = medianPaintMs * ReferenceWorkloadMs / workload;
+        paintMedians.push_back(scaledPaintMs);
+        std::printf("dial's first paint after a resize: median %.2f ms CPU measured, %.2f ms scaled (target < %.0f): "
+                    "%-6s  [workload %.1f ms; longest %.2f ms; %zu paints]\n",
+                    medianPaintMs, scaledPaintMs, DialPaintTargetMs, verdict(scaledPaintMs < DialPaintTargetMs),
+                    workload, longestPaintMs, paints.size());
         std::fflush(stdout);
     }
 
     // Each target judged on the median of the runs.
     bool allMet = true;
-    if (settings.runs > 1)
-        std::printf("Median of %d runs\n", settings.runs);
+    std::printf("Median of %d run(s), scaled to the reference speed\n", settings.runs);
     for (size_t s = 0; s < sets.size(); ++s) {
         std::vector<double> cpu;
         std::vector<double> longest;
-        for (const Figures &f : figures[s]) {
-            cpu.push_back(f.cpuShare);
-            longest.push_back(f.longestEventMs);
+        std::vector<double> ratios;
+        for (size_t run = 0; run < figures[s].size(); ++run) {
+            cpu.push_back(figures[s][run].scaledShare());
+            longest.push_back(figures[s][run].scaledLongestMs());
+            if (run < libraryFigures[s].size())
+                ratios.push_back(figures[s][run].scaledShare() / libraryFigures[s][run].scaledShare());
         }
         const double cpuMedian = median(cpu);
         const double longestMedian = median(longest);
         const bool cpuMet = cpuMedian < sets[s].cpuTarget;
         const bool stallMet = longestMedian < StallTargetMs;
         allMet = allMet && cpuMet && stallMet;
-        if (settings.runs > 1)
-            std::printf("%-18s client CPU %5.1f %% of one core (target < %.0f): %-6s  longest GUI-thread event "
-                        "%5.2f ms CPU (target < %.0f): %s\n",
-                        sets[s].name.c_str(), cpuMedian, sets[s].cpuTarget, cpuMet ? "met" : "MISSED", longestMedian,
-                        StallTargetMs, stallMet ? "met" : "MISSED");
+        std::printf("%-18s client CPU %5.1f %% of one core (target < %.1f): %-6s  longest GUI-thread event "
+                    "%5.2f ms CPU (target < %.0f): %s",
+                    sets[s].name.c_str(), cpuMedian, sets[s].cpuTarget, verdict(cpuMet), longestMedian,
+                    StallTargetMs, verdict(stallMet));
+        if (!ratios.empty()) {
+            const double ratio = median(ratios);
+            const bool ratioMet = ratio <= LibraryShareTarget;
+            allMet = allMet && ratioMet;
+            std::printf("  against the library's graphs %.2f (target <= %.1f): %s", ratio, LibraryShareTarget,
+                        verdict(ratioMet));
+        }
+        std::printf("\n");
     }
     const double paintMedian = median(paintMedians);
     const bool paintMet = paintMedian < DialPaintTargetMs;
     allMet = allMet && paintMet;
-    if (settings.runs > 1)
-        std::printf("dial's first paint after a resize: median %.2f ms CPU (target < %.0f): %s\n", paintMedian,
-                    DialPaintTargetMs, paintMet ? "met" : "MISSED");
+    std::printf("dial's first paint after a resize: median %.2f ms CPU (target < %.0f): %s\n", paintMedian,
+                DialPaintTargetMs, verdict(paintMet));
     // CPU figures mean nothing for views that were not fed: every run
     // counts.
     for (size_t s = 0; s < sets.size(); ++s) {
-        for (size_t run = 0; run < figures[s].size(); ++run) {
-            const Figures &f = figures[s][run];
-            if (f.statusesMet())
-                continue;
-            allMet = false;
-            std::printf("%-18s MISSED in run %zu: the views received %d statuses where the controller sends %.0f "
-                        "at %.0f Hz (%.0f %%, target >= %.0f %%): the status stream stopped or fell behind\n",
-                        sets[s].name.c_str(), run + 1, f.statuses, f.sent, settings.rate,
-                        f.sent > 0 ? 100 * f.statuses / f.sent : 0.0, 100 * StatusShareTarget);
+        for (const std::vector<Figures> *measured : {&figures[s], &libraryFigures[s]}) {
+            for (size_t run = 0; run < measured->size(); ++run) {
+                const Figures &f = (*measured)[run];
+                if (f.statusesMet())
+                    continue;
+                allMet = false;
+                std::printf("%s%s MISSED in run %zu: the views received %d statuses where the controller sends %.0f "
+                            "at %.0f Hz (%.0f %%, target >= %.0f %%): the status stream stopped or fell behind\n",
+                            sets[s].name.c_str(), measured == &figures[s] ? "" : " (library's graphs)", run + 1,
+                            f.statuses, f.sent, settings.rate, f.sent > 0 ? 100 * f.statuses / f.sent : 0.0,
+                            100 * StatusShareTarget);
+            }
         }
     }
     std::printf("%s\n", allMet ? "All targets met." : "Some targets MISSED.");
@@ -536,6 +807,7 @@ int soak(const QSharedPointer<AppData> &appData, const Settings &settings)
     // Growth counts from the first 5 minutes on (from half-way in a
     // shorter run).
     const double baselineAt = std::min(300.0, duration / 2);
+    StatusCount statusCount(appData);
 
     std::vector<int> others;
     for (const ControlWindow::ViewType &type : ControlWindow::viewTypes()) {
@@ -564,7 +836,7 @@ int soak(const QSharedPointer<AppData> &appData, const Settings &settings)
                 "view in turn for %.0f s; a sample every %.0f s (%u CPUs)\n",
                 settings.rate, settings.soakMinutes, settings.cycleSeconds, settings.sampleSeconds,
                 std::thread::hardware_concurrency());
-    std::printf("%8s %10s %8s %10s %s\n", "time s", "RSS MB", "threads", "CPU %", "third window");
+    std::printf("%8s %10s %8s %10s %10s %s\n", "time s", "RSS MB", "threads", "CPU %", "statuses %", "third window");
     std::fflush(stdout);
 
     QElapsedTimer clock;
@@ -575,11 +847,23 @@ int soak(const QSharedPointer<AppData> &appData, const Settings &settings)
     double lastSampleAt = 0;
     long baselineRss = -1, baselineThreads = -1, maxRss = -1, maxThreads = -1;
     long firstRss = -1;
+    double fewestStatuses = 100; // % of those sent, in a sample
+    double fewestAt = -1;
+    statusCount.take();
     while (true) {
         const double now = clock.nsecsElapsed() / 1e9;
         if (now >= nextSample) {
             const int64_t cpu = processCpuUs();
             const double share = now > lastSampleAt ? 100 * (cpu - lastCpu) / 1e6 / (now - lastSampleAt) : 0;
+            const int statuses = statusCount.take();
+            // The first sample ends no interval.
+            const bool judged = now - lastSampleAt >= settings.sampleSeconds / 2;
+            const double sent = settings.rate * (now - lastSampleAt);
+            const double statusShare = judged ? 100 * statuses / sent : 100;
+            if (judged && statusShare < fewestStatuses) {
+                fewestStatuses = statusShare;
+                fewestAt = now;
+            }
             lastCpu = cpu;
             lastSampleAt = now;
             const long rss = procStatus("VmRSS");
@@ -594,7 +878,8 @@ int soak(const QSharedPointer<AppData> &appData, const Settings &settings)
                 maxRss = std::max(maxRss, rss);
                 maxThreads = std::max(maxThreads, threads);
             }
-            std::printf("%8.0f %10.1f %8ld %10.1f %d\n", now, rss / 1024.0, threads, share,
+            std::printf("%8.0f %10.1f %8ld %10.1f %10s %d\n", now, rss / 1024.0, threads, share,
+                        judged ? QByteArray::number(statusShare, 'f', 0).constData() : "-",
                         third.empty() ? -1 : third.back()->view());
             std::fflush(stdout);
             nextSample += settings.sampleSeconds;
@@ -613,15 +898,22 @@ int soak(const QSharedPointer<AppData> &appData, const Settings &settings)
     const double growthMb = (maxRss - baselineRss) / 1024.0;
     const bool rssMet = baselineRss >= 0 && growthMb <= 10;
     const bool threadsMet = baselineThreads >= 0 && maxThreads <= baselineThreads;
+    const bool statusesMet = fewestStatuses >= 100 * StatusShareTarget;
     const int problems = loggedProblems.load();
     std::printf("RSS: %.1f MB at the start, %.1f MB after %.0f s, at most %.1f MB later: growth %.1f MB "
                 "(target <= 10): %s\n",
-                firstRss / 1024.0, baselineRss / 1024.0, baselineAt, maxRss / 1024.0, growthMb,
-                rssMet ? "met" : "MISSED");
+                firstRss / 1024.0, baselineRss / 1024.0, baselineAt, maxRss / 1024.0, growthMb, verdict(rssMet));
     std::printf("threads: %ld after %.0f s, at most %ld later (target: no growth): %s\n", baselineThreads,
-                baselineAt, maxThreads, threadsMet ? "met" : "MISSED");
-    std::printf("warnings and errors logged: %d (target 0): %s\n", problems, problems == 0 ? "met" : "MISSED");
-    return rssMet && threadsMet && problems == 0 ? 0 : 1;
+                baselineAt, maxThreads, verdict(threadsMet));
+    if (statusesMet)
+        std::printf("statuses: at least %.0f %% of those sent in every sample (target >= %.0f %%): met\n",
+                    fewestStatuses, 100 * StatusShareTarget);
+    else
+        std::printf("statuses: %.0f %% of those sent in the sample at %.0f s (target >= %.0f %% in every sample): "
+                    "MISSED: the status stream stopped or fell behind\n",
+                    fewestStatuses, fewestAt, 100 * StatusShareTarget);
+    std::printf("warnings and errors logged: %d (target 0): %s\n", problems, verdict(problems == 0));
+    return rssMet && threadsMet && statusesMet && problems == 0 ? 0 : 1;
 }
 
 } // namespace
@@ -632,6 +924,11 @@ int main(int argc, char **argv)
     if (!parseArguments(argc, argv, &settings)) {
         usage();
         return 2;
+    }
+    if (settings.workloadOnly) {
+        QApplication app(argc, argv);
+        std::printf("reference workload: %.2f ms (reference machine %.1f ms)\n", workloadMs(), ReferenceWorkloadMs);
+        return 0;
     }
 
     // Certificates first (both processes use them), then the fork, before

@@ -25,6 +25,10 @@
 
 namespace Veltrane {
 
+namespace {
+constexpr int StatusBatchMs = 33;
+}
+
 class AppDataPrivate
 {
 public:
@@ -50,15 +54,16 @@ public:
 
     // The status stream into the status model, from now on: connected
     // before the streams start, so that none of their first statuses is
-    // missed.
+    // missed. In batches, at most one every StatusBatchMs: the views show
+    // them no faster.
     void openStatusStream(const AppData *appData)
     {
         statusStream.open();
         if (const auto status = appData->getService<StatusClientService>(StatusClientService::serviceId()))
-            statusStream.connect(status.data(), &StatusClientService::statusReceived,
-                                 [model = statusModel.data()](const Norvastile::Proto::Status::Status &s) {
-                                     model->onStatus(s);
-                                 });
+            statusStream.connectBatched(status.data(), &StatusClientService::statusReceived, StatusBatchMs,
+                                        [model = statusModel.data()](const Norvastile::Proto::Status::Status &s) {
+                                            model->onStatus(s);
+                                        });
     }
 };
 

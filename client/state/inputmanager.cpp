@@ -33,6 +33,9 @@ namespace Veltrane {
 namespace {
 
 constexpr int PollIntervalMs = 20;
+// While no device is attached and no stop is owed: only a device's coming
+// is watched for.
+constexpr int IdlePollIntervalMs = 500;
 constexpr double JoystickSampleRate = 1000.0 / PollIntervalMs;
 constexpr double JoystickFullScale = 32767.0;
 constexpr int JogTimeoutMs = 1000;
@@ -237,6 +240,18 @@ public:
         owedTo[axis] = controller();
         // What went unanswered is in the stop owed now.
         unanswered[axis] = false;
+        pacePoll();
+    }
+
+    // The devices are read every PollIntervalMs while one is attached or a
+    // stop is owed (it goes out as soon as the controller takes one again).
+    void pacePoll()
+    {
+        const bool busy = (joystick && joystick->isValid()) || (wheels[Az] && wheels[Az]->isOpen())
+            || (wheels[El] && wheels[El]->isOpen()) || owed[Az] != StopKind::None || owed[El] != StopKind::None;
+        const int interval = busy ? PollIntervalMs : IdlePollIntervalMs;
+        if (pollTimer && pollTimer->interval() != interval)
+            pollTimer->setInterval(interval);
     }
 
     // The wheels count from where they stand now.
@@ -292,6 +307,7 @@ InputManager::InputManager(AppData *appData, QObject *parent)
     d->pollTimer = new QTimer(this);
     d->pollTimer->setInterval(PollIntervalMs);
     connect(d->pollTimer, &QTimer::timeout, this, &InputManager::poll);
+    d->pacePoll();
     d->pollTimer->start();
 
     for (const Axis axis : {Az, El}) {
@@ -470,6 +486,7 @@ void InputManager::joystickChanged()
         connect(d->joystick, &Joystick::onValidChanged, this, &InputManager::hasJoystickChanged);
         d->joystick->open();
     }
+    d->pacePoll();
     emit hasJoystickChanged();
 }
 
@@ -500,6 +517,7 @@ void InputManager::handWheelsChanged()
             d->wheelHasPrevious[i] = false;
         }
     }
+    d->pacePoll();
     emit hasHandWheelsChanged();
 }
 
@@ -647,6 +665,7 @@ void InputManager::poll()
         if (d->wheels[axis])
             d->wheels[axis]->update();
     }
+    d->pacePoll();
 }
 
 void InputManager::handWheelTimeout(Axis axis)

@@ -20,8 +20,9 @@ class MotionClientService;
 // (velocity), the two hand wheels (relative position steps or velocity) and
 // the arrow keys (fixed-velocity jog). The joystick and the wheels act only in
 // their axis's input mode, the arrow keys in every mode but only in the
-// windows marked with setJogWindow. Polls the devices every 20 ms; commands
-// are blocking calls.
+// windows marked with setJogWindow. Polls the devices every 20 ms while one
+// is attached or a stop is owed, else every 500 ms for one that comes;
+// commands are blocking calls.
 //
 // Moves go out only while the client channel says the client may command
 // (ClientChannel::mayCommand). While a log-in is asked again nothing that

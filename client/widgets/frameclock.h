@@ -9,16 +9,25 @@ class QObject;
 namespace Veltrane {
 
 // The instruments' repaint ticks. Every receiver of one interval shares one
-// timer, so the repaints of a tick land in one paint of the window and one
-// flush to the screen, instead of one each at moments of their own. The
-// timer runs while any receiver of its interval lives.
+// clock, so the repaints of a tick land in one paint of the window and one
+// flush to the screen, instead of one each at moments of their own.
+//
+// A clock ticks only after the GUI thread handled something (a status, a
+// reply, a key, a timer of another part): whatever its receivers show can
+// change only then. It ticks at once, after what woke the thread, unless
+// its last tick is less than three quarters of its interval ago; then one
+// interval after the last, or with the next thing handled after those
+// three quarters, whichever comes first. So it never wakes the thread on
+// its own while nothing happens, keeps to the wake-ups of a steady stream,
+// and what changed shows within one interval.
 namespace FrameClock {
 
-// Calls slot in the context's thread every intervalMs milliseconds until the
-// context is destroyed.
+// Calls slot in the context's thread after something was handled, at most
+// once in three quarters of intervalMs milliseconds and within intervalMs,
+// until the context is destroyed; once soon after the connection.
 QMetaObject::Connection connect(int intervalMs, QObject *context, std::function<void()> slot);
 
-// Whether a timer of this interval is running (tests).
+// Whether a tick of this interval is due (tests).
 bool isRunning(int intervalMs);
 
 } // namespace FrameClock

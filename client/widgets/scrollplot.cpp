@@ -3,7 +3,6 @@
 #include <qcustomplot.h>
 
 #include <QFontMetricsF>
-#include <QHash>
 #include <QLine>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -12,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -19,192 +19,149 @@ namespace Veltrane {
 
 namespace {
 
-// The date-time ticker with its labels kept. While the window slides, the
-// same ticks come back replot after replot, and each label is a conversion
-// to local time and a formatting of it.
-class KeptLabelsDateTimeTicker : public QCPAxisTickerDateTime
+// One value with the key it was made for, made again when asked for with
+// another key.
+template <class Key, class Value>
+class Kept
 {
-protected:
-    QString getTickLabel(double tick, const QLocale &locale, QChar formatChar, int precision) override
+public:
+    template <class Make>
+    const Value &get(const Key &key, Make &&make)
     {
-        const qint64 key = qRound64(tick * 1000);
-        const auto kept = m_labels.constFind(key);
-        if (kept != m_labels.constEnd())
-            return *kept;
-        // A window holds a handful of ticks; this bounds what scrolled away.
-        if (m_labels.size() >= 256)
-            m_labels.clear();
-        const QString label = QCPAxisTickerDateTime::getTickLabel(tick, locale, formatChar, precision);
-        m_labels.insert(key, label);
-        return label;
+        if (!m_key || !(*m_key == key)) {
+            m_value = make();
+            m_key = key;
+        }
+        return m_value;
     }
 
 private:
-    QHash<qint64, QString> m_labels;
+    std::optional<Key> m_key;
+    Value m_value{};
 };
 
-// A picture of what a plot element draws, drawn again only when what it
-// depends on changes, and painted at whole pixels in its place: laying text
-// out and shaping it, every frame, costs far more than painting a picture.
-// The picture starts from what lies under the element in the plot's buffer
-// (nothing, or a plain opaque colour), so its pixels are those the element
-// would draw there.
+// Whether the painter draws onto the plot's own buffers at a ratio of 1,
+// moved at most (the painter of an antialiased element is moved by half a
+// pixel): where the charts draw on their own.
+bool ownDrawing(const QCPPainter *painter)
+{
+    return painter->device() && !painter->modes().testFlag(QCPPainter::pmVectorized)
+        && !painter->modes().testFlag(QCPPainter::pmNoCaching)
+        && painter->transform().type() <= QTransform::TxTranslate && painter->device()->devicePixelRatioF() == 1;
+}
+
+// A picture of what a plot element draws, drawn again only when its key
+// (what the element draws from, and the painter) changes, and painted at
+// whole pixels in its place: laying text out and shaping it, every frame,
+// costs far more than painting a picture. The picture starts from what lies
+// under the element in the plot's buffer (nothing, or a plain opaque
+// colour), so its pixels are those the element would draw there.
+template <class Key>
 class KeptPicture
 {
 public:
-    // Whether a picture can stand for the drawing: onto the plot's own
-    // buffers at a whole device pixel ratio, moved at most (the painter of
-    // an antialiased element is moved by half a pixel).
-    static bool fits(const QCPPainter *painter)
-    {
-        if (!painter->device() || painter->modes().testFlag(QCPPainter::pmVectorized)
-            || painter->modes().testFlag(QCPPainter::pmNoCaching)
-            || painter->transform().type() > QTransform::TxTranslate)
-            return false;
-        const double ratio = painter->device()->devicePixelRatioF();
-        return ratio >= 1 && ratio == std::floor(ratio);
-    }
-
-    // Paints the picture of area (in the plot's pixels, within the
-    // painter's clip), drawn anew by draw onto under when stale or when the
-    // painter differs.
-    void paint(QCPPainter *painter, QRect area, const QColor &under, bool stale,
+    // Paints the picture of what draw paints within area() (in the plot's
+    // pixels, within the painter's clip) over under.
+    void paint(QCPPainter *painter, const Key &key, const QColor &under, const std::function<QRect()> &area,
                const std::function<void(QCPPainter *)> &draw)
     {
         const QTransform moved = painter->transform();
-        const QRect clip = painter->hasClipping() ? moved.mapRect(painter->clipBoundingRect()).toAlignedRect() : area;
-        area &= clip;
-        if (area.isEmpty())
-            return;
-        const double ratio = painter->device()->devicePixelRatioF();
-        if (stale || m_image.isNull() || area != m_area || clip != m_clip || moved != m_moved
-            || ratio != m_image.devicePixelRatioF() || painter->renderHints() != m_hints
-            || painter->modes() != m_modes || under != m_under) {
-            m_area = area;
-            m_clip = clip;
-            m_moved = moved;
-            m_hints = painter->renderHints();
-            m_modes = painter->modes();
-            m_under = under;
-            // A pixmap, as the plot's own buffers, for the same text
-            // resolution.
-            m_image = QPixmap(area.size() * ratio);
-            m_image.setDevicePixelRatio(ratio);
-            m_image.fill(under);
-            QCPPainter picture(&m_image);
-            picture.setRenderHints(m_hints);
-            picture.setModes(m_modes);
-            picture.translate(-area.topLeft());
-            picture.setClipRect(clip);
-            picture.setTransform(moved, true);
-            draw(&picture);
-        }
-        painter->drawPixmap(QPointF(area.topLeft()) - QPointF(moved.dx(), moved.dy()), m_image);
+        const QRect clip =
+            painter->hasClipping() ? moved.mapRect(painter->clipBoundingRect()).toAlignedRect() : QRect();
+        const Picture &picture = m_picture.get(
+            std::make_tuple(key, clip, moved, int(painter->renderHints()), int(painter->modes()), under.rgba()),
+            [&] {
+                Picture made;
+                made.area = clip.isNull() ? area() : area() & clip;
+                if (made.area.isEmpty())
+                    return made;
+                // A pixmap, as the plot's own buffers, for the same text
+                // resolution.
+                made.image = QPixmap(made.area.size());
+                made.image.fill(under);
+                QCPPainter drawing(&made.image);
+                drawing.setRenderHints(painter->renderHints());
+                drawing.setModes(painter->modes());
+                drawing.translate(-made.area.topLeft());
+                if (!clip.isNull())
+                    drawing.setClipRect(clip);
+                drawing.setTransform(moved, true);
+                draw(&drawing);
+                return made;
+            });
+        if (!picture.area.isEmpty())
+            painter->drawPixmap(QPointF(picture.area.topLeft()) - QPointF(moved.dx(), moved.dy()), picture.image);
     }
 
 private:
-    QPixmap m_image;
-    QRect m_area;
-    QRect m_clip;
-    QTransform m_moved;
-    QPainter::RenderHints m_hints;
-    QCPPainter::PainterModes m_modes;
-    QColor m_under;
+    struct Picture
+    {
+        QRect area;
+        QPixmap image;
+    };
+    Kept<std::tuple<Key, QRect, QTransform, int, int, QRgb>, Picture> m_picture;
 };
 
 // A text element that measures its text once, not at every replot's layout
-// pass: the sizes are kept until the text, font or margins change.
-class KeptSizeTextElement : public QCPTextElement
+// pass, and is kept as a picture (the text lies on nothing else in the
+// buffer).
+class KeptTextElement : public QCPTextElement
 {
 public:
     using QCPTextElement::QCPTextElement;
 
-    QSize minimumOuterSizeHint() const override
-    {
-        measure();
-        return m_minimum;
-    }
-
-    QSize maximumOuterSizeHint() const override
-    {
-        measure();
-        return m_maximum;
-    }
+    QSize minimumOuterSizeHint() const override { return sizes().first; }
+    QSize maximumOuterSizeHint() const override { return sizes().second; }
 
 protected:
-    // Kept as a picture; the text lies on nothing else in the buffer.
     void draw(QCPPainter *painter) override
     {
-        if (!KeptPicture::fits(painter)) {
+        if (!ownDrawing(painter)) {
             QCPTextElement::draw(painter);
             return;
         }
         const QFont font = mainFont();
-        auto key = std::make_tuple(text(), font, mainTextColor(), textFlags(), rect());
-        const bool stale = key != m_drawn;
-        if (stale) {
-            // Text that does not fit its rect runs beyond it.
-            m_drawnArea = rect().united(QFontMetrics(font).boundingRect(rect(), textFlags(), text())).adjusted(-2, -2, 2, 2);
-            m_drawn = std::move(key);
-        }
-        m_picture.paint(painter, m_drawnArea, Qt::transparent, stale,
-                        [this](QCPPainter *picture) { QCPTextElement::draw(picture); });
+        m_picture.paint(
+            painter, std::make_tuple(text(), font, mainTextColor(), textFlags(), rect()), Qt::transparent,
+            [&] {
+                // Text that does not fit its rect runs beyond it.
+                return rect().united(QFontMetrics(font).boundingRect(rect(), textFlags(), text())).adjusted(-2, -2, 2, 2);
+            },
+            [this](QCPPainter *picture) { QCPTextElement::draw(picture); });
     }
 
 private:
-    void measure() const
+    const std::pair<QSize, QSize> &sizes() const
     {
-        if (m_measured && m_text == text() && m_font == font() && m_margins == margins())
-            return;
-        m_minimum = QCPTextElement::minimumOuterSizeHint();
-        m_maximum = QCPTextElement::maximumOuterSizeHint();
-        m_text = text();
-        m_font = font();
-        m_margins = margins();
-        m_measured = true;
+        return m_sizes.get(std::make_tuple(text(), font(), margins()), [this] {
+            return std::make_pair(QCPTextElement::minimumOuterSizeHint(), QCPTextElement::maximumOuterSizeHint());
+        });
     }
 
-    mutable bool m_measured = false;
-    mutable QString m_text;
-    mutable QFont m_font;
-    mutable QMargins m_margins;
-    mutable QSize m_minimum;
-    mutable QSize m_maximum;
-    std::tuple<QString, QFont, QColor, int, QRect> m_drawn;
-    QRect m_drawnArea;
-    KeptPicture m_picture;
+    mutable Kept<std::tuple<QString, QFont, QMargins>, std::pair<QSize, QSize>> m_sizes;
+    KeptPicture<std::tuple<QString, QFont, QColor, int, QRect>> m_picture;
 };
 
 // A legend item that measures its name once, not at every replot's layout
-// pass: the size is kept until what it depends on changes.
-class KeptSizeLegendItem : public QCPPlottableLegendItem
+// pass, and is kept as a picture on the legend's own colour.
+class KeptLegendItem : public QCPPlottableLegendItem
 {
 public:
-    KeptSizeLegendItem(QCPLegend *legend, QCPAbstractPlottable *plottable)
-        : QCPPlottableLegendItem(legend, plottable), m_shown(plottable)
-    {
-    }
+    using QCPPlottableLegendItem::QCPPlottableLegendItem;
 
     QSize minimumOuterSizeHint() const override
     {
-        const QCPAbstractPlottable *shown = m_shown;
-        if (!shown)
-            return QCPPlottableLegendItem::minimumOuterSizeHint();
-        Key key{shown->name(), getFont(), parentLegend()->iconSize(), parentLegend()->iconTextPadding(), margins()};
-        if (!m_measured || !(key == m_key)) {
-            m_size = QCPPlottableLegendItem::minimumOuterSizeHint();
-            m_key = std::move(key);
-            m_measured = true;
-        }
-        return m_size;
+        return m_size.get(std::make_tuple(mPlottable->name(), getFont(), parentLegend()->iconSize(),
+                                          parentLegend()->iconTextPadding(), margins()),
+                          [this] { return QCPPlottableLegendItem::minimumOuterSizeHint(); });
     }
 
 protected:
-    // Kept as a picture on the legend's own colour, for a graph without
-    // scatter symbols (whose icon depends on its pen, brush and line).
+    // For a graph without scatter symbols (whose icon depends on its pen,
+    // brush and line alone).
     void draw(QCPPainter *painter) override
     {
-        const auto *graph = qobject_cast<const QCPGraph *>(m_shown);
+        const auto *graph = qobject_cast<const QCPGraph *>(mPlottable);
         const QCPLegend *legend = parentLegend();
         const QBrush under = legend->selectedParts().testFlag(QCPLegend::spLegendBox) ? legend->selectedBrush()
                                                                                         : legend->brush();
@@ -212,50 +169,29 @@ protected:
         // too low for the legend, its items run over both.
         const QRect inside = legend->outerRect().intersected(parentPlot()->viewport()).adjusted(2, 2, -2, -2);
         if (!graph || !graph->scatterStyle().isNone() || under.style() != Qt::SolidPattern
-            || under.color().alpha() != 255 || !inside.contains(outerRect()) || !KeptPicture::fits(painter)) {
+            || under.color().alpha() != 255 || !inside.contains(outerRect()) || !ownDrawing(painter)) {
             QCPPlottableLegendItem::draw(painter);
             return;
         }
-        auto key = std::make_tuple(graph->name(), getFont(), getTextColor(), getIconBorderPen(), legend->iconSize(),
-                                   legend->iconTextPadding(), rect(), outerRect(), graph->pen(), graph->brush(),
-                                   int(graph->lineStyle()));
-        const bool stale = key != m_drawn;
-        if (stale)
-            m_drawn = std::move(key);
-        m_picture.paint(painter, outerRect(), under.color(), stale,
+        m_picture.paint(painter,
+                        std::make_tuple(graph->name(), getFont(), getTextColor(), getIconBorderPen(),
+                                        legend->iconSize(), legend->iconTextPadding(), rect(), outerRect(),
+                                        graph->pen(), graph->brush(), int(graph->lineStyle())),
+                        under.color(), [this] { return outerRect(); },
                         [this](QCPPainter *picture) { QCPPlottableLegendItem::draw(picture); });
     }
 
 private:
-    struct Key
-    {
-        QString name;
-        QFont font;
-        QSize iconSize;
-        int padding;
-        QMargins margins;
-
-        bool operator==(const Key &other) const
-        {
-            return name == other.name && font == other.font && iconSize == other.iconSize
-                && padding == other.padding && margins == other.margins;
-        }
-    };
-
-    const QCPAbstractPlottable *m_shown;
-    mutable bool m_measured = false;
-    mutable Key m_key;
-    mutable QSize m_size;
-    std::tuple<QString, QFont, QColor, QPen, QSize, int, QRect, QRect, QPen, QBrush, int> m_drawn;
-    KeptPicture m_picture;
+    mutable Kept<std::tuple<QString, QFont, QSize, int, QMargins>, QSize> m_size;
+    KeptPicture<std::tuple<QString, QFont, QColor, QPen, QSize, int, QRect, QRect, QPen, QBrush, int>> m_picture;
 };
 
 // Far beyond any screen, yet well within the fixed-point coordinates Qt's
 // rasteriser takes (far larger ones break the lines drawn with them).
 constexpr double FarPixel = 1 << 20;
 
-// The pixel positions of a linear axis's coordinates, worked out as
-// QCPAxis::coordToPixel works them out but without a call for each.
+// The pixel positions of a linear axis's coordinates, worked out step by
+// step as QCPAxis::coordToPixel works them out, but without a call for each.
 class LinearPixels
 {
 public:
@@ -268,10 +204,12 @@ public:
         m_origin = m_horizontal ? rect->left() : rect->bottom();
     }
 
+    // Clamped to FarPixel (an infinite value draws to the edge); a value
+    // without a number stays without.
     double operator()(double coordinate) const
     {
         const double share = (m_reversed ? m_upper - coordinate : coordinate - m_lower) / m_size * m_extent;
-        return m_horizontal ? share + m_origin : m_origin - share;
+        return std::clamp(m_horizontal ? share + m_origin : m_origin - share, -FarPixel, FarPixel);
     }
 
 private:
@@ -284,46 +222,20 @@ private:
     double m_origin = 0;
 };
 
-// The axis's own mapping, one call per coordinate.
-struct AxisPixels
-{
-    const QCPAxis *axis;
-    double operator()(double coordinate) const { return axis->coordToPixel(coordinate); }
-};
-
-// Whether the two give the same position, to the bit.
-bool samePixel(const LinearPixels &mapped, const QCPAxis *axis, double coordinate)
-{
-    const double ours = mapped(coordinate);
-    const double theirs = axis->coordToPixel(coordinate);
-    return ours == theirs || (std::isnan(ours) && std::isnan(theirs));
-}
-
-// A point's pixel position, clamped to FarPixel (an infinite value draws
-// to the edge); a value without a number stays without.
-template <typename Map>
-QPointF pixelOf(const Map &keys, const Map &values, const QCPGraphData &point)
-{
-    return QPointF(std::clamp(keys(point.key), -FarPixel, FarPixel), std::clamp(values(point.value), -FarPixel, FarPixel));
-}
-
-// A pixel position rounded as QLineF::toLine rounds it.
-int pixelRound(double position)
-{
-    return qRound(position);
-}
-
-// A line graph that, where its points lie denser than the plot's pixel
-// columns, strokes each column once. Unless antialiased, the library
-// strokes each segment between two points rounded to whole pixels, one
-// call per segment, so the segments between the points of one column are
-// upright and together cover it from its lowest to its highest point: one
-// upright segment there and the segments from column to column, stroked in
-// one call, colour the same pixels, a few hundred segments instead of
-// thousands. That holds on buffers of a whole device pixel ratio; at 1.25
-// or 1.5 each segment's device pixels are rounded on their own, and the
-// library draws the points, less the segments that repeat one already
-// drawn in the column.
+// A line graph that, at a ratio of 1, fills what the library's line
+// colours as rectangles. Unless antialiased, the library strokes each
+// segment between two points rounded to whole pixels, one call per segment:
+// where the points lie denser than the pixel columns, the segments within a
+// column are upright and together cover it from its lowest to its highest
+// point, and a step from a column to the next one colours its own column
+// from its start to the row before its end, and the end's row in the next
+// (as Qt rasterises such a line). So each column is one run of rows, and
+// the runs fill as rectangles, a row at a time instead of a pixel at a time
+// (the rows that neighbouring columns share as one rectangle across them):
+// a few hundred rectangles instead of thousands of strokes. Steps across
+// columns without points are level rectangles or stroked. At any other
+// ratio each segment's device pixels are rounded on their own, and the
+// graph draws as the library's.
 class ColumnGraph : public QCPGraph
 {
 public:
@@ -334,36 +246,20 @@ protected:
     {
         QCPAxis *keys = keyAxis();
         QCPAxis *values = valueAxis();
-        if (!keys || !values || !drawsColumns(painter, keys, values)) {
+        const bool columns = keys && values && drawsColumns(painter, keys, values);
+        if (columns)
+            applyDefaultAntialiasingHint(painter);
+        if (!columns || painter->antialiasing()) {
+            // (The plot may turn antialiasing on for every plottable.)
             QCPGraph::draw(painter);
             return;
         }
         if (keys->range().size() <= 0 || data()->isEmpty())
             return;
-        applyDefaultAntialiasingHint(painter);
-        if (painter->antialiasing()) {
-            // The plot turns antialiasing on for every plottable.
-            QCPGraph::draw(painter);
-            return;
-        }
-        const double ratio = painter->device()->devicePixelRatioF();
-        if (ratio != std::floor(ratio)) {
-            distinctSegments(keys, values);
-            painter->setPen(pen());
-            painter->setBrush(Qt::NoBrush);
-            drawLinePlot(painter, m_points);
-            return;
-        }
-        // At a ratio of 1 the spans and level steps are filled as rectangles.
-        const bool rects = ratio == 1 && painter->transform().isIdentity();
-        if (rects)
-            columnRects(keys, values);
-        else
-            columnLines(keys, values);
-        // The library's one-pixel line is one device pixel at any ratio.
-        QPen line = pen();
-        line.setCosmetic(true);
-        if (rects && !m_rects.empty()) {
+        columnRects(keys, values,
+                    painter->hasClipping() ? painter->clipBoundingRect().toAlignedRect()
+                                           : QRect(0, 0, painter->device()->width(), painter->device()->height()));
+        if (!m_rects.empty()) {
             // Plain fills: the antialiasing hints would send each rectangle
             // through the antialiasing rasteriser for the same pixels.
             const QPainter::RenderHints hints = painter->renderHints();
@@ -374,20 +270,22 @@ protected:
             painter->setRenderHints(QPainter::Antialiasing | QPainter::HighQualityAntialiasing, false);
             QT_WARNING_POP
             painter->setPen(Qt::NoPen);
-            painter->setBrush(line.color());
+            painter->setBrush(pen().color());
             painter->drawRects(m_rects.data(), static_cast<int>(m_rects.size()));
             painter->setRenderHints(hints);
         }
-        painter->setPen(line);
-        painter->setBrush(Qt::NoBrush);
-        painter->drawLines(m_lines.data(), static_cast<int>(m_lines.size()));
+        if (!m_lines.empty()) {
+            painter->setPen(pen());
+            painter->setBrush(Qt::NoBrush);
+            painter->drawLines(m_lines.data(), static_cast<int>(m_lines.size()));
+        }
     }
 
 private:
     // Only a plain, opaque line of a one-pixel pen, keys across and values
-    // upwards, drawn segment by segment (the fast polylines the library
-    // draws onto its pixel buffers): anything else is drawn as the graph
-    // draws it.
+    // upwards on linear axes, drawn segment by segment (the fast polylines
+    // the library draws onto its pixel buffers) at a ratio of 1: anything
+    // else is drawn as the graph draws it.
     bool drawsColumns(const QCPPainter *painter, const QCPAxis *keys, const QCPAxis *values) const
     {
         return keys->scaleType() == QCPAxis::stLinear && values->scaleType() == QCPAxis::stLinear
@@ -395,152 +293,108 @@ private:
             && lineStyle() == lsLine && scatterStyle().isNone() && !antialiased() && pen().widthF() <= 1
             && pen().style() == Qt::SolidLine && pen().brush().style() == Qt::SolidPattern
             && pen().color().alpha() == 255 && brush().style() == Qt::NoBrush && selection().isEmpty()
-            && parentPlot()->plottingHints().testFlag(QCP::phFastPolylines)
-            && !painter->modes().testFlag(QCPPainter::pmVectorized)
-            && !painter->modes().testFlag(QCPPainter::pmNoCaching) && painter->device();
+            && parentPlot()->plottingHints().testFlag(QCP::phFastPolylines) && ownDrawing(painter)
+            && painter->transform().isIdentity();
     }
 
     // A pixel column of the points, or the part of one between two points
-    // without a number.
+    // without a number, and the rows the line colours there.
     struct Column
     {
         int x;
-        int lowest;  // row of the lowest value
-        int highest; // row of the highest value
-        int count;
+        int top;    // the rows coloured, top to bottom
+        int bottom;
         int first; // rows of the first and last point
         int last;
         bool joined; // to the column before, by the step from its last point
+        bool inked;  // anything coloured (a lone point is not)
     };
 
     // The visible points (and one beyond each end) by pixel column, rounded
-    // as the library rounds them; a point without a number breaks the line.
+    // as the library rounds them (QLineF::toLine); a point without a number
+    // breaks the line.
     void pixelColumns(const QCPAxis *keys, const QCPAxis *values)
     {
         const QSharedPointer<QCPGraphDataContainer> points = data();
         const auto begin = points->findBegin(keys->range().lower);
         const auto end = points->findEnd(keys->range().upper);
-        m_columns.clear();
-        if (begin == end)
-            return;
-        // Tens of thousands of points a frame: mapped here, unless the
-        // axes' own mapping gives other positions for the ends.
         const LinearPixels keyPixels(keys);
         const LinearPixels valuePixels(values);
-        const auto last = end - 1;
-        if (samePixel(keyPixels, keys, begin->key) && samePixel(keyPixels, keys, last->key)
-            && samePixel(valuePixels, values, begin->value) && samePixel(valuePixels, values, last->value))
-            pixelColumns(begin, end, keyPixels, valuePixels);
-        else
-            pixelColumns(begin, end, AxisPixels{keys}, AxisPixels{values});
-    }
-
-    template <typename Map>
-    void pixelColumns(QCPGraphDataContainer::const_iterator begin, QCPGraphDataContainer::const_iterator end,
-                      const Map &keyPixels, const Map &valuePixels)
-    {
         std::vector<Column> &columns = m_columns;
+        columns.clear();
         bool joined = false; // the previous point is a number
         for (auto it = begin; it != end; ++it) {
-            const QPointF pixel = pixelOf(keyPixels, valuePixels, *it);
-            if (std::isnan(pixel.x()) || std::isnan(pixel.y())) {
+            const double x = keyPixels(it->key);
+            const double y = valuePixels(it->value);
+            if (std::isnan(x) || std::isnan(y)) {
                 joined = false;
                 continue;
             }
-            const QPoint point(pixelRound(pixel.x()), pixelRound(pixel.y()));
+            const QPoint point(qRound(x), qRound(y));
             if (joined && point.x() == columns.back().x) {
+                // The segment within the column is upright.
                 Column &column = columns.back();
-                column.lowest = std::max(column.lowest, point.y());
-                column.highest = std::min(column.highest, point.y());
+                column.top = std::min(column.top, point.y());
+                column.bottom = std::max(column.bottom, point.y());
                 column.last = point.y();
-                ++column.count;
+                column.inked = true;
             } else {
-                columns.push_back({point.x(), point.y(), point.y(), 1, point.y(), point.y(), joined});
+                columns.push_back({point.x(), point.y(), point.y(), point.y(), point.y(), joined, false});
             }
             joined = true;
         }
     }
 
-    // The segments the library would draw between the points, as lines that
-    // colour the same pixels: per column one upright span over its points,
-    // and the segment from the last point of a column to the first of the
-    // next.
-    void columnLines(const QCPAxis *keys, const QCPAxis *values)
-    {
-        pixelColumns(keys, values);
-        std::vector<QLine> &lines = m_lines;
-        lines.clear();
-        // A level stretch, where the line stays on one row from column to
-        // column, is one level segment.
-        auto levelTo = [&lines](int x, int y) {
-            if (lines.empty())
-                return false;
-            QLine &level = lines.back();
-            return level.y1() == y && level.y2() == y && level.x2() == x;
-        };
-        for (const Column &column : m_columns) {
-            if (column.joined) {
-                const QPoint from((&column - 1)->x, (&column - 1)->last);
-                const QPoint to(column.x, column.first);
-                if (from.y() == to.y() && levelTo(from.x(), from.y()))
-                    lines.back().setP2(to);
-                else
-                    lines.emplace_back(from, to);
-            }
-            // A column of one point is only where segments meet.
-            if (column.count > 1 && !(column.lowest == column.highest && levelTo(column.x, column.lowest)))
-                lines.emplace_back(column.x, column.lowest, column.x, column.highest);
-        }
-    }
-
-    // The same pixels at a ratio of 1, where a line colours only pixels
-    // within the columns and rows between its ends: the spans and the level
-    // steps as rectangles, filled a row at a time instead of a pixel at a
-    // time, and only the sloped steps as lines. A step to the next column
-    // within the rows that both columns' spans cover colours nothing new
-    // and is left out. Where the spans of neighbouring columns overlap (a
-    // noisy signal), the rows they share are one rectangle across the
-    // columns.
-    void columnRects(const QCPAxis *keys, const QCPAxis *values)
+    // The pixels the library's segments colour, as rectangles and the few
+    // lines left: within inside, a step to the next column adds its rows to
+    // the columns' runs; a level step across columns without points is a
+    // rectangle one row high; any other step is stroked.
+    void columnRects(const QCPAxis *keys, const QCPAxis *values, const QRect &inside)
     {
         pixelColumns(keys, values);
         std::vector<QLine> &lines = m_lines;
         std::vector<QRect> &rects = m_rects;
         lines.clear();
         rects.clear();
+        for (size_t i = 1; i < m_columns.size(); ++i) {
+            Column &column = m_columns[i];
+            if (!column.joined)
+                continue;
+            Column &before = m_columns[i - 1];
+            const QPoint from(before.x, before.last);
+            const QPoint to(column.x, column.first);
+            if (to.x() == from.x() + 1 && within(inside, from) && within(inside, to)) {
+                const int end = to.y() - (to.y() > from.y()) + (to.y() < from.y());
+                before.top = std::min(before.top, end);
+                before.bottom = std::max(before.bottom, end);
+                before.inked = true;
+                column.inked = true;
+            } else if (from.y() == to.y()) {
+                rects.emplace_back(from, to);
+            } else {
+                lines.emplace_back(from, to);
+            }
+        }
         m_open.clear();
         int openX = 0; // the column the open runs last reached
         for (const Column &column : m_columns) {
-            if (column.joined) {
-                const Column &before = *(&column - 1);
-                const bool covered = column.x == before.x + 1 && before.count > 1 && column.count > 1
-                    && std::min(before.last, column.first) >= std::max(before.highest, column.highest)
-                    && std::max(before.last, column.first) <= std::min(before.lowest, column.lowest);
-                if (!covered && before.last == column.first) {
-                    const int y = column.first;
-                    const int left = std::min(before.x, column.x);
-                    const int right = std::max(before.x, column.x);
-                    // A level stretch from column to column is one rectangle.
-                    if (!rects.empty() && rects.back().top() == y && rects.back().bottom() == y
-                        && rects.back().right() == left)
-                        rects.back().setRight(right);
-                    else
-                        rects.emplace_back(QPoint(left, y), QPoint(right, y));
-                } else if (!covered) {
-                    lines.emplace_back(before.x, before.last, column.x, column.first);
-                }
-            }
-            if (column.count > 1) {
-                if (column.x != openX + 1)
-                    closeAll(openX);
-                span(column.x, column.highest, column.lowest);
-                openX = column.x;
-            }
+            if (!column.inked)
+                continue;
+            if (column.x != openX + 1)
+                closeAll(openX);
+            span(column.x, column.top, column.bottom);
+            openX = column.x;
         }
         closeAll(openX);
     }
 
-    // Rows of consecutive columns' spans, filled together from the column
+    static bool within(const QRect &rect, const QPoint &point)
+    {
+        return point.x() >= rect.left() && point.x() <= rect.right() && point.y() >= rect.top()
+            && point.y() <= rect.bottom();
+    }
+
+    // Rows of consecutive columns' runs, filled together from the column
     // where they began.
     struct Run
     {
@@ -549,13 +403,22 @@ private:
         int from; // column
     };
 
-    // Continues the runs of the previous column that the span at x covers,
-    // and opens runs for its other rows.
+    // Continues the open runs where the rows top to bottom of column x
+    // cover them, fills the rest of them up to the column before, and opens
+    // runs for the column's other rows. The open runs are consecutive rows.
     void span(int x, int top, int bottom)
     {
-        // The open runs are consecutive and together cover the previous
-        // column's span: close what lies outside this one.
-        closeRuns(x - 1, top, bottom);
+        size_t kept = 0;
+        for (size_t i = 0; i < m_open.size(); ++i) {
+            const Run run = m_open[i];
+            if (run.top < top)
+                m_rects.emplace_back(QPoint(run.from, run.top), QPoint(x - 1, std::min(run.bottom, top - 1)));
+            if (run.bottom > bottom)
+                m_rects.emplace_back(QPoint(run.from, std::max(run.top, bottom + 1)), QPoint(x - 1, run.bottom));
+            if (run.top <= bottom && run.bottom >= top)
+                m_open[kept++] = {std::max(run.top, top), std::min(run.bottom, bottom), run.from};
+        }
+        m_open.resize(kept);
         if (m_open.empty()) {
             m_open.push_back({top, bottom, x});
             return;
@@ -574,73 +437,11 @@ private:
         m_open.clear();
     }
 
-    // Fills the rows of the open runs outside top to bottom up to column
-    // x, and keeps the rest open.
-    void closeRuns(int x, int top, int bottom)
-    {
-        std::vector<Run> kept;
-        kept.swap(m_kept);
-        kept.clear();
-        for (const Run &run : m_open) {
-            if (run.top < top)
-                m_rects.emplace_back(QPoint(run.from, run.top), QPoint(x, std::min(run.bottom, top - 1)));
-            if (run.bottom > bottom)
-                m_rects.emplace_back(QPoint(run.from, std::max(run.top, bottom + 1)), QPoint(x, run.bottom));
-            if (run.top <= bottom && run.bottom >= top)
-                kept.push_back({std::max(run.top, top), std::min(run.bottom, bottom), run.from});
-        }
-        m_open.swap(kept);
-        m_kept.swap(kept);
-    }
-
-    // The points the library would draw, less the segments within a column
-    // that repeat one drawn before in it (noise about a level goes up and
-    // down the same few rows): the line breaks before such a segment and
-    // goes on from its end.
-    void distinctSegments(const QCPAxis *keys, const QCPAxis *values)
-    {
-        const QSharedPointer<QCPGraphDataContainer> points = data();
-        const auto begin = points->findBegin(keys->range().lower);
-        const auto end = points->findEnd(keys->range().upper);
-        const QPointF gap(qQNaN(), qQNaN());
-
-        QVector<QPointF> &out = m_points;
-        out.clear();
-        std::vector<QLine> &drawn = m_segments; // within the column
-        drawn.clear();
-        bool joined = false; // the previous point is a number
-        QPoint previous;
-        for (auto it = begin; it != end; ++it) {
-            const QPointF point = pixelOf(AxisPixels{keys}, AxisPixels{values}, *it);
-            if (std::isnan(point.x()) || std::isnan(point.y())) {
-                out.append(point);
-                joined = false;
-                continue;
-            }
-            const QPoint rounded(pixelRound(point.x()), pixelRound(point.y()));
-            if (joined && rounded.x() == previous.x()) {
-                const QLine segment(previous, rounded);
-                if (std::find(drawn.begin(), drawn.end(), segment) != drawn.end()) {
-                    out.append(gap);
-                } else {
-                    drawn.push_back(segment);
-                }
-            } else {
-                drawn.clear();
-            }
-            out.append(point);
-            joined = true;
-            previous = rounded;
-        }
-    }
-
-    QVector<QPointF> m_points; // kept for their storage
+    // Kept for their storage.
     std::vector<Column> m_columns;
     std::vector<QLine> m_lines;
     std::vector<QRect> m_rects;
     std::vector<Run> m_open;
-    std::vector<Run> m_kept;
-    std::vector<QLine> m_segments;
 };
 
 // The lowest and highest value among the keys the graph's key axis shows,
@@ -721,7 +522,7 @@ ScrollPlot::ScrollPlot(const QString &title, const QString &yLabel, QWidget *par
     layout->setSpacing(0);
     layout->addWidget(d->plot, 1);
 
-    d->ticker = QSharedPointer<KeptLabelsDateTimeTicker>::create();
+    d->ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
     // Fewer, wider steps: the two-line date-time labels of a half-width
     // plot otherwise run into each other.
     d->ticker->setTickCount(3);
@@ -757,7 +558,7 @@ ScrollPlot::ScrollPlot(const QString &title, const QString &yLabel, QWidget *par
 
     d->plot->plotLayout()->insertRow(0);
     d->plot->plotLayout()->addElement(
-        0, 0, new KeptSizeTextElement(d->plot, title, QFont(QStringLiteral("sans"), 10, 50, false)));
+        0, 0, new KeptTextElement(d->plot, title, QFont(QStringLiteral("sans"), 10, 50, false)));
 
     connect(d->plot->xAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), d->plot->xAxis2,
             qOverload<const QCPRange &>(&QCPAxis::setRange));
@@ -772,12 +573,15 @@ void ScrollPlot::addGraph(const QString &name, const QColor &color)
     Q_D(ScrollPlot);
     // As addGraph makes one, on the default axes, with its legend item.
     auto *graph = new ColumnGraph(d->plot->xAxis, d->plot->yAxis);
-    d->plot->legend->addItem(new KeptSizeLegendItem(d->plot->legend, graph));
+    d->plot->legend->addItem(new KeptLegendItem(d->plot->legend, graph));
     graph->setName(name);
     graph->setPen(QPen(color));
     // Thousands of points per graph, redrawn every few tens of ms: plain
     // lines cost a fraction of antialiased ones.
     graph->setAntialiased(false);
+    // Every point drawn, at every ratio the same line: the library's
+    // sampling would draw another one than the columns at a ratio of 1.
+    graph->setAdaptiveSampling(false);
 }
 
 void ScrollPlot::setData(int graph, QSharedPointer<QCPGraphDataContainer> data)

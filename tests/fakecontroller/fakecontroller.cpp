@@ -103,6 +103,7 @@ public:
     }
 
     bool isOpenStream(const std::string &method) const { return m_open && m_record->method == method; }
+    const RecordedCall *record() const { return m_record.get(); }
 
     void pushLocked(const std::string &bytes)
     {
@@ -560,6 +561,23 @@ bool FakeController::waitForOpenStreams(const std::string &method, int count, Ti
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_changed.wait_for(lock, timeout, [&] { return openStreamsLocked(method) == count; });
+}
+
+bool FakeController::newestStreamOnlyLocked(const std::string &method) const
+{
+    const auto newest = std::find_if(m_calls.rbegin(), m_calls.rend(),
+                                     [&](const std::shared_ptr<RecordedCall> &call) { return call->method == method; });
+    if (newest == m_calls.rend() || openStreamsLocked(method) != 1)
+        return false;
+    return std::any_of(m_live.begin(), m_live.end(), [&](const Call *call) {
+        return call->record() == newest->get() && call->isOpenStream(method);
+    });
+}
+
+bool FakeController::waitForNewestStreamOnly(const std::string &method, Timeout timeout) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return newestStreamOnlyLocked(method); });
 }
 
 void FakeController::setReplyFilter(ReplyFilter filter)

@@ -194,6 +194,10 @@ public:
     int openStreams(const std::string &method) const;
     // Waits until exactly count calls of method are open (0: until they closed).
     bool waitForOpenStreams(const std::string &method, int count, Timeout timeout = DefaultTimeout) const;
+    // Waits until the call of method recorded last is open and no other
+    // call of method is: a client that opened it anew while the old one
+    // closes gets what is pushed next on the new call.
+    bool waitForNewestStreamOnly(const std::string &method, Timeout timeout = DefaultTimeout) const;
 
     // --- recording --------------------------------------------------------
     void setCallHook(CallHook hook);
@@ -238,6 +242,7 @@ private:
     void setEach(const std::string &method, EachFn fn);
     std::vector<std::string> requestBytes(const std::string &method) const;
     int openStreamsLocked(const std::string &method) const;
+    bool newestStreamOnlyLocked(const std::string &method) const;
     int callCountLocked(const std::string &method) const;
 
     // For Call, under m_mutex.

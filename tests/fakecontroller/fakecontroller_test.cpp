@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -376,6 +377,46 @@ TEST_F(FakeControllerTest, ClientStreamIsRecordedUntilTheHalfCloseThenAnswered)
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].az(), 7);
     EXPECT_EQ(requests[2].az(), 9);
+}
+
+// A client that opens a stream anew while its old call closes: the new call
+// is recorded before it opens, and until the old one has gone a push can
+// still land there alone.
+TEST_F(FakeControllerTest, TheNewestStreamCountsOnceItIsOpenAndTheOnlyOne)
+{
+    fake.eventStream(EventsPath);
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    fake.setCallHook([released](const RecordedCall &call) {
+        // The new call opens only once the test lets it.
+        if (call.metadataValue("call") == std::optional<std::string>("new"))
+            released.wait_for(Bound);
+        return grpc::Status::OK;
+    });
+
+    TestCall old(*stub, EventsPath);
+    ASSERT_TRUE(old.request(coord(1)));
+    ASSERT_TRUE(fake.waitForNewestStreamOnly(EventsPath));
+
+    TestCall renewed(*stub, EventsPath, {{"call", "new"}});
+    ASSERT_TRUE(renewed.request(coord(2)));
+    ASSERT_TRUE(fake.waitForCall(EventsPath, 2));
+    // Recorded, not open: the one open stream is the old one.
+    EXPECT_EQ(fake.openStreams(EventsPath), 1);
+    EXPECT_FALSE(fake.waitForNewestStreamOnly(EventsPath, 200ms));
+
+    // Both open.
+    release.set_value();
+    ASSERT_TRUE(fake.waitForOpenStreams(EventsPath, 2));
+    EXPECT_FALSE(fake.waitForNewestStreamOnly(EventsPath, 50ms));
+
+    // The old one gone: what is pushed reaches the new one.
+    old.cancel();
+    ASSERT_TRUE(fake.waitForNewestStreamOnly(EventsPath));
+    EXPECT_EQ(fake.push(EventsPath, coord(3)), 1);
+    const auto three = renewed.read<CoordHcs>();
+    ASSERT_TRUE(three);
+    EXPECT_EQ(three->az(), 3);
 }
 
 // As auto-stow uses its bidirectional call: the client writes nothing and

@@ -34,6 +34,7 @@
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
@@ -55,6 +56,8 @@ const std::string moveVelocityPath = ClientTest::path("Motion", "MoveVelocity");
 const std::string movePositionPath = ClientTest::path("Motion", "MovePosition");
 
 using Command = std::pair<Axis, double>; // axis, velocity or distance
+
+void expectCommands(const std::vector<Command> &actual, const std::vector<Command> &expected);
 
 // Counts the key events that reach it; a window in which the arrow keys jog.
 class KeyTarget : public QWidget
@@ -190,6 +193,34 @@ protected:
         EXPECT_TRUE(velocities().empty());
         EXPECT_TRUE(positionMoves().empty());
         return id;
+    }
+
+    // A stick in use on azimuth, deflected all the way: the axis runs.
+    int driveWithStick()
+    {
+        const int stick = attachStick(false);
+        devices.setAxis(stick, 0, 32767);
+        pollTimes(3);
+        expectCommands(velocities(), {{Az, 10.0}});
+        return stick;
+    }
+
+    // The token runs out and the controller renews it no more, nor takes a
+    // command without it: the clean-up stop is refused.
+    void loseTheLogIn()
+    {
+        StatusReply refused;
+        refused.set_code(ErrorPermissionDenied);
+        Auth::AccessReply renewalRefused;
+        *renewalRefused.mutable_status() = statusReply(ErrorPermissionDenied, "Refresh token expired");
+        QSignalSpy lost(auth.data(), &AuthClientService::loginRequired);
+        fake.reply(moveVelocityPath, refused);
+        fake.reply(path("Auth", "RefreshAccessToken"), renewalRefused);
+        setStatus(AOM_Manual, AOM_Manual, false, false, 2000000000000); // past the token's end
+        ASSERT_TRUE(lost.wait(5000));
+        ASSERT_TRUE(appData->channel()->inSession());
+        EXPECT_FALSE(appData->channel()->mayCommand());
+        expectCommands(velocities(), {{Az, 0.0}}); // the clean-up stop, refused
     }
 
     void turnWheel(int id, int degrees)
@@ -681,27 +712,9 @@ TEST_F(InputManagerTest, WheelVelocityLastsAsLongAsTheSession)
 // comes back: the controller still runs what the stick holds.
 TEST_F(InputManagerTest, AStopNotTakenWhileTheLogInIsAskedGoesOutFirstOnceItIsBack)
 {
-    const int stick = attachStick(false);
-    devices.setAxis(stick, 0, 32767);
-    pollTimes(3);
-    expectCommands(velocities(), {{Az, 10.0}});
-
+    const int stick = driveWithStick();
     StatusReply ok;
     ok.set_code(Success);
-    StatusReply refused;
-    refused.set_code(ErrorPermissionDenied);
-    Auth::AccessReply renewalRefused;
-    *renewalRefused.mutable_status() = statusReply(ErrorPermissionDenied, "Refresh token expired");
-    auto loseTheLogIn = [&] {
-        QSignalSpy lost(auth.data(), &AuthClientService::loginRequired);
-        fake.reply(moveVelocityPath, refused);
-        fake.reply(path("Auth", "RefreshAccessToken"), renewalRefused);
-        setStatus(AOM_Manual, AOM_Manual, false, false, 2000000000000); // past the token's end
-        ASSERT_TRUE(lost.wait(5000));
-        ASSERT_TRUE(appData->channel()->inSession());
-        EXPECT_FALSE(appData->channel()->mayCommand());
-        expectCommands(velocities(), {{Az, 0.0}}); // the clean-up stop, refused
-    };
     ASSERT_NO_FATAL_FAILURE(loseTheLogIn());
     devices.setAxis(stick, 0, 0);
     pollTimes(3);
@@ -723,6 +736,48 @@ TEST_F(InputManagerTest, AStopNotTakenWhileTheLogInIsAskedGoesOutFirstOnceItIsBa
     setStatus(AOM_Manual, AOM_Manual);
     pollTimes(3);
     EXPECT_TRUE(velocities().empty());
+}
+
+// The devices are read every 20 ms while one is attached or a stop is owed;
+// with none, the manager only looks for one coming, twice a second, and
+// finds it.
+TEST_F(InputManagerTest, DevicesAreReadOftenOnlyWhileOneIsAttachedOrAStopIsOwed)
+{
+    // The manager's only timer of its own.
+    const QPointer<QTimer> poll = manager->findChild<QTimer *>();
+    ASSERT_TRUE(poll);
+    EXPECT_EQ(poll->interval(), 500);
+
+    // A wheel plugged in: found by the manager's own looking, then read often.
+    const int wheel = devices.attach("Veltrane Azimuth Hand Wheel");
+    devices.setAxis(wheel, 0, rawForAngle(30));
+    ASSERT_TRUE(waitUntil([&] { return manager->hasHandWheels(Az); }, 3000));
+    EXPECT_EQ(poll->interval(), 20);
+    devices.detach(wheel);
+    ASSERT_TRUE(waitUntil([&] { return !manager->hasHandWheels(Az); }, 3000));
+    EXPECT_EQ(poll->interval(), 500);
+
+    // A stick's stop refused while the log-in is asked again: owed, and
+    // looked for often even once the stick is gone, so that it goes out as
+    // soon as the log-in is back.
+    const int stick = driveWithStick();
+    ASSERT_NO_FATAL_FAILURE(loseTheLogIn());
+    devices.detach(stick);
+    pollTimes(2);
+    EXPECT_FALSE(manager->hasJoystick());
+    EXPECT_EQ(poll->interval(), 20);
+
+    StatusReply ok;
+    ok.set_code(Success);
+    fake.reply(moveVelocityPath, ok);
+    logIn();
+    setStatus(AOM_Manual, AOM_Manual);
+    ASSERT_TRUE(waitUntil([&] { return poll->interval() == 500; }, 3000));
+    // The stop went out, and nothing else.
+    const std::vector<Command> sent = velocities();
+    ASSERT_FALSE(sent.empty());
+    for (const Command &command : sent)
+        EXPECT_EQ(command, Command(Az, 0.0));
 }
 
 // After a link lost, the new session stops the axis the stick drove, and its

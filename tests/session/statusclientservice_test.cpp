@@ -7,7 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QtTest/QTest>
+
+#include <qcustomplot.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
 
 using namespace Veltrane;
 using namespace Veltrane::Test;
@@ -53,6 +62,89 @@ TEST_F(StatusServiceTest, StreamedStatusesReachTheModelInOrder)
     EXPECT_EQ(received.count(), count);
     for (int i = 0; i < count; ++i)
         EXPECT_EQ(seen[i], 1001 + i);
+}
+
+// At the controller's pace, 100 a second: every status reaches the model
+// and its history, in order, handed over in batches at most one every
+// 33 ms, so that the GUI thread wakes a third as often as statuses come.
+TEST_F(StatusServiceTest, StatusesAtTheControllersPaceReachTheModelInBatches)
+{
+    ASSERT_TRUE(connectAndWait());
+    ASSERT_TRUE(restartStreamsAndWait(path("Status", "GetStatus")));
+
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> deliveredAt; // ns, one per status
+    QObject context;
+    StatusModel *model = appData->statusModel().data();
+    QObject::connect(model, &StatusModel::statusReceived, &context,
+                     [&deliveredAt, &clock] { deliveredAt.push_back(clock.nsecsElapsed()); });
+
+    constexpr int count = 60;
+    std::thread controller([this] {
+        for (int i = 1; i <= count; ++i) {
+            StatusProto::Status message;
+            message.set_time(1000000 + 10 * i);
+            message.add_axis()->set_positionactual(i);
+            message.add_axis();
+            message.mutable_track()->add_channels();
+            fake.push(path("Status", "GetStatus"), message);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    const bool all = waitUntil([&] { return deliveredAt.size() >= count; });
+    controller.join();
+    ASSERT_TRUE(all) << deliveredAt.size();
+
+    // Every one in the history, in order.
+    const QSharedPointer<QCPGraphDataContainer> positions = model->historyData(2);
+    ASSERT_EQ(positions->size(), count);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(positions->at(i)->key, (1000000 + 10 * (i + 1)) / 1000.0) << i;
+        EXPECT_EQ(positions->at(i)->value, i + 1) << i;
+    }
+    // Handed over together: the statuses of one batch within a millisecond,
+    // the batches at least 30 ms apart.
+    std::vector<qint64> batches{deliveredAt.front()};
+    for (size_t i = 1; i < deliveredAt.size(); ++i) {
+        if (deliveredAt[i] - deliveredAt[i - 1] > 1000000)
+            batches.push_back(deliveredAt[i]);
+    }
+    EXPECT_LE(batches.size(), 25u);
+    for (size_t i = 1; i < batches.size(); ++i)
+        EXPECT_GE(batches[i] - batches[i - 1], 30000000) << i;
+}
+
+// A status held for the next batch when the streams stop is dropped, as
+// one queued then.
+TEST_F(StatusServiceTest, AStatusHeldForTheNextBatchWhenTheStreamsStopIsDropped)
+{
+    ASSERT_TRUE(connectAndWait());
+    ASSERT_TRUE(restartStreamsAndWait(path("Status", "GetStatus")));
+    StatusModel *model = appData->statusModel().data();
+    std::atomic<int> taken{0};
+    QObject hook;
+    QObject::connect(status.data(), &StatusClientService::statusReceived, &hook,
+                     [&taken](const StatusProto::Status &) { ++taken; }, Qt::DirectConnection);
+    auto push = [this](qint64 time) {
+        StatusProto::Status message;
+        message.set_time(time);
+        fake.push(path("Status", "GetStatus"), message);
+    };
+
+    push(5000);
+    ASSERT_TRUE(waitUntil([&] { return model->status().time() == 5000; }));
+    // The next one comes while the batch holds; the GUI thread runs no
+    // event until the streams have stopped.
+    push(6000);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (taken < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(taken, 2);
+    appData->channel()->disconnectFromHost();
+    QTest::qWait(100);
+    EXPECT_FALSE(model->hasControllerStatus());
+    EXPECT_EQ(model->status().time(), 0);
 }
 
 TEST_F(StatusServiceTest, SupportedRatesReturnTheRefusal)

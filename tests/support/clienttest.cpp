@@ -77,7 +77,7 @@ bool ClientTest::restartStreamsAndWait(const std::string &method)
 {
     const int calls = fake.callCount(method);
     appData->channel()->restartAsyncStreams();
-    return fake.waitForCall(method, calls + 1) && fake.waitForOpenStreams(method, 1);
+    return fake.waitForCall(method, calls + 1) && fake.waitForNewestStreamOnly(method);
 }
 
 SignalJournal::SignalJournal(ClientChannel *channel)

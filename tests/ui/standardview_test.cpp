@@ -1,8 +1,11 @@
 #include "support/clienttest.h"
 #include "uitest.h"
 
+#include "rpc/clientchannel.h"
+#include "rpc/statusclientservice.h"
 #include "state/inputmanager.h"
 #include "state/statusmodel.h"
+#include "ui/axisdialpanel.h"
 #include "ui/axismodepanel.h"
 #include "ui/camerapanel.h"
 #include "ui/designatespanel.h"
@@ -12,17 +15,37 @@
 #include "ui/slavepanel.h"
 #include "ui/standardview.h"
 #include "ui/trackchannelpanel.h"
+#include "widgets/dial.h"
+#include "widgets/dialneedle.h"
+#include "widgets/frameclock.h"
+
+#include "nv-status.pb.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QtTest/QTest>
 
 using namespace Veltrane;
 using namespace Veltrane::Test;
+namespace StatusProto = Veltrane::Norvastile::Proto::Status;
 
 namespace {
+
+// Counts the paints a widget gets.
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(QWidget *widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+    int count = 0;
+};
 
 class StandardViewTest : public ClientTest
 {
@@ -153,4 +176,62 @@ TEST_F(StandardViewTest, ElevationOnTheLeftAndAzimuthOnTheRight)
     ASSERT_TRUE(elevation && azimuth);
     EXPECT_TRUE(buttonWithText(elevation, QStringLiteral("HW Velocity"))->isChecked());
     EXPECT_TRUE(buttonWithText(azimuth, QStringLiteral("JS Velocity"))->isChecked());
+}
+
+// The instruments repaint after the statuses that move them, and nothing
+// ticks or repaints while nothing comes; the link lost shows at once.
+TEST_F(StandardViewTest, InstrumentsRepaintWhatComesAndTickNotWhileNothingDoes)
+{
+    const std::string statusPath = path("Status", "GetStatus");
+    addService<StatusClientService>();
+    fake.eventStream(statusPath);
+    view.resize(1000, 700);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(connectAndWait());
+    ASSERT_TRUE(restartStreamsAndWait(statusPath));
+
+    AxisDialPanel *azimuth = nullptr;
+    for (AxisDialPanel *panel : view.findChildren<AxisDialPanel *>()) {
+        if (group(QStringLiteral("Azimuth"))->isAncestorOf(panel))
+            azimuth = panel;
+    }
+    ASSERT_TRUE(azimuth);
+    const QPointer<Dial> dial = azimuth->dial();
+    PaintCount paints(dial);
+    // The clock the panels tick on, seen from here.
+    QObject context;
+    int ticks = 0;
+    FrameClock::connect(33, &context, [&ticks] { ++ticks; });
+    auto push = [&](double position) {
+        StatusProto::Status status;
+        status.set_time(1700000000000 + qint64(position * 1000));
+        status.add_axis()->set_positionactual(position);
+        status.add_axis();
+        fake.push(statusPath, status);
+    };
+
+    push(10);
+    ASSERT_TRUE(waitUntil([&] { return dial->needle(1)->angle() == 10 && !dial->needle(1)->isChanged(); }));
+
+    // Nothing comes: a few ticks for the link's own timers, no repaint.
+    QTest::qWait(100);
+    const int painted = paints.count;
+    const int ticked = ticks;
+    QTest::qWait(330);
+    EXPECT_EQ(paints.count, painted);
+    EXPECT_LE(ticks - ticked, 3);
+
+    // The next status repaints the moved needle.
+    push(20);
+    ASSERT_TRUE(waitUntil([&] { return paints.count > painted; }, 2000));
+    EXPECT_EQ(dial->needle(1)->angle(), 20);
+    EXPECT_FALSE(dial->needle(1)->isChanged());
+
+    // The link lost: no number, painted.
+    const int beforeLoss = paints.count;
+    fake.stop();
+    ASSERT_TRUE(waitUntil([&] { return !appData->channel()->isConnected(); }));
+    EXPECT_TRUE(waitUntil([&] { return paints.count > beforeLoss && !dial->needle(1)->isChanged(); }, 2000));
+    EXPECT_FALSE(dial->needle(1)->isKnown());
 }

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QObject>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -28,46 +30,90 @@ public:
     int count = 0;
 };
 
+struct Receiver
+{
+    std::unique_ptr<QObject> context = std::make_unique<QObject>();
+    std::vector<int> ticks;     // the timer event of each call
+    std::vector<qint64> times;  // ms of the test's clock
+};
+
+// Something for the GUI thread to handle, as a status or a key is.
+void handleSomething()
+{
+    static QObject target;
+    QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
+}
+
 } // namespace
 
-TEST(FrameClock, ReceiversOfOneIntervalTickInOneTimerEventUntilTheyAreGone)
+// One tick for all receivers of an interval, after what the thread
+// handled, at most one in three quarters of the interval; nothing while
+// nothing is handled.
+TEST(FrameClock, ReceiversTickTogetherAfterWhatTheThreadHandledAndNotOnTheirOwn)
 {
-    // An interval of its own: the timers are the process's.
-    constexpr int Interval = 7;
+    // An interval of its own: the clocks are the process's.
+    constexpr int Interval = 40;
     TimerEvents events;
-    struct Receiver
-    {
-        std::unique_ptr<QObject> context = std::make_unique<QObject>();
-        std::vector<int> ticks; // the timer event of each call
-    };
+    QElapsedTimer clock;
+    clock.start();
     Receiver receivers[3];
     for (Receiver &r : receivers)
-        FrameClock::connect(Interval, r.context.get(), [&r, &events] { r.ticks.push_back(events.count); });
-    EXPECT_TRUE(FrameClock::isRunning(Interval));
+        FrameClock::connect(Interval, r.context.get(), [&r, &events, &clock] {
+            r.ticks.push_back(events.count);
+            r.times.push_back(clock.elapsed());
+        });
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return receivers[0].ticks.size() >= 5; }, 5000));
-    // Called together: by one timer event at each tick.
-    for (const Receiver &r : receivers) {
-        ASSERT_GE(r.ticks.size(), 5u);
-        for (size_t i = 0; i < 5; ++i)
-            EXPECT_EQ(r.ticks[i], receivers[0].ticks[i]) << i;
+    // Once soon after the connection.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return receivers[2].ticks.size() == 1; }, 5000));
+    // Nothing handled (qWait only sleeps and looks): no tick, no timer.
+    QTest::qWait(5 * Interval);
+    EXPECT_EQ(receivers[0].ticks.size(), 1u);
+    EXPECT_FALSE(FrameClock::isRunning(Interval));
+
+    // Something every 5 ms for a while: ticks at most every 30 ms, and at
+    // least as often as the interval allows on a busy machine.
+    const qint64 from = clock.elapsed();
+    while (clock.elapsed() < from + 20 * Interval) {
+        handleSomething();
+        QTest::qWait(5);
     }
+    const std::vector<qint64> &times = receivers[0].times;
+    ASSERT_GE(times.size(), 6u);
+    for (size_t i = 1; i < times.size(); ++i)
+        EXPECT_GE(times[i] - times[i - 1], Interval * 3 / 4 - 1) << i;
+    // Called together: by one timer event at each tick.
+    for (const Receiver &r : receivers)
+        EXPECT_EQ(r.ticks, receivers[0].ticks);
+
+    // Quiet again: one tick at most for what came last, then none.
+    QTest::qWait(2 * Interval);
+    const size_t settled = times.size();
+    QTest::qWait(5 * Interval);
+    EXPECT_EQ(times.size(), settled);
+    EXPECT_FALSE(FrameClock::isRunning(Interval));
+
+    // A single event after the quiet: a tick at once, not an interval later.
+    const qint64 handled = clock.elapsed();
+    handleSomething();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return times.size() == settled + 1; }, 5000));
+    EXPECT_LT(times.back() - handled, Interval / 2);
 
     // One gone: the others go on, it is called no more.
     receivers[1].context.reset();
     const size_t called = receivers[1].ticks.size();
-    const size_t before = receivers[0].ticks.size();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return receivers[0].ticks.size() >= before + 3; }, 5000));
+    const size_t before = times.size();
+    handleSomething();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return times.size() == before + 1; }, 5000));
     EXPECT_EQ(receivers[1].ticks.size(), called);
-    EXPECT_TRUE(FrameClock::isRunning(Interval));
 
-    // All gone: the timer stops; a new receiver starts it again.
+    // All gone: nothing ticks; a new receiver gets its first tick.
     receivers[0].context.reset();
     receivers[2].context.reset();
+    handleSomething();
+    QCoreApplication::processEvents();
     EXPECT_FALSE(FrameClock::isRunning(Interval));
     QObject again;
     int calls = 0;
     FrameClock::connect(Interval, &again, [&calls] { ++calls; });
-    EXPECT_TRUE(FrameClock::isRunning(Interval));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return calls >= 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 5000));
 }

@@ -282,29 +282,6 @@ TEST(ScrollPlot, ValueLabelFitsAlongItsAxis)
     }
 }
 
-TEST(ScrollPlot, TimeLabelsStayThoseOfTheDateTimeTickerAsTheWindowSlidesAndJumps)
-{
-    Plot p;
-    const QSharedPointer<QCPAxisTicker> ticker = inner(p.plot)->xAxis->ticker();
-    QCPAxisTickerDateTime plain;
-    plain.setTickCount(3);
-    // Sliding by a replot's 30 ms, then jumping by odd amounts, so that the
-    // kept labels are reused, outgrow what is kept and start again.
-    double start = T + 0.123;
-    for (int step = 0; step < 1500; ++step) {
-        start += step < 1000 ? 0.03 : 7777.7;
-        const QCPRange range(start, start + 30);
-        QVector<double> ticks;
-        QVector<double> plainTicks;
-        QVector<QString> labels;
-        QVector<QString> plainLabels;
-        ticker->generate(range, QLocale::c(), 'g', 6, ticks, nullptr, &labels);
-        plain.generate(range, QLocale::c(), 'g', 6, plainTicks, nullptr, &plainLabels);
-        ASSERT_EQ(ticks, plainTicks) << step;
-        ASSERT_EQ(labels, plainLabels) << step;
-    }
-}
-
 TEST(ScrollPlot, TitleAndLegendSizesFollowTheirTextAndFont)
 {
     Plot p(1);
@@ -381,9 +358,12 @@ TEST(ScrollPlot, ScreenShowsThePlotAsDrawnOntoItsBackground)
     q->setPlottingHint(QCP::phCacheLabels, false);
     // Drawn straight, the library strokes each line as one polyline through
     // unrounded points; onto its buffers, segment by segment between points
-    // rounded to pixels. Both the same way here: the lines are the pixel
-    // tests' business.
+    // rounded to pixels. Both the same way here, and through the library's
+    // sampled points, where both painters colour the same pixels: the lines
+    // are the pixel tests' business.
     q->setPlottingHint(QCP::phFastPolylines, false);
+    for (int g = 0; g < q->graphCount(); ++g)
+        q->graph(g)->setAdaptiveSampling(true);
 
     struct Change
     {
@@ -436,15 +416,15 @@ TEST(ScrollPlot, ScreenShowsThePlotAsDrawnOntoItsBackground)
 }
 
 // Samples beyond any pixel (infinite, 1e300) or without a number, among
-// dense ones: drawn to the edge or left out, the rest of the line as ever.
-TEST(ScrollPlot, ExtremeSamplesDrawTheRestOfTheLine)
+// dense ones: the first drawn as spikes to the far edge, the others left
+// out, the rest of the line as ever.
+TEST(ScrollPlot, ExtremeSamplesDrawToTheEdgeAndTheRestOfTheLine)
 {
     Plot p(1);
     auto data = QSharedPointer<QCPGraphDataContainer>::create();
-    for (int i = 0; i <= 3000; ++i) {
-        const double extreme[] = {HUGE_VAL, -HUGE_VAL, 1e300, -1e300, std::nan("")};
+    const double extreme[] = {HUGE_VAL, -HUGE_VAL, 1e300, -1e300, std::nan("")};
+    for (int i = 0; i <= 3000; ++i)
         data->add(QCPGraphData(T + i * 0.01, i % 500 == 250 ? extreme[(i / 500) % 5] : std::sin(i * 0.01)));
-    }
     p.plot.setData(0, data);
     p.plot.resize(600, 300);
     p.plot.show();
@@ -456,12 +436,28 @@ TEST(ScrollPlot, ExtremeSamplesDrawTheRestOfTheLine)
     EXPECT_GT(p.values().lower, -1.2);
     const QImage image = p.plot.grab().toImage();
     const QRect area = inner(p.plot)->axisRect()->rect();
+    const auto isPen = [&image](int x, int y) {
+        const QRgb pixel = image.pixel(x, y);
+        return qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60;
+    };
     int inked = 0;
     for (int x = area.left() + 8; x < area.right() - 8; ++x) {
         bool found = false;
         for (int y = area.top(); y <= area.bottom() && !found; ++y)
-            found = qRed(image.pixel(x, y)) > 200 && qGreen(image.pixel(x, y)) < 60 && qBlue(image.pixel(x, y)) < 60;
+            found = isPen(x, y);
         inked += found;
     }
     EXPECT_GT(inked, (area.width() - 16) * 9 / 10);
+
+    // Each sample beyond the axis reaches the edge it lies beyond, just
+    // inside the axis line; the line itself keeps 10 pixels off both.
+    for (int i = 250; i <= 3000; i += 500) {
+        const double value = extreme[(i / 500) % 5];
+        if (std::isnan(value))
+            continue;
+        SCOPED_TRACE(value);
+        const int x = qRound(inner(p.plot)->xAxis->coordToPixel(T + i * 0.01));
+        const int y = value > 0 ? area.top() + 2 : area.bottom() - 2;
+        EXPECT_TRUE(isPen(x - 1, y) || isPen(x, y) || isPen(x + 1, y)) << "column " << x << ", row " << y;
+    }
 }
