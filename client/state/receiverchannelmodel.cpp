@@ -94,20 +94,23 @@ bool ReceiverChannelModel::setData(const QModelIndex &index, const QVariant &val
     const Receiver::GetChannelMappingReply *mapping = rowOf(index);
     if (!service || !mapping)
         return false;
-    // The controller's reply is not looked at: its mapping event updates the row.
+    // The controller's mapping event updates the row; a refusal is told to
+    // the view's owner.
+    Core::Status status;
     switch (index.column()) {
     case 1:
-        service->setChannelMapping(mapping->channel(), value.toString(),
-                                   mapping->receiverchannel());
-        return true;
+        status = service->setChannelMapping(mapping->channel(), value.toString(), mapping->receiverchannel());
+        break;
     case 2:
-        service->setChannelMapping(mapping->channel(),
-                                   QString::fromStdString(mapping->receiverid()),
-                                   static_cast<Receiver::Channel>(value.toInt()));
-        return true;
+        status = service->setChannelMapping(mapping->channel(), QString::fromStdString(mapping->receiverid()),
+                                            static_cast<Receiver::Channel>(value.toInt()));
+        break;
     default:
         return false;
     }
+    if (status)
+        emit mappingRefused(mapping->channel(), status);
+    return !status;
 }
 
 QVariant ReceiverChannelModel::headerData(int section, Qt::Orientation orientation, int role) const

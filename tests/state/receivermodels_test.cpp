@@ -320,19 +320,27 @@ TEST_F(ReceiverModelsTest, ChannelModelEditsAskTheControllerAndWaitForItsEvent)
     startStreams();
     StatusReply refusal;
     refusal.set_code(ErrorNotAllowed);
+    refusal.set_description("Channel in use");
     fake.reply(setMappingPath, refusal);
+    QSignalSpy refused(&model, &ReceiverChannelModel::mappingRefused);
 
     // Column 2: the row's channel and receiver, the new receiver channel.
-    EXPECT_TRUE(model.setData(model.index(1, 2), 255));
+    // Refused: not taken, and told with the tracking channel.
+    EXPECT_FALSE(model.setData(model.index(1, 2), 255));
     ASSERT_EQ(fake.callCount(setMappingPath), 1);
     auto request = fake.lastRequest<Receiver::SetChannelMappingRequest>(setMappingPath);
     EXPECT_EQ(request.channel(), 3);
     EXPECT_EQ(request.receiverid(), "rx-2");
     EXPECT_EQ(request.receiverchannel(), Receiver::None);
     EXPECT_EQ(rowTexts(model, 1), QStringList({"4", "Spare (10.0.0.2)", "Combiner"})); // refused: unchanged
+    ASSERT_EQ(refused.count(), 1);
+    EXPECT_EQ(refused.at(0).at(0).toInt(), 3);
+    EXPECT_EQ(refused.at(0).at(1).value<Core::Status>().message(), QStringLiteral("Channel in use"));
 
     // Column 1: the new receiver id, the row's receiver channel; any role.
+    fake.reply(setMappingPath, StatusReply());
     EXPECT_TRUE(model.setData(model.index(0, 1), "rx-2", Qt::DisplayRole));
+    EXPECT_EQ(refused.count(), 1);
     request = fake.lastRequest<Receiver::SetChannelMappingRequest>(setMappingPath);
     EXPECT_EQ(request.channel(), 0);
     EXPECT_EQ(request.receiverid(), "rx-2");
