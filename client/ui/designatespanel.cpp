@@ -61,10 +61,10 @@ DesignatesPanel::DesignatesPanel(QSharedPointer<AppData> appData, bool closeButt
     m_state->add(m_az);
     m_state->add(m_el);
     // Only an axis in Manual mode takes part; Go waits for the controller's
-    // first status.
+    // first status and for an axis in Manual.
     m_state->setRule([this](const QWidget *widget) {
         if (widget == m_go)
-            return m_statusKnown;
+            return m_statusKnown && (m_manual[Az] || m_manual[El]);
         return widget == m_az ? m_manual[Az] : m_manual[El];
     });
 
@@ -138,7 +138,7 @@ void DesignatesPanel::onStatusReceived()
 void DesignatesPanel::showStatusKnown(bool known)
 {
     m_statusKnown = known;
-    m_state->setNote(m_go, known ? QString() : QStringLiteral("No status from the controller yet."));
+    showGoNote();
     m_state->record(m_go, Core::Status());
     // Fields shown before the first status get the first one's positions.
     if (known && isVisible() && m_state->anyUnread({m_az, m_el}))
@@ -169,7 +169,19 @@ void DesignatesPanel::onActiveModeChanged(Axis axis, AxisOpMode mode)
         m_manual[Az] = manual;
     else if (axis == El)
         m_manual[El] = manual;
+    showGoNote();
     m_state->update();
+}
+
+// Why Go is closed, when it is.
+void DesignatesPanel::showGoNote()
+{
+    QString note;
+    if (!m_statusKnown)
+        note = QStringLiteral("No status from the controller yet.");
+    else if (!m_manual[Az] && !m_manual[El])
+        note = QStringLiteral("Neither axis is in Manual mode.");
+    m_state->setNote(m_go, note);
 }
 
 void DesignatesPanel::designateChanged(const QModelIndex &)

@@ -19,7 +19,8 @@ class FormState;
 // stored designate, and Go to move the axes that are in Manual mode there:
 // a taken position as the designate or the controller gives it, also where
 // its field rounds or clamps it. Before the controller's first status the
-// fields show no number and Go is disabled. A refused move is reported.
+// fields show no number and Go is disabled; so is Go while neither axis is
+// in Manual mode, saying why. A refused move is reported.
 class DesignatesPanel : public QWidget
 {
     Q_OBJECT
@@ -56,6 +57,7 @@ private:
     void loadCommandPositions();
     void onStatusReceived();
     void showStatusKnown(bool known);
+    void showGoNote();
 };
 
 } // namespace Veltrane
