@@ -134,15 +134,16 @@ void ReceiverChannelModel::load()
     clearRows();
     // The names stay: a known id keeps its text until an event changes it.
     QVector<Receiver::GetReceiversReply> receivers;
-    service->getReceivers(receivers);
+    const Core::Status namesRead = service->getReceivers(receivers);
     for (const Receiver::GetReceiversReply &rcvr : qAsConst(receivers))
         onReceiverAdded(rcvr);
 
-    // What arrived before a failure is kept; the failure is the list's.
+    // What arrived before a failure is kept; the failure is the list's. So
+    // is one of the names: a receiver not read would show as "None".
     QVector<Receiver::GetChannelMappingReply> mappings;
     const Core::Status read = service->getAllChannelMappings(mappings);
     appendRows(std::move(mappings));
-    setReadStatus(read);
+    setReadStatus(namesRead ? namesRead : read);
 }
 
 void ReceiverChannelModel::onStreamsStarted()

@@ -420,6 +420,24 @@ TEST_F(ReceiverModelsTest, ChannelModelKeepsKnownNamesAcrossLoads)
     EXPECT_EQ(int(model.flags(QModelIndex())), 0);
 }
 
+// Without the receivers' names a mapping's receiver would read "None": the
+// map counts as not read, and shows what it has, until both reads go through.
+TEST_F(ReceiverModelsTest, ChannelModelWithoutTheReceiversIsNotRead)
+{
+    ReceiverChannelModel &model = *appData->receiverChannelModel();
+    fake.stream(receiversPath, std::vector<Receiver::GetReceiversReply>(),
+                grpc::Status(grpc::StatusCode::FAILED_PRECONDITION, "Receivers busy"));
+    fake.stream(mappingsPath, std::vector<Receiver::GetChannelMappingReply>{mapping(0, "rx-1", Receiver::Channel1)});
+    startStreams();
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.readStatus().message(), QStringLiteral("Receivers busy"));
+
+    script({receiver("rx-1", "10.0.0.1", "Main")}, {mapping(0, "rx-1", Receiver::Channel1)});
+    model.load();
+    EXPECT_FALSE(model.readStatus());
+    EXPECT_EQ(rowTexts(model, 0), QStringList({"1", "Main (10.0.0.1)", "Channel 1"}));
+}
+
 // --- receiver status model ----------------------------------------------------------
 
 TEST_F(ReceiverModelsTest, StatusModelKeepsTheLatestMessagePerReceiver)
