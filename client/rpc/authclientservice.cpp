@@ -227,7 +227,7 @@ void AuthClientService::checkAccessToken()
         // the clean-up below still carries it.
         tokenHolder()->setRenewalRefused();
         emit aboutToLoseLogin();
-        logout();
+        (void)logout(); // no call: it cannot fail
         emit loginRequired();
     }
 }

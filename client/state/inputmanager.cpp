@@ -391,7 +391,7 @@ void InputManager::setInput(Axis axis, AxisInputMode input)
         stopAxis(axis, StopKind::Operator);
     } else if (MotionClientService *motion = d->motionService()) {
         // Nothing of ours to stop: sent as ever, owed by no one.
-        motion->moveVelocity(axis, 0.0, 0.0, 0.0);
+        (void)motion->moveVelocity(axis, 0.0, 0.0, 0.0);
     }
     emit inputModeChanged(axis);
 }
@@ -496,7 +496,7 @@ void InputManager::joystickAxisChanged(Axis axis, short value)
     MotionClientService *motion = motionForMove(axis);
     if (!motion)
         return;
-    motion->moveVelocity(axis, velocity, 0.0, 0.0);
+    (void)motion->moveVelocity(axis, velocity, 0.0, 0.0);
     d->joystickVelocity[axis] = velocity;
 }
 
@@ -532,8 +532,8 @@ void InputManager::handWheelChanged(Axis axis, short position)
     const double delta = angleDelta(angle, d->wheelPrevious[axis]);
     if (mode == AIM_HandwheelPos) {
         const double distance = delta * d->settings->handwheelDpt(axis) / 360;
-        motion->movePositionRelative(axis, distance, 0.0, d->settings->handwheelAccel(axis),
-                                     d->settings->handwheelDecel(axis));
+        (void)motion->movePositionRelative(axis, distance, 0.0, d->settings->handwheelAccel(axis),
+                                           d->settings->handwheelDecel(axis));
     } else {
         const double max = d->settings->handwheelMaxVelocity(axis);
         double velocity = clamp(-max, max,
@@ -599,8 +599,8 @@ void InputManager::handWheelTimeout(Axis axis)
     MotionClientService *motion = motionForMove(axis);
     if (!motion)
         return;
-    motion->movePositionAbsolute(axis, 0.0, 0.0, d->settings->handwheelAccel(axis),
-                                    d->settings->handwheelDecel(axis));
+    (void)motion->movePositionAbsolute(axis, 0.0, 0.0, d->settings->handwheelAccel(axis),
+                                          d->settings->handwheelDecel(axis));
 }
 
 bool InputManager::eventFilter(QObject *watched, QEvent *event)
@@ -669,7 +669,7 @@ void InputManager::jog(Axis axis, double direction, int key, ulong timestamp)
         MotionClientService *motion = motionForMove(axis);
         if (!motion)
             return;
-        motion->moveVelocity(axis, d->settings->arrowKeysVelocity(axis) * direction, 0.0, 0.0);
+        (void)motion->moveVelocity(axis, d->settings->arrowKeysVelocity(axis) * direction, 0.0, 0.0);
         d->heldKey[axis] = key;
     }
     d->jogActive[axis] = true;
