@@ -8,6 +8,7 @@
 #include "state/appdata.h"
 #include "state/appsettings.h"
 #include "state/loglistmodel.h"
+#include "widgets/commandreport.h"
 #include "widgets/dialogbuttons.h"
 #include "widgets/listread.h"
 
@@ -128,13 +129,18 @@ void LogFileDialog::deleteLogs()
     if (!log)
         return;
     const QSharedPointer<LogListModel> model = m_appData->logListModel();
-    QStringList ids;
-    for (const QModelIndex &row : rows)
-        ids << model->data(model->index(m_proxy->mapToSource(row).row(), LogListModel::IdColumn))
-                   .toString();
-    // The rows go when the controller's deletion events come in.
-    for (const QString &id : ids)
-        log->deleteFile(id);
+    QVector<QPair<QString, QString>> files; // id, name
+    for (const QModelIndex &row : rows) {
+        const int source = m_proxy->mapToSource(row).row();
+        files.append({model->data(model->index(source, LogListModel::IdColumn)).toString(),
+                      model->data(model->index(source, LogListModel::NameColumn)).toString()});
+    }
+    // The rows go when the controller's deletion events come in; each file
+    // refused is one line of one report.
+    CommandReport report(m_appData, QStringLiteral("delete log files"), this);
+    for (const auto &[id, name] : qAsConst(files))
+        report.add(QStringLiteral("%1 -").arg(name.toHtmlEscaped()), log->deleteFile(id));
+    report.finish();
 }
 
 } // namespace Veltrane

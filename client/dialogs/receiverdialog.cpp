@@ -4,6 +4,7 @@
 #include "dialogs/formlayout.h"
 #include "services/receiverclientservice.h"
 #include "state/appdata.h"
+#include "widgets/commandreport.h"
 #include "widgets/dialogbuttons.h"
 
 #include <QGridLayout>
@@ -61,14 +62,19 @@ void ReceiverDialog::accept()
     const auto service = m_appData->getService<ReceiverClientService>(ReceiverClientService::serviceId());
     if (!service)
         return;
-    // The table follows the controller's events; the result is not shown.
+    // The table follows the controller's events. Refused: the dialog stays
+    // open with what was typed, and says why.
+    Core::Status status;
     if (m_edit) {
-        service->updateReceiver(m_id, m_name->text(), m_ip->text());
+        status = service->updateReceiver(m_id, m_name->text(), m_ip->text());
     } else {
         QString id;
-        service->addReceiver(m_name->text(), m_ip->text(), id);
+        status = service->addReceiver(m_name->text(), m_ip->text(), id);
     }
-    QDialog::accept();
+    CommandReport report(m_appData, QStringLiteral("save receiver"), this);
+    if (report.add(QStringLiteral("Receiver -"), status))
+        QDialog::accept();
+    report.finish();
 }
 
 } // namespace Veltrane

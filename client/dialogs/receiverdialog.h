@@ -25,7 +25,8 @@ public:
     ~ReceiverDialog() override;
 
 public slots:
-    // Sends the receiver and closes; without the Receiver service it stays open.
+    // Sends the receiver and closes once the controller took it; refused (and
+    // reported), or without the Receiver service, it stays open as typed.
     void accept() override;
 
 private:

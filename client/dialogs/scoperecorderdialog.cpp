@@ -400,12 +400,18 @@ void ScopeRecorderDialog::deleteSnapshots()
     const auto recorder = service(m_appData);
     if (!recorder)
         return;
-    QStringList ids;
-    for (const QModelIndex &row : rows)
-        ids << m_model->data(m_model->index(m_proxy->mapToSource(row).row(), IdColumn)).toString();
-    // The rows go when the controller's deletion events come in.
-    for (const QString &id : ids)
-        recorder->deleteSnapshot(id);
+    QVector<QPair<QString, QString>> snapshots; // id, name
+    for (const QModelIndex &row : rows) {
+        const int source = m_proxy->mapToSource(row).row();
+        snapshots.append({m_model->data(m_model->index(source, IdColumn)).toString(),
+                          m_model->data(m_model->index(source, NameColumn)).toString()});
+    }
+    // The rows go when the controller's deletion events come in; each
+    // snapshot refused is one line of one report.
+    CommandReport report(m_appData, QStringLiteral("delete snapshots"), this);
+    for (const auto &[id, name] : qAsConst(snapshots))
+        report.add(QStringLiteral("%1 -").arg(name.toHtmlEscaped()), recorder->deleteSnapshot(id));
+    report.finish();
 }
 
 } // namespace Veltrane

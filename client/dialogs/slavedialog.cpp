@@ -4,6 +4,7 @@
 #include "dialogs/formlayout.h"
 #include "services/slaveclientservice.h"
 #include "state/appdata.h"
+#include "widgets/commandreport.h"
 #include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
 
@@ -132,14 +133,19 @@ void SlaveDialog::accept()
     const auto service = m_appData->getService<SlaveClientService>(SlaveClientService::serviceId());
     if (!service)
         return;
-    // The table follows the controller's events; the result is not shown.
+    // The table follows the controller's events. Refused: the dialog stays
+    // open with what was typed, and says why.
+    Core::Status status;
     if (m_edit) {
-        service->updateSource(m_source);
+        status = service->updateSource(m_source);
     } else {
         Source created = m_source;
-        service->createSource(created);
+        status = service->createSource(created);
     }
-    QDialog::accept();
+    CommandReport report(m_appData, QStringLiteral("save slave source"), this);
+    if (report.add(QStringLiteral("Source -"), status))
+        QDialog::accept();
+    report.finish();
 }
 
 } // namespace Veltrane

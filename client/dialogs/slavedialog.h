@@ -33,7 +33,8 @@ public:
     ~SlaveDialog() override;
 
 public slots:
-    // Sends the record and closes; without the Slave service it stays open.
+    // Sends the record and closes once the controller took it; refused (and
+    // reported), or without the Slave service, it stays open as typed.
     void accept() override;
     // One provider: nothing to switch.
     void updateControls();

@@ -241,7 +241,7 @@ void AuthClientService::checkAccessToken()
             const Grpc::CallDeadline wayOut(Grpc::WayOutDeadline);
             emit aboutToLoseLogin();
         }
-        logout();
+        (void)logout(); // no call: it cannot fail
         emit loginRequired();
     }
 }

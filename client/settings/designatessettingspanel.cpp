@@ -6,6 +6,7 @@
 #include "settings/listpagesupport.h"
 #include "state/appdata.h"
 #include "state/designatemodel.h"
+#include "widgets/commandreport.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -85,8 +86,13 @@ void DesignatesSettingsPanel::onRemoveDesignate()
     if (row < 0)
         return;
     const DesignateModel::Designate designate = m_appData->designateModel()->designate(row);
-    if (const auto service = m_appData->getService<DesignateClientService>(DesignateClientService::serviceId()))
-        service->remove(designate);
+    const auto service = m_appData->getService<DesignateClientService>(DesignateClientService::serviceId());
+    if (!service)
+        return;
+    // The row goes with the controller's event; a refusal says why.
+    CommandReport report(m_appData, QStringLiteral("remove designate"), this);
+    report.add(QStringLiteral("Designate -"), service->remove(designate));
+    report.finish();
 }
 
 } // namespace Veltrane

@@ -5,6 +5,7 @@
 #include "settings/listpagesupport.h"
 #include "state/appdata.h"
 #include "state/frequencybandmodel.h"
+#include "widgets/commandreport.h"
 #include "widgets/switchbutton.h"
 
 #include <QComboBox>
@@ -273,8 +274,13 @@ void FeedHardwarePanel::onDeleteFrequencyBand()
                            ->index(row, FrequencyBandModel::IdColumn)
                            .data(Qt::DisplayRole)
                            .toString();
-    if (!service->deleteFrequencyBand(id))
-        service->saveConfiguration(F_FeedAll, {FeedProto::CI_FrequencyBands});
+    // The row goes with the controller's event; a refused deletion or save
+    // says why.
+    CommandReport report(m_appData, QStringLiteral("delete frequency band"), this);
+    if (report.add(QStringLiteral("Frequency Band -"), service->deleteFrequencyBand(id)))
+        report.add(QStringLiteral("Save configuration failed with error:"),
+                   service->saveConfiguration(F_FeedAll, {FeedProto::CI_FrequencyBands}));
+    report.finish();
 }
 
 } // namespace Veltrane

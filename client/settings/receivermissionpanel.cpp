@@ -8,6 +8,7 @@
 #include "state/receiverchannelmodel.h"
 #include "state/receivermodel.h"
 #include "widgets/comboboxdelegate.h"
+#include "widgets/commandreport.h"
 #include "widgets/fittingtableview.h"
 
 #include "nv-receiver.pb.h"
@@ -104,6 +105,15 @@ ReceiverMissionPanel::ReceiverMissionPanel(QSharedPointer<AppData> appData, QWid
     connect(m_add, &QPushButton::clicked, this, &ReceiverMissionPanel::onAdd);
     connect(m_edit, &QPushButton::clicked, this, &ReceiverMissionPanel::onUpdate);
     connect(m_delete, &QPushButton::clicked, this, &ReceiverMissionPanel::onRemove);
+    // A mapping the controller refused keeps its cell; the report comes once
+    // the table has closed its editor.
+    connect(m_appData->receiverChannelModel().data(), &ReceiverChannelModel::mappingRefused, this,
+            [this](int channel, const Core::Status &status) {
+                CommandReport report(m_appData, QStringLiteral("set the channel mapping"), this);
+                report.add(QStringLiteral("Tracking Channel %1 -").arg(channel + 1), status);
+                report.finish();
+            },
+            Qt::QueuedConnection);
 }
 
 ReceiverMissionPanel::~ReceiverMissionPanel() = default;
@@ -131,7 +141,11 @@ void ReceiverMissionPanel::onRemove()
     const int row = ListPage::selectedRow(m_receivers, m_receiverProxy);
     if (row < 0)
         return;
-    service->removeReceiver(QString::fromStdString(m_appData->receiverModel()->receiver(row).id()));
+    // The row goes with the controller's event; a refusal says why.
+    CommandReport report(m_appData, QStringLiteral("delete receiver"), this);
+    report.add(QStringLiteral("Receiver -"),
+               service->removeReceiver(QString::fromStdString(m_appData->receiverModel()->receiver(row).id())));
+    report.finish();
 }
 
 } // namespace Veltrane

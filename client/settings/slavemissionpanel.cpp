@@ -6,6 +6,7 @@
 #include "settings/listpagesupport.h"
 #include "state/appdata.h"
 #include "state/slavemodel.h"
+#include "widgets/commandreport.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -66,7 +67,10 @@ void SlaveMissionPanel::onDelete()
     const int row = ListPage::selectedRow(m_table, m_proxy);
     if (row < 0)
         return;
-    service->deleteSource(m_appData->slaveModel()->source(row));
+    // The row goes with the controller's event; a refusal says why.
+    CommandReport report(m_appData, QStringLiteral("delete slave source"), this);
+    report.add(QStringLiteral("Source -"), service->deleteSource(m_appData->slaveModel()->source(row)));
+    report.finish();
 }
 
 } // namespace Veltrane

@@ -94,20 +94,23 @@ bool ReceiverChannelModel::setData(const QModelIndex &index, const QVariant &val
     const Receiver::GetChannelMappingReply *mapping = rowOf(index);
     if (!service || !mapping)
         return false;
-    // The controller's reply is not looked at: its mapping event updates the row.
+    // The controller's mapping event updates the row; a refusal is told to
+    // the view's owner.
+    Core::Status status;
     switch (index.column()) {
     case 1:
-        service->setChannelMapping(mapping->channel(), value.toString(),
-                                   mapping->receiverchannel());
-        return true;
+        status = service->setChannelMapping(mapping->channel(), value.toString(), mapping->receiverchannel());
+        break;
     case 2:
-        service->setChannelMapping(mapping->channel(),
-                                   QString::fromStdString(mapping->receiverid()),
-                                   static_cast<Receiver::Channel>(value.toInt()));
-        return true;
+        status = service->setChannelMapping(mapping->channel(), QString::fromStdString(mapping->receiverid()),
+                                            static_cast<Receiver::Channel>(value.toInt()));
+        break;
     default:
         return false;
     }
+    if (status)
+        emit mappingRefused(mapping->channel(), status);
+    return !status;
 }
 
 QVariant ReceiverChannelModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -131,15 +134,16 @@ void ReceiverChannelModel::load()
     clearRows();
     // The names stay: a known id keeps its text until an event changes it.
     QVector<Receiver::GetReceiversReply> receivers;
-    service->getReceivers(receivers);
+    const Core::Status namesRead = service->getReceivers(receivers);
     for (const Receiver::GetReceiversReply &rcvr : qAsConst(receivers))
         onReceiverAdded(rcvr);
 
-    // What arrived before a failure is kept; the failure is the list's.
+    // What arrived before a failure is kept; the failure is the list's. So
+    // is one of the names: a receiver not read would show as "None".
     QVector<Receiver::GetChannelMappingReply> mappings;
     const Core::Status read = service->getAllChannelMappings(mappings);
     appendRows(std::move(mappings));
-    setReadStatus(read);
+    setReadStatus(namesRead ? namesRead : read);
 }
 
 void ReceiverChannelModel::onStreamsStarted()

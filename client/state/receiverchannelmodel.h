@@ -15,8 +15,8 @@ class ReceiverChannelModelPrivate;
 // The controller's channel map, one row per tracking channel: the channel
 // (shown from 1), the receiver that feeds it and that receiver's channel.
 // Editing column 1 (receiver id) or 2 (receiver channel) sends the new mapping
-// to the controller at once; the row changes when the controller announces it.
-// GUI thread only.
+// to the controller at once; the row changes when the controller announces it,
+// a refusal is signalled. GUI thread only.
 class ReceiverChannelModel
     : public RowListModel<Norvastile::Proto::Receiver::GetChannelMappingReply>
 {
@@ -29,7 +29,8 @@ public:
     ~ReceiverChannelModel() override;
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    // Asks the controller for the new mapping; true whether or not it agrees.
+    // Asks the controller for the new mapping; false, and mappingRefused,
+    // when it does not take it.
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
@@ -38,6 +39,11 @@ public:
     // The text of a receiver channel value: "Channel 1", "Channel 2",
     // "Combiner", "None" (255) or "Unknown".
     static QString receiverChannelText(int receiverChannel);
+
+signals:
+    // The controller refused a mapping of tracking channel (0-based) asked
+    // for by setData.
+    void mappingRefused(int channel, const Veltrane::Core::Status &status);
 
 public slots:
     void load();

@@ -134,17 +134,8 @@ bool ScopeModel::setData(const QModelIndex &index, const QVariant &value, int ro
     const int column = index.column();
     bool ok = false;
 
-    if (column == ChannelColumn) {
-        const int channel = value.toInt(&ok);
-        if (!ok || channel < 0 || channel >= d->channelNames.size()
-            || !findService<ScopeClientService>(d->appData))
-            return false;
-        setActiveChannel(channel);
-        return true;
-    }
-
-    // From here on each accepted change applies at once (scale and offset
-    // from the next data block on).
+    // Each accepted change applies at once (scale and offset from the next
+    // data block on). The channel is the controller's: setActiveChannel.
     if (column == TimeSpanColumn) {
         const double span = value.toDouble(&ok);
         if (!ok || !(span >= 0))
@@ -163,7 +154,7 @@ bool ScopeModel::setData(const QModelIndex &index, const QVariant &value, int ro
             return false;
         d->offsets[column - OffsetColumn] = offset;
     } else {
-        return false; // time max, running and anything else are read-only
+        return false; // channel, time max, running and anything else are read-only
     }
     emit dataChanged(index, index);
     return true;
@@ -178,7 +169,7 @@ Qt::ItemFlags ScopeModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    if (index.column() == TimeMaxColumn || index.column() == RunningColumn)
+    if (index.column() == ChannelColumn || index.column() == TimeMaxColumn || index.column() == RunningColumn)
         return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
     return Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsEnabled;
 }

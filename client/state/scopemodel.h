@@ -18,9 +18,9 @@ namespace Veltrane {
 class AppData;
 class ScopeModelPrivate;
 
-// The data scope on the client side: its settings as one editable row
-// (channel, time span, and per trace enable, scale and offset, with the
-// read-only time max and running flag), and the five traces that the scope
+// The data scope on the client side: its settings as one row (the editable
+// time span and per trace enable, scale and offset, with the read-only
+// channel, time max and running flag), and the five traces that the scope
 // view plots: 0 Strobe 1, 1 Strobe 2, 2 AM, 3 RSSI, 4 DQM. Each data block
 // replaces its trace, scaled and offset, with samples 8 us apart; no signal
 // is raised for it, the view replots on its own timer. An active channel or
@@ -58,8 +58,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     // Asks the controller to make channel (an id of channels()) the active
-    // one, as setData on the channel column does; its result. The stored
-    // channel changes when the controller announces it.
+    // one; its result. The stored channel changes when the controller
+    // announces it.
     Core::Status setActiveChannel(int channel);
 
     // The outcome of the reads behind the channel selector (the channel

@@ -115,9 +115,11 @@ void SlaveModel::load()
     d->activeRead = Core::Status();
     clearRows();
     d->providers.clear();
-    // Whatever arrived before a failure is shown.
+    // Whatever arrived before a failure is shown. A provider not read leaves
+    // its sources' provider blank, never named wrongly: its read is no
+    // failure of the list.
     QVector<Source> sources;
-    service->getProviders(d->providers);
+    (void)service->getProviders(d->providers);
     const Core::Status read = service->getSources(sources);
     appendRows(std::move(sources));
     setReadStatus(read);

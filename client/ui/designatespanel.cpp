@@ -71,7 +71,7 @@ DesignatesPanel::DesignatesPanel(QSharedPointer<AppData> appData, bool closeButt
     // status.
     m_state->setRule([this](const QWidget *widget) {
         if (widget == m_go)
-            return m_fields->allows(widget);
+            return m_fields->allows(widget) && (m_manual[Az] || m_manual[El]);
         return widget == m_az ? m_manual[Az] : m_manual[El];
     });
     m_fields->add(m_az, [](const StatusProto::Status &s) { return s.axis(Az).positioncommand(); });
@@ -124,6 +124,9 @@ DesignatesPanel::DesignatesPanel(QSharedPointer<AppData> appData, bool closeButt
     connect(m_list, &QListView::clicked, this, &DesignatesPanel::designateChanged);
     connect(go, &QPushButton::clicked, this, &DesignatesPanel::onGoClicked);
 
+    // After the fields' own note on it.
+    if (status)
+        connect(status.data(), &StatusModel::controllerStatusChanged, this, &DesignatesPanel::showGoNote);
     onActiveModeChanged(Az, status ? status->status().axis(Az).modeactive() : AOM_Invalid);
     onActiveModeChanged(El, status ? status->status().axis(El).modeactive() : AOM_Invalid);
 }
@@ -137,7 +140,17 @@ void DesignatesPanel::onActiveModeChanged(Axis axis, AxisOpMode mode)
         m_manual[Az] = manual;
     else if (axis == El)
         m_manual[El] = manual;
+    showGoNote();
     m_state->update();
+}
+
+// Why Go is closed while the status is known (the fields say why before).
+void DesignatesPanel::showGoNote()
+{
+    if (!m_fields->allows(m_go))
+        return;
+    m_state->setNote(m_go, !m_manual[Az] && !m_manual[El] ? QStringLiteral("Neither axis is in Manual mode.")
+                                                          : QString());
 }
 
 void DesignatesPanel::designateChanged(const QModelIndex &)

@@ -23,7 +23,8 @@ class StatusFields;
 // (before the first, while the link is down, after Change Server) the
 // fields show no number and Go is disabled; the first status loads them
 // afresh, but a value the operator typed survives a lost link to the same
-// controller. A refused move is reported.
+// controller. Go is disabled too while neither axis is in Manual mode,
+// saying why. A refused move is reported.
 class DesignatesPanel : public QWidget
 {
     Q_OBJECT
@@ -54,6 +55,8 @@ private:
     // The command positions of the controller's status; none without it.
     StatusFields *m_fields;
     bool m_manual[2] = {false, false};
+
+    void showGoNote();
 };
 
 } // namespace Veltrane

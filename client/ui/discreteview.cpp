@@ -36,6 +36,8 @@ public:
     void clear();
 
     QSharedPointer<AppData> appData;
+    QGroupBox *inputGroup = nullptr;
+    QGroupBox *outputGroup = nullptr;
     QGridLayout *inputs = nullptr;
     QGridLayout *outputs = nullptr;
     // Every lamp made, so that a list naming an id twice leaves none behind
@@ -82,6 +84,8 @@ DiscreteView::DiscreteView(QSharedPointer<AppData> appData, QWidget *parent)
     auto *content = new QWidget;
     auto *inputs = new QGroupBox(QStringLiteral("Discrete Inputs"), content);
     auto *outputs = new QGroupBox(QStringLiteral("Discrete Outputs"), content);
+    d->inputGroup = inputs;
+    d->outputGroup = outputs;
     d->inputs = new QGridLayout(inputs);
     d->outputs = new QGridLayout(outputs);
     auto *column = new QVBoxLayout(content);
@@ -121,9 +125,10 @@ void DiscreteView::onStreamsStarted()
     d->events.connect(system.data(), &SystemClientService::discreteOutputChanged, this,
                       &DiscreteView::onDiscreteOutputChanged);
 
-    // Whatever the lists hold is shown, a failed read included.
+    // Whatever the lists hold is shown; a list whose read failed is disabled
+    // and says why.
     QList<System::DiscreteInput> inputs;
-    system->getAllDiscreteInputs(inputs);
+    const Core::Status inputsRead = system->getAllDiscreteInputs(inputs);
     for (int i = 0; i < inputs.size(); ++i) {
         const System::DiscreteInput &input = inputs.at(i);
         QCheckBox *lamp = d->addLamp(d->inputs, i, input.name(), input.id(), input.state());
@@ -132,7 +137,7 @@ void DiscreteView::onStreamsStarted()
     }
 
     QList<System::DiscreteOutput> outputs;
-    system->getAllDiscreteOutputs(outputs);
+    const Core::Status outputsRead = system->getAllDiscreteOutputs(outputs);
     for (int i = 0; i < outputs.size(); ++i) {
         const System::DiscreteOutput &output = outputs.at(i);
         QCheckBox *lamp = d->addLamp(d->outputs, i, output.name(), output.id(), output.state());
@@ -140,6 +145,8 @@ void DiscreteView::onStreamsStarted()
         connect(lamp, &QCheckBox::clicked, this, &DiscreteView::onOutputClicked);
         d->outputLamps.insert(output.id(), lamp);
     }
+    d->state->record(d->inputGroup, inputsRead);
+    d->state->record(d->outputGroup, outputsRead);
 }
 
 void DiscreteView::onStreamsStopped()

@@ -141,7 +141,7 @@ void LoginDialog::accept()
     }
     // The first access token, before anything else calls the controller;
     // the service's refresh timer deals with a failure.
-    auth->refreshAccessToken();
+    (void)auth->refreshAccessToken();
     done(QDialog::Accepted);
     emit onSuccess();
 }

@@ -312,7 +312,7 @@ void MainWindow::onDisconnected()
         channel->disconnectFromHost();
     }
     if (const auto auth = m_appData->getService<AuthClientService>(AuthClientService::serviceId())) {
-        auth->logout();
+        (void)auth->logout(); // no call: it cannot fail
         disconnect(auth.data(), &AuthClientService::loginRequired, this, &MainWindow::showLoginDialog);
     }
     // The settings dialog went with the session, before the link.

@@ -364,10 +364,15 @@ void ScopeView::onStopClicked()
 void ScopeView::onRunningChanged()
 {
     Q_D(ScopeView);
-    // Unknown (not read): both, so that the operator can do either.
+    // Unknown (not read): both, so that the operator can do either. The one
+    // closed says why.
     const QVariant running = d->cell(ScopeModel::RunningColumn);
-    d->start->setEnabled(!running.isValid() || !running.toBool());
-    d->stop->setEnabled(!running.isValid() || running.toBool());
+    const bool startable = !running.isValid() || !running.toBool();
+    const bool stoppable = !running.isValid() || running.toBool();
+    d->start->setEnabled(startable);
+    d->start->setToolTip(startable ? QString() : QStringLiteral("The scope is running."));
+    d->stop->setEnabled(stoppable);
+    d->stop->setToolTip(stoppable ? QString() : QStringLiteral("The scope is not running."));
 }
 
 // The selector shows the controller's channel again when it refuses the

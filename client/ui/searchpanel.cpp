@@ -252,14 +252,4 @@ void SearchPanel::onApply()
     report.finish();
 }
 
-void SearchPanel::setActiveSearch()
-{
-    const QSharedPointer<SearchModel> model = m_appData->searchModel();
-    const int index = m_search->currentIndex();
-    if (!model || index < 0 || index >= model->rowCount())
-        return;
-    if (const auto search = m_appData->getService<SearchClientService>(SearchClientService::serviceId()))
-        search->setActiveSearch(QString::fromStdString(model->search(index).uid()));
-}
-
 } // namespace Veltrane

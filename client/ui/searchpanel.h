@@ -33,7 +33,6 @@ public:
 
 public slots:
     void onActiveSearchChanged(int row);
-    void setActiveSearch();
     void onSearchChanged(int index);
     void onApply();
 

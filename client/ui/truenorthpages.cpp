@@ -13,6 +13,8 @@
 #include "ui/axismodepanel.h"
 #include "ui/rssipanel.h"
 #include "ui/truenorthrules.h"
+#include "widgets/commandreport.h"
+#include "widgets/errordialog.h"
 #include "widgets/readouttext.h"
 #include "widgets/unreadmark.h"
 
@@ -548,18 +550,22 @@ TrackSunPage::TrackSunPage(QSharedPointer<AppData> appData, QWidget *parent)
     });
 }
 
-void TrackSunPage::initializePage()
+bool TrackSunPage::narrowRange()
 {
-    narrowRange();
-}
-
-void TrackSunPage::narrowRange()
-{
-    // The wizard's clean-up reloads the stored range.
-    if (const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId())) {
-        track->setDynamicBnRange(0.5, 0.75);
+    const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId());
+    if (!track)
+        return true;
+    // The wizard's clean-up reloads the stored range. Refused: the controller
+    // tracks on its own range, and the operator is told (also when this comes
+    // as the streams start again: the report does not wait).
+    CommandReport report(m_appData, QStringLiteral("narrow the tracking bandwidth range"), wizard());
+    if (report.add(QStringLiteral("Dynamic Bandwidth Range -"), track->setDynamicBnRange(0.5, 0.75))) {
         emit rangeNarrowed();
+        return true;
     }
+    if (ErrorDialog *shown = report.finishWithoutWaiting(Qt::WindowModal))
+        closeWithSession(shown, m_appData);
+    return false;
 }
 
 void TrackSunPage::moveSun()

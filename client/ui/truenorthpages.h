@@ -136,8 +136,9 @@ private:
     StreamGate m_events;
 };
 
-// The offset from the sun while the tracking loop holds it; narrows the
-// dynamic bandwidth range each time it is entered.
+// The offset from the sun while the tracking loop holds it; the dynamic
+// bandwidth range is narrowed each time it is entered (the wizard's Next on
+// the find page).
 class TrackSunPage : public QWizardPage
 {
     Q_OBJECT
@@ -145,9 +146,9 @@ class TrackSunPage : public QWizardPage
 public:
     TrackSunPage(QSharedPointer<AppData> appData, QWidget *parent = nullptr);
 
-    // Narrows the controller's dynamic bandwidth range for tracking the sun.
-    void initializePage() override;
-    void narrowRange();
+    // Narrows the controller's dynamic bandwidth range for tracking the sun;
+    // false, reported, when the controller refused it.
+    bool narrowRange();
 
 signals:
     // The wizard's clean-up has the range to load back.

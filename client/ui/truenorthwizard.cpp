@@ -129,6 +129,19 @@ int TrueNorthWizard::nextId() const
     }
 }
 
+bool TrueNorthWizard::validateCurrentPage()
+{
+    if (!QWizard::validateCurrentPage())
+        return false;
+    // The sun tracking step runs on the narrowed range only: refused, the
+    // operator stays on the find page.
+    if (currentId() == Page_FindSun && nextId() == Page_TrackSun) {
+        if (auto *trackSun = qobject_cast<TrackSunPage *>(page(Page_TrackSun)))
+            return trackSun->narrowRange();
+    }
+    return true;
+}
+
 void TrueNorthWizard::cleanup()
 {
     // Undoes the narrowed bandwidth range of the sun tracking page.
@@ -191,8 +204,10 @@ void TrueNorthWizard::onStreamsStarted()
         return;
     m_restoredAtLoss = false;
     if (std::exchange(m_narrowAgain, false)) {
-        if (auto *trackSun = qobject_cast<TrackSunPage *>(page(Page_TrackSun)))
-            trackSun->narrowRange();
+        // Refused now: not on the wide range either, back to the find page.
+        auto *trackSun = qobject_cast<TrackSunPage *>(page(Page_TrackSun));
+        if (trackSun && !trackSun->narrowRange() && currentId() == Page_TrackSun)
+            back();
     }
 }
 

@@ -44,6 +44,11 @@ public:
 public slots:
     int nextId() const override;
 
+public:
+    // Next from the find sun page narrows the bandwidth range; a refusal
+    // keeps the operator there.
+    bool validateCurrentPage() override;
+
 protected slots:
     void cleanup();
 

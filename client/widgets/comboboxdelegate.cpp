@@ -2,6 +2,8 @@
 
 #include "services/receiverclientservice.h"
 #include "state/appdata.h"
+#include "widgets/errordialog.h"
+#include "widgets/formstate.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -78,9 +80,11 @@ QWidget *ReceiverComboBoxDelegate::createEditor(QWidget *parent, const QStyleOpt
     auto service = m_appData ? m_appData->getService<ReceiverClientService>(ReceiverClientService::serviceId())
                              : QSharedPointer<ReceiverClientService>();
     if (service) {
-        // A failed read offers what came before the failure.
+        // A failed read offers what came before the failure, and says that
+        // the list may lack receivers.
         QVector<Norvastile::Proto::Receiver::GetReceiversReply> receivers;
-        service->getReceivers(receivers);
+        if (const Core::Status read = service->getReceivers(receivers))
+            editor->setToolTip(FormState::unreadToolTip(ErrorDialog::statusText(read)));
         for (const auto &receiver : qAsConst(receivers)) {
             editor->addItem(QStringLiteral("%1 (%2)").arg(QString::fromStdString(receiver.name()),
                                                            QString::fromStdString(receiver.ip())),

@@ -11,6 +11,7 @@
 #include "state/appsettings.h"
 #include "state/loglistmodel.h"
 #include "support/clienttest.h"
+#include "ui/modalscript.h"
 
 #include "nv-log.pb.h"
 
@@ -180,6 +181,26 @@ TEST_F(LogFileDialogTest, DeleteAsksTheControllerForEachRow)
     EXPECT_EQ(ids[0], "l1");
     EXPECT_TRUE(ids[1] == "l2" || ids[1] == "l3");
     EXPECT_EQ(appData->logListModel()->rowCount(), 3); // until the controller's events
+}
+
+// Each file the controller refuses to delete is one line of one report,
+// named as the table names it; the others go.
+TEST_F(LogFileDialogTest, RefusedDeletionsAreReportedOneLineEach)
+{
+    fake.onUnary<Log::DeleteFileRequest, StatusReply>(deletePath,
+                                                       [](const Log::DeleteFileRequest &request, StatusReply *reply) {
+                                                           if (request.id() != "l2")
+                                                               *reply = statusReply(ErrorNotAllowed, "Logging to it");
+                                                           return grpc::Status::OK;
+                                                       });
+    table->sortByColumn(LogListModel::IdColumn, Qt::AscendingOrder);
+    table->selectAll();
+    const ErrorReport report = closingErrorDialog([&] { QTest::mouseClick(button(dialog, "Delete"), Qt::LeftButton); });
+    EXPECT_EQ(fake.callCount(deletePath), 3);
+    ASSERT_TRUE(report.seen);
+    EXPECT_EQ(report.header, "Failed to delete log files. The following errors occurred: <br>");
+    EXPECT_EQ(report.lines, "Pass 12: East/West - Logging to it<br/>RUN 3 - Logging to it");
+    EXPECT_EQ(appData->logListModel()->rowCount(), 3);
 }
 
 TEST_F(LogFileDialogTest, WithoutTheServiceDownloadAndDeleteDoNothing)

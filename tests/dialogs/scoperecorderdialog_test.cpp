@@ -449,6 +449,26 @@ TEST_F(ScopeRecorderDialogTest, ACancelledQuestionDownloadsNothingAndDeleteAsksP
     EXPECT_EQ(table->model()->rowCount(), 3); // until the controller's events
 }
 
+// Each snapshot the controller refuses to delete is one line of one report;
+// the others go.
+TEST_F(ScopeRecorderDialogTest, RefusedDeletionsAreReportedOneLineEach)
+{
+    open();
+    fake.onUnary<Recorder::DeleteSnapshotRequest, StatusReply>(
+        recorderPath("DeleteSnapshot"), [](const Recorder::DeleteSnapshotRequest &request, StatusReply *reply) {
+            if (request.id() != "s2")
+                *reply = statusReply(ErrorNotAllowed, "Snapshot in use");
+            return grpc::Status::OK;
+        });
+    table->selectAll();
+    const ErrorReport report = closingErrorDialog([&] { QTest::mouseClick(button(dialog, "Delete"), Qt::LeftButton); });
+    EXPECT_EQ(fake.callCount(recorderPath("DeleteSnapshot")), 3);
+    ASSERT_TRUE(report.seen);
+    EXPECT_EQ(report.header, "Failed to delete snapshots. The following errors occurred: <br>");
+    EXPECT_EQ(report.lines, "Run 3/4 - Snapshot in use<br/>run 34 - Snapshot in use");
+    EXPECT_EQ(table->model()->rowCount(), 3);
+}
+
 TEST_F(ScopeRecorderDialogTest, WithoutTheServiceNothingLoadsOrIsSent)
 {
     appData->serviceManager().toStrongRef()->unregisterService(ScopeRecorderClientService::serviceId());

@@ -209,7 +209,8 @@ public:
             if (it == accessTokens.end() || it->second.notbefore() > nowMs())
                 return grpc::Status(grpc::StatusCode::PERMISSION_DENIED, "Access token missing or expired");
         }
-        if (call.method == AutoStowPath)
+        // Refused, the command moves nothing.
+        if (call.method == AutoStowPath && !opts.refuseCommands)
             beginAutoStow();
         return grpc::Status::OK;
     }

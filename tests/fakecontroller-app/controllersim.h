@@ -106,8 +106,9 @@ struct ControllerSimOptions
     // A controller that refuses every command with this code and text: each
     // unary call that is not a read (nor Login, RefreshAccessToken)
     // answers a reply that holds nothing but that status (a reply without a
-    // status ends as a gRPC error, as for refuseReads). Reads, log-in,
-    // streams and subscriptions work as ever.
+    // status ends as a gRPC error, as for refuseReads), and auto-stow
+    // answers that status as its only message and moves nothing. Reads,
+    // log-in, downloads and subscriptions work as ever.
     std::optional<Refusal> refuseCommands;
 
     // A controller whose reads answer values that an editor would clamp or

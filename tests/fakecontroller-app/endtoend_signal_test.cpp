@@ -132,7 +132,7 @@ TEST_F(SignalEndToEnd, TheScopeRunsAndFillsItsTraces)
     EXPECT_EQ(model.channels(), QVector<QString>({"Track Channel 1", "Track Channel 2", "Track Channel 3"}));
     EXPECT_FALSE(model.data(model.index(0, ScopeModel::RunningColumn)).toBool());
 
-    ASSERT_TRUE(model.setData(model.index(0, ScopeModel::ChannelColumn), 2));
+    ASSERT_FALSE(model.setActiveChannel(2));
     ASSERT_TRUE(waitUntil([&] { return model.data(model.index(0, ScopeModel::ChannelColumn)).toInt() == 2; }));
 
     ASSERT_FALSE(scope->StartScope());

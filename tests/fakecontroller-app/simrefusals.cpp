@@ -214,8 +214,11 @@ void refuseEveryCommand(SimHost &host, StatusCode code, const std::string &text)
             ++unary;
         }
     }
+    // Auto-stow, the command that streams its progress: its only message is
+    // the refusal (the sim moves nothing then).
+    fake.streamOnOpen(simPath("Motion", "AutoStow"), std::vector<StatusReply>{refusal});
     host.log("Refusing every command with code " + std::to_string(code) + " \"" + printable(text) + "\" ("
-             + std::to_string(unary) + " calls)");
+             + std::to_string(unary) + " calls and auto-stow)");
 }
 
 } // namespace Test

@@ -79,7 +79,7 @@ TEST_F(AuthenticatorTest, CurrentAccessTokenIsSent)
     EXPECT_EQ(tokenSentWith(fake, *probe, path("Status", "GetUdpPort")),
               std::optional<std::string>("access-1"));
 
-    auth->logout();
+    EXPECT_FALSE(auth->logout());
     EXPECT_EQ(tokenSentWith(fake, *probe, path("Status", "GetUdpPort")),
               std::optional<std::string>(""));
 

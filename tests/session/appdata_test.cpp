@@ -219,7 +219,7 @@ TEST(AppDataLifetime, EverythingIsDestroyedAtExit)
         ASSERT_TRUE(fake.waitForOpenStreams(ClientTest::path("Status", "GetStatus"), 1));
         // A call through the authenticator, so the credentials have met the services.
         int port = 0;
-        status->getUdpPort(port);
+        (void)status->getUdpPort(port); // the call is what counts, not its answer
 
         weakData = appData;
         weakChannel = appData->channel();

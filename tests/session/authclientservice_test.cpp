@@ -209,7 +209,7 @@ TEST_F(AuthTest, LoginAndLogoutFromAnotherThreadDriveTheTimerOnItsThread)
     EXPECT_FALSE(static_cast<bool>(result));
     ASSERT_TRUE(waitUntil([&] { return fake.callCount(refreshPath) >= 2; }, 5000));
 
-    std::thread([&] { auth->logout(); }).join();
+    std::thread([&] { EXPECT_FALSE(auth->logout()); }).join();
     EXPECT_TRUE(auth->accessToken().token().empty());
     QTest::qWait(100); // the queued stop runs
     const int calls = fake.callCount(refreshPath);
@@ -223,8 +223,8 @@ TEST_F(AuthTest, LogoutBeforeTheQueuedTimerStartLeavesNoTimer)
 {
     ASSERT_TRUE(connectAndWait());
     scriptAccessToken(5, 5);
-    std::thread([&] { auth->login(QStringLiteral("op"), QStringLiteral("secret")); }).join();
-    auth->logout(); // before the event loop ran the queued start
+    std::thread([&] { EXPECT_FALSE(auth->login(QStringLiteral("op"), QStringLiteral("secret"))); }).join();
+    EXPECT_FALSE(auth->logout()); // before the event loop ran the queued start
     QTest::qWait(1500);
     EXPECT_EQ(fake.callCount(refreshPath), 0);
 }
@@ -288,26 +288,26 @@ TEST_F(AuthTest, UserAdministrationRequests)
     EXPECT_EQ(create.lastname(), "Lee");
     EXPECT_EQ(create.role(), Auth::USER_ROLE_ADMIN);
 
-    auth->updateUserName(QStringLiteral("ann"), QStringLiteral("A."), QStringLiteral("L."));
+    EXPECT_FALSE(static_cast<bool>(auth->updateUserName(QStringLiteral("ann"), QStringLiteral("A."), QStringLiteral("L."))));
     EXPECT_EQ(fake.lastRequest<Auth::UpdateUserNameRequest>(path("Auth", "UpdateUserName"))
                   .lastname(),
               "L.");
-    auth->updateUserRole(QStringLiteral("ann"), Auth::USER_ROLE_VIEW);
+    EXPECT_FALSE(static_cast<bool>(auth->updateUserRole(QStringLiteral("ann"), Auth::USER_ROLE_VIEW)));
     EXPECT_EQ(fake.lastRequest<Auth::UpdateUserRoleRequest>(path("Auth", "UpdateUserRole")).role(),
               Auth::USER_ROLE_VIEW);
-    auth->deleteUser(QStringLiteral("ann"));
+    EXPECT_FALSE(static_cast<bool>(auth->deleteUser(QStringLiteral("ann"))));
     EXPECT_EQ(fake.lastRequest<Auth::DeleteUserRequest>(path("Auth", "DeleteUser")).username(),
               "ann");
 
     // The confirmation goes out as given, even when it differs.
-    auth->changePassword(QStringLiteral("ann"), QStringLiteral("old"), QStringLiteral("new"),
-                         QStringLiteral("other"));
+    EXPECT_FALSE(static_cast<bool>(auth->changePassword(QStringLiteral("ann"), QStringLiteral("old"),
+                                                        QStringLiteral("new"), QStringLiteral("other"))));
     const auto change =
         fake.lastRequest<Auth::ChangePasswordRequest>(path("Auth", "ChangePassword"));
     EXPECT_EQ(change.currentpassword(), "old");
     EXPECT_EQ(change.newpassword(), "new");
     EXPECT_EQ(change.confirmpassword(), "other");
-    auth->resetPassword(QStringLiteral("ann"), QStringLiteral("n1"), QStringLiteral("n2"));
+    EXPECT_FALSE(static_cast<bool>(auth->resetPassword(QStringLiteral("ann"), QStringLiteral("n1"), QStringLiteral("n2"))));
     const auto reset = fake.lastRequest<Auth::ResetPasswordRequest>(path("Auth", "ResetPassword"));
     EXPECT_EQ(reset.newpassword(), "n1");
     EXPECT_EQ(reset.confirmpassword(), "n2");

@@ -193,19 +193,19 @@ TEST_F(StatusServiceTest, GettersAndSettersSpeakTheSchema)
     for (const char *method : {"SetUdpEnable", "SetUdpIpAddress", "SetUdpPort", "SetUdpRate",
                                "SaveConfiguration"})
         fake.reply(path("Status", method), Veltrane::StatusReply());
-    status->setUdpEnable(true);
+    EXPECT_FALSE(static_cast<bool>(status->setUdpEnable(true)));
     EXPECT_TRUE(fake.lastRequest<StatusProto::SetUdpEnableRequest>(path("Status", "SetUdpEnable"))
                     .enable());
-    status->setUdpIpAddress(QStringLiteral("10.0.0.9"));
+    EXPECT_FALSE(static_cast<bool>(status->setUdpIpAddress(QStringLiteral("10.0.0.9"))));
     EXPECT_EQ(fake.lastRequest<StatusProto::SetUdpIpAddressRequest>(
                       path("Status", "SetUdpIpAddress"))
                   .ip(),
               "10.0.0.9");
-    status->setUdpPort(6000);
+    EXPECT_FALSE(static_cast<bool>(status->setUdpPort(6000)));
     EXPECT_EQ(
         fake.lastRequest<StatusProto::SetUdpPortRequest>(path("Status", "SetUdpPort")).port(),
         6000);
-    status->saveConfiguration({StatusProto::CI_UdpStatus, StatusProto::CI_All});
+    EXPECT_FALSE(static_cast<bool>(status->saveConfiguration({StatusProto::CI_UdpStatus, StatusProto::CI_All})));
     const auto save = fake.lastRequest<StatusProto::SaveConfigurationRequest>(
         path("Status", "SaveConfiguration"));
     ASSERT_EQ(save.items_size(), 2);

@@ -74,7 +74,7 @@ TEST(SessionTeardown, WorkerCallsInFlightThroughTeardownWithinTheFirstSecond)
                 if (!service)
                     break;
                 int value = 0;
-                service->getUdpPort(value);
+                (void)service->getUdpPort(value); // racing the teardown: any answer
                 ++calls;
             }
         });

@@ -315,7 +315,8 @@ TEST_F(FeedPageTest, TableShowsTheFeedsBandsByMinimumFrequency)
     EXPECT_EQ(table->model()->index(1, FrequencyBandModel::NameColumn).data().toString(), "Band f");
 }
 
-TEST_F(FeedPageTest, DeleteBandSavesOnlyOnSuccess)
+// A refused deletion or save says why.
+TEST_F(FeedPageTest, DeleteBandSavesOnlyOnSuccessAndReportsARefusal)
 {
     answerFeed(FeedState());
     const auto model = appData->frequencyBandModel();
@@ -338,12 +339,29 @@ TEST_F(FeedPageTest, DeleteBandSavesOnlyOnSuccess)
     EXPECT_EQ(save.feed(), F_FeedAll);
     EXPECT_EQ(Items(save.items().begin(), save.items().end()), Items{FeedProto::CI_FrequencyBands});
 
-    answerStatus("Feed", "DeleteFrequencyBand", ErrorNotFound);
-    mark = callMark();
-    ErrorDialogReader reader;
-    QTest::mouseClick(page->deleteBandButton(), Qt::LeftButton);
-    EXPECT_EQ(methods("Feed", mark), Methods{"DeleteFrequencyBand"});
-    EXPECT_TRUE(reader.seen().isEmpty());
+    struct Case
+    {
+        StatusCode deleted;
+        StatusCode saved;
+        Methods sent;
+        QString line;
+    } cases[] = {
+        {ErrorNotFound, Success, {"DeleteFrequencyBand"}, "Frequency Band - No such band"},
+        {Success, ErrorNotAllowed, {"DeleteFrequencyBand", "SaveConfiguration"},
+         "Save configuration failed with error: Flash busy"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        answerStatus("Feed", "DeleteFrequencyBand", c.deleted, "No such band");
+        answerStatus("Feed", "SaveConfiguration", c.saved, "Flash busy");
+        mark = callMark();
+        ErrorDialogReader reader;
+        QTest::mouseClick(page->deleteBandButton(), Qt::LeftButton);
+        EXPECT_EQ(methods("Feed", mark), c.sent);
+        ASSERT_EQ(reader.seen().size(), 1);
+        EXPECT_EQ(reader.seen().front(),
+                  (QStringList{"Failed to delete frequency band. The following errors occurred: <br>", c.line}));
+    }
 
     page->bandTable()->clearSelection();
     EXPECT_FALSE(page->deleteBandButton()->isEnabled());

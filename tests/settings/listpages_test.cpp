@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace Veltrane;
@@ -554,4 +555,177 @@ TEST_F(ListPagesTest, RefusedListsSayWhyUntilARead)
         EXPECT_EQ(table->toolTip(), QString());
         EXPECT_EQ(table->model()->rowCount(), 2);
     }
+}
+
+// --- refusals --------------------------------------------------------------------
+
+namespace {
+
+// The texts of the one report the reader saw, joined ("header|line").
+std::string onlyReport(const ErrorDialogReader &reader)
+{
+    EXPECT_EQ(reader.seen().size(), 1);
+    return reader.seen().isEmpty() ? std::string() : reader.seen().front().join('|').toStdString();
+}
+
+} // namespace
+
+// A save the controller refuses keeps the dialog open with what was typed
+// and says why; the next Save sends it again.
+TEST_F(ListPagesTest, RefusedSlaveSourceSavesKeepTheDialogAsTyped)
+{
+    Slave::CreateSourceReply refused;
+    *refused.mutable_status() = statusReply(ErrorAlreadyExists, "A source of that name exists");
+    fake.reply(ClientTest::path("Slave", "CreateSource"), refused);
+    fake.reply(ClientTest::path("Slave", "UpdateSource"), statusReply(ErrorInvalidArg, "Invalid mask"));
+    auto page = pageAs<SlaveMissionPanel>(Auth::USER_ROLE_OPERATE);
+    for (const bool edit : {false, true}) {
+        SCOPED_TRACE(edit ? "edit" : "add");
+        if (edit)
+            clickCell(page->table(), 0, 0);
+        QTest::mouseClick(edit ? page->editButton() : page->addButton(), Qt::LeftButton);
+        QPointer<SlaveDialog> dialog = openDialog<SlaveDialog>(page.get());
+        ASSERT_TRUE(dialog);
+        auto *name = dialog->findChild<QLineEdit *>("name");
+        name->selectAll();
+        QTest::keyClicks(name, "Typed");
+        auto *mask = dialog->findChild<QLineEdit *>("sourceIpMask");
+        mask->selectAll();
+        QTest::keyClicks(mask, "255.0.255.0");
+        const char *method = edit ? "UpdateSource" : "CreateSource";
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            ErrorDialogReader reader;
+            QTest::mouseClick(buttonOf(dialog, "Save"), Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] { return !reader.seen().isEmpty(); }));
+            EXPECT_EQ(onlyReport(reader), edit ? "Failed to save slave source. The following errors occurred: <br>|"
+                                                 "Source - Invalid mask"
+                                               : "Failed to save slave source. The following errors occurred: <br>|"
+                                                 "Source - A source of that name exists");
+            ASSERT_TRUE(dialog);
+            EXPECT_TRUE(dialog->isVisible());
+            EXPECT_EQ(dialog->findChild<QLineEdit *>("name")->text(), "Typed");
+            EXPECT_EQ(dialog->findChild<QLineEdit *>("sourceIpMask")->text(), "255.0.255.0");
+            ASSERT_EQ(fake.callCount(ClientTest::path("Slave", method)), attempt);
+        }
+        const Slave::Source sent =
+            edit ? fake.lastRequest<Slave::UpdateSourceRequest>(ClientTest::path("Slave", method)).source()
+                 : fake.lastRequest<Slave::CreateSourceRequest>(ClientTest::path("Slave", method)).source();
+        EXPECT_EQ(sent.name(), "Typed");
+        EXPECT_EQ(sent.ethernet().srcipmask(), "255.0.255.0");
+        EXPECT_EQ(sent.id(), edit ? "s-1" : "");
+        dialog->reject();
+        EXPECT_TRUE(waitUntil([&] { return dialog.isNull(); }));
+    }
+}
+
+TEST_F(ListPagesTest, RefusedReceiverSavesKeepTheDialogAsTyped)
+{
+    Receiver::AddReceiverReply refused;
+    *refused.mutable_status() = statusReply(ErrorInvalidArg, "Invalid IP address");
+    fake.reply(ClientTest::path("Receiver", "AddReceiver"), refused);
+    fake.reply(ClientTest::path("Receiver", "UpdateReceiver"), statusReply(ErrorPermissionDenied));
+    auto page = pageAs<ReceiverMissionPanel>(Auth::USER_ROLE_ADMIN);
+    for (const bool edit : {false, true}) {
+        SCOPED_TRACE(edit ? "edit" : "add");
+        if (edit)
+            clickCell(page->receiverTable(), 0, 1);
+        QTest::mouseClick(edit ? page->editButton() : page->addButton(), Qt::LeftButton);
+        QPointer<ReceiverDialog> dialog = openDialog<ReceiverDialog>(page.get());
+        ASSERT_TRUE(dialog);
+        auto *ip = dialog->findChild<QLineEdit *>("ip");
+        ip->selectAll();
+        QTest::keyClicks(ip, "10.0.0.300");
+        ErrorDialogReader reader;
+        QTest::mouseClick(buttonOf(dialog, "Add"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !reader.seen().isEmpty(); }));
+        EXPECT_EQ(onlyReport(reader), edit ? "Failed to save receiver. The following errors occurred: <br>|"
+                                             "Receiver - Permission Denied!"
+                                           : "Failed to save receiver. The following errors occurred: <br>|"
+                                             "Receiver - Invalid IP address");
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->findChild<QLineEdit *>("ip")->text(), "10.0.0.300");
+        if (edit) {
+            EXPECT_EQ(fake.lastRequest<Receiver::UpdateReceiverRequest>(ClientTest::path("Receiver", "UpdateReceiver"))
+                          .ip(),
+                      "10.0.0.300");
+        } else {
+            EXPECT_EQ(fake.lastRequest<Receiver::AddReceiverRequest>(ClientTest::path("Receiver", "AddReceiver")).ip(),
+                      "10.0.0.300");
+        }
+        dialog->reject();
+        EXPECT_TRUE(waitUntil([&] { return dialog.isNull(); }));
+    }
+}
+
+// A deletion or a channel mapping the controller refuses says why; the
+// tables stay as the controller has them.
+TEST_F(ListPagesTest, RefusedDeletionsAndMappingsAreReported)
+{
+    // The designates' service takes the code alone.
+    fake.reply(ClientTest::path("Designate", "Remove"), statusReply(ErrorNotAllowed, "Designate in use"));
+    fake.reply(ClientTest::path("Receiver", "RemoveReceiver"), statusReply(ErrorNotAllowed, "Receiver in use"));
+    fake.reply(ClientTest::path("Slave", "DeleteSource"), statusReply(ErrorNotAllowed, "Source is active"));
+    fake.reply(ClientTest::path("Receiver", "SetChannelMapping"), statusReply(ErrorNotFound, "No such receiver"));
+    start(Auth::USER_ROLE_OPERATE);
+    auto des = page<DesignatesSettingsPanel>();
+    auto rx = page<ReceiverMissionPanel>();
+    auto sl = page<SlaveMissionPanel>();
+
+    struct Case
+    {
+        const char *what;
+        std::function<void()> press;
+        std::string report;
+        std::string method;
+    };
+    const Case cases[] = {
+        {"designate",
+         [&] {
+             clickCell(des->table(), 0, 0);
+             QTest::mouseClick(des->removeButton(), Qt::LeftButton);
+         },
+         "Failed to remove designate. The following errors occurred: <br>|Designate - Unknown Error (11)",
+         ClientTest::path("Designate", "Remove")},
+        {"receiver",
+         [&] {
+             clickCell(rx->receiverTable(), 0, 1);
+             QTest::mouseClick(rx->deleteButton(), Qt::LeftButton);
+         },
+         "Failed to delete receiver. The following errors occurred: <br>|Receiver - Receiver in use",
+         ClientTest::path("Receiver", "RemoveReceiver")},
+        {"source",
+         [&] {
+             clickCell(sl->table(), 0, 0);
+             QTest::mouseClick(sl->deleteButton(), Qt::LeftButton);
+         },
+         "Failed to delete slave source. The following errors occurred: <br>|Source - Source is active",
+         ClientTest::path("Slave", "DeleteSource")},
+        {"channel mapping",
+         [&] {
+             rx->tabs()->setCurrentIndex(1);
+             QTableView *table = rx->channelTable();
+             const QModelIndex cell = table->model()->index(1, 2); // tracking channel 2
+             table->setCurrentIndex(cell);
+             table->edit(cell);
+             QComboBox *combo = nullptr;
+             ASSERT_TRUE(waitUntil([&] { return (combo = table->viewport()->findChild<QComboBox *>()) != nullptr; }));
+             combo->setCurrentIndex(2);
+             QTest::keyClick(combo, Qt::Key_Return);
+         },
+         "Failed to set the channel mapping. The following errors occurred: <br>|"
+         "Tracking Channel 2 - No such receiver",
+         ClientTest::path("Receiver", "SetChannelMapping")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ErrorDialogReader reader;
+        c.press();
+        EXPECT_TRUE(waitUntil([&] { return !reader.seen().isEmpty(); }));
+        EXPECT_EQ(fake.callCount(c.method), 1);
+        EXPECT_EQ(onlyReport(reader), c.report);
+    }
+    for (QTableView *table : {des->table(), rx->receiverTable(), sl->table()})
+        EXPECT_EQ(table->model()->rowCount(), 2);
+    EXPECT_EQ(rx->channelTable()->model()->index(1, 2).data().toString(), "Channel 2");
 }

@@ -320,19 +320,27 @@ TEST_F(ReceiverModelsTest, ChannelModelEditsAskTheControllerAndWaitForItsEvent)
     startStreams();
     StatusReply refusal;
     refusal.set_code(ErrorNotAllowed);
+    refusal.set_description("Channel in use");
     fake.reply(setMappingPath, refusal);
+    QSignalSpy refused(&model, &ReceiverChannelModel::mappingRefused);
 
     // Column 2: the row's channel and receiver, the new receiver channel.
-    EXPECT_TRUE(model.setData(model.index(1, 2), 255));
+    // Refused: not taken, and told with the tracking channel.
+    EXPECT_FALSE(model.setData(model.index(1, 2), 255));
     ASSERT_EQ(fake.callCount(setMappingPath), 1);
     auto request = fake.lastRequest<Receiver::SetChannelMappingRequest>(setMappingPath);
     EXPECT_EQ(request.channel(), 3);
     EXPECT_EQ(request.receiverid(), "rx-2");
     EXPECT_EQ(request.receiverchannel(), Receiver::None);
     EXPECT_EQ(rowTexts(model, 1), QStringList({"4", "Spare (10.0.0.2)", "Combiner"})); // refused: unchanged
+    ASSERT_EQ(refused.count(), 1);
+    EXPECT_EQ(refused.at(0).at(0).toInt(), 3);
+    EXPECT_EQ(refused.at(0).at(1).value<Core::Status>().message(), QStringLiteral("Channel in use"));
 
     // Column 1: the new receiver id, the row's receiver channel; any role.
+    fake.reply(setMappingPath, StatusReply());
     EXPECT_TRUE(model.setData(model.index(0, 1), "rx-2", Qt::DisplayRole));
+    EXPECT_EQ(refused.count(), 1);
     request = fake.lastRequest<Receiver::SetChannelMappingRequest>(setMappingPath);
     EXPECT_EQ(request.channel(), 0);
     EXPECT_EQ(request.receiverid(), "rx-2");
@@ -410,6 +418,24 @@ TEST_F(ReceiverModelsTest, ChannelModelKeepsKnownNamesAcrossLoads)
     EXPECT_FALSE(model.data(model.cell(0, 3)).isValid());
     EXPECT_FALSE(model.data(model.cell(1, 0)).isValid());
     EXPECT_EQ(int(model.flags(QModelIndex())), 0);
+}
+
+// Without the receivers' names a mapping's receiver would read "None": the
+// map counts as not read, and shows what it has, until both reads go through.
+TEST_F(ReceiverModelsTest, ChannelModelWithoutTheReceiversIsNotRead)
+{
+    ReceiverChannelModel &model = *appData->receiverChannelModel();
+    fake.stream(receiversPath, std::vector<Receiver::GetReceiversReply>(),
+                grpc::Status(grpc::StatusCode::FAILED_PRECONDITION, "Receivers busy"));
+    fake.stream(mappingsPath, std::vector<Receiver::GetChannelMappingReply>{mapping(0, "rx-1", Receiver::Channel1)});
+    startStreams();
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.readStatus().message(), QStringLiteral("Receivers busy"));
+
+    script({receiver("rx-1", "10.0.0.1", "Main")}, {mapping(0, "rx-1", Receiver::Channel1)});
+    model.load();
+    EXPECT_FALSE(model.readStatus());
+    EXPECT_EQ(rowTexts(model, 0), QStringList({"1", "Main (10.0.0.1)", "Channel 1"}));
 }
 
 // --- receiver status model ----------------------------------------------------------

@@ -140,7 +140,8 @@ TEST(ScopeModelAlone, StartsWithDefaultsAndEmptyTraces)
         EXPECT_EQ(value, expected[column]) << column;
         EXPECT_EQ(value.type(), expected[column].type()) << column;
         EXPECT_EQ(model.data(model.index(0, column), Qt::EditRole), value) << column;
-        EXPECT_EQ(int(model.flags(model.index(0, column))), column == 2 || column == 18 ? 33 : 35) << column;
+        EXPECT_EQ(int(model.flags(model.index(0, column))), column == 0 || column == 2 || column == 18 ? 33 : 35)
+            << column;
     }
     // Alignment for any cell; nothing else outside row 0 and the columns.
     EXPECT_EQ(model.data(model.cell(1, 0), Qt::TextAlignmentRole).toInt(), 132);
@@ -227,7 +228,7 @@ TEST(ScopeModelAlone, EditsOfTheSettingsRow)
         {17, "y", Qt::EditRole, false, {}},
         {2, 5.0, Qt::EditRole, false, {}},
         {18, true, Qt::EditRole, false, {}},
-        {0, 0, Qt::EditRole, false, {}}, // no channel names yet
+        {0, 0, Qt::EditRole, false, {}}, // the controller's: setActiveChannel
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.column);
@@ -257,15 +258,16 @@ TEST_F(ScopeModelsTest, ScopeModelLoadsWhenTheStreamsStartAndFollowsTheService)
     EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().column(), 18);
     EXPECT_EQ(changed.at(1).at(0).value<QModelIndex>().column(), 0);
 
-    // A channel edit asks the controller; the row changes with its event.
+    // Another channel asks the controller; the row changes with its event.
+    // The cell itself takes no edit.
     fake.reply(setChannelPath, StatusReply());
-    EXPECT_TRUE(model.setData(model.index(0, 0), 1));
+    EXPECT_FALSE(model.setActiveChannel(1));
     ASSERT_EQ(fake.callCount(setChannelPath), 1);
     EXPECT_EQ(fake.lastRequest<Scope::SetActiveChannelRequest>(setChannelPath).id(), 1);
     EXPECT_EQ(model.data(model.index(0, 0)).toInt(), 2);
-    EXPECT_FALSE(model.setData(model.index(0, 0), 3)); // as many as there are names
-    EXPECT_FALSE(model.setData(model.index(0, 0), -1));
-    EXPECT_FALSE(model.setData(model.index(0, 0), "one"));
+    EXPECT_TRUE(model.setActiveChannel(3)); // as many as there are names
+    EXPECT_TRUE(model.setActiveChannel(-1));
+    EXPECT_FALSE(model.setData(model.index(0, 0), 1));
     EXPECT_EQ(fake.callCount(setChannelPath), 1);
 
     Scope::Event event;

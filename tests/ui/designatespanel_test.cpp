@@ -135,12 +135,20 @@ TEST_F(DesignatesPanelTest, OnlyManualAxesFillAndMove)
     EXPECT_EQ(moves(), std::vector<std::string>({"0 abs 800.000 0 0 0", "0 abs 120.250 0 0 0",
                                                  "1 abs -50.000 0 0 0"}));
 
-    // No axis in Manual: nothing to edit, nothing sent.
-    setModes(AOM_Standby, AOM_Slave);
-    EXPECT_FALSE(az->isEnabled());
-    EXPECT_FALSE(el->isEnabled());
-    QTest::mouseClick(buttonWithText(&panel, QStringLiteral("Go")), Qt::LeftButton);
-    EXPECT_EQ(moves().size(), 3u);
+    // No axis in Manual: nothing to edit, and Go, closed, says why.
+    QAbstractButton *go = buttonWithText(&panel, QStringLiteral("Go"));
+    for (const auto &[azMode, elMode] : {std::pair{AOM_Standby, AOM_Slave}, std::pair{AOM_Track, AOM_Track}}) {
+        setModes(azMode, elMode);
+        EXPECT_FALSE(az->isEnabled());
+        EXPECT_FALSE(el->isEnabled());
+        EXPECT_FALSE(go->isEnabled());
+        EXPECT_EQ(go->toolTip(), QStringLiteral("Neither axis is in Manual mode."));
+        QTest::mouseClick(go, Qt::LeftButton);
+        EXPECT_EQ(moves().size(), 3u);
+    }
+    setModes(AOM_Track, AOM_Manual);
+    EXPECT_TRUE(go->isEnabled());
+    EXPECT_EQ(go->toolTip(), QString());
 }
 
 TEST_F(DesignatesPanelTest, ShowingAgainRefillsTheCommandPositions)

@@ -390,7 +390,7 @@ TEST_F(MenuBarTest, StartingAndStoppingALog)
         applicationModal = modal->windowModality() == Qt::ApplicationModal && started->isModal();
         // The action follows the controller, not the click.
         EXPECT_FALSE(enable->isChecked());
-        log->startLog(QStringLiteral("Pass 12"), QStringLiteral("Sun calibration"));
+        EXPECT_FALSE(static_cast<bool>(log->startLog(QStringLiteral("Pass 12"), QStringLiteral("Sun calibration"))));
         started->accept();
     });
     enable->trigger();

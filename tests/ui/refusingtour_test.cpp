@@ -40,11 +40,13 @@
 #include "ui/axismodepanel.h"
 #include "ui/controlwindow.h"
 #include "ui/designatespanel.h"
+#include "ui/discreteview.h"
 #include "ui/mainwindow.h"
 #include "ui/rssipanel.h"
 #include "ui/searchpanel.h"
 #include "ui/slavepanel.h"
 #include "ui/statusdialog.h"
+#include "ui/trackchannelpanel.h"
 #include "widgets/agcmeterbutton.h"
 #include "widgets/dialreadout.h"
 #include "widgets/errordialog.h"
@@ -71,6 +73,7 @@
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QtTest/QTest>
 
 #include <google/protobuf/descriptor.h>
@@ -1026,7 +1029,67 @@ protected:
         }
     }
 
+    // A control that commands the controller: disabled, saying why, or
+    // pressed, refused and reported once.
+    void pressOrSeeWhy(const QString &what, const QList<QPointer<QWidget>> &roots, QAbstractButton *button,
+                       const std::function<void(QAbstractButton *)> &press = click)
+    {
+        ASSERT_TRUE(button && button->isVisible()) << what.toStdString() << " is not there";
+        if (!button->isEnabled()) {
+            EXPECT_FALSE(button->toolTip().isEmpty()) << what.toStdString() << " is disabled and does not say why";
+            return;
+        }
+        const QPointer<QAbstractButton> guard(button);
+        pressRefused(what, roots, [&] {
+            if (guard)
+                press(guard);
+        });
+    }
+
     int m_pressed = 0;
+};
+
+// The visible button under root showing text, enabled or not; null when none.
+QAbstractButton *visibleButton(const QWidget *root, const QString &text)
+{
+    for (QAbstractButton *button : root->findChildren<QAbstractButton *>()) {
+        if (button->text() == text && button->isVisible())
+            return button;
+    }
+    return nullptr;
+}
+
+// The one visible spin box under root, or null.
+QDoubleSpinBox *visibleSpinBox(const QWidget *root)
+{
+    QDoubleSpinBox *found = nullptr;
+    for (QDoubleSpinBox *box : root ? root->findChildren<QDoubleSpinBox *>() : QList<QDoubleSpinBox *>()) {
+        if (box->isVisible()) {
+            EXPECT_FALSE(found) << "two spin boxes";
+            found = box;
+        }
+    }
+    return found;
+}
+
+// Counts the windows of type T shown while it lives.
+template <class T>
+class ShowCounter : public QObject
+{
+public:
+    ShowCounter() { qApp->installEventFilter(this); }
+    int count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<T *>(watched))
+            ++m_count;
+        return false;
+    }
+
+private:
+    int m_count = 0;
 };
 } // namespace
 
@@ -1183,6 +1246,35 @@ TEST_F(RefusedCommands, EveryControlOfTheControlWindowIsPutBackAndReportedOnce)
         }
     };
     pressSwitches(QStringLiteral("track channel"));
+    // The threshold and MPC edits: a step and Enter; refused, the field shows
+    // the controller's value again.
+    const auto edit = [&](const QString &what, QDoubleSpinBox *box) {
+        ASSERT_TRUE(box && box->isEnabled()) << what.toStdString();
+        const QPointer<QDoubleSpinBox> guard(box);
+        const double before = box->value();
+        pressRefused(what, roots, [&] {
+            ASSERT_TRUE(guard);
+            guard->setFocus();
+            QTest::keyClick(guard, Qt::Key_Up);
+            QTest::keyClick(guard, Qt::Key_Return);
+        });
+        ASSERT_TRUE(guard);
+        EXPECT_EQ(guard->value(), before) << what.toStdString();
+    };
+    edit(QStringLiteral("Auto Rx threshold"), visibleSpinBox(window->findChild<RssiPanel *>()));
+    page(AxisModePanel::SI_TrackChannel);
+    edit(QStringLiteral("MPC angle"), visibleSpinBox(window->findChild<TrackChannelPanel *>()));
+    // Auto-stow: refused as its run's only reply, reported as it ends.
+    QAbstractButton *autoStow = nullptr;
+    for (QPushButton *button : window->findChildren<QPushButton *>()) {
+        if (button->property("control").toString() == QLatin1String("autostow") && button->isVisible())
+            autoStow = button;
+    }
+    pressOrSeeWhy(QStringLiteral("auto-stow"), roots, autoStow, [](QAbstractButton *button) {
+        const ShowCounter<ErrorDialog> reports;
+        click(button);
+        EXPECT_TRUE(waitUntil([&] { return reports.count() > 0 && !visibleWindow<ErrorDialog>(); }));
+    });
     page(AxisModePanel::SI_Camera);
     pressSwitches(QStringLiteral("camera"));
 
@@ -1209,12 +1301,11 @@ TEST_F(RefusedCommands, EveryControlOfTheControlWindowIsPutBackAndReportedOnce)
     }
     pressRefused(QStringLiteral("search Apply"), roots,
                  [&] { click(findButton(searchPanel, QStringLiteral("Apply"))); });
-    // Designate Go.
+    // Designate Go, with the axes in Track (their mode presses were refused).
     page(AxisModePanel::SI_Designates);
-    if (QAbstractButton *go = findButton(window, QStringLiteral("Go")))
-        pressRefused(QStringLiteral("designate Go"), roots, [&] { click(go); }, false); // only axes in Manual move
-    else
-        ADD_FAILURE() << "designate Go is closed";
+    for (int axis : {0, 1})
+        EXPECT_EQ(sim->status().axis(axis).modeactive(), AOM_Track) << axis;
+    pressOrSeeWhy(QStringLiteral("designate Go"), roots, visibleButton(window, QStringLiteral("Go")));
 
     // The views' commands: Clear Faults of the Status view, the motion test.
     pressRefused(QStringLiteral("status Clear Faults"), roots,
@@ -1234,6 +1325,36 @@ TEST_F(RefusedCommands, EveryControlOfTheControlWindowIsPutBackAndReportedOnce)
     EXPECT_EQ(motion.size(), 5);
     for (const QPointer<QPushButton> &button : motion)
         pressRefused(QStringLiteral("motion test ") + button->text(), roots, [&] { click(button); });
+    const QList<QPointer<QWidget>> withViews{window.data(), lamps.data(), views.data()};
+    // The scope's Start and Stop.
+    motionList->setCurrentIndex(motionList->findText(QStringLiteral("Scope")));
+    settleLayouts();
+    for (const QString &text : {QStringLiteral("Start"), QStringLiteral("Stop")})
+        pressOrSeeWhy(QStringLiteral("scope ") + text, withViews, visibleButton(views, text));
+    // The discrete outputs, each on its indicator (no window offers the
+    // view: it shows in a bare host).
+    QWidget discrete;
+    auto *host = new QVBoxLayout(&discrete);
+    host->addWidget(new DiscreteView(window->appData(), nullptr));
+    discrete.show();
+    settleLayouts();
+    QGroupBox *outputs = nullptr;
+    for (QGroupBox *box : discrete.findChildren<QGroupBox *>()) {
+        if (box->title() == QLatin1String("Discrete Outputs"))
+            outputs = box;
+    }
+    ASSERT_TRUE(outputs);
+    QList<QPointer<QCheckBox>> outputLamps;
+    for (QCheckBox *lamp : outputs->findChildren<QCheckBox *>())
+        outputLamps << lamp;
+    EXPECT_FALSE(outputLamps.isEmpty());
+    for (const QPointer<QCheckBox> &lamp : outputLamps) {
+        ASSERT_TRUE(lamp);
+        pressOrSeeWhy(QStringLiteral("discrete output ") + lamp->text(), {window.data(), &discrete}, lamp,
+                      [](QAbstractButton *button) {
+                          QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(4, button->height() / 2));
+                      });
+    }
     // The scope's channel.
     motionList->setCurrentIndex(motionList->findText(QStringLiteral("Scope")));
     settleLayouts();

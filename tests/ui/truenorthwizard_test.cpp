@@ -298,6 +298,24 @@ protected:
         answer(login.data());
     }
 
+    // Logged in as "op" under tokens, the wizard tracking the sun.
+    void trackTheSun(const TokenCheck &tokens)
+    {
+        ASSERT_NO_FATAL_FAILURE(logIn());
+        appData->channel()->restartAsyncStreams();
+        setModes(AOM_Manual, AOM_Manual);
+        walkTo("Sun", TrueNorthWizard::Page_TrackSun);
+        ASSERT_EQ(tokens.taken(rangePath), 1);
+    }
+
+    // The login dialog answered by "op" again.
+    static void logInAgain(LoginDialog *login)
+    {
+        QTest::keyClicks(login->findChild<QLineEdit *>(QStringLiteral("username")), QStringLiteral("op"));
+        QTest::keyClicks(login->findChild<QLineEdit *>(QStringLiteral("password")), QStringLiteral("pw"));
+        QTest::mouseClick(login->findChild<QPushButton *>(QStringLiteral("loginButton")), Qt::LeftButton);
+    }
+
     static void cancel(LoginDialog *login)
     {
         QTest::mouseClick(login->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
@@ -826,6 +844,30 @@ TEST_F(TrueNorthTest, EveryEntryToSunTrackingNarrowsTheBandwidthRange)
     EXPECT_EQ(fake.callCount(loadPath), 0); // only on closing
 }
 
+// The sun is tracked on the narrowed range only: a narrowing the controller
+// refuses is reported, and Next stays on the find page.
+TEST_F(TrueNorthTest, ARefusedNarrowingIsReportedAndTheSunIsNotTrackedOnTheWideRange)
+{
+    walkTo("Sun", TrueNorthWizard::Page_FindSun);
+    fake.reply(rangePath, statusReply(ErrorNotAllowed, "Not while tracking"));
+    wizard->next();
+    QPointer<ErrorDialog> report = waitForWindow<ErrorDialog>();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->findChild<QLabel *>(QStringLiteral("header"))->text(),
+              QStringLiteral("Failed to narrow the tracking bandwidth range. The following errors occurred: <br>"));
+    EXPECT_EQ(report->findChild<QLabel *>(QStringLiteral("message"))->text(),
+              QStringLiteral("Dynamic Bandwidth Range - Not while tracking"));
+    EXPECT_EQ(wizard->currentId(), TrueNorthWizard::Page_FindSun);
+    report->reject();
+
+    // Taken on the next Next.
+    fake.reply(rangePath, statusReply(Success));
+    wizard->next();
+    EXPECT_EQ(wizard->currentId(), TrueNorthWizard::Page_TrackSun);
+    EXPECT_EQ(fake.callCount(rangePath), 2);
+    EXPECT_EQ(visibleWindowCount<ErrorDialog>(), 0);
+}
+
 TEST_F(TrueNorthTest, BoresightTrackingUsesTheFindPagesValues)
 {
     QWizardPage *find = walkTo("Boresight", TrueNorthWizard::Page_FindBoresight);
@@ -1103,21 +1145,14 @@ TEST_F(TrueNorthTest, ALostLogInLoadsTheRangeBackWhileTheControllerTakesTheToken
         for (const std::string &path : {loadPath, rangePath, movePath})
             fake.reply(path, statusReply(Success));
         TokenCheck tokens(fake);
-        ASSERT_NO_FATAL_FAILURE(logIn());
-        appData->channel()->restartAsyncStreams();
-        setModes(AOM_Manual, AOM_Manual);
-        walkTo("Sun", TrueNorthWizard::Page_TrackSun);
-        ASSERT_EQ(tokens.taken(rangePath), 1);
+        ASSERT_NO_FATAL_FAILURE(trackTheSun(tokens));
 
         ASSERT_NO_FATAL_FAILURE(loseTheLogIn(tokens, [&](LoginDialog *login) {
             EXPECT_EQ(tokens.taken(loadPath), 1) << "not loaded back before the log-in was asked for";
-            if (cancelled) {
+            if (cancelled)
                 cancel(login);
-                return;
-            }
-            QTest::keyClicks(login->findChild<QLineEdit *>(QStringLiteral("username")), QStringLiteral("op"));
-            QTest::keyClicks(login->findChild<QLineEdit *>(QStringLiteral("password")), QStringLiteral("pw"));
-            QTest::mouseClick(login->findChild<QPushButton *>(QStringLiteral("loginButton")), Qt::LeftButton);
+            else
+                logInAgain(login);
         }));
         EXPECT_EQ(fake.callCount(loadPath), 1);
         EXPECT_EQ(tokens.refused(loadPath), 0);
@@ -1133,6 +1168,28 @@ TEST_F(TrueNorthTest, ALostLogInLoadsTheRangeBackWhileTheControllerTakesTheToken
         }
         EXPECT_EQ(visibleWindowCount<ErrorDialog>(), 0);
     }
+}
+
+// The same user logged in again: the range is narrowed again; refused, the
+// sun tracking page does not go on on the wide range.
+TEST_F(TrueNorthTest, ANarrowingRefusedAfterANewLogInLeavesTheSunTrackingPage)
+{
+    for (const std::string &path : {loadPath, rangePath, movePath})
+        fake.reply(path, statusReply(Success));
+    TokenCheck tokens(fake);
+    ASSERT_NO_FATAL_FAILURE(trackTheSun(tokens));
+
+    fake.reply(rangePath, statusReply(ErrorNotAllowed, "Not while tracking"));
+    ASSERT_NO_FATAL_FAILURE(loseTheLogIn(tokens, &logInAgain));
+    QPointer<ErrorDialog> report = waitForWindow<ErrorDialog>();
+    ASSERT_TRUE(report);
+    EXPECT_TRUE(report->findChild<QLabel *>(QStringLiteral("message"))
+                    ->text()
+                    .contains(QStringLiteral("Not while tracking")));
+    EXPECT_EQ(tokens.taken(rangePath), 2);
+    ASSERT_TRUE(wizard->isVisible());
+    EXPECT_EQ(wizard->currentId(), TrueNorthWizard::Page_FindSun);
+    report->reject();
 }
 
 TEST_F(TrueNorthTest, ARangeTheControllerDoesNotLoadBackIsReported)

@@ -234,3 +234,31 @@ TEST_F(DiscreteViewTest, RestartsLeaveOneLampPerEntry)
     EXPECT_EQ(texts(lamps(view, "Discrete Outputs")), QStringList{"El Hardware"});
     EXPECT_EQ(view.findChildren<QCheckBox *>().size(), 3);
 }
+
+// A list the controller did not give whole shows what came and, disabled,
+// says why; the next read that goes through opens it again.
+TEST_F(DiscreteViewTest, AListThatCouldNotBeReadIsDisabledAndSaysWhy)
+{
+    ASSERT_TRUE(connectAndWait());
+    const grpc::Status offline(grpc::StatusCode::FAILED_PRECONDITION, "I/O board offline");
+    fake.stream(inputsPath, inputList(2), offline);
+    fake.stream(outputsPath, std::vector<System::DiscreteOutput>{output(0, "Warning Light")});
+    DiscreteView view(appData);
+    startStreams();
+    QGroupBox *inputs = groupBox(view, QStringLiteral("Discrete Inputs"));
+    QGroupBox *outputs = groupBox(view, QStringLiteral("Discrete Outputs"));
+    EXPECT_EQ(texts(lamps(view, "Discrete Inputs")), (QStringList{"Input 0", "Input 1"}));
+    EXPECT_FALSE(inputs->isEnabled());
+    EXPECT_EQ(inputs->toolTip(), QStringLiteral("Could not be read: I/O board offline"));
+    EXPECT_TRUE(outputs->isEnabled());
+    EXPECT_EQ(outputs->toolTip(), QString());
+
+    fake.stream(inputsPath, inputList(2));
+    fake.stream(outputsPath, std::vector<System::DiscreteOutput>(), offline);
+    startStreams();
+    EXPECT_TRUE(inputs->isEnabled());
+    EXPECT_EQ(inputs->toolTip(), QString());
+    EXPECT_FALSE(outputs->isEnabled());
+    EXPECT_EQ(outputs->toolTip(), QStringLiteral("Could not be read: I/O board offline"));
+    EXPECT_TRUE(lamps(view, "Discrete Outputs").isEmpty());
+}

@@ -48,7 +48,7 @@ public:
         window.setAutoFillBackground(true);
         window.resize(size);
         window.show();
-        QTest::qWaitForWindowExposed(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         QApplication::processEvents();
     }
 };

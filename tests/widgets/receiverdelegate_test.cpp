@@ -91,7 +91,8 @@ TEST_F(ReceiverDelegateTest, ListsTheControllersReceiversEachTimeAndWritesTheId)
     EXPECT_EQ(fake.callCount(receiversPath), 2);
 }
 
-TEST_F(ReceiverDelegateTest, AFailedReadOffersWhatArrived)
+// What arrived, and why the list may lack receivers.
+TEST_F(ReceiverDelegateTest, AFailedReadOffersWhatArrivedAndSaysWhy)
 {
     addService<ReceiverClientService>();
     ASSERT_TRUE(connectAndWait());
@@ -102,6 +103,12 @@ TEST_F(ReceiverDelegateTest, AFailedReadOffersWhatArrived)
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(itemTexts(*editor), QStringList({"None", "Rx A (10.0.0.5)"}));
     EXPECT_EQ(editor->currentIndex(), 1);
+    EXPECT_EQ(editor->toolTip(), QStringLiteral("Could not be read: link lost"));
+
+    fake.stream(receiversPath, std::vector<Receiver::GetReceiversReply>{receiver("rx-a", "10.0.0.5", "Rx A")});
+    editor = editorFor(delegate, QStringLiteral("Rx A (10.0.0.5)"));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->toolTip(), QString());
 }
 
 TEST_F(ReceiverDelegateTest, WithoutTheReceiverServiceOnlyNone)

@@ -10,6 +10,10 @@ namespace Core {
 
 // Result of an operation: a status code (0 is success) and a message.
 // Converts to true when it holds a failure, so `if (status)` is the error path.
+// A result is never dropped unseen: a call that ignores one does not build
+// (the attribute sits on this declaration, the export one on the definition).
+class [[nodiscard]] Status;
+
 class VELTRANE_CORE_EXPORT Status
 {
 public:
