@@ -4,6 +4,7 @@
 #include "services/designateclientservice.h"
 #include "state/appdata.h"
 #include "state/modelsupport.h"
+#include "state/readouttext.h"
 
 namespace Veltrane {
 
@@ -20,7 +21,7 @@ namespace {
 
 QString fixed(double value, int decimals)
 {
-    return QString::number(value, 'f', decimals);
+    return ReadoutText::number(value, decimals);
 }
 
 QVariant typeText(const Proto::Designate &des)

@@ -4,8 +4,21 @@
 #include "services/feedclientservice.h"
 #include "state/appdata.h"
 #include "state/modelsupport.h"
+#include "state/readouttext.h"
+
+#include <cmath>
 
 namespace Veltrane {
+
+namespace {
+
+// A number of the band as the table shows it: none for one not known.
+QVariant shown(double value)
+{
+    return std::isnan(value) ? QVariant(ReadoutText::noValue()) : QVariant(value);
+}
+
+} // namespace
 
 class FrequencyBandModelPrivate
 {
@@ -48,15 +61,15 @@ QVariant FrequencyBandModel::data(const QModelIndex &index, int role) const
     case NameColumn:
         return band.name;
     case MinFrequencyColumn:
-        return band.minFrequency;
+        return shown(band.minFrequency);
     case MaxFrequencyColumn:
-        return band.maxFrequency;
+        return shown(band.maxFrequency);
     case DetectorGainAzColumn:
-        return band.detectorGainAz;
+        return shown(band.detectorGainAz);
     case DetectorGainElColumn:
-        return band.detectorGainEl;
+        return shown(band.detectorGainEl);
     case AlignmentAngleColumn:
-        return band.alignmentAngle;
+        return shown(band.alignmentAngle);
     default:
         return QVariant();
     }

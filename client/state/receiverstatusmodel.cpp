@@ -2,6 +2,7 @@
 
 #include "services/receiverclientservice.h"
 #include "state/modelsupport.h"
+#include "state/readouttext.h"
 
 namespace Veltrane {
 
@@ -49,7 +50,7 @@ QVariant channelValue(const Receiver::Status &status, int column)
         value = channel.dqm();
         break;
     }
-    return QString::number(value, 'f', 1);
+    return ReadoutText::number(value, 1);
 }
 
 } // namespace

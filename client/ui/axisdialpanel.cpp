@@ -11,7 +11,7 @@
 #include "widgets/dialneedle.h"
 #include "widgets/dialreadout.h"
 #include "widgets/frameclock.h"
-#include "widgets/readouttext.h"
+#include "state/readouttext.h"
 
 #include <QVBoxLayout>
 

@@ -16,7 +16,7 @@
 #include "widgets/switchbutton.h"
 #include "widgets/errordialog.h"
 #include "widgets/formstate.h"
-#include "widgets/readouttext.h"
+#include "state/readouttext.h"
 #include "widgets/valuelabel.h"
 
 #include "nv-track.pb.h"

@@ -7,7 +7,7 @@
 #include "state/modelsupport.h"
 #include "state/statusmodel.h"
 #include "widgets/iconfont.h"
-#include "widgets/readouttext.h"
+#include "state/readouttext.h"
 #include "widgets/repolish.h"
 
 #include <QDateTime>

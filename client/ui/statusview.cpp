@@ -7,7 +7,7 @@
 #include "state/modelsupport.h"
 #include "widgets/commandreport.h"
 #include "widgets/formstate.h"
-#include "widgets/readouttext.h"
+#include "state/readouttext.h"
 #include "widgets/repolish.h"
 #include "widgets/unreadmark.h"
 

@@ -7,7 +7,7 @@
 #include "state/statusmodel.h"
 #include "widgets/dialreadout.h"
 #include "widgets/frameclock.h"
-#include "widgets/readouttext.h"
+#include "state/readouttext.h"
 #include "widgets/trackerror.h"
 
 #include <QVBoxLayout>

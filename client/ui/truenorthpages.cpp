@@ -15,7 +15,7 @@
 #include "ui/truenorthrules.h"
 #include "widgets/commandreport.h"
 #include "widgets/errordialog.h"
-#include "widgets/readouttext.h"
+#include "state/readouttext.h"
 #include "widgets/unreadmark.h"
 
 #include <QDate>

@@ -8,7 +8,7 @@
 #include "state/statusmodel.h"
 #include "widgets/commandreport.h"
 #include "widgets/errordialog.h"
-#include "widgets/readouttext.h"
+#include "state/readouttext.h"
 
 #include <QDoubleSpinBox>
 #include <QGridLayout>

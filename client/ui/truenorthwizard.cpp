@@ -13,7 +13,7 @@
 #include "widgets/commandreport.h"
 #include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
-#include "widgets/readouttext.h"
+#include "state/readouttext.h"
 #include "widgets/unreadmark.h"
 
 #include "nv-track.pb.h"

@@ -1,6 +1,6 @@
 #include "widgets/designateitemdelegate.h"
 
-#include "widgets/readouttext.h"
+#include "state/readouttext.h"
 
 #include <QFontMetrics>
 #include <QPainter>

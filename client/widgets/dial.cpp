@@ -3,7 +3,7 @@
 #include "widgets/dialneedle.h"
 #include "widgets/dialreadout.h"
 #include "widgets/instrumentpainting.h"
-#include "widgets/readouttext.h"
+#include "state/readouttext.h"
 #include "widgets/repolish.h"
 
 #include "math/angles.h"

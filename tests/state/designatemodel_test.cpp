@@ -4,6 +4,9 @@
 
 #include "nv-designate.pb.h"
 
+#include <cmath>
+#include <limits>
+
 using namespace Veltrane;
 using namespace Veltrane::Test;
 namespace Proto = Veltrane::Norvastile::Proto::Designate;
@@ -200,4 +203,38 @@ TEST_F(DesignateModelTest, ASecondStartConnectsOnce)
     ASSERT_TRUE(waitUntil([&] { return model->rowCount() >= 1; }));
     deliverPosted();
     EXPECT_EQ(model->rowCount(), 1);
+}
+
+TEST_F(DesignateModelTest, CoordinatesTheControllerCouldNotMeanShowNoNumber)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    Proto::Designate hcs = designate("g1", "Tower");
+    hcs.mutable_look()->set_az(nan);
+    hcs.mutable_look()->set_el(1e300);
+    hcs.mutable_hcs()->set_az(inf);
+    hcs.mutable_hcs()->set_el(-1e300);
+    Proto::Designate gps = designate("g2", "Ship");
+    gps.mutable_gps()->set_lat(nan);
+    gps.mutable_gps()->set_lon(-inf);
+    gps.mutable_gps()->set_alt(1e300);
+    Proto::Designate ecef = designate("g3", "Probe");
+    ecef.mutable_ecef()->set_x(inf);
+    ecef.mutable_ecef()->set_y(nan);
+    ecef.mutable_ecef()->set_z(-1e300);
+    loadList({hcs, gps, ecef});
+    ASSERT_EQ(model->rowCount(), 3);
+
+    const QString none = QStringLiteral("--.--");
+    const QString details[] = {
+        QStringLiteral("Az = %1; El = %1;").arg(none),
+        QStringLiteral("Lat = %1\u00B0; Lon = %1\u00B0; Alt = %1 m").arg(none),
+        QStringLiteral("X = %1 m; Y = %1 m; Z = %1 m").arg(none),
+    };
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(model->data(model->index(row, DesignateModel::DetailsColumn)).toString(), details[row]);
+    }
+    EXPECT_TRUE(std::isnan(model->data(model->index(0, DesignateModel::AzimuthColumn)).toDouble()));
+    EXPECT_TRUE(std::isnan(model->data(model->index(0, DesignateModel::ElevationColumn)).toDouble()));
 }

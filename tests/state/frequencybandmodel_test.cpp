@@ -5,6 +5,8 @@
 
 #include "nv-feed.pb.h"
 
+#include <limits>
+
 using namespace Veltrane;
 using namespace Veltrane::Test;
 namespace Proto = Veltrane::Norvastile::Proto::Feed;
@@ -141,4 +143,16 @@ TEST_F(FrequencyBandModelTest, AModelMadeWhileConnectedLoadsAtOnce)
     FrequencyBandModel late(appData.data());
     ASSERT_EQ(late.rowCount(), 1);
     EXPECT_EQ(late.frequencyBand(0).id, QStringLiteral("b1"));
+}
+
+TEST_F(FrequencyBandModelTest, NumbersTheControllerCouldNotMeanShowNoNumber)
+{
+    Proto::GetFrequencyBandsReply band = bandReply("b1", F_Feed1, std::numeric_limits<double>::quiet_NaN());
+    band.set_max(1e300);
+    band.set_detectorgainaz(std::numeric_limits<double>::infinity());
+    band.set_detectorgainel(-1e300);
+    band.set_alignmentangle(-std::numeric_limits<double>::infinity());
+    fake.stream(listPath, std::vector<Proto::GetFrequencyBandsReply>{band});
+    ASSERT_TRUE(startStreams(eventsPath));
+    EXPECT_EQ(rowTexts(model, QLatin1Char(' ')), QStringList({"b1 0 Band b1 --.-- --.-- --.-- --.-- --.--"}));
 }

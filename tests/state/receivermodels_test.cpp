@@ -15,6 +15,7 @@
 #include <QtTest/QTest>
 
 #include <iterator>
+#include <limits>
 #include <vector>
 
 using namespace Veltrane;
@@ -482,6 +483,20 @@ TEST_F(ReceiverModelsTest, StatusModelKeepsTheLatestMessagePerReceiver)
     ASSERT_TRUE(waitUntil([&] { return model.data(model.index(1, 7)).toString() == "-9.0"; }));
     EXPECT_EQ(model.rowCount(), 2);
     EXPECT_EQ(inserted.count(), 2);
+}
+
+TEST_F(ReceiverModelsTest, StatusModelShowsNoNumberTheControllerCouldNotMean)
+{
+    ReceiverStatusModel model(appData.data());
+    startStreams();
+    Receiver::Status bad = status("rx-1", {std::numeric_limits<double>::quiet_NaN(),
+                                           std::numeric_limits<double>::infinity(), 1e300});
+    bad.mutable_channel(0)->set_frequency(-1e300);
+    bad.mutable_channel(1)->set_dqm(-std::numeric_limits<double>::infinity());
+    fake.push(statusPath, bad);
+    ASSERT_TRUE(waitUntil([&] { return model.rowCount() == 1; }));
+    EXPECT_EQ(rowTexts(model, 0).mid(6), QStringList({"--.--", "--.--", "0.0", "0.0", "--.--", "--.--", "0.0",
+                                                      "--.--", "0.0"}));
 }
 
 TEST_F(ReceiverModelsTest, StatusModelWithMissingChannelEntries)

@@ -26,7 +26,7 @@
 #include "widgets/dial.h"
 #include "widgets/dialneedle.h"
 #include "widgets/dialreadout.h"
-#include "widgets/readouttext.h"
+#include "state/readouttext.h"
 #include "widgets/scrollplot.h"
 #include "widgets/trackerror.h"
 

@@ -21,7 +21,7 @@
 #include "ui/truenorthwizard.h"
 #include "widgets/errordialog.h"
 #include "widgets/formstate.h"
-#include "widgets/readouttext.h"
+#include "state/readouttext.h"
 
 #include "nv-auth.pb.h"
 #include "nv-motion.pb.h"

@@ -5,7 +5,7 @@
 #include "widgets/dialneedle.h"
 #include "widgets/dialreadout.h"
 #include "widgets/instrumentpainting.h"
-#include "widgets/readouttext.h"
+#include "state/readouttext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "widgets/readouttext.h"
+#include "state/readouttext.h"
 
 #include "math/angles.h"
 

@@ -5,7 +5,8 @@
 namespace Veltrane {
 
 // The texts of the read-outs that show the controller's values (dials,
-// track error, RSSI, status view, status bar, the true-north pages): one
+// track error, RSSI, status view, status bar, the true-north pages, the
+// tables of designates, bands and receivers): one
 // text for a value not known, and one rule for numbers, under which nothing
 // that rounds to zero reads with a minus.
 namespace ReadoutText {
