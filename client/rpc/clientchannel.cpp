@@ -149,6 +149,14 @@ bool ClientChannel::mayCommand() const
     return !d->accessToken->hasWriter() || userOf(*d->accessToken) == d->sessionUser;
 }
 
+QString ClientChannel::sessionOwner() const
+{
+    Q_D(const ClientChannel);
+    if (d->sessionNumber == 0)
+        return QString();
+    return QStringLiteral("%1/%2").arg(QString::fromStdString(d->sessionUser.name)).arg(d->sessionUser.role);
+}
+
 QString ClientChannel::target() const
 {
     Q_D(const ClientChannel);

@@ -64,6 +64,9 @@ public:
     // Changes at every start and end of a session: a question asked in one
     // compares it, once answered, before it acts.
     quint64 sessionNumber() const;
+    // Who the session, or the last one, belongs to: its user and role
+    // ("user/role"); empty before the first.
+    QString sessionOwner() const;
     // Whether this client may command the controller now: within a session
     // whose log-in is in force (the session user's access token held, its
     // renewal not refused). The one test of it for windows, panels and the

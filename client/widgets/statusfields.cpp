@@ -126,7 +126,7 @@ void StatusFields::onKnownChanged(bool known)
         // operator typed for this one.
         m_dropTyped = false;
         const QSharedPointer<ClientChannel> channel = m_appData->channel();
-        if (!channel || channel->controller() != m_typedController)
+        if (!channel || channel->controller() != m_typedController || channel->sessionOwner() != m_typedOwner)
             dropTyped();
         load();
         for (Editor &editor : m_editors) {
@@ -186,6 +186,7 @@ void StatusFields::keepTyped()
 {
     const QSharedPointer<ClientChannel> channel = m_appData->channel();
     m_typedController = channel ? channel->controller() : QByteArray();
+    m_typedOwner = channel ? channel->sessionOwner() : QString();
     for (Editor &editor : m_editors) {
         editor.typed = editor.box && m_state->isChanged(editor.box);
         if (editor.typed)

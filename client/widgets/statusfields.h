@@ -93,8 +93,9 @@ private:
     QVector<Editor> m_editors;
     QVector<Command> m_commands;
     bool m_known = false;
-    // The controller the kept values were typed for.
+    // The controller and the session's user the kept values were typed for.
     QByteArray m_typedController;
+    QString m_typedOwner;
     // The link is ending on purpose or for another user: what the operator
     // typed goes with it.
     bool m_dropTyped = false;

@@ -214,6 +214,64 @@ TEST_F(StatusFieldsTest, ATypedPositionSurvivesALostLinkAndGoesOutOnlyOnGo)
     EXPECT_EQ(moves(), (Moves{{Az, 111}, {El, 40}}));
 }
 
+// What one user typed is not another's: after a lost link, a log-in to the
+// same controller as another user, or as the same user in another role,
+// loads the controller's positions.
+TEST_F(StatusFieldsTest, ATypedPositionIsNotKeptForAnotherUser)
+{
+    struct Case
+    {
+        const char *user;
+        Auth::UserRole role;
+    };
+    const Case cases[] = {{"other", Auth::USER_ROLE_OPERATE}, {"op", Auth::USER_ROLE_FACTORY}};
+    DesignatesPanel panel(appData, false);
+    ASSERT_TRUE(showActive(&panel));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.user);
+        scriptLogIn(fake, Auth::USER_ROLE_OPERATE);
+        ASSERT_TRUE(logIn());
+        ASSERT_TRUE(push([](StatusProto::Status &s) {
+            s.mutable_axis(Az)->set_positioncommand(10);
+            s.mutable_axis(El)->set_positioncommand(20);
+        }));
+        QPointer<QDoubleSpinBox> az = panel.findChild<QDoubleSpinBox *>(QStringLiteral("azimuth"));
+        ASSERT_TRUE(giveFocus(az));
+        az->selectAll();
+        QTest::keyClicks(az, QStringLiteral("111"));
+        QTest::keyClick(az, Qt::Key_Return);
+        ASSERT_EQ(az->text(), QStringLiteral("111.000"));
+
+        fake.stop();
+        ASSERT_TRUE(waitUntil([&] { return !appData->channel()->isConnected(); }, 15000));
+        ASSERT_TRUE(fake.start());
+        Auth::LoginReply login;
+        login.mutable_token()->set_username(c.user);
+        fake.reply(path("Auth", "Login"), login);
+        Auth::AccessReply access;
+        access.mutable_token()->set_token("access");
+        access.mutable_token()->set_username(c.user);
+        access.mutable_token()->set_role(c.role);
+        fake.reply(path("Auth", "RefreshAccessToken"), access);
+        ASSERT_TRUE(connectAndLogIn(*appData, *auth, QString::fromStdString(fake.address()), QString::fromUtf8(c.user),
+                                    QStringLiteral("pw"))
+                    && fake.waitForOpenStreams(statusPath, 1));
+        ASSERT_TRUE(push([](StatusProto::Status &s) {
+            s.mutable_axis(Az)->set_positioncommand(30);
+            s.mutable_axis(El)->set_positioncommand(40);
+        }));
+        ASSERT_TRUE(az);
+        EXPECT_EQ(az->text(), QStringLiteral("30.000"));
+        QPointer<QPushButton> go = panel.findChild<QPushButton *>(QStringLiteral("go"));
+        const Moves before = moves();
+        QTest::mouseClick(go, Qt::LeftButton);
+        const Moves sent = moves();
+        EXPECT_EQ(Moves(sent.begin() + long(before.size()), sent.end()), (Moves{{Az, 30}, {El, 40}}));
+        appData->channel()->disconnectFromHost();
+        ASSERT_TRUE(waitUntil([&] { return !appData->channel()->isConnected(); }));
+    }
+}
+
 // The stow page stores only a raw encoder position the controller gave:
 // before any status, with one it gives as unknown, and just after a
 // same-user log-in restarted the streams, the boxes show no number and the
