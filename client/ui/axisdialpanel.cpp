@@ -6,12 +6,12 @@
 #include "rpc/readvalue.h"
 #include "services/motionclientservice.h"
 #include "state/appdata.h"
+#include "state/readouttext.h"
 #include "state/statusmodel.h"
 #include "widgets/dial.h"
 #include "widgets/dialneedle.h"
 #include "widgets/dialreadout.h"
 #include "widgets/frameclock.h"
-#include "state/readouttext.h"
 
 #include <QVBoxLayout>
 

@@ -5,9 +5,9 @@
 #include "rpc/systemclientservice.h"
 #include "state/appdata.h"
 #include "state/modelsupport.h"
+#include "state/readouttext.h"
 #include "state/statusmodel.h"
 #include "widgets/iconfont.h"
-#include "state/readouttext.h"
 #include "widgets/repolish.h"
 
 #include <QDateTime>

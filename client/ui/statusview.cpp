@@ -3,11 +3,11 @@
 #include "services/motionclientservice.h"
 #include "state/appdata.h"
 #include "state/dehydratormodel.h"
-#include "state/statusmodel.h"
 #include "state/modelsupport.h"
+#include "state/readouttext.h"
+#include "state/statusmodel.h"
 #include "widgets/commandreport.h"
 #include "widgets/formstate.h"
-#include "state/readouttext.h"
 #include "widgets/repolish.h"
 #include "widgets/unreadmark.h"
 

@@ -4,10 +4,10 @@
 #include "rpc/controllervalue.h"
 #include "state/appdata.h"
 #include "state/appsettings.h"
+#include "state/readouttext.h"
 #include "state/statusmodel.h"
 #include "widgets/dialreadout.h"
 #include "widgets/frameclock.h"
-#include "state/readouttext.h"
 #include "widgets/trackerror.h"
 
 #include <QVBoxLayout>

@@ -9,13 +9,13 @@
 #include "settings/settingsdialog.h"
 #include "state/appdata.h"
 #include "state/modelsupport.h"
+#include "state/readouttext.h"
 #include "state/statusmodel.h"
 #include "ui/axismodepanel.h"
 #include "ui/rssipanel.h"
 #include "ui/truenorthrules.h"
 #include "widgets/commandreport.h"
 #include "widgets/errordialog.h"
-#include "state/readouttext.h"
 #include "widgets/unreadmark.h"
 
 #include <QDate>

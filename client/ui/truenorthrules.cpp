@@ -5,10 +5,10 @@
 #include "rpc/systemclientservice.h"
 #include "services/motionclientservice.h"
 #include "state/appdata.h"
+#include "state/readouttext.h"
 #include "state/statusmodel.h"
 #include "widgets/commandreport.h"
 #include "widgets/errordialog.h"
-#include "state/readouttext.h"
 
 #include <QDoubleSpinBox>
 #include <QGridLayout>

@@ -8,12 +8,12 @@
 #include "services/trackclientservice.h"
 #include "state/appdata.h"
 #include "state/inputmanager.h"
+#include "state/readouttext.h"
 #include "ui/truenorthpages.h"
 #include "ui/truenorthrules.h"
 #include "widgets/commandreport.h"
 #include "widgets/dialogbuttons.h"
 #include "widgets/errordialog.h"
-#include "state/readouttext.h"
 #include "widgets/unreadmark.h"
 
 #include "nv-track.pb.h"

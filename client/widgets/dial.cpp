@@ -1,9 +1,9 @@
 #include "widgets/dial.h"
 
+#include "state/readouttext.h"
 #include "widgets/dialneedle.h"
 #include "widgets/dialreadout.h"
 #include "widgets/instrumentpainting.h"
-#include "state/readouttext.h"
 #include "widgets/repolish.h"
 
 #include "math/angles.h"

@@ -1,5 +1,6 @@
 #include "widgets/trackerror.h"
 
+#include "state/readouttext.h"
 #include "widgets/dialreadout.h"
 #include "widgets/instrumentpainting.h"
 #include "widgets/repolish.h"
@@ -273,9 +274,9 @@ void TrackError::rebuild()
 
         painter.setFont(Instrument::pixelFont(0.09 * r));
         painter.setPen(QColor(255, 255, 255, 150));
-        drawRingLabel(painter, QStringLiteral("∠%1").arg(m_beamwidth * 0.5, 0, 'f', 1),
+        drawRingLabel(painter, QStringLiteral("∠") + ReadoutText::number(m_beamwidth * 0.5, 1),
                       QStringLiteral("∠00.0"), inner);
-        drawRingLabel(painter, QStringLiteral("Ø%1").arg(m_beamwidth, 0, 'f', 1), QStringLiteral("Ø00.0"),
+        drawRingLabel(painter, QStringLiteral("Ø") + ReadoutText::number(m_beamwidth, 1), QStringLiteral("Ø00.0"),
                       outer);
     }
 

@@ -15,6 +15,7 @@
 #include "services/motionclientservice.h"
 #include "services/trackclientservice.h"
 #include "state/dehydratormodel.h"
+#include "state/readouttext.h"
 #include "state/statusmodel.h"
 #include "ui/axisdialpanel.h"
 #include "ui/rssipanel.h"
@@ -26,7 +27,6 @@
 #include "widgets/dial.h"
 #include "widgets/dialneedle.h"
 #include "widgets/dialreadout.h"
-#include "state/readouttext.h"
 #include "widgets/scrollplot.h"
 #include "widgets/trackerror.h"
 

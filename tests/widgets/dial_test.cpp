@@ -1,11 +1,11 @@
 #include "pixels.h"
 #include "qtprinters.h"
 
+#include "state/readouttext.h"
 #include "widgets/dial.h"
 #include "widgets/dialneedle.h"
 #include "widgets/dialreadout.h"
 #include "widgets/instrumentpainting.h"
-#include "state/readouttext.h"
 
 #include <gtest/gtest.h>
 
