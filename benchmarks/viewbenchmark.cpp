@@ -135,6 +135,7 @@ struct Settings
     double stopStreamAfter = -1;   // the controller stops its statuses then (s); < 0 never
     bool workloadOnly = false;     // print the reference workload's time and end
     bool library = true;           // the chart views measured with the library's graphs too
+    bool floor = false;            // and with no graph drawn at all
 };
 
 // A set of views, one control window each.
@@ -434,6 +435,8 @@ bool parseArguments(int argc, char **argv, Settings *settings)
             settings->workloadOnly = true;
         } else if (option == "--without-library") {
             settings->library = false;
+        } else if (option == "--floor") {
+            settings->floor = true;
         } else {
             return false;
         }
@@ -449,7 +452,7 @@ void usage()
         names += (names.empty() ? "" : ", ") + set.name;
     std::fprintf(stderr,
                  "Usage: veltrane-view-benchmark [--seconds S (10)] [--warmup S (31)] [--settle S (3)] "
-                 "[--rate HZ (100)] [--views SET]... [--runs N (1)] [--stop-stream S] [--without-library]\n"
+                 "[--rate HZ (100)] [--views SET]... [--runs N (1)] [--stop-stream S] [--without-library] [--floor]\n"
                  "       veltrane-view-benchmark --soak [MINUTES (60)] [--sample S (30)] [--cycle S (60)] [--rate HZ] "
                  "[--stop-stream S]\n"
                  "       veltrane-view-benchmark --workload\n"
@@ -545,6 +548,17 @@ void drawWithLibraryGraphs(const std::vector<std::unique_ptr<ControlWindow>> &wi
     }
 }
 
+// Nothing of the strip charts' lines is drawn: what the chart views cost
+// whatever draws their graphs (the graphs hidden still set the time window
+// and the value range).
+void drawNoGraphs(const std::vector<std::unique_ptr<ControlWindow>> &windows)
+{
+    for (QCustomPlot *plot : chartPlots(windows)) {
+        for (int i = 0; i < plot->graphCount(); ++i)
+            plot->graph(i)->setVisible(false);
+    }
+}
+
 // The statuses from the controller that reached the status model (not the
 // model's own reset), counted from the last take().
 class StatusCount
@@ -598,16 +612,20 @@ const char *verdict(bool met)
     return met ? "met" : "MISSED";
 }
 
-// One set of views, measured: with the library's graphs in place of the
-// charts' when library is set.
+// What draws the chart views' lines.
+enum class Graphs { Charts, Library, None };
+
+// One set of views, measured.
 Figures measureSet(TimedApplication &app, const QSharedPointer<AppData> &appData, const Settings &settings,
-                   const ViewSet &set, bool library, StatusCount &statuses)
+                   const ViewSet &set, Graphs graphs, StatusCount &statuses)
 {
     Figures f;
     const double workloadBefore = workloadMs();
     std::vector<std::unique_ptr<ControlWindow>> windows = openWindows(appData, set.views);
-    if (library)
+    if (graphs == Graphs::Library)
         drawWithLibraryGraphs(windows);
+    else if (graphs == Graphs::None)
+        drawNoGraphs(windows);
     // The charts' replots: how many, and the GUI thread's CPU time in them
     // (drawing the plots into their buffers; the repaints that show the
     // buffers follow apart).
@@ -692,17 +710,18 @@ int measure(TimedApplication &app, const QSharedPointer<AppData> &appData, const
     // chart views); the dial paints' scaled median of each run.
     std::vector<std::vector<Figures>> figures(sets.size());
     std::vector<std::vector<Figures>> libraryFigures(sets.size());
+    std::vector<std::vector<Figures>> floorFigures(sets.size());
     std::vector<double> paintMedians;
     for (int run = 1; run <= settings.runs; ++run) {
         if (settings.runs > 1)
             std::printf("Run %d\n", run);
         for (size_t s = 0; s < sets.size(); ++s) {
             const ViewSet &set = sets[s];
-            figures[s].push_back(measureSet(app, appData, settings, set, false, statusCount));
+            figures[s].push_back(measureSet(app, appData, settings, set, Graphs::Charts, statusCount));
             printSet(set.name, set, figures[s].back(), nullptr);
             if (!set.charts || !settings.library)
                 continue;
-            libraryFigures[s].push_back(measureSet(app, appData, settings, set, true, statusCount));
+            libraryFigures[s].push_back(measureSet(app, appData, settings, set, Graphs::Library, statusCount));
             const Figures &charts = figures[s].back();
             const Figures &library = libraryFigures[s].back();
             printSet(set.name + ", library's graphs", set, library, &library);
@@ -711,6 +730,14 @@ int measure(TimedApplication &app, const QSharedPointer<AppData> &appData, const
                         "%.2f of the library's]\n",
                         set.name.c_str(), ratio, LibraryShareTarget, verdict(ratio <= LibraryShareTarget),
                         charts.drawingShare * charts.scale() / (library.drawingShare * library.scale()));
+            if (!settings.floor)
+                continue;
+            floorFigures[s].push_back(measureSet(app, appData, settings, set, Graphs::None, statusCount));
+            const Figures &none = floorFigures[s].back();
+            printSet(set.name + ", no graph drawn", set, none, &none);
+            std::printf("%-30s with no graph drawn %.2f of the CPU with the library's graphs: the least any drawing "
+                        "of the graphs reaches\n",
+                        set.name.c_str(), none.scaledShare() / library.scaledShare());
         }
 
         // A standard view resized step by step, as the operator drags its
@@ -750,11 +777,14 @@ int measure(TimedApplication &app, const QSharedPointer<AppData> &appData, const
         std::vector<double> cpu;
         std::vector<double> longest;
         std::vector<double> ratios;
+        std::vector<double> floorRatios;
         for (size_t run = 0; run < figures[s].size(); ++run) {
             cpu.push_back(figures[s][run].scaledShare());
             longest.push_back(figures[s][run].scaledLongestMs());
             if (run < libraryFigures[s].size())
                 ratios.push_back(figures[s][run].scaledShare() / libraryFigures[s][run].scaledShare());
+            if (run < floorFigures[s].size())
+                floorRatios.push_back(floorFigures[s][run].scaledShare() / libraryFigures[s][run].scaledShare());
         }
         const double cpuMedian = median(cpu);
         const double longestMedian = median(longest);
@@ -772,6 +802,8 @@ int measure(TimedApplication &app, const QSharedPointer<AppData> &appData, const
             std::printf("  against the library's graphs %.2f (target <= %.1f): %s", ratio, LibraryShareTarget,
                         verdict(ratioMet));
         }
+        if (!floorRatios.empty())
+            std::printf(" (with no graph drawn %.2f)", median(floorRatios));
         std::printf("\n");
     }
     const double paintMedian = median(paintMedians);
@@ -782,7 +814,7 @@ int measure(TimedApplication &app, const QSharedPointer<AppData> &appData, const
     // CPU figures mean nothing for views that were not fed: every run
     // counts.
     for (size_t s = 0; s < sets.size(); ++s) {
-        for (const std::vector<Figures> *measured : {&figures[s], &libraryFigures[s]}) {
+        for (const std::vector<Figures> *measured : {&figures[s], &libraryFigures[s], &floorFigures[s]}) {
             for (size_t run = 0; run < measured->size(); ++run) {
                 const Figures &f = (*measured)[run];
                 if (f.statusesMet())
@@ -790,7 +822,11 @@ int measure(TimedApplication &app, const QSharedPointer<AppData> &appData, const
                 allMet = false;
                 std::printf("%s%s MISSED in run %zu: the views received %d statuses where the controller sends %.0f "
                             "at %.0f Hz (%.0f %%, target >= %.0f %%): the status stream stopped or fell behind\n",
-                            sets[s].name.c_str(), measured == &figures[s] ? "" : " (library's graphs)", run + 1,
+                            sets[s].name.c_str(),
+                            measured == &figures[s]          ? ""
+                            : measured == &libraryFigures[s] ? " (library's graphs)"
+                                                             : " (no graph drawn)",
+                            run + 1,
                             f.statuses, f.sent, settings.rate, f.sent > 0 ? 100 * f.statuses / f.sent : 0.0,
                             100 * StatusShareTarget);
             }
