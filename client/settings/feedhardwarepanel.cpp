@@ -278,7 +278,7 @@ void FeedHardwarePanel::onDeleteFrequencyBand()
     // says why.
     CommandReport report(m_appData, QStringLiteral("delete frequency band"), this);
     if (report.add(QStringLiteral("Frequency Band -"), service->deleteFrequencyBand(id)))
-        report.add(QStringLiteral("Save configuration failed with error:"),
+        report.add(ApplyReportBase::saveFailedPrefix(),
                    service->saveConfiguration(F_FeedAll, {FeedProto::CI_FrequencyBands}));
     report.finish();
 }

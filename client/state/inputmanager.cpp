@@ -232,12 +232,15 @@ public:
     void owe(Axis axis, StopKind why)
     {
         const ClientChannel *link = channel();
+        // Owed to the controller that drove the axis: a try on the way out
+        // of another connection does not hand the debt to it.
+        if (owed[axis] == StopKind::None)
+            owedTo[axis] = controller();
         // An operator's stop stays one.
         if (owed[axis] != StopKind::Operator || why == StopKind::Operator) {
             owed[axis] = why;
             owedSession[axis] = link ? link->sessionNumber() : 0;
         }
-        owedTo[axis] = controller();
         // What went unanswered is in the stop owed now.
         unanswered[axis] = false;
         pacePoll();
@@ -861,6 +864,9 @@ bool InputManager::payOwedStop(Axis axis)
         d->owed[axis] = StopKind::None;
         return true;
     }
+    // Tried again while the link stays up: a link that no longer answers
+    // must not hold the window at every try.
+    const Grpc::CallDeadline retry(Grpc::WayOutDeadline);
     return stopAxis(axis, owed);
 }
 
@@ -875,9 +881,6 @@ bool InputManager::catchUp()
     const bool owing = d->owed[Az] != StopKind::None || d->owed[El] != StopKind::None;
     if (back || (owing && (!d->owedTried.isValid() || d->owedTried.elapsed() >= OwedStopRetryMs))) {
         d->owedTried.start();
-        // Tried again while the link stays up: a link that no longer
-        // answers must not hold the window at every try.
-        const Grpc::CallDeadline retry(Grpc::WayOutDeadline);
         for (const Axis axis : {Az, El})
             payOwedStop(axis);
     }
@@ -890,7 +893,8 @@ bool InputManager::catchUp()
 MotionClientService *InputManager::motionForMove(Axis axis)
 {
     Q_D(InputManager);
-    if (!catchUp() || !payOwedStop(axis))
+    // A stop still owed goes first: catchUp tries it again, paced.
+    if (!catchUp() || d->owed[axis] != StopKind::None)
         return nullptr;
     return d->motionService();
 }

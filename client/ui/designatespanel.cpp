@@ -160,9 +160,13 @@ void DesignatesPanel::designateChanged(const QModelIndex &)
         return;
     const QAbstractItemModel *model = current.model();
     // Kept as the designate has them, also where the field rounds or clamps.
-    if (m_az->isEnabled())
+    // A field of an axis in Manual mode takes it while the status is known,
+    // also after a designate that had no position for it.
+    if (!m_fields->allows(m_go))
+        return;
+    if (m_manual[Az])
         m_state->load(m_az, model->index(current.row(), DesignateModel::AzimuthColumn).data(Qt::DisplayRole).toDouble());
-    if (m_el->isEnabled())
+    if (m_manual[El])
         m_state->load(m_el, model->index(current.row(), DesignateModel::ElevationColumn).data(Qt::DisplayRole).toDouble());
 }
 

@@ -804,6 +804,40 @@ TEST_F(InputManagerTest, AStickHeldThroughALostLinkDrivesInTheNextSession)
     expectCommands(velocities(), {{Az, 0.0}, {Az, 10.0}});
 }
 
+// A stop the controller did not answer goes before any move of its axis,
+// tried again at its own pace: a stick held over the polls neither moves the
+// axis nor sends a stop at every poll.
+TEST_F(InputManagerTest, AMoveWhileAStopIsOwedWaitsForThePacedRetry)
+{
+    const int stick = attachStick(false);
+    devices.setAxis(stick, 0, 32767);
+    pollTimes(3);
+    expectCommands(velocities(), {{Az, 10.0}});
+
+    fake.fail(moveVelocityPath, grpc::StatusCode::UNAVAILABLE, "link lost");
+    devices.setAxis(stick, 0, 0);
+    pollTimes(1);
+    expectCommands(velocities(), {{Az, 0.0}});
+
+    devices.setAxis(stick, 0, 32767);
+    pollTimes(10);
+    const std::vector<Command> meanwhile = velocities();
+    EXPECT_LE(meanwhile.size(), 1u);
+    for (const Command &command : meanwhile)
+        expectCommands({command}, {{Az, 0.0}});
+
+    // Answered again: the stop, then the stick's move.
+    fake.reply(moveVelocityPath, statusReply(Success));
+    std::vector<Command> sent;
+    ASSERT_TRUE(waitUntil([&] {
+        manager->poll();
+        for (const Command &command : velocities())
+            sent.push_back(command);
+        return !sent.empty() && std::abs(sent.back().second - 10.0) < 1e-9;
+    }, 3000));
+    expectCommands(sent, {{Az, 0.0}, {Az, 10.0}});
+}
+
 // A jog the controller refuses (the axis not in Manual mode) sets nothing
 // moving: the repeats of its hold and its release send nothing, and the
 // refusal is reported once, until a command of the axis is taken again.
@@ -935,6 +969,13 @@ TEST_F(InputManagerTest, AStopOwedGoesToItsControllerUnderAnyAddressAndToNoOther
         port = probe.serverPort();
     }
     ASSERT_TRUE(fake.start(port));
+    ASSERT_NO_FATAL_FAILURE(reach(QStringLiteral("127.0.0.1:%1").arg(port)));
+    // A log-in cancelled first: the stop tried on the way out, without the
+    // session's token, is not taken and stays owed to the same controller.
+    fake.fail(moveVelocityPath, grpc::StatusCode::PERMISSION_DENIED, "no token");
+    appData->channel()->disconnectFromHost();
+    expectCommands(velocities(), {{Az, 0.0}});
+    fake.reply(moveVelocityPath, statusReply(Success));
     ASSERT_NO_FATAL_FAILURE(reach(QStringLiteral("127.0.0.1:%1").arg(port)));
     logIn();
     setStatus(AOM_Manual, AOM_Manual);

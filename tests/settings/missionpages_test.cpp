@@ -360,6 +360,7 @@ TEST_F(MissionPageTest, AxisPageSendsNothingOfAFieldClearedAndLeft)
     EXPECT_EQ(fake.callCount(path("Motion", "SetOffset")), 0);
     EXPECT_EQ(fake.callCount(path("Motion", "SetLimit")), 0);
     EXPECT_EQ(fake.callCount(path("Motion", "SaveConfiguration")), 0);
+    EXPECT_TRUE(reader.seen().isEmpty());
 
     typeInto(offset, QStringLiteral("2"));
     apply(page);

@@ -19,6 +19,8 @@
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
+#include <limits>
+
 using namespace Veltrane;
 using namespace Veltrane::Test;
 namespace Motion = Veltrane::Norvastile::Proto::Motion;
@@ -149,6 +151,31 @@ TEST_F(DesignatesPanelTest, OnlyManualAxesFillAndMove)
     setModes(AOM_Track, AOM_Manual);
     EXPECT_TRUE(go->isEnabled());
     EXPECT_EQ(go->toolTip(), QString());
+}
+
+// A designate the controller gave no azimuth shows none and sends none; the
+// next designate chosen fills the field again.
+TEST_F(DesignatesPanelTest, ADesignateWithoutAPositionLeavesTheFieldToTheNext)
+{
+    fake.stream(listPath, std::vector<Proto::Designate>{
+                              designate("g1", "Tower", 100, 45),
+                              designate("g2", "Lost", std::numeric_limits<double>::quiet_NaN(), 30)});
+    appData->designateModel()->load();
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    setModes(AOM_Manual, AOM_Manual);
+
+    choose(1);
+    EXPECT_FALSE(az->isEnabled());
+    EXPECT_EQ(el->value(), 30);
+    QTest::mouseClick(buttonWithText(&panel, QStringLiteral("Go")), Qt::LeftButton);
+    EXPECT_EQ(moves(), std::vector<std::string>({"1 abs 30.000 0 0 0"}));
+
+    choose(0);
+    EXPECT_TRUE(az->isEnabled());
+    EXPECT_EQ(az->value(), 100);
+    QTest::mouseClick(buttonWithText(&panel, QStringLiteral("Go")), Qt::LeftButton);
+    EXPECT_EQ(moves(), std::vector<std::string>({"1 abs 30.000 0 0 0", "0 abs 100.000 0 0 0", "1 abs 45.000 0 0 0"}));
 }
 
 TEST_F(DesignatesPanelTest, ShowingAgainRefillsTheCommandPositions)

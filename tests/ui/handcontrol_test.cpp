@@ -321,7 +321,7 @@ TEST_F(HandControlTest, AnArrowKeyTheControllerRefusesIsReportedOnceAndOwesNoSto
     sendKey(window, QEvent::KeyPress, Qt::Key_Right);
     sendKey(window, QEvent::KeyRelease, Qt::Key_Right);
     EXPECT_EQ(moveVelocityCalls(), calls + 1);
-    EXPECT_FALSE(waitUntil([&] { return azimuthStops() > stops + 1; }, 5000));
+    EXPECT_FALSE(waitUntil([&] { return azimuthStops() > stops; }, 5000));
 
     QList<ErrorDialog *> reports;
     for (QWidget *widget : QApplication::topLevelWidgets()) {
