@@ -147,11 +147,11 @@ private:
 class KeptLegendItem : public QCPPlottableLegendItem
 {
 public:
-    using QCPPlottableLegendItem::QCPPlottableLegendItem;
+    KeptLegendItem(QCPLegend *legend, QCPGraph *graph) : QCPPlottableLegendItem(legend, graph), m_graph(graph) {}
 
     QSize minimumOuterSizeHint() const override
     {
-        return m_size.get(std::make_tuple(mPlottable->name(), getFont(), parentLegend()->iconSize(),
+        return m_size.get(std::make_tuple(m_graph->name(), getFont(), parentLegend()->iconSize(),
                                           parentLegend()->iconTextPadding(), margins()),
                           [this] { return QCPPlottableLegendItem::minimumOuterSizeHint(); });
     }
@@ -161,27 +161,29 @@ protected:
     // brush and line alone).
     void draw(QCPPainter *painter) override
     {
-        const auto *graph = qobject_cast<const QCPGraph *>(mPlottable);
         const QCPLegend *legend = parentLegend();
         const QBrush under = legend->selectedParts().testFlag(QCPLegend::spLegendBox) ? legend->selectedBrush()
                                                                                         : legend->brush();
         // Well inside the legend's border and the plot's edges: in a plot
         // too low for the legend, its items run over both.
         const QRect inside = legend->outerRect().intersected(parentPlot()->viewport()).adjusted(2, 2, -2, -2);
-        if (!graph || !graph->scatterStyle().isNone() || under.style() != Qt::SolidPattern
+        if (!m_graph->scatterStyle().isNone() || under.style() != Qt::SolidPattern
             || under.color().alpha() != 255 || !inside.contains(outerRect()) || !ownDrawing(painter)) {
             QCPPlottableLegendItem::draw(painter);
             return;
         }
         m_picture.paint(painter,
-                        std::make_tuple(graph->name(), getFont(), getTextColor(), getIconBorderPen(),
+                        std::make_tuple(m_graph->name(), getFont(), getTextColor(), getIconBorderPen(),
                                         legend->iconSize(), legend->iconTextPadding(), rect(), outerRect(),
-                                        graph->pen(), graph->brush(), int(graph->lineStyle())),
+                                        m_graph->pen(), m_graph->brush(), int(m_graph->lineStyle())),
                         under.color(), [this] { return outerRect(); },
                         [this](QCPPainter *picture) { QCPPlottableLegendItem::draw(picture); });
     }
 
 private:
+    // The item's own graph (the library's legend item keeps it out of reach
+    // of a const method).
+    QCPGraph *m_graph;
     mutable Kept<std::tuple<QString, QFont, QSize, int, QMargins>, QSize> m_size;
     KeptPicture<std::tuple<QString, QFont, QColor, QPen, QSize, int, QRect, QRect, QPen, QBrush, int>> m_picture;
 };
