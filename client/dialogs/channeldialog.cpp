@@ -346,7 +346,10 @@ void ChannelDialog::onSave()
     // Changed by the operator and read; a double goes out as loaded until
     // the operator changes it.
     const auto modified = [this](const QWidget *editor) { return m_state.isChanged(editor); };
-    const auto value = [this](const QDoubleSpinBox *box) { return m_state.value(box); };
+    // The value of a field the operator changed (a changed field holds one).
+    const auto changed = [this](const QDoubleSpinBox *box) {
+        return m_state.isChanged(box) ? m_state.value(box) : std::nullopt;
+    };
     const auto set = [&](const QString &prefix, const Core::Status &status, Track::ConfigItem id) {
         errors.add(prefix, status);
         ids.append(id);
@@ -354,8 +357,8 @@ void ChannelDialog::onSave()
 
     if (modified(m_name))
         set(QStringLiteral("Channel Name -"), service->setName(ch, m_name->text()), Track::CI_Name);
-    if (modified(m_frequency) && !m_receiverConnected)
-        set(QStringLiteral("Frequency -"), service->setFrequency(ch, value(m_frequency)),
+    if (const auto value = changed(m_frequency); value && !m_receiverConnected)
+        set(QStringLiteral("Frequency -"), service->setFrequency(ch, *value),
             Track::CI_Frequency);
     if (modified(m_inputType))
         set(QStringLiteral("Input Type -"),
@@ -365,26 +368,33 @@ void ChannelDialog::onSave()
         set(QStringLiteral("Source -"),
             service->setSource(ch, static_cast<Track::Source>(m_source->currentData().toUInt())),
             Track::CI_Source);
-    if (modified(m_saturationThreshold))
+    if (const auto value = changed(m_saturationThreshold))
         set(QStringLiteral("Saturation Threshold -"),
-            service->setSaturationThreshold(ch, value(m_saturationThreshold)),
+            service->setSaturationThreshold(ch, *value),
             Track::CI_SaturationThreshold);
-    if (modified(m_acquireThreshold))
+    if (const auto value = changed(m_acquireThreshold))
         set(QStringLiteral("Acquire Threshold -"),
-            service->setAcquireThreshold(ch, value(m_acquireThreshold)), Track::CI_AcquireThreshold);
-    if (modified(m_acquireHysteresis))
+            service->setAcquireThreshold(ch, *value), Track::CI_AcquireThreshold);
+    if (const auto value = changed(m_acquireHysteresis))
         set(QStringLiteral("Acquire Hysteresis -"),
-            service->setAcquireHysteresis(ch, value(m_acquireHysteresis)),
+            service->setAcquireHysteresis(ch, *value),
             Track::CI_AcquireHysteresis);
     if (modified(m_dynamicBw))
         set(QStringLiteral("Dynamic Bandwidth Enable -"),
             service->setDynamicBnEnable(ch, m_dynamicBw->isChecked()), Track::CI_DynamicBwEnable);
-    // The two bandwidths go together, only when both were read.
-    if ((modified(m_noiseBandwidthAz) || modified(m_noiseBandwidthEl))
-        && !m_state.anyUnread({m_noiseBandwidthAz, m_noiseBandwidthEl})) {
-        errors.add(QStringLiteral("Az Noise Bandwidth -"), service->setNoiseBandwidth(ch, Az, value(m_noiseBandwidthAz)));
-        set(QStringLiteral("El Noise Bandwidth -"),
-            service->setNoiseBandwidth(ch, El, value(m_noiseBandwidthEl)), Track::CI_NoiseBandwidth);
+    // The two bandwidths go together, only when both hold a value; else
+    // the report says why they were not sent.
+    if (modified(m_noiseBandwidthAz) || modified(m_noiseBandwidthEl)) {
+        const std::optional<double> az = m_state.value(m_noiseBandwidthAz);
+        const std::optional<double> el = m_state.value(m_noiseBandwidthEl);
+        if (az && el) {
+            errors.add(QStringLiteral("Az Noise Bandwidth -"), service->setNoiseBandwidth(ch, Az, *az));
+            set(QStringLiteral("El Noise Bandwidth -"), service->setNoiseBandwidth(ch, El, *el),
+                Track::CI_NoiseBandwidth);
+        } else {
+            errors.addMessage(QStringLiteral("Noise Bandwidth - ")
+                              + m_state.missingNote({m_noiseBandwidthAz, m_noiseBandwidthEl}));
+        }
     }
     if (modified(m_strobeDelay))
         set(QStringLiteral("Strobe Delay -"), service->setStrobeDelay(ch, m_strobeDelay->value()),
@@ -394,23 +404,23 @@ void ChannelDialog::onSave()
             service->setSampleDiscard(
                 ch, static_cast<Track::SampleDiscard>(m_sampleDiscard->currentData().toUInt())),
             Track::CI_SampleDiscard);
-    if (modified(m_agcScale) && !m_receiverConnected)
-        set(QStringLiteral("AGC Scale -"), service->setAgcScale(ch, value(m_agcScale)),
+    if (const auto value = changed(m_agcScale); value && !m_receiverConnected)
+        set(QStringLiteral("AGC Scale -"), service->setAgcScale(ch, *value),
             Track::CI_AgcScale);
-    if (modified(m_agcZero) && !m_receiverConnected)
-        set(QStringLiteral("AGC Zero -"), service->setAgcZero(ch, value(m_agcZero)),
+    if (const auto value = changed(m_agcZero); value && !m_receiverConnected)
+        set(QStringLiteral("AGC Zero -"), service->setAgcZero(ch, *value),
             Track::CI_AgcZero);
-    if (modified(m_amImpedance))
+    if (const auto value = changed(m_amImpedance))
         set(QStringLiteral("AM Source Impedance -"),
-            service->setAmSourceImpedance(ch, value(m_amImpedance)), Track::CI_AmImpedance);
-    if (modified(m_amOffset))
-        set(QStringLiteral("AM Offset -"), service->setAmOffsetVoltage(ch, value(m_amOffset)),
+            service->setAmSourceImpedance(ch, *value), Track::CI_AmImpedance);
+    if (const auto value = changed(m_amOffset))
+        set(QStringLiteral("AM Offset -"), service->setAmOffsetVoltage(ch, *value),
             Track::CI_AmOffset);
-    if (modified(m_agcImpedance))
+    if (const auto value = changed(m_agcImpedance))
         set(QStringLiteral("AGC Source Impedance -"),
-            service->setAgcSourceImpedance(ch, value(m_agcImpedance)), Track::CI_AgcImpedance);
-    if (modified(m_agcOffset))
-        set(QStringLiteral("AGC Offset -"), service->setAgcOffsetVoltage(ch, value(m_agcOffset)),
+            service->setAgcSourceImpedance(ch, *value), Track::CI_AgcImpedance);
+    if (const auto value = changed(m_agcOffset))
+        set(QStringLiteral("AGC Offset -"), service->setAgcOffsetVoltage(ch, *value),
             Track::CI_AgcOffset);
 
     // A flagged editor that was skipped (governed by the receiver) still

@@ -2,6 +2,7 @@
 
 #include "dialogs/formguard.h"
 #include "dialogs/formlayout.h"
+#include "rpc/controllervalue.h"
 #include "services/designateclientservice.h"
 #include "state/appdata.h"
 #include "state/statusmodel.h"
@@ -24,7 +25,21 @@ namespace Veltrane {
 
 namespace {
 enum RowIndex { Azimuth, Elevation, Latitude, Longitude, Altitude, X, Y, Z };
+
+// A number the dialog does not show goes back as the controller gave it;
+// one it gave none for goes as 0, what such a field holds when it was never
+// set (a new coordinate's range, a new designate's look), which the
+// record's wire form leaves out.
+void clearUnknown(CoordHcs &coord)
+{
+    if (!ControllerValue::isKnown(coord.az()))
+        coord.set_az(0);
+    if (!ControllerValue::isKnown(coord.el()))
+        coord.set_el(0);
+    if (!ControllerValue::isKnown(coord.range()))
+        coord.set_range(0);
 }
+} // namespace
 
 DesignateDialog::DesignateDialog(QSharedPointer<AppData> appData, QWidget *parent)
     : QDialog(parent), m_appData(std::move(appData)), m_state(&ErrorDialog::statusText)
@@ -134,9 +149,7 @@ void DesignateDialog::setupUi()
     // The pedestal's position while the controller's status gives it, from
     // a status of exactly two axes.
     m_fields = new StatusFields(m_appData, &m_state, this);
-    m_state.setRule([this](const QWidget *widget) {
-        return widget == m_save ? coordinatesKnown() : m_fields->allows(widget);
-    });
+    m_state.setRule([this](const QWidget *widget) { return m_fields->allows(widget); });
     const auto actual = [](Axis axis) {
         return [axis](const Norvastile::Proto::Status::Status &s) {
             return s.axis_size() == 2 ? s.axis(axis).positionactual() : std::numeric_limits<double>::quiet_NaN();
@@ -173,54 +186,65 @@ void DesignateDialog::onUseCurrentPosition()
     updateSave();
 }
 
-// The shown coordinates of the chosen kind, each read or typed.
-bool DesignateDialog::coordinatesKnown() const
+// The shown coordinates of the chosen kind.
+QList<QWidget *> DesignateDialog::shownCoordinates() const
 {
+    QList<QWidget *> shown;
     for (const Row &row : m_rows) {
-        if (!row.editor->isHidden() && m_state.isUnread(row.editor))
-            return false;
+        if (!row.editor->isHidden())
+            shown << row.editor;
     }
-    return true;
+    return shown;
 }
 
 // A coordinate the controller gave as unknown is not sent back: Save waits
-// for a value in its place.
+// for a value in its place, and says so.
 void DesignateDialog::updateSave()
 {
-    if (!m_save)
-        return;
-    m_state.setNote(m_save, coordinatesKnown() ? QString()
-                                               : QStringLiteral("A coordinate has no value from the controller."));
-    m_state.update();
+    if (m_save)
+        m_state.requireValues(m_save, shownCoordinates());
 }
 
 void DesignateDialog::accept()
 {
-    if (!coordinatesKnown())
-        return;
+    // Save waits for a value in each coordinate shown.
+    for (const Row &row : m_rows) {
+        if (!row.editor->isHidden() && !m_state.value(row.editor))
+            return;
+    }
+    const auto value = [this](int row) { return m_state.value(m_rows[row].editor); };
     m_designate.set_name(m_name->text().toStdString());
     // Another kind replaces the coordinates; the same kind keeps what the
     // dialog does not show (the Az/El range).
     const int kind = m_type->currentData().toInt();
     // What the operator did not change goes back as it came.
-    const auto value = [this](int row) { return m_state.value(m_rows[row].editor); };
     if (kind != m_designate.coords_case())
         m_designate.clear_coords();
     switch (kind) {
     case AzEl:
-        m_designate.mutable_hcs()->set_az(value(Azimuth));
-        m_designate.mutable_hcs()->set_el(value(Elevation));
+        m_designate.mutable_hcs()->set_az(*value(Azimuth));
+        m_designate.mutable_hcs()->set_el(*value(Elevation));
+        clearUnknown(*m_designate.mutable_hcs());
         break;
     case Gps:
-        m_designate.mutable_gps()->set_lat(value(Latitude));
-        m_designate.mutable_gps()->set_lon(value(Longitude));
-        m_designate.mutable_gps()->set_alt(value(Altitude));
+        m_designate.mutable_gps()->set_lat(*value(Latitude));
+        m_designate.mutable_gps()->set_lon(*value(Longitude));
+        m_designate.mutable_gps()->set_alt(*value(Altitude));
         break;
     case Ecef:
-        m_designate.mutable_ecef()->set_x(value(X));
-        m_designate.mutable_ecef()->set_y(value(Y));
-        m_designate.mutable_ecef()->set_z(value(Z));
+        m_designate.mutable_ecef()->set_x(*value(X));
+        m_designate.mutable_ecef()->set_y(*value(Y));
+        m_designate.mutable_ecef()->set_z(*value(Z));
         break;
+    }
+    // The look direction is the controller's: without either angle known
+    // the designate goes without one, as a new designate does.
+    if (m_designate.has_look()) {
+        const CoordHcs &look = m_designate.look();
+        if (!ControllerValue::isKnown(look.az()) && !ControllerValue::isKnown(look.el()))
+            m_designate.clear_look();
+        else
+            clearUnknown(*m_designate.mutable_look());
     }
 
     const auto service = m_appData->getService<DesignateClientService>(DesignateClientService::serviceId());

@@ -22,7 +22,10 @@ class StatusFields;
 // Creates or edits one designated target: its name and one kind of
 // coordinates (azimuth and elevation, GPS or ECEF). Fields the dialog does not
 // show (guid, description, look direction, the Az/El range) travel unchanged,
-// and so do coordinates the operator did not change, unrounded.
+// and so do coordinates the operator did not change, unrounded. A number the
+// controller gave none for goes back as 0 where the dialog does not show it
+// (a look direction with neither angle known goes not at all); a shown
+// coordinate without a value is typed before Save, which says so until then.
 class DesignateDialog : public QDialog
 {
     Q_OBJECT
@@ -52,7 +55,7 @@ private:
     };
 
     void setupUi();
-    bool coordinatesKnown() const;
+    QList<QWidget *> shownCoordinates() const;
     void updateSave();
     QDoubleSpinBox *addCoordinate(QGridLayout *grid, int row, const QString &label, int decimals, double minimum,
                                   double maximum, const QString &suffix);

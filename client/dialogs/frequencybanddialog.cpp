@@ -64,6 +64,9 @@ FrequencyBandDialog::FrequencyBandDialog(QSharedPointer<AppData> appData, Freque
     QPushButton *cancel = Form::button(QStringLiteral("Cancel"), this);
     buttons->addWidget(save);
     buttons->addWidget(cancel);
+    // Every number of the band goes out: one the controller did not give
+    // is typed first.
+    m_state.requireValues(save, numbers());
     connect(save, &QPushButton::clicked, this, &FrequencyBandDialog::onSave);
     connect(cancel, &QPushButton::clicked, this, &FrequencyBandDialog::onCancel);
     DialogButtons::enterPresses(this, save);
@@ -88,18 +91,31 @@ QDoubleSpinBox *FrequencyBandDialog::addSpinBox(int row, const QString &label, i
     return editor;
 }
 
+QList<QWidget *> FrequencyBandDialog::numbers() const
+{
+    return {m_minFrequency, m_maxFrequency, m_gainAz, m_gainEl, m_alignment};
+}
+
 void FrequencyBandDialog::onSave()
 {
     const auto feed = m_appData->getService<FeedClientService>(FeedClientService::serviceId());
     if (!feed)
         return;
-    // What the operator did not change goes back as it came.
+    // What the operator did not change goes back as it came; without a
+    // value for each number nothing goes (Save says why).
+    const std::optional<double> minFrequency = m_state.value(m_minFrequency);
+    const std::optional<double> maxFrequency = m_state.value(m_maxFrequency);
+    const std::optional<double> gainAz = m_state.value(m_gainAz);
+    const std::optional<double> gainEl = m_state.value(m_gainEl);
+    const std::optional<double> alignment = m_state.value(m_alignment);
+    if (!minFrequency || !maxFrequency || !gainAz || !gainEl || !alignment)
+        return;
     m_band.name = m_name->text();
-    m_band.minFrequency = m_state.value(m_minFrequency);
-    m_band.maxFrequency = m_state.value(m_maxFrequency);
-    m_band.detectorGainAz = m_state.value(m_gainAz);
-    m_band.detectorGainEl = m_state.value(m_gainEl);
-    m_band.alignmentAngle = m_state.value(m_alignment);
+    m_band.minFrequency = *minFrequency;
+    m_band.maxFrequency = *maxFrequency;
+    m_band.detectorGainAz = *gainAz;
+    m_band.detectorGainEl = *gainEl;
+    m_band.alignmentAngle = *alignment;
 
     // An added band keeps its new id, so that a retry after a failed save
     // updates it rather than adding it twice.

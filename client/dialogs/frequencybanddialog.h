@@ -16,7 +16,8 @@ class AppData;
 // Adds a frequency band to a feed or edits one (a band with an id), then has
 // the controller store its frequency bands. The band's id and feed are not
 // shown; they travel unchanged, and so do values the operator did not change,
-// unrounded.
+// unrounded. A number the controller did not give shows none and must be
+// typed before Save, which says so until then.
 class FrequencyBandDialog : public QDialog
 {
     Q_OBJECT
@@ -33,6 +34,8 @@ protected slots:
     void onCancel();
 
 private:
+    // The band's numbers, each sent with every Save.
+    QList<QWidget *> numbers() const;
     QDoubleSpinBox *addSpinBox(int row, const QString &label, int decimals, double minimum,
                                double maximum, const QString &suffix, double value);
 

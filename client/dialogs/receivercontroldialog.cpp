@@ -242,16 +242,19 @@ void ReceiverControlDialog::onSave()
     // Changed by the operator and read; a double goes out as loaded until
     // the operator changes it.
     const auto modified = [this](const QWidget *editor) { return m_state.isChanged(editor); };
-    if (modified(m_frequency))
-        errors.add(QStringLiteral("Frequency -"), service->setFrequency(ch, m_state.value(m_frequency)));
+    const auto changed = [this](const QDoubleSpinBox *box) {
+        return m_state.isChanged(box) ? m_state.value(box) : std::nullopt;
+    };
+    if (const auto frequency = changed(m_frequency))
+        errors.add(QStringLiteral("Frequency -"), service->setFrequency(ch, *frequency));
     if (modified(m_modulation))
         errors.add(
             QStringLiteral("Modulation -"),
             service->setModulation(ch, static_cast<Receiver::Modulation>(m_modulation->currentData().toInt())));
-    if (modified(m_bitRate))
-        errors.add(QStringLiteral("Bit Rate -"), service->setBitRate(ch, m_state.value(m_bitRate)));
-    if (modified(m_agcScale))
-        errors.add(QStringLiteral("AGC Scale -"), service->setAgcScale(ch, m_state.value(m_agcScale)));
+    if (const auto bitRate = changed(m_bitRate))
+        errors.add(QStringLiteral("Bit Rate -"), service->setBitRate(ch, *bitRate));
+    if (const auto agcScale = changed(m_agcScale))
+        errors.add(QStringLiteral("AGC Scale -"), service->setAgcScale(ch, *agcScale));
     if (modified(m_ifFilterMode))
         errors.add(QStringLiteral("IF Filter Mode -"),
                    service->setIfFilterMode(ch, static_cast<Receiver::IfFilterMode>(m_ifFilterMode->currentData().toInt())));

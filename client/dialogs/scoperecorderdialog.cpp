@@ -311,14 +311,14 @@ void ScopeRecorderDialog::onEnable()
                               recorder->setActiveChannel(m_channel->currentData().toInt()));
             items.append(Proto::CI_ActiveChannel);
         }
-        if (sent && !m_state->isUnread(m_preTrigger)) {
-            sent = report.add(QStringLiteral("Pre-trigger Time -"),
-                              recorder->setPreTriggerTime(m_state->value(m_preTrigger)));
+        const std::optional<qint64> preTrigger = m_state->value(m_preTrigger);
+        if (sent && preTrigger) {
+            sent = report.add(QStringLiteral("Pre-trigger Time -"), recorder->setPreTriggerTime(*preTrigger));
             items.append(Proto::CI_PreTriggerTime);
         }
-        if (sent && !m_state->isUnread(m_postTrigger)) {
-            sent = report.add(QStringLiteral("Post-trigger Time -"),
-                              recorder->setPostTriggerTime(m_state->value(m_postTrigger)));
+        const std::optional<qint64> postTrigger = m_state->value(m_postTrigger);
+        if (sent && postTrigger) {
+            sent = report.add(QStringLiteral("Post-trigger Time -"), recorder->setPostTriggerTime(*postTrigger));
             items.append(Proto::CI_PostTriggerTime);
         }
         if (sent && !items.isEmpty()) {

@@ -126,9 +126,14 @@ void SlaveDialog::accept()
         auto *ethernet = m_source.mutable_ethernet();
         ethernet->set_srcip(m_sourceIp->text().toStdString());
         ethernet->set_srcipmask(m_sourceMask->text().toStdString());
-        // A number the operator did not change goes back as it came.
-        ethernet->set_dstport(static_cast<int>(m_state.value(m_port)));
-        ethernet->set_timeout(static_cast<int>(m_state.value(m_timeout)));
+        // A number the operator did not change goes back as it came (the
+        // controller's integers always hold one).
+        const std::optional<qint64> port = m_state.value(m_port);
+        const std::optional<qint64> timeout = m_state.value(m_timeout);
+        if (!port || !timeout)
+            return;
+        ethernet->set_dstport(static_cast<int>(*port));
+        ethernet->set_timeout(static_cast<int>(*timeout));
     }
     const auto service = m_appData->getService<SlaveClientService>(SlaveClientService::serviceId());
     if (!service)

@@ -68,7 +68,7 @@ void AutoStowHardwarePanel::onApply()
     report.set(m_enable, QStringLiteral("Auto Stow Enable -"), Motion::CI_AutoStowEnable,
                [&] { return service->setAutoStowEnable(m_enable->isChecked()); });
     report.set(m_positionError, QStringLiteral("Auto Stow Position Error -"), Motion::CI_AutoStowPositionError,
-               [&] { return service->setAutoStowPositionError(state()->value(m_positionError)); });
+               [&](double value) { return service->setAutoStowPositionError(value); });
     report.set(m_pinTimeout, QStringLiteral("Auto Stow Pin Timeout -"), Motion::CI_AutoStowPinTimeout,
                [&] { return service->setAutoStowPinTimeout(m_pinTimeout->value()); });
     report.saveChanged(

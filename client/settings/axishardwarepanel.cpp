@@ -83,14 +83,14 @@ void AxisHardwarePanel::onApply()
         return;
     const QString name = m_axis == Az ? QStringLiteral("Azimuth") : QStringLiteral("Elevation");
     ApplyReport<Motion::ConfigItem> report(this, QStringLiteral("set %1 axis settings").arg(name));
-    report.set({m_inputRevs, m_outputRevs}, QStringLiteral("Gear Ratio -"), Motion::CI_GearRatio,
-               [&] { return service->setGearRatio(m_axis, state()->value(m_inputRevs), state()->value(m_outputRevs)); });
+    report.set(m_inputRevs, m_outputRevs, QStringLiteral("Gear Ratio -"), Motion::CI_GearRatio,
+               [&](double input, double output) { return service->setGearRatio(m_axis, input, output); });
     report.set(m_velocity, QStringLiteral("Max Velocity -"), Motion::CI_SystemMaxVelocity,
-               [&] { return service->setLimit(m_axis, Motion::SystemMaxVelocity, state()->value(m_velocity)); });
+               [&](double value) { return service->setLimit(m_axis, Motion::SystemMaxVelocity, value); });
     report.set(m_accel, QStringLiteral("Max Accel -"), Motion::CI_SystemMaxAccel,
-               [&] { return service->setLimit(m_axis, Motion::SystemMaxAccel, state()->value(m_accel)); });
+               [&](double value) { return service->setLimit(m_axis, Motion::SystemMaxAccel, value); });
     report.set(m_decel, QStringLiteral("Max Decel -"), Motion::CI_SystemMaxDecel,
-               [&] { return service->setLimit(m_axis, Motion::SystemMaxDecel, state()->value(m_decel)); });
+               [&](double value) { return service->setLimit(m_axis, Motion::SystemMaxDecel, value); });
     report.saveChanged([&](const QVector<Motion::ConfigItem> &ids) { return service->saveConfiguration(ids, m_axis); });
     report.finish();
 }

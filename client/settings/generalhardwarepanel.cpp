@@ -84,9 +84,9 @@ void GeneralHardwarePanel::onApply()
     if (report.isMarked(m_name))
         report.addStatus(QStringLiteral("Name -"), service->setName(m_name->text()));
     report.set(m_diameter, QStringLiteral("Reflector Diameter -"), System::CI_ReflectorDiameter,
-               [&] { return service->setReflectorDiameter(state()->value(m_diameter)); });
+               [&](double value) { return service->setReflectorDiameter(value); });
     report.set(m_aperture, QStringLiteral("Acquisition Aid Aperture -"), System::CI_AcqAidAperture,
-               [&] { return service->setAcqAidAperture(state()->value(m_aperture)); });
+               [&](double value) { return service->setAcqAidAperture(value); });
     report.saveChanged([&](const QVector<System::ConfigItem> &ids) { return service->saveConfiguration(ids); });
     report.finish();
 }

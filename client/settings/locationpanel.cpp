@@ -63,16 +63,21 @@ void LocationPanel::onApply()
         return;
 
     ApplyReport<SystemProto::ConfigItem> report(this, QStringLiteral("set location"));
-    // Once edited, every Apply sends the whole location, while all of it was
-    // read. Taken, the marks go, so that the next read shows the controller's
+    // Once edited, every Apply sends the whole location, while all of it
+    // holds a value (a value the controller did not give is typed first).
+    // Taken, the marks go, so that the next read shows the controller's
     // location again; refused, the operator's values stay, marked.
-    m_edited = m_edited || report.isMarked(m_latitude) || report.isMarked(m_longitude) || report.isMarked(m_altitude);
-    if (m_edited && !report.isAnyUnread({m_latitude, m_longitude, m_altitude})) {
+    const bool marked = report.isMarked(m_latitude) || report.isMarked(m_longitude) || report.isMarked(m_altitude);
+    m_edited = m_edited || marked;
+    const bool complete = !report.isAnyUnread({m_latitude, m_longitude, m_altitude});
+    if (marked && !complete)
+        report.refuseMissing(QStringLiteral("Location -"), {m_latitude, m_longitude, m_altitude});
+    if (m_edited && complete) {
         report.clearMarks();
         CoordGps location;
-        location.set_lat(state()->value(m_latitude));
-        location.set_lon(state()->value(m_longitude));
-        location.set_alt(state()->value(m_altitude));
+        location.set_lat(*report.valueOf(m_latitude));
+        location.set_lon(*report.valueOf(m_longitude));
+        location.set_alt(*report.valueOf(m_altitude));
         report.addStatus(QString(), system->setLocation(location));
         report.addStatus(ApplyReportBase::saveFailedPrefix(), system->saveConfiguration({SystemProto::CI_Location}));
     }

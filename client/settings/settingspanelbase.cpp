@@ -84,6 +84,7 @@ QLabel *SettingsPanelBase::addField(const QString &label, QWidget *editor)
     }
     if (!m_editable)
         editor->setEnabled(false);
+    text->setBuddy(editor);
     m_form->addWidget(text, m_row, 0);
     m_form->addWidget(editor, m_row, 1);
     ++m_row;
@@ -158,6 +159,20 @@ bool ApplyReportBase::isMarked(const QObject *editor) const
 bool ApplyReportBase::isAnyUnread(std::initializer_list<const QObject *> editors) const
 {
     return m_page->state()->anyUnread(editors);
+}
+
+std::optional<double> ApplyReportBase::valueOf(const QDoubleSpinBox *box) const
+{
+    return m_page->state()->value(box);
+}
+
+bool ApplyReportBase::refuseMissing(const QString &prefix, std::initializer_list<const QWidget *> editors)
+{
+    const QString note = m_page->state()->missingNote(editors);
+    if (note.isEmpty())
+        return false;
+    addMessage(prefix + QLatin1Char(' ') + note);
+    return true;
 }
 
 void ApplyReportBase::addStatus(const QString &prefix, const Core::Status &status)

@@ -8,13 +8,14 @@
 
 #include "nv-auth.pb.h"
 
+#include <QDoubleSpinBox>
 #include <QPointer>
 #include <QVector>
 #include <QWidget>
 
 #include <initializer_list>
+#include <optional>
 
-class QDoubleSpinBox;
 class QGridLayout;
 class QLabel;
 class QPushButton;
@@ -119,6 +120,11 @@ public:
 
     // Changed by the operator, and read (see FormState).
     bool isMarked(const QObject *editor) const;
+    // The value a spin box holds to send (see FormState::value).
+    std::optional<double> valueOf(const QDoubleSpinBox *box) const;
+    // A line saying why editors that must go together cannot: prefix and
+    // FormState::missingNote; false, adding nothing, when each holds a value.
+    bool refuseMissing(const QString &prefix, std::initializer_list<const QWidget *> editors);
     // One line for a failed status.
     void addStatus(const QString &prefix, const Core::Status &status);
     void addMessage(const QString &text);
@@ -155,20 +161,25 @@ public:
         addStatus(prefix, call());
         m_ids.append(id);
     }
-    // One call for several editors (a pair sent together), when any is
-    // marked and none is unread.
+    // A spin box: call(value) with the value it holds.
     template <typename Call>
-    void set(std::initializer_list<const QObject *> editors, const QString &prefix, Id id, Call call)
+    void set(const QDoubleSpinBox *box, const QString &prefix, Id id, Call call)
     {
-        if (isAnyUnread(editors))
+        if (!isMarked(box) || refuseMissing(prefix, {box}))
             return;
-        for (const QObject *editor : editors) {
-            if (isMarked(editor)) {
-                addStatus(prefix, call());
-                m_ids.append(id);
-                return;
-            }
-        }
+        addStatus(prefix, call(*valueOf(box)));
+        m_ids.append(id);
+    }
+    // Two spin boxes sent in one call (a pair), when either is marked:
+    // call(first, second) with both values; without a value for either, not
+    // sent, and a line says why.
+    template <typename Call>
+    void set(const QDoubleSpinBox *first, const QDoubleSpinBox *second, const QString &prefix, Id id, Call call)
+    {
+        if ((!isMarked(first) && !isMarked(second)) || refuseMissing(prefix, {first, second}))
+            return;
+        addStatus(prefix, call(*valueOf(first), *valueOf(second)));
+        m_ids.append(id);
     }
     void addId(Id id) { m_ids.append(id); }
     const QVector<Id> &ids() const { return m_ids; }

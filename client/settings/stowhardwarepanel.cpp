@@ -174,10 +174,12 @@ void StowHardwarePanel::onApply()
     // unrounded; none while it is not known.
     QDoubleSpinBox *const az = m_boxes[EncoderAz];
     QDoubleSpinBox *const el = m_boxes[EncoderEl];
-    if (!m_fields->allows(m_set) || state()->anyUnread({az, el}))
+    const std::optional<double> azValue = state()->value(az);
+    const std::optional<double> elValue = state()->value(el);
+    if (!m_fields->allows(m_set) || !azValue || !elValue)
         return;
     ApplyReport<Motion::ConfigItem> report(this, QStringLiteral("set stow position"));
-    const Core::Status set = service->setStowPosition(state()->value(az), state()->value(el));
+    const Core::Status set = service->setStowPosition(*azValue, *elValue);
     report.addStatus(QStringLiteral("Stow Position -"), set);
     if (!set)
         report.addStatus(ApplyReportBase::saveFailedPrefix(),

@@ -109,13 +109,13 @@ void TrackPanel::onApply()
         return;
     ApplyReport<Track::ConfigItem> report(this, QStringLiteral("set track settings"));
     report.set(m_gain, QStringLiteral("Dynamic Bw Gain -"), Track::CI_DynamicBwGain,
-               [&] { return service->setDynamicBnGain(state()->value(m_gain)); });
+               [&](double value) { return service->setDynamicBnGain(value); });
     report.set(m_threshold, QStringLiteral("Dynamic Bw Threshold -"), Track::CI_DynamicBwThreshold,
-               [&] { return service->setDynamicBnThreshold(state()->value(m_threshold)); });
+               [&](double value) { return service->setDynamicBnThreshold(value); });
     report.set(m_thresholdGain, QStringLiteral("Dynamic Bw Threshold Gain -"), Track::CI_DynamicBwThresholdGain,
-               [&] { return service->setDynamicBnThresholdGain(state()->value(m_thresholdGain)); });
-    report.set({m_minimum, m_maximum}, QStringLiteral("Dynamic Bw Range -"), Track::CI_DynamicBwRange,
-               [&] { return service->setDynamicBnRange(state()->value(m_minimum), state()->value(m_maximum)); });
+               [&](double value) { return service->setDynamicBnThresholdGain(value); });
+    report.set(m_minimum, m_maximum, QStringLiteral("Dynamic Bw Range -"), Track::CI_DynamicBwRange,
+               [&](double minimum, double maximum) { return service->setDynamicBnRange(minimum, maximum); });
     report.set(m_smoothing, QStringLiteral("Dynamic Est. Smoothing Factor -"), Track::CI_DynamicBwSmoothing,
                [&] { return service->setDynamicEstimateSmoothing(m_smoothing->value()); });
     report.set(m_filterLength, QStringLiteral("Matched Filter Length -"), Track::CI_ErrorFilterLength,

@@ -185,10 +185,12 @@ void DesignatesPanel::onGoClicked()
     // A refused move is reported. A field without a position (none in the
     // status, and none typed) sends none.
     CommandReport report(m_appData, QStringLiteral("move to the position"), this);
-    if (model->status().axis(Az).modeactive() == AOM_Manual && !m_state->isUnread(m_az))
-        report.add(QStringLiteral("Azimuth -"), motion->movePositionAbsolute(Az, m_state->value(m_az), 0, 0, 0));
-    if (model->status().axis(El).modeactive() == AOM_Manual && !m_state->isUnread(m_el))
-        report.add(QStringLiteral("Elevation -"), motion->movePositionAbsolute(El, m_state->value(m_el), 0, 0, 0));
+    const std::optional<double> az = m_state->value(m_az);
+    const std::optional<double> el = m_state->value(m_el);
+    if (model->status().axis(Az).modeactive() == AOM_Manual && az)
+        report.add(QStringLiteral("Azimuth -"), motion->movePositionAbsolute(Az, *az, 0, 0, 0));
+    if (model->status().axis(El).modeactive() == AOM_Manual && el)
+        report.add(QStringLiteral("Elevation -"), motion->movePositionAbsolute(El, *el, 0, 0, 0));
     report.finish();
 }
 

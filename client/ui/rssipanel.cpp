@@ -541,7 +541,8 @@ void RssiPanel::onRssiMeterClicked()
 void RssiPanel::onThresholdEdited()
 {
     const QVariant loaded = m_state->loaded(m_threshold);
-    if (loaded.isValid() && m_state->value(m_threshold) != loaded.toDouble())
+    const std::optional<double> threshold = m_state->value(m_threshold);
+    if (loaded.isValid() && threshold && *threshold != loaded.toDouble())
         sendAutoRxUpdate();
 }
 
@@ -551,10 +552,11 @@ void RssiPanel::onThresholdEdited()
 void RssiPanel::sendAutoRxUpdate()
 {
     const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId());
-    if (!track || m_state->anyUnread({m_autoRx, m_threshold}))
+    const std::optional<double> known = m_state->value(m_threshold);
+    if (!track || m_state->isUnread(m_autoRx) || !known)
         return;
     const bool enable = m_autoRx->isChecked();
-    const double threshold = m_state->value(m_threshold);
+    const double threshold = *known;
     CommandReport report(m_appData, QStringLiteral("set Auto Rx"), this);
     if (report.add(QStringLiteral("Auto Rx -"), track->setAutoRxSelect(enable, threshold), [this] {
             const QSignalBlocker autoRx(m_autoRx);

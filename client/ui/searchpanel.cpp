@@ -18,7 +18,9 @@
 #include <QSpacerItem>
 #include <QVariant>
 
+#include <cmath>
 #include <initializer_list>
+#include <limits>
 
 namespace Veltrane {
 
@@ -49,11 +51,21 @@ QDoubleSpinBox *spinBox(const char *align, double min, double max)
     return box;
 }
 
+// A step count as the controller gives it (a double): a whole number as the
+// items carry it, any other as itself, which no item carries.
+QVariant stepCount(double steps)
+{
+    if (steps == std::trunc(steps) && std::abs(steps) <= std::numeric_limits<int>::max())
+        return int(steps);
+    return steps;
+}
+
 // Fills box with the allowed steps and loads current: a count outside the
-// list selects none and is marked. An empty list leaves the box empty (and
-// the panel's rule disabled), so that no count of another search shows.
+// list selects none and is marked; an unknown count (NaN) selects none and
+// says it was not given. An empty list leaves the box empty (and the panel's
+// rule disabled), so that no count of another search shows.
 void fillSteps(FormState &state, QComboBox *box, const google::protobuf::RepeatedField<int32_t> &allowed,
-               int current)
+               double current)
 {
     {
         const FormState::Loading loading(state);
@@ -61,7 +73,10 @@ void fillSteps(FormState &state, QComboBox *box, const google::protobuf::Repeate
         for (int32_t value : allowed)
             box->addItem(QString::number(value), value);
     }
-    state.load(box, allowed.empty() ? QVariant() : QVariant(current));
+    if (!allowed.empty() && std::isnan(current))
+        state.loadUnknown(box);
+    else
+        state.load(box, allowed.empty() ? QVariant() : stepCount(current));
 }
 
 } // namespace
@@ -174,13 +189,11 @@ void SearchPanel::showListRead()
     const QSharedPointer<SearchModel> model = m_appData->searchModel();
     const Core::Status list = model ? model->readStatus() : Core::Status();
     const Core::Status active = model ? model->activeSearchRead() : Core::Status();
-    {
-        const FormState::Loading loading(*m_state);
-        for (QDoubleSpinBox *box : {m_azRadius, m_elRadius, m_azVelocity, m_elVelocity})
-            box->clear();
-        for (QComboBox *box : {m_azSteps, m_elSteps})
-            fillSteps(*m_state, box, {}, 0);
-    }
+    // No search: no value of one.
+    for (QDoubleSpinBox *box : {m_azRadius, m_elRadius, m_azVelocity, m_elVelocity})
+        m_state->loadUnknown(box);
+    for (QComboBox *box : {m_azSteps, m_elSteps})
+        fillSteps(*m_state, box, {}, std::numeric_limits<double>::quiet_NaN());
     m_state->clearChanges();
     m_state->record(m_search, list);
     // The values and Apply say why no search is shown.
@@ -202,6 +215,9 @@ void SearchPanel::onSearchChanged(int index)
         return;
     }
     const SearchModel::Search search = model->search(index);
+    // The list was read; each value shows as the search gives it, none
+    // where it gives none.
+    m_state->record({m_search, m_apply}, Core::Status());
     {
         const FormState::Loading loading(*m_state);
         m_state->load(m_azRadius, search.radius().az());
@@ -209,10 +225,8 @@ void SearchPanel::onSearchChanged(int index)
         m_state->load(m_azVelocity, search.velocity().az());
         m_state->load(m_elVelocity, search.velocity().el());
     }
-    m_state->record({m_search, m_azRadius, m_elRadius, m_azVelocity, m_elVelocity, m_azSteps, m_elSteps, m_apply},
-                    Core::Status());
-    fillSteps(*m_state, m_azSteps, search.allowablesteps().az(), int(search.steps().az()));
-    fillSteps(*m_state, m_elSteps, search.allowablesteps().el(), int(search.steps().el()));
+    fillSteps(*m_state, m_azSteps, search.allowablesteps().az(), search.steps().az());
+    fillSteps(*m_state, m_elSteps, search.allowablesteps().el(), search.steps().el());
     m_state->clearChanges();
     m_state->update();
 }
@@ -233,14 +247,18 @@ void SearchPanel::onApply()
     CommandReport report(m_appData, QStringLiteral("set search settings"), this);
     const auto putBack = [this](QWidget *editor) { return [this, editor] { m_state->revert(editor); }; };
     report.add(QStringLiteral("Active Search -"), search->setActiveSearch(uid), [this] { showActiveSearch(); });
-    report.add(QStringLiteral("Az Velocity -"), search->setSearchVelocity(uid, Az, m_state->value(m_azVelocity)),
-               putBack(m_azVelocity));
-    report.add(QStringLiteral("El Velocity -"), search->setSearchVelocity(uid, El, m_state->value(m_elVelocity)),
-               putBack(m_elVelocity));
-    report.add(QStringLiteral("Az Radius -"), search->setSearchRadius(uid, Az, m_state->value(m_azRadius)),
-               putBack(m_azRadius));
-    report.add(QStringLiteral("El Radius -"), search->setSearchRadius(uid, El, m_state->value(m_elRadius)),
-               putBack(m_elRadius));
+    // A value the controller did not give, and the operator did not type,
+    // has none to send.
+    if (const auto velocity = m_state->value(m_azVelocity))
+        report.add(QStringLiteral("Az Velocity -"), search->setSearchVelocity(uid, Az, *velocity),
+                   putBack(m_azVelocity));
+    if (const auto velocity = m_state->value(m_elVelocity))
+        report.add(QStringLiteral("El Velocity -"), search->setSearchVelocity(uid, El, *velocity),
+                   putBack(m_elVelocity));
+    if (const auto radius = m_state->value(m_azRadius))
+        report.add(QStringLiteral("Az Radius -"), search->setSearchRadius(uid, Az, *radius), putBack(m_azRadius));
+    if (const auto radius = m_state->value(m_elRadius))
+        report.add(QStringLiteral("El Radius -"), search->setSearchRadius(uid, El, *radius), putBack(m_elRadius));
     // An axis that allows no steps has none to send, nor one whose count
     // lies outside the allowed list and was not chosen.
     if (m_azSteps->isEnabledTo(this) && m_azSteps->currentIndex() >= 0)

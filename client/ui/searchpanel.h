@@ -19,7 +19,9 @@ class FormState;
 // the search model, which takes no edits: Apply is the only path to the
 // controller. A value the operator did not change goes back as the
 // controller gave it, unrounded; a step count outside the allowed list is
-// marked, selects none and is not sent until the operator picks one.
+// marked, selects none and is not sent until the operator picks one; a
+// value the controller did not give (radius, velocity, a step count) shows
+// none, says so, and is not sent until the operator types or picks one.
 // Without a search (the list or the active search could not be read) the
 // editors and Apply are disabled and say why, and Apply sends nothing; a
 // search the operator picks is shown and sent.

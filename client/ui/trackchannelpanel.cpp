@@ -123,7 +123,8 @@ void TrackChannelPanel::showMpcUnread(const Core::Status &read)
 // after a visit without an edit: only a new angle is a command.
 void TrackChannelPanel::onAngleEdited()
 {
-    if (m_state->loaded(m_angle).isValid() && m_state->value(m_angle) != m_state->loaded(m_angle).toDouble())
+    const std::optional<double> angle = m_state->value(m_angle);
+    if (m_state->loaded(m_angle).isValid() && angle && *angle != m_state->loaded(m_angle).toDouble())
         sendMpcUpdate();
 }
 
@@ -132,10 +133,11 @@ void TrackChannelPanel::onAngleEdited()
 void TrackChannelPanel::sendMpcUpdate()
 {
     const auto track = m_appData->getService<TrackClientService>(TrackClientService::serviceId());
-    if (!track || m_state->anyUnread({m_mpc, m_angle}))
+    const std::optional<double> known = m_state->value(m_angle);
+    if (!track || m_state->isUnread(m_mpc) || !known)
         return;
     const bool enable = m_mpc->isChecked();
-    const double angle = m_state->value(m_angle);
+    const double angle = *known;
     CommandReport report(m_appData, QStringLiteral("set MPC"), this);
     if (report.add(QStringLiteral("MPC -"), track->setMpc(enable, angle), [this] {
             const QSignalBlocker mpc(m_mpc);

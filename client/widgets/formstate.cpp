@@ -13,6 +13,7 @@
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -92,6 +93,11 @@ QString FormState::unreadToolTip(const QString &reason)
     return QStringLiteral("Could not be read: %1").arg(reason.toHtmlEscaped());
 }
 
+QString FormState::unknownToolTip()
+{
+    return QStringLiteral("No value: not given by the controller.");
+}
+
 QString FormState::dash()
 {
     return QStringLiteral("\u2013");
@@ -100,11 +106,6 @@ QString FormState::dash()
 Core::Status FormState::notConnected()
 {
     return Core::Status(ErrorUnknown, QStringLiteral("not connected"));
-}
-
-Core::Status FormState::noValue()
-{
-    return Core::Status(ErrorUnknown, QStringLiteral("the controller gave no value"));
 }
 
 // The value of an editor whose change signal may come without a change (a
@@ -208,14 +209,31 @@ void FormState::setRule(Rule rule)
     m_rule = std::move(rule);
 }
 
+void FormState::requireValues(QWidget *action, const QList<QWidget *> &editors)
+{
+    if (!action)
+        return;
+    Entry &e = entry(action);
+    e.required.clear();
+    for (QWidget *editor : editors)
+        e.required << editor;
+    update();
+}
+
 void FormState::update()
 {
     for (Entry &e : m_entries) {
         QWidget *widget = e.widget;
         if (!widget)
             continue;
-        const bool allowed = !m_rule || m_rule(widget);
-        const bool live = !e.unread || qobject_cast<QLineEdit *>(widget);
+        if (!e.required.isEmpty()) {
+            QList<const QWidget *> editors;
+            for (const QPointer<QWidget> &editor : e.required)
+                editors << editor.data();
+            e.requirement = missingNote(editors);
+        }
+        const bool allowed = (!m_rule || m_rule(widget)) && e.requirement.isEmpty();
+        const bool live = !e.unread || e.unknown || qobject_cast<QLineEdit *>(widget);
         widget->setEnabled(allowed && live);
         decorate(e);
     }
@@ -242,9 +260,11 @@ bool FormState::record(std::initializer_list<QWidget *> widgets, const Core::Sta
         if (!widget)
             continue;
         Entry &e = entry(widget);
+        // A read that succeeded gives an unknown editor no value: only a
+        // load does.
         if (status)
             setUnread(e, reason);
-        else
+        else if (!e.unknown)
             setRead(e);
     }
     update();
@@ -292,22 +312,83 @@ bool FormState::anyUnread() const
     return false;
 }
 
+bool FormState::isUnknown(const QObject *widget) const
+{
+    const auto it = m_entries.constFind(widget);
+    return it != m_entries.constEnd() && it->unknown;
+}
+
+QString FormState::fieldName(const QWidget *editor)
+{
+    if (!editor)
+        return QString();
+    for (const QLabel *label : editor->window()->findChildren<QLabel *>()) {
+        if (label->buddy() != editor)
+            continue;
+        QString text = label->text();
+        text.remove(QLatin1Char('&'));
+        text = text.trimmed();
+        if (text.endsWith(QLatin1Char(':')))
+            text.chop(1);
+        if (!text.trimmed().isEmpty())
+            return text.trimmed();
+    }
+    return !editor->accessibleName().isEmpty() ? editor->accessibleName() : editor->objectName();
+}
+
+QString FormState::missingNote(std::initializer_list<const QWidget *> editors) const
+{
+    return missingNote(QList<const QWidget *>(editors));
+}
+
+QString FormState::missingNote(const QList<const QWidget *> &editors) const
+{
+    QStringList unknown;
+    QStringList unread;
+    for (const QWidget *editor : editors) {
+        const auto it = m_entries.constFind(editor);
+        if (it == m_entries.constEnd() || !it->unread)
+            continue;
+        (it->unknown ? unknown : unread) << fieldName(editor);
+    }
+    QStringList parts;
+    if (!unknown.isEmpty())
+        parts << QStringLiteral("No value for %1 (not given by the controller): type one first.")
+                     .arg(unknown.join(QStringLiteral(", ")));
+    if (!unread.isEmpty())
+        parts << QStringLiteral("No value for %1 (could not be read).").arg(unread.join(QStringLiteral(", ")));
+    return parts.join(QLatin1Char(' '));
+}
+
 void FormState::setUnread(Entry &e, const QString &reason)
 {
     e.unread = true;
+    e.unknown = false;
     e.reason = reason;
     e.changed = false;
     e.hasLoaded = false;
     e.controller = QVariant();
     e.hasController = false;
+    e.givenNone = false;
     e.typed = false;
     e.outOfRange.clear();
     showDash(e, true);
 }
 
+// No value, but the controller answered: the operator may type one.
+void FormState::setUnknown(Entry &e)
+{
+    setUnread(e, QString());
+    e.unknown = true;
+    e.hasController = true;
+    e.givenNone = true;
+    decorate(e);
+}
+
 void FormState::setRead(Entry &e)
 {
     e.unread = false;
+    e.unknown = false;
     e.reason.clear();
     showDash(e, false);
 }
@@ -361,13 +442,13 @@ void FormState::load(QDoubleSpinBox *box, double value)
     if (keepsChange(e))
         return;
     if (std::isnan(value)) {
-        // Unknown: no number, as a value that could not be read.
-        record(box, noValue());
+        loadUnknown(box);
         return;
     }
     e.changed = false; // the value shown is the controller's again
     e.typed = false;
     e.hasController = true;
+    e.givenNone = false;
     const bool wasUnread = e.unread;
     setRead(e);
     {
@@ -393,6 +474,7 @@ void FormState::load(QSpinBox *box, qint64 value)
     e.changed = false; // the value shown is the controller's again
     e.typed = false;
     e.hasController = true;
+    e.givenNone = false;
     const bool wasUnread = e.unread;
     setRead(e);
     {
@@ -420,6 +502,7 @@ void FormState::load(QLineEdit *edit, const QString &text)
     e.changed = false; // the value shown is the controller's again
     e.typed = false;
     e.hasController = true;
+    e.givenNone = false;
     const bool wasUnread = e.unread;
     setRead(e);
     {
@@ -441,6 +524,7 @@ void FormState::load(QComboBox *box, const QVariant &data)
     e.changed = false; // the value shown is the controller's again
     e.typed = false;
     e.hasController = true;
+    e.givenNone = false;
     const bool wasUnread = e.unread;
     setRead(e);
     const int index = data.isValid() ? box->findData(data) : -1;
@@ -465,6 +549,7 @@ void FormState::load(QAbstractButton *button, bool checked)
     e.changed = false; // the value shown is the controller's again
     e.typed = false;
     e.hasController = true;
+    e.givenNone = false;
     const bool wasUnread = e.unread;
     setRead(e);
     {
@@ -485,6 +570,7 @@ void FormState::load(QDateTimeEdit *edit, const QDateTime &value)
     e.changed = false; // the value shown is the controller's again
     e.typed = false;
     e.hasController = true;
+    e.givenNone = false;
     const bool wasUnread = e.unread;
     setRead(e);
     {
@@ -497,6 +583,17 @@ void FormState::load(QDateTimeEdit *edit, const QDateTime &value)
         update();
 }
 
+void FormState::loadUnknown(QWidget *editor)
+{
+    if (!editor)
+        return;
+    Entry &e = entry(editor);
+    if (keepsChange(e))
+        return;
+    setUnknown(e);
+    update();
+}
+
 void FormState::setOutOfRange(QWidget *widget, const QString &toolTip)
 {
     Entry &e = entry(widget);
@@ -504,17 +601,21 @@ void FormState::setOutOfRange(QWidget *widget, const QString &toolTip)
     decorate(e);
 }
 
-double FormState::value(const QDoubleSpinBox *box) const
+std::optional<double> FormState::value(const QDoubleSpinBox *box) const
 {
     const auto it = m_entries.constFind(box);
+    if (it != m_entries.constEnd() && it->unread)
+        return std::nullopt;
     if (it != m_entries.constEnd() && it->hasLoaded)
         return it->loaded;
     return box->value();
 }
 
-qint64 FormState::value(const QSpinBox *box) const
+std::optional<qint64> FormState::value(const QSpinBox *box) const
 {
     const auto it = m_entries.constFind(box);
+    if (it != m_entries.constEnd() && it->unread)
+        return std::nullopt;
     if (it != m_entries.constEnd() && it->hasLoaded)
         return it->loadedInteger;
     return box->value();
@@ -529,10 +630,14 @@ QVariant FormState::loaded(const QObject *editor) const
 bool FormState::revert(QWidget *editor)
 {
     const auto it = m_entries.constFind(editor);
-    if (it == m_entries.constEnd() || it->unread || !it->hasController)
+    if (it == m_entries.constEnd() || !it->hasController || (it->unread && !it->unknown))
         return false;
     const QVariant value = it->controller;
     m_entries[editor].changed = false; // so that a form that keeps changes loads it too
+    if (it->givenNone) {
+        loadUnknown(editor);
+        return true;
+    }
     if (auto *doubleSpin = qobject_cast<QDoubleSpinBox *>(editor))
         load(doubleSpin, value.toDouble());
     else if (auto *spin = qobject_cast<QSpinBox *>(editor))
@@ -650,8 +755,10 @@ void FormState::onSpinText()
         return;
     if (!static_cast<QAbstractSpinBox *>(it->widget.data())->hasAcceptableInput())
         return;
+    // Any value typed where the controller gave none is the operator's,
+    // also one that equals the box's own (its minimum, shown as a dash).
     const QVariant now = valueOf(it->widget);
-    if (differsFromController(*it, now))
+    if (it->unknown || differsFromController(*it, now))
         operatorChanged(box);
 }
 
@@ -662,8 +769,15 @@ bool FormState::eventFilter(QObject *watched, QEvent *event)
         || (event->type() == QEvent::KeyPress
             && (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return
                 || static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter));
-    if (leaving)
+    if (leaving) {
         abandonIfNoValue(watched);
+        // A value typed where the controller gave none shows as a number
+        // once the operator leaves it (not while typing: the box would
+        // rewrite the text under the cursor).
+        const auto it = m_entries.find(watched);
+        if (it != m_entries.end() && it->dashed && !it->unread)
+            showDash(*it, false);
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -683,7 +797,7 @@ void FormState::abandonIfNoValue(QObject *watched)
 
 bool FormState::differsFromController(const Entry &e, const QVariant &value)
 {
-    if (!e.hasController || !value.isValid())
+    if (!e.hasController || e.givenNone || !value.isValid())
         return false;
     if (e.controller.type() == QVariant::Double)
         return value.toDouble() != e.controller.toDouble();
@@ -691,23 +805,35 @@ bool FormState::differsFromController(const Entry &e, const QVariant &value)
 }
 
 // The operator's value from now on: marked, neither the loaded value nor
-// out of range any more. Typing into an unread line edit makes its text the
-// operator's own; other unread editors take no mark.
+// out of range any more. Typing into an unread line edit, or into any editor
+// the controller gave no value for, makes the value the operator's own;
+// other unread editors take no mark.
 void FormState::operatorChanged(QObject *editor)
 {
     const auto it = m_entries.find(editor);
     if (it == m_entries.end() || !it->registered || !it->widget)
         return;
     Entry &e = *it;
+    const bool hadNoValue = e.unread;
     if (e.unread) {
-        if (!qobject_cast<QLineEdit *>(e.widget))
+        if (!e.unknown && !qobject_cast<QLineEdit *>(e.widget))
             return;
-        setRead(e);
+        // A spin box being typed into keeps its text until it is left.
+        if (e.unknown && qobject_cast<QAbstractSpinBox *>(e.widget) && e.widget->hasFocus()) {
+            e.unread = false;
+            e.unknown = false;
+            e.reason.clear();
+        } else {
+            setRead(e);
+        }
     }
     e.changed = true;
     e.hasLoaded = false;
     e.outOfRange.clear();
     decorate(e);
+    // What waited for a value may be used now.
+    if (hadNoValue)
+        update();
 }
 
 void FormState::decorate(Entry &e)
@@ -716,8 +842,10 @@ void FormState::decorate(Entry &e)
     if (!widget)
         return;
     QString toolTip = e.note;
+    if (toolTip.isEmpty())
+        toolTip = e.requirement;
     if (toolTip.isEmpty() && e.unread)
-        toolTip = unreadToolTip(e.reason);
+        toolTip = e.unknown ? unknownToolTip() : unreadToolTip(e.reason);
     if (toolTip.isEmpty())
         toolTip = e.outOfRange;
     if (!toolTip.isEmpty()) {
@@ -730,7 +858,7 @@ void FormState::decorate(Entry &e)
         widget->setToolTip(e.ownToolTip);
         e.decorated = false;
     }
-    const QVariant valid = e.outOfRange.isEmpty() ? QVariant() : QVariant(false);
+    const QVariant valid = e.outOfRange.isEmpty() && !e.unknown ? QVariant() : QVariant(false);
     if (widget->property("valid") != valid) {
         widget->setProperty("valid", valid);
         repolish(widget);

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <optional>
 
 class QAbstractButton;
 class QAbstractItemModel;
@@ -51,6 +52,18 @@ namespace Veltrane {
 // edits and on/off switches, no entry in combo boxes, no text in line edits,
 // no switch checked) and takes no mark. A line edit stays live: typing makes its text the
 // operator's own. record() runs update() after every read.
+//
+// Values: an editor that holds a value the controller did not give has none
+// to send. One whose read failed is unread (above). One the controller
+// answered without a value (a double it gave as unknown, NaN; a count it
+// did not give) is unknown: it shows no value either, framed ("valid" =
+// false) and saying "No value: not given by the controller.", but it stays
+// live under the form's rule, so that the operator can type one; what is
+// typed is the operator's value, marked. value() gives nothing for either,
+// never the box's minimum or a default; a form that must send such a value
+// asks missingNote() for the reason it cannot yet (for its Save or Apply),
+// and a field it does not show goes back as the controller gave it or not
+// at all.
 //
 // GUI thread only. The state does not own the widgets and forgets one that
 // is destroyed.
@@ -118,9 +131,27 @@ public:
     // that tells nothing of its reads leaves the widget to the rule alone.
     void followList(QWidget *widget, QAbstractItemModel *model);
 
+    // Holds no value from the controller: its read failed, or the
+    // controller gave none, and the operator typed none since.
     bool isUnread(const QObject *widget) const;
     bool anyUnread(std::initializer_list<const QObject *> widgets) const;
     bool anyUnread() const;
+    // The controller gave no value (unknown) and the operator typed none.
+    bool isUnknown(const QObject *widget) const;
+    // Why editors cannot be sent yet: empty when each holds a value, else
+    // "No value for <names> (not given by the controller): type one first."
+    // naming each field by its label (its buddy), or "could not be read"
+    // for a value whose read failed.
+    QString missingNote(std::initializer_list<const QWidget *> editors) const;
+    QString missingNote(const QList<const QWidget *> &editors) const;
+    // action (a Save, an Apply) may be used only while each of editors holds
+    // a value: otherwise it is disabled and its tool tip is missingNote()
+    // (unless the form's own note is set). Replaces what was required of
+    // action before; update() and every change of a value apply it.
+    void requireValues(QWidget *action, const QList<QWidget *> &editors);
+    // The name of editor's field: the text of the label whose buddy it is,
+    // without its colon; else its accessible or object name.
+    static QString fieldName(const QWidget *editor);
 
     // What an editor shows and whether it is marked always agree. By
     // default a load replaces the operator's pending change, value and mark.
@@ -131,7 +162,7 @@ public:
     void setKeepsChanges(bool keep);
 
     // Loads: a value read from the controller into its editor, unmarked. A
-    // double the controller gave as unknown (NaN) shows none (noValue()).
+    // double the controller gave as unknown (NaN) is loadUnknown().
     // Outside the editor's range (a spin box's bounds, a combo box's item
     // data) the editor is marked "valid" = false for the style sheet and its
     // tool tip gives the controller's value, until the operator changes it or
@@ -144,11 +175,16 @@ public:
     void load(QComboBox *box, const QVariant &data);
     void load(QAbstractButton *button, bool checked);
     void load(QDateTimeEdit *edit, const QDateTime &value);
+    // The controller answered for editor without a value: it shows none and
+    // is unknown (above), unmarked.
+    void loadUnknown(QWidget *editor);
 
     // What a spin box stands for: the value it was loaded with, unrounded and
-    // unclamped, until the operator changes it; then its own value.
-    double value(const QDoubleSpinBox *box) const;
-    qint64 value(const QSpinBox *box) const;
+    // unclamped, until the operator changes it; then its own value. None
+    // while it holds no value (unread or unknown); the box's own value when
+    // nothing was ever loaded into it (the form's default for a new record).
+    std::optional<double> value(const QDoubleSpinBox *box) const;
+    std::optional<qint64> value(const QSpinBox *box) const;
     bool isOutOfRange(const QObject *editor) const;
 
     // The value last loaded into editor, kept through the operator's changes
@@ -192,13 +228,12 @@ public:
     void clearChanges(std::initializer_list<const QObject *> editors);
 
     static QString unreadToolTip(const QString &reason);
+    // The tool tip of an unknown editor.
+    static QString unknownToolTip();
     static QString dash();
     // The cause recorded for values not read because no controller is
     // connected: before the first load and after the link drops.
     static Core::Status notConnected();
-    // The cause recorded for a value the controller gave as unknown (NaN):
-    // it shows none, as one not read.
-    static Core::Status noValue();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -216,10 +251,13 @@ private:
         bool registered = false;
         bool changed = false;
         bool unread = false;
+        bool unknown = false; // unread because the controller gave no value: live
         bool dashed = false;
         QString reason;
         QString outOfRange; // the tool tip while a loaded value lies outside the range
         QString note;
+        QList<QPointer<QWidget>> required; // an action's editors that must hold values
+        QString requirement; // why the action cannot be used now
         bool hasLoaded = false;
         double loaded = 0; // a spin box's loaded value
         qint64 loadedInteger = 0;
@@ -228,6 +266,7 @@ private:
         QVariant last; // a spin box's or date edit's value when last seen
         QVariant controller; // the value last loaded
         bool hasController = false; // something was loaded (a combo box's none too)
+        bool givenNone = false; // the last load was the controller's no value
         bool typed = false; // the operator typed into a spin box since its last load
     };
 
@@ -241,6 +280,7 @@ private:
     // A spin box's value typed by the operator, against the controller's.
     static bool differsFromController(const Entry &entry, const QVariant &value);
     void setUnread(Entry &entry, const QString &reason);
+    void setUnknown(Entry &entry);
     void setRead(Entry &entry);
     void showDash(Entry &entry, bool dashed);
     void setOutOfRange(QWidget *widget, const QString &toolTip);

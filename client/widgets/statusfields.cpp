@@ -188,9 +188,10 @@ void StatusFields::keepTyped()
     m_typedController = channel ? channel->controller() : QByteArray();
     m_typedOwner = channel ? channel->sessionOwner() : QString();
     for (Editor &editor : m_editors) {
-        editor.typed = editor.box && m_state->isChanged(editor.box);
+        const std::optional<double> value = editor.box ? m_state->value(editor.box) : std::nullopt;
+        editor.typed = editor.box && m_state->isChanged(editor.box) && value;
         if (editor.typed)
-            editor.typedValue = m_state->value(editor.box);
+            editor.typedValue = *value;
     }
 }
 

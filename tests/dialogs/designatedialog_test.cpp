@@ -3,8 +3,10 @@
 #include "dialogs/designatedialog.h"
 #include "services/designateclientservice.h"
 #include "state/appdata.h"
+#include "state/designatemodel.h"
 #include "state/statusmodel.h"
 #include "support/windows.h"
+#include "widgets/formstate.h"
 
 #include "nv-designate.pb.h"
 #include "nv-status.pb.h"
@@ -14,6 +16,10 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cmath>
+#include <functional>
+#include <limits>
 
 using namespace Veltrane;
 using namespace Veltrane::Test;
@@ -177,6 +183,128 @@ TEST_F(DesignateDialogTest, EditingKeepsWhatTheDialogDoesNotShow)
         EXPECT_EQ(sent(), c.request);
         EXPECT_FALSE(dialog.isVisible());
     }
+}
+
+// Every double of a request, in the messages it holds, set or not.
+void doublesOf(const google::protobuf::Message &message, std::vector<double> *out)
+{
+    const google::protobuf::Descriptor *type = message.GetDescriptor();
+    const google::protobuf::Reflection *reflection = message.GetReflection();
+    for (int i = 0; i < type->field_count(); ++i) {
+        const google::protobuf::FieldDescriptor *field = type->field(i);
+        if (field->is_repeated())
+            continue;
+        if (field->cpp_type() == google::protobuf::FieldDescriptor::CPPTYPE_DOUBLE)
+            out->push_back(reflection->GetDouble(message, field));
+        else if (field->cpp_type() == google::protobuf::FieldDescriptor::CPPTYPE_MESSAGE
+                 && reflection->HasField(message, field))
+            doublesOf(reflection->GetMessage(message, field), out);
+    }
+}
+
+// An Az/El designate read from the controller with numbers the dialog does
+// not show (the look direction, the range) given as unknown (NaN, infinite,
+// beyond any instrument), each in turn and all at once, renamed and saved:
+// those fields go back as 0, left out of the request (the look direction
+// with neither angle known goes not at all), the others as given; no NaN or
+// infinity is sent.
+TEST_F(DesignateDialogTest, HiddenNumbersTheControllerDidNotGiveAreNotSent)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(Proto::Designate &, double)> give;
+        QString request;
+    };
+    const Case cases[] = {
+        {"look az", [](Proto::Designate &d, double v) { d.mutable_look()->set_az(v); },
+         "guid: \"g2\" name: \"Mast 2\" look { el: 2 range: 3 } hcs { az: 10 el: 20 range: 5000 }"},
+        {"look el", [](Proto::Designate &d, double v) { d.mutable_look()->set_el(v); },
+         "guid: \"g2\" name: \"Mast 2\" look { az: 1 range: 3 } hcs { az: 10 el: 20 range: 5000 }"},
+        {"look range", [](Proto::Designate &d, double v) { d.mutable_look()->set_range(v); },
+         "guid: \"g2\" name: \"Mast 2\" look { az: 1 el: 2 } hcs { az: 10 el: 20 range: 5000 }"},
+        {"range", [](Proto::Designate &d, double v) { d.mutable_hcs()->set_range(v); },
+         "guid: \"g2\" name: \"Mast 2\" look { az: 1 el: 2 range: 3 } hcs { az: 10 el: 20 }"},
+        {"all hidden",
+         [](Proto::Designate &d, double v) {
+             d.mutable_look()->set_az(v);
+             d.mutable_look()->set_el(v);
+             d.mutable_look()->set_range(v);
+             d.mutable_hcs()->set_range(v);
+         },
+         "guid: \"g2\" name: \"Mast 2\" hcs { az: 10 el: 20 }"},
+    };
+    const std::string list = path("Designate", "GetDesignates");
+    const std::string update = path("Designate", "Update");
+    for (const Case &c : cases) {
+        for (const double unknown : {std::numeric_limits<double>::quiet_NaN(),
+                                     std::numeric_limits<double>::infinity(), 1e300}) {
+            SCOPED_TRACE(std::string(c.name) + " " + QString::number(unknown).toStdString());
+            Proto::Designate given = designate("guid: \"g2\" name: \"Mast\" look { az: 1 el: 2 range: 3 } "
+                                               "hcs { az: 10 el: 20 range: 5000 }");
+            c.give(given, unknown);
+            fake.stream(list, std::vector<Proto::Designate>{given});
+            appData->designateModel()->load();
+            ASSERT_EQ(appData->designateModel()->rowCount(), 1);
+            const int before = fake.callCount(update);
+
+            DesignateDialog dialog(appData, appData->designateModel()->designate(0));
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            auto *name = child<QLineEdit>(&dialog, "name");
+            name->setFocus();
+            QTest::keyClicks(name, QStringLiteral(" 2"));
+            clickButton(&dialog, QStringLiteral("Save"));
+            ASSERT_EQ(fake.callCount(update), before + 1);
+            const auto sentDesignate = fake.lastRequest<Proto::Designate>(update);
+            EXPECT_EQ(oneLine(sentDesignate), c.request);
+            std::vector<double> numbers;
+            doublesOf(sentDesignate, &numbers);
+            for (const double number : numbers)
+                EXPECT_TRUE(std::isfinite(number)) << number;
+            EXPECT_FALSE(dialog.isVisible());
+        }
+    }
+}
+
+// A coordinate the dialog shows, given as unknown: no number, and Save is
+// refused, saying which field needs one, until it is typed.
+TEST_F(DesignateDialogTest, AShownCoordinateTheControllerDidNotGiveIsTypedBeforeSave)
+{
+    const std::string update = path("Designate", "Update");
+    Proto::Designate given = designate("guid: \"g6\" name: \"Ship\" gps { lat: 1.5 lon: 2.5 }");
+    given.mutable_gps()->set_alt(std::numeric_limits<double>::infinity());
+    fake.stream(path("Designate", "GetDesignates"), std::vector<Proto::Designate>{given});
+    appData->designateModel()->load();
+    ASSERT_EQ(appData->designateModel()->rowCount(), 1);
+    DesignateDialog dialog(appData, appData->designateModel()->designate(0));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QDoubleSpinBox *altitude = child(&dialog, "altitude");
+    EXPECT_EQ(altitude->text(), FormState::dash());
+    EXPECT_TRUE(altitude->isEnabled());
+    EXPECT_EQ(altitude->toolTip(), FormState::unknownToolTip());
+    QPushButton *save = nullptr;
+    for (QPushButton *button : dialog.findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("Save"))
+            save = button;
+    ASSERT_NE(save, nullptr);
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_EQ(save->toolTip(),
+              QStringLiteral("No value for Altitude (not given by the controller): type one first."));
+    QTest::keyClick(child<QLineEdit>(&dialog, "name"), Qt::Key_Return);
+    EXPECT_EQ(fake.callCount(update), 0);
+
+    altitude->setFocus();
+    altitude->selectAll();
+    QTest::keyClicks(altitude, QStringLiteral("12.5"));
+    QTest::keyClick(altitude, Qt::Key_Tab);
+    EXPECT_EQ(altitude->text(), QStringLiteral("12.500 m"));
+    ASSERT_TRUE(save->isEnabled());
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_EQ(fake.callCount(update), 1);
+    EXPECT_EQ(oneLine(fake.lastRequest<Proto::Designate>(update)),
+              QStringLiteral("guid: \"g6\" name: \"Ship\" gps { lat: 1.5 lon: 2.5 alt: 12.5 }"));
 }
 
 // Coordinates shown rounded (three decimals for an angle) go back as they

@@ -3,6 +3,8 @@
 #include "dialogs/frequencybanddialog.h"
 #include "services/feedclientservice.h"
 #include "state/appdata.h"
+#include "state/frequencybandmodel.h"
+#include "widgets/formstate.h"
 
 #include "nv-feed.pb.h"
 
@@ -11,6 +13,9 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <functional>
+#include <limits>
 
 using namespace Veltrane;
 using namespace Veltrane::Test;
@@ -166,6 +171,88 @@ TEST_F(FrequencyBandDialogTest, UntouchedValuesGoBackUnrounded)
               (QStringList{"UpdateFrequencyBand id: \"b-2\" name: \"S-Band\" min: 2250.125 "
                            "max: 2290.875 detGainAz: 1.005 detGainEl: 3.25 alignmentAngle: 12.3456",
                            "SaveConfiguration items: CI_FrequencyBands feed: F_FeedAll"}));
+}
+
+// Each number of a band the controller gives as unknown (NaN, infinite,
+// beyond any instrument) in turn, the band read through the band list as the
+// feed page opens it: the field shows no number and says why; Save after
+// renaming the band is refused, saying which field needs a value, and sends
+// nothing; typed, the value goes out with the other numbers as given.
+TEST_F(FrequencyBandDialogTest, ANumberTheControllerDidNotGiveIsTypedBeforeSave)
+{
+    namespace Proto = Veltrane::Norvastile::Proto::Feed;
+    struct Field
+    {
+        const char *editor;
+        const char *label;
+        std::function<void(Proto::GetFrequencyBandsReply &, double)> give;
+        const char *typed;
+        const char *sent; // the Update line once typed
+    };
+    const Field fields[] = {
+        {"minFrequency", "Min. Freq.", [](auto &b, double v) { b.set_min(v); }, "2210.5",
+         "min: 2210.5 max: 2300 detGainAz: 0.85 detGainEl: 0.95 alignmentAngle: 12.5"},
+        {"maxFrequency", "Max. Freq.", [](auto &b, double v) { b.set_max(v); }, "2310.5",
+         "min: 2200 max: 2310.5 detGainAz: 0.85 detGainEl: 0.95 alignmentAngle: 12.5"},
+        {"detectorGainAz", "Az Detector Gain", [](auto &b, double v) { b.set_detectorgainaz(v); }, "1.25",
+         "min: 2200 max: 2300 detGainAz: 1.25 detGainEl: 0.95 alignmentAngle: 12.5"},
+        {"detectorGainEl", "El Detector Gain", [](auto &b, double v) { b.set_detectorgainel(v); }, "-1.25",
+         "min: 2200 max: 2300 detGainAz: 0.85 detGainEl: -1.25 alignmentAngle: 12.5"},
+        {"alignmentAngle", "Alignment Angle", [](auto &b, double v) { b.set_alignmentangle(v); }, "-7.5",
+         "min: 2200 max: 2300 detGainAz: 0.85 detGainEl: 0.95 alignmentAngle: -7.5"},
+    };
+    const std::string update = path("Feed", "UpdateFrequencyBand");
+    for (const Field &field : fields) {
+        for (const double unknown : {std::numeric_limits<double>::quiet_NaN(),
+                                     std::numeric_limits<double>::infinity(), 1e300}) {
+            SCOPED_TRACE(std::string(field.editor) + " " + QString::number(unknown).toStdString());
+            Proto::GetFrequencyBandsReply given;
+            given.set_feed(F_Feed1);
+            given.set_id("b-1");
+            given.set_name("S");
+            given.set_min(2200);
+            given.set_max(2300);
+            given.set_detectorgainaz(0.85);
+            given.set_detectorgainel(0.95);
+            given.set_alignmentangle(12.5);
+            field.give(given, unknown);
+            fake.stream(path("Feed", "GetFrequencyBands"), std::vector<Proto::GetFrequencyBandsReply>{given});
+            appData->frequencyBandModel()->load();
+            ASSERT_EQ(appData->frequencyBandModel()->rowCount(), 1);
+
+            FrequencyBandDialog dialog(appData, appData->frequencyBandModel()->frequencyBand(0));
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            QDoubleSpinBox *box = spin(&dialog, field.editor);
+            EXPECT_EQ(box->text(), FormState::dash());
+            EXPECT_TRUE(box->isEnabled());
+            EXPECT_EQ(box->toolTip(), FormState::unknownToolTip());
+            auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("name"));
+            name->setFocus();
+            QTest::keyClicks(name, QStringLiteral("-Band"));
+            QPushButton *save = nullptr;
+            for (QPushButton *button : dialog.findChildren<QPushButton *>())
+                if (button->text() == QStringLiteral("Save"))
+                    save = button;
+            ASSERT_NE(save, nullptr);
+            EXPECT_FALSE(save->isEnabled());
+            EXPECT_EQ(save->toolTip(), QStringLiteral("No value for %1 (not given by the controller): type one first.")
+                                           .arg(QLatin1String(field.label)));
+            const int before = fake.callCount(update);
+            QTest::mouseClick(save, Qt::LeftButton);
+            QTest::keyClick(name, Qt::Key_Return);
+            EXPECT_EQ(fake.callCount(update), before);
+            EXPECT_TRUE(dialog.isVisible());
+
+            type(box, QString::fromLatin1(field.typed));
+            ASSERT_TRUE(save->isEnabled());
+            QTest::mouseClick(save, Qt::LeftButton);
+            ASSERT_EQ(fake.callCount(update), before + 1);
+            EXPECT_EQ(oneLine(fake.lastRequest<Proto::UpdateFrequencyBandRequest>(update)),
+                      QStringLiteral("id: \"b-1\" name: \"S-Band\" ") + QLatin1String(field.sent));
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        }
+    }
 }
 
 TEST_F(FrequencyBandDialogTest, OverlapWarnsAndACorrectedSaveAddsAgain)

@@ -42,8 +42,8 @@ public:
     void onApply() override
     {
         ApplyReport<int> report(this, QStringLiteral("set probe"));
-        report.set(first, QStringLiteral("First -"), 1, [&] { return call("first", 0); });
-        report.set(second, QStringLiteral("Second -"), 2, [&] { return call("second", 1); });
+        report.set(first, QStringLiteral("First -"), 1, [&](double) { return call("first", 0); });
+        report.set(second, QStringLiteral("Second -"), 2, [&](double) { return call("second", 1); });
         report.set(enable, QStringLiteral("Enable -"), 3, [&] { return call("enable", 2); });
         report.saveChanged([&](const QVector<int> &ids) {
             saved << ids;

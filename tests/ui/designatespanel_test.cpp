@@ -8,6 +8,7 @@
 #include "services/motionclientservice.h"
 #include "state/designatemodel.h"
 #include "ui/designatespanel.h"
+#include "widgets/formstate.h"
 
 #include "nv-designate.pb.h"
 #include "nv-motion.pb.h"
@@ -166,7 +167,8 @@ TEST_F(DesignatesPanelTest, ADesignateWithoutAPositionLeavesTheFieldToTheNext)
     setModes(AOM_Manual, AOM_Manual);
 
     choose(1);
-    EXPECT_FALSE(az->isEnabled());
+    EXPECT_EQ(az->text(), FormState::dash());
+    EXPECT_EQ(az->toolTip(), FormState::unknownToolTip());
     EXPECT_EQ(el->value(), 30);
     QTest::mouseClick(buttonWithText(&panel, QStringLiteral("Go")), Qt::LeftButton);
     EXPECT_EQ(moves(), std::vector<std::string>({"1 abs 30.000 0 0 0"}));

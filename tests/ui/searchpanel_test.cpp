@@ -7,6 +7,7 @@
 #include "state/searchmodel.h"
 #include "ui/searchpanel.h"
 #include "widgets/errordialog.h"
+#include "widgets/formstate.h"
 
 #include "nv-search.pb.h"
 
@@ -18,6 +19,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QtTest/QTest>
+
+#include <limits>
 
 using namespace Veltrane;
 using namespace Veltrane::Test;
@@ -472,4 +475,63 @@ TEST_F(SearchPanelTest, ARefusedApplyIsPutBackAndReportedOnce)
         EXPECT_EQ(elVelocity->value(), c.refuseActive ? shown.velocity().el() : 42);
         EXPECT_EQ(fake.lastRequest<Proto::SetSearchVelocityRequest>(velocityPath).uid(), picked.uid());
     }
+}
+
+// A search whose azimuth radius and velocity and azimuth step count the
+// controller gives as unknown (NaN, infinite, beyond any instrument): those
+// fields show no number and say so, the steps box selects none; Apply after
+// changing another field sends none of them (no 0, no 0.1, no step count);
+// a value typed or picked there is sent.
+TEST_F(SearchPanelTest, ValuesTheControllerDidNotGiveAreNotSentUntilTyped)
+{
+    ModalCloser closer;
+    QDoubleSpinBox *azRadius = spin("right", 89.9);
+    QDoubleSpinBox *azVelocity = spin("right", 100);
+    QDoubleSpinBox *elRadius = spin("left", 89.9);
+    QAbstractButton *apply = buttonWithText(&panel, QStringLiteral("Apply"));
+    for (const double unknown :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e300}) {
+        SCOPED_TRACE(unknown);
+        Proto::Search given = search("b", 10, {1, 3, 5}, 3, {}, 0);
+        given.mutable_radius()->set_az(unknown);
+        given.mutable_velocity()->set_az(unknown);
+        given.mutable_steps()->set_az(unknown);
+        fake.reset();
+        for (const std::string &path : {setActivePath, radiusPath, velocityPath, stepsPath})
+            fake.reply(path, statusReply(Success));
+        fake.stream(listPath, std::vector<Proto::Search>{given});
+        fake.reply(activePath, activeReply("b"));
+        appData->searchModel()->load();
+        ASSERT_EQ(selector->currentText(), QStringLiteral("Spiral b"));
+
+        for (QDoubleSpinBox *box : {azRadius, azVelocity}) {
+            EXPECT_EQ(box->text(), FormState::dash());
+            EXPECT_TRUE(box->isEnabled());
+            EXPECT_EQ(box->toolTip(), FormState::unknownToolTip());
+        }
+        EXPECT_EQ(azSteps->currentIndex(), -1);
+        EXPECT_TRUE(azSteps->isEnabled());
+        EXPECT_EQ(azSteps->toolTip(), FormState::unknownToolTip());
+
+        elRadius->setFocus();
+        QTest::keyClick(elRadius, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(elRadius, QStringLiteral("4.5"));
+        QTest::keyClick(elRadius, Qt::Key_Tab);
+        QTest::mouseClick(apply, Qt::LeftButton);
+        EXPECT_EQ(commands(), std::vector<std::string>({"active b", "velocity b 1 13", "radius b 1 4.5"}));
+
+        fake.reset();
+        for (const std::string &path : {setActivePath, radiusPath, velocityPath, stepsPath})
+            fake.reply(path, statusReply(Success));
+        azRadius->setFocus();
+        QTest::keyClick(azRadius, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(azRadius, QStringLiteral("0"));
+        QTest::keyClick(azRadius, Qt::Key_Tab);
+        EXPECT_EQ(azRadius->text(), QStringLiteral("0.00"));
+        ASSERT_TRUE(pickInList(azSteps, 2));
+        QTest::mouseClick(apply, Qt::LeftButton);
+        EXPECT_EQ(commands(), std::vector<std::string>({"active b", "velocity b 1 13", "radius b 0 0",
+                                                        "radius b 1 4.5", "steps b 0 5"}));
+    }
+    EXPECT_TRUE(closer.seen().isEmpty());
 }

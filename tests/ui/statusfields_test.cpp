@@ -133,7 +133,7 @@ using Moves = std::vector<std::pair<int, double>>;
 
 // A command position the status does not know (NaN, infinite, or beyond
 // any pedestal) shows no number; Go moves only the axis whose position is
-// known.
+// known (or typed).
 TEST_F(StatusFieldsTest, AnUnknownCommandPositionShowsNoNumberAndGoesNowhere)
 {
     DesignatesPanel panel(appData, false);
@@ -155,8 +155,9 @@ TEST_F(StatusFieldsTest, AnUnknownCommandPositionShowsNoNumberAndGoesNowhere)
         panel.hide();
         panel.show();
         EXPECT_FALSE(showsNumber(az)) << az->text().toStdString();
-        EXPECT_FALSE(az->isEnabled());
-        EXPECT_EQ(az->toolTip(), FormState::unreadToolTip(FormState::noValue().message()));
+        // Open to a target the operator types, saying the controller gave none.
+        EXPECT_TRUE(az->isEnabled());
+        EXPECT_EQ(az->toolTip(), FormState::unknownToolTip());
         EXPECT_EQ(el->text(), QStringLiteral("20.000"));
         ASSERT_TRUE(go->isEnabled());
         QTest::mouseClick(go, Qt::LeftButton);
@@ -374,7 +375,8 @@ TEST_F(StatusFieldsTest, TheDesignateDialogTakesAndSavesOnlyKnownPositions)
     QAbstractButton *save = buttonWithText(&edit, QStringLiteral("Save"));
     EXPECT_FALSE(showsNumber(editAz));
     EXPECT_FALSE(save->isEnabled());
-    EXPECT_EQ(save->toolTip(), QStringLiteral("A coordinate has no value from the controller."));
+    EXPECT_EQ(save->toolTip(),
+              QStringLiteral("No value for Azimuth [\u00B0] (not given by the controller): type one first."));
     edit.accept();
     EXPECT_EQ(fake.callCount(path("Designate", "Update")), 0);
     fake.reply(path("Designate", "Update"), statusReply(Success));

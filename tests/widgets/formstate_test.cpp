@@ -489,25 +489,117 @@ TEST(FormState, AnAbandonedEditPutsTheLoadedValueBackUnmarked)
     EXPECT_EQ(form.spin->toolTip(), QStringLiteral("The controller's value 40 is outside 0 to 10."));
 }
 
-// A double the controller gave as unknown shows no number, as a value that
-// could not be read, until a value is loaded.
-TEST(FormState, AnUnknownDoubleShowsNoValue)
+// A value the controller did not give (a double as NaN, any editor through
+// loadUnknown) shows none and has none to send: the box's minimum (shown as
+// the dash) is no value, nor is a later successful read without a load. The
+// editor stays live and framed, saying so; an action that needs it waits,
+// saying why, until the operator types one, the minimum included; put back,
+// it has none again.
+TEST(FormState, AValueTheControllerDidNotGiveHasNoneUntilTheOperatorTypesOne)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<QWidget *(Form &)> editor;
+        std::function<void(Form &)> unknown;
+        std::function<bool(Form &)> hasValue;
+        std::function<void(Form &)> type; // the operator's value, the box's own minimum for spin boxes
+        std::function<bool(Form &)> holdsTyped;
+    };
+    const Case cases[] = {
+        {"double given as NaN", [](Form &f) { return f.doubleSpin; },
+         [](Form &f) { f.state.load(f.doubleSpin, std::numeric_limits<double>::quiet_NaN()); },
+         [](Form &f) { return f.state.value(f.doubleSpin).has_value(); },
+         [](Form &f) { typeOver(f.doubleSpin, QStringLiteral("0")); },
+         [](Form &f) { return f.state.value(f.doubleSpin) == 0.0 && f.doubleSpin->text() == QStringLiteral("0.0"); }},
+        {"integer not given", [](Form &f) { return f.spin; }, [](Form &f) { f.state.loadUnknown(f.spin); },
+         [](Form &f) { return f.state.value(f.spin).has_value(); },
+         [](Form &f) { typeOver(f.spin, QStringLiteral("0")); },
+         [](Form &f) { return f.state.value(f.spin) == qint64(0) && f.spin->text() == QStringLiteral("0"); }},
+        {"choice not given", [](Form &f) { return f.combo; }, [](Form &f) { f.state.loadUnknown(f.combo); },
+         [](Form &f) { return f.combo->currentIndex() >= 0; }, [](Form &f) { f.combo->setCurrentIndex(2); },
+         [](Form &f) { return f.combo->currentData() == QVariant(3); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Form form;
+        QWidget *editor = c.editor(form);
+        auto *label = new QLabel(QStringLiteral("Min. Freq.:"), &form);
+        label->setBuddy(editor);
+        auto *save = new QPushButton(QStringLiteral("Save"), &form);
+        form.state.requireValues(save, {editor});
+        ASSERT_TRUE(form.activate());
+        EXPECT_TRUE(save->isEnabled());
+
+        c.unknown(form);
+        // A read of the form that succeeded does not make the dash a value.
+        form.state.record(editor, Core::Status());
+        EXPECT_TRUE(form.state.isUnread(editor));
+        EXPECT_TRUE(form.state.isUnknown(editor));
+        EXPECT_TRUE(editor->isEnabled());
+        EXPECT_EQ(editor->toolTip(), FormState::unknownToolTip());
+        EXPECT_EQ(editor->property("valid"), QVariant(false));
+        EXPECT_FALSE(form.state.isChanged(editor));
+        EXPECT_FALSE(form.state.loaded(editor).isValid());
+        if (editor == form.combo) {
+            EXPECT_EQ(form.combo->currentIndex(), -1);
+        } else {
+            EXPECT_EQ(static_cast<QAbstractSpinBox *>(editor)->text(), FormState::dash());
+        }
+        EXPECT_FALSE(c.hasValue(form));
+        EXPECT_FALSE(save->isEnabled());
+        EXPECT_EQ(save->toolTip(),
+                  QStringLiteral("No value for Min. Freq. (not given by the controller): type one first."));
+
+        c.type(form);
+        EXPECT_TRUE(c.holdsTyped(form));
+        EXPECT_FALSE(form.state.isUnread(editor));
+        EXPECT_TRUE(form.state.isChanged(editor));
+        EXPECT_FALSE(editor->property("valid").isValid());
+        EXPECT_TRUE(save->isEnabled());
+        EXPECT_TRUE(save->toolTip().isEmpty());
+
+        // Put back (a refusal): no value again.
+        EXPECT_TRUE(form.state.revert(editor));
+        EXPECT_TRUE(form.state.isUnknown(editor));
+        EXPECT_FALSE(c.hasValue(form));
+        EXPECT_FALSE(form.state.isChanged(editor));
+        EXPECT_FALSE(save->isEnabled());
+
+        // A value given later is the controller's.
+        if (editor == form.doubleSpin) {
+            form.state.load(form.doubleSpin, 12.5);
+            EXPECT_EQ(form.state.value(form.doubleSpin), 12.5);
+            EXPECT_EQ(form.doubleSpin->text(), QStringLiteral("12.5"));
+            EXPECT_EQ(form.doubleSpin->toolTip(), QStringLiteral("Valid range 0 to 6000."));
+            EXPECT_TRUE(save->isEnabled());
+        }
+    }
+}
+
+// A value whose read failed is unread, not unknown: disabled, and an action
+// that needs it says it could not be read.
+TEST(FormState, AnActionWaitsForAValueThatCouldNotBeRead)
 {
     Form form;
-    ASSERT_TRUE(form.activate());
-    form.state.load(form.doubleSpin, std::numeric_limits<double>::quiet_NaN());
-    EXPECT_TRUE(form.state.isUnread(form.doubleSpin));
-    EXPECT_EQ(form.doubleSpin->text(), FormState::dash());
+    auto *label = new QLabel(QStringLiteral("Alignment Angle:"), &form);
+    label->setBuddy(form.doubleSpin);
+    auto *apply = new QPushButton(QStringLiteral("Apply"), &form);
+    form.state.requireValues(apply, {form.doubleSpin, form.spin});
+    form.state.record(form.doubleSpin, refused);
     EXPECT_FALSE(form.doubleSpin->isEnabled());
-    EXPECT_EQ(form.doubleSpin->toolTip(), FormState::unreadToolTip(describe(FormState::noValue())));
-    EXPECT_FALSE(form.doubleSpin->property("valid").isValid());
-    EXPECT_FALSE(form.state.isChanged(form.doubleSpin));
-
-    form.state.load(form.doubleSpin, 12.5);
-    EXPECT_FALSE(form.state.isUnread(form.doubleSpin));
-    EXPECT_TRUE(form.doubleSpin->isEnabled());
-    EXPECT_EQ(form.doubleSpin->text(), QStringLiteral("12.5"));
-    EXPECT_EQ(form.doubleSpin->toolTip(), QStringLiteral("Valid range 0 to 6000."));
+    EXPECT_FALSE(form.state.isUnknown(form.doubleSpin));
+    EXPECT_FALSE(form.state.value(form.doubleSpin).has_value());
+    EXPECT_FALSE(apply->isEnabled());
+    EXPECT_EQ(apply->toolTip(), QStringLiteral("No value for Alignment Angle (could not be read)."));
+    // The form's own note comes first.
+    form.state.setNote(apply, QStringLiteral("Busy."));
+    EXPECT_EQ(apply->toolTip(), QStringLiteral("Busy."));
+    form.state.setNote(apply, QString());
+    form.state.record(form.doubleSpin, Core::Status());
+    form.state.load(form.doubleSpin, 1);
+    EXPECT_TRUE(apply->isEnabled());
+    EXPECT_TRUE(apply->toolTip().isEmpty());
 }
 
 TEST(FormState, AnUnreadEditorShowsNoValueIsDisabledAndTakesNoMark)
