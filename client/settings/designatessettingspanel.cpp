@@ -7,6 +7,7 @@
 #include "state/appdata.h"
 #include "state/designatemodel.h"
 #include "widgets/commandreport.h"
+#include "widgets/readoutdelegate.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -28,6 +29,9 @@ DesignatesSettingsPanel::DesignatesSettingsPanel(QSharedPointer<AppData> appData
         gate(missionRoles(), QStringLiteral("<b><font color='#FF0000'>You do not have permission to edit or "
                                             "change designates settings.</font></b>"));
     m_table->setModel(m_appData->designateModel().data());
+    // The look angles as every read-out shows them.
+    for (int column : {DesignateModel::AzimuthColumn, DesignateModel::ElevationColumn})
+        m_table->setItemDelegateForColumn(column, new ReadoutDelegate(3, QStringLiteral("\u00B0"), m_table));
     m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);

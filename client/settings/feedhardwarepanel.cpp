@@ -6,6 +6,7 @@
 #include "state/appdata.h"
 #include "state/frequencybandmodel.h"
 #include "widgets/commandreport.h"
+#include "widgets/readoutdelegate.h"
 #include "widgets/switchbutton.h"
 
 #include <QComboBox>
@@ -16,6 +17,8 @@
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QTableView>
+
+#include <utility>
 
 namespace Veltrane {
 
@@ -97,6 +100,14 @@ FeedHardwarePanel::FeedHardwarePanel(QSharedPointer<AppData> appData, Feed feed,
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->hideColumn(FrequencyBandModel::IdColumn);
     m_table->hideColumn(FrequencyBandModel::FeedColumn);
+    // The numbers as every read-out shows them (their units head the
+    // columns), with the decimals of the band dialog.
+    for (const auto &[column, decimals] : {std::pair{FrequencyBandModel::MinFrequencyColumn, 1},
+                                           std::pair{FrequencyBandModel::MaxFrequencyColumn, 1},
+                                           std::pair{FrequencyBandModel::DetectorGainAzColumn, 2},
+                                           std::pair{FrequencyBandModel::DetectorGainElColumn, 2},
+                                           std::pair{FrequencyBandModel::AlignmentAngleColumn, 2}})
+        m_table->setItemDelegateForColumn(column, new ReadoutDelegate(decimals, QString(), m_table));
     m_table->setSortingEnabled(true);
     m_table->sortByColumn(FrequencyBandModel::MinFrequencyColumn, Qt::AscendingOrder);
     state()->followList(m_table, m_bands);

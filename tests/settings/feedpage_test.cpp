@@ -9,6 +9,7 @@
 #include "settings/networkpanel.h"
 #include "settings/settingsview.h"
 #include "state/frequencybandmodel.h"
+#include "support/windows.h"
 #include "widgets/switchbutton.h"
 
 #include "nv-feed.pb.h"
@@ -19,6 +20,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
+
+#include <limits>
 
 using namespace Veltrane;
 using namespace Veltrane::Test;
@@ -313,6 +316,49 @@ TEST_F(FeedPageTest, TableShowsTheFeedsBandsByMinimumFrequency)
     model->onBandAdded(band("f", F_Feed2, 1300));
     ASSERT_EQ(table->model()->rowCount(), 4);
     EXPECT_EQ(table->model()->index(1, FrequencyBandModel::NameColumn).data().toString(), "Band f");
+}
+
+// The band table's numbers read as the read-outs show them, with the band
+// dialog's decimals (their units head the columns); one the controller gives
+// as unknown (NaN, infinite, beyond any instrument) as no number. No cell
+// reads "nan" or "inf".
+TEST_F(FeedPageTest, BandTableShowsItsNumbersAsReadOuts)
+{
+    answerFeed(FeedState());
+    auto page = showAs<FeedHardwarePanel>(Auth::USER_ROLE_FACTORY, F_Feed1);
+    QTableView *table = page->bandTable();
+    for (const double unknown : {std::numeric_limits<double>::quiet_NaN(),
+                                 std::numeric_limits<double>::infinity(), 1e300}) {
+        SCOPED_TRACE(unknown);
+        FeedProto::GetFrequencyBandsReply known;
+        known.set_feed(F_Feed1);
+        known.set_id("k");
+        known.set_name("Known");
+        known.set_min(2200.26);
+        known.set_max(2300);
+        known.set_detectorgainaz(0.857);
+        known.set_detectorgainel(-0.001);
+        known.set_alignmentangle(12.5);
+        FeedProto::GetFrequencyBandsReply lost = known;
+        lost.set_id("u");
+        lost.set_name("Unknown");
+        lost.set_min(3000);
+        lost.set_max(unknown);
+        lost.set_detectorgainaz(-unknown);
+        lost.set_detectorgainel(unknown);
+        lost.set_alignmentangle(unknown);
+        fake.stream(path("Feed", "GetFrequencyBands"), std::vector<FeedProto::GetFrequencyBandsReply>{known, lost});
+        appData->frequencyBandModel()->load();
+        ASSERT_EQ(table->model()->rowCount(), 2);
+        const auto row = [table](int r) {
+            QStringList cells;
+            for (int column = FrequencyBandModel::NameColumn; column < table->model()->columnCount(); ++column)
+                cells << shownText(table, table->model()->index(r, column));
+            return cells.join(QLatin1Char('|'));
+        };
+        EXPECT_EQ(row(0), QStringLiteral("Known|2200.3|2300.0|0.86|0.00|12.50"));
+        EXPECT_EQ(row(1), QStringLiteral("Unknown|3000.0|--.--|--.--|--.--|--.--"));
+    }
 }
 
 // A refused deletion or save says why.

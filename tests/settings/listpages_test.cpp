@@ -15,6 +15,7 @@
 #include "state/receiverchannelmodel.h"
 #include "state/receivermodel.h"
 #include "state/slavemodel.h"
+#include "support/windows.h"
 
 #include "nv-designate.pb.h"
 #include "nv-receiver.pb.h"
@@ -34,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 using namespace Veltrane;
@@ -262,6 +264,41 @@ TEST_F(ListPagesTest, DesignatesEditRemoveFollowTheSelection)
     page->table()->clearSelection();
     EXPECT_FALSE(page->editButton()->isEnabled());
     EXPECT_TRUE(page->addButton()->isEnabled());
+}
+
+// The look angles read as every read-out shows them: three decimals and the
+// degree sign; one the controller gives as unknown (NaN, infinite, beyond
+// any pedestal) as no number. No cell reads "nan" or "inf".
+TEST_F(ListPagesTest, DesignatesTableShowsTheLookAnglesAsReadOuts)
+{
+    auto page = pageAs<DesignatesSettingsPanel>(Auth::USER_ROLE_OPERATE);
+    for (const double unknown : {std::numeric_limits<double>::quiet_NaN(),
+                                 std::numeric_limits<double>::infinity(), 1e300}) {
+        SCOPED_TRACE(unknown);
+        Designate::Designate known = designate("g1", "Tower", 10.0);
+        known.mutable_look()->set_az(123.4567);
+        known.mutable_look()->set_el(-0.0001);
+        Designate::Designate lost = designate("g2", "Beacon", 20.0);
+        lost.mutable_look()->set_az(unknown);
+        lost.mutable_look()->set_el(-unknown);
+        fake.stream(ClientTest::path("Designate", "GetDesignates"), std::vector<Designate::Designate>{known, lost});
+        appData->designateModel()->load();
+        QTableView *table = page->table();
+        ASSERT_EQ(table->model()->rowCount(), 2);
+        const auto cell = [table](int row, int column) { return shownText(table, table->model()->index(row, column)); };
+        EXPECT_EQ(cell(0, DesignateModel::AzimuthColumn), QStringLiteral("123.457 \u00B0"));
+        EXPECT_EQ(cell(0, DesignateModel::ElevationColumn), QStringLiteral("0.000 \u00B0"));
+        EXPECT_EQ(cell(1, DesignateModel::AzimuthColumn), QStringLiteral("--.--"));
+        EXPECT_EQ(cell(1, DesignateModel::ElevationColumn), QStringLiteral("--.--"));
+        for (int row = 0; row < 2; ++row) {
+            for (int column = 0; column < table->model()->columnCount(); ++column) {
+                const QString text = cell(row, column);
+                EXPECT_FALSE(text.contains(QStringLiteral("nan"), Qt::CaseInsensitive)
+                             || text.contains(QStringLiteral("inf"), Qt::CaseInsensitive))
+                    << row << "," << column << ": " << text.toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(ListPagesTest, DesignateRemoveActsAtOnceAndTheRowGoesWithTheEvent)

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QWidget>
 #include <QWheelEvent>
@@ -96,6 +97,14 @@ inline void holdKey(QWidget *window, Qt::Key key, int repeats = 3)
     for (int i = 0; i < repeats; ++i)
         sendKey(window, QEvent::KeyPress, key, true);
     sendKey(window, QEvent::KeyRelease, key);
+}
+
+// The text view shows in the cell at index: its delegate's text for the
+// model's value.
+inline QString shownText(const QAbstractItemView *view, const QModelIndex &index)
+{
+    const auto *delegate = qobject_cast<const QStyledItemDelegate *>(view->itemDelegate(index));
+    return delegate ? delegate->displayText(index.data(), view->locale()) : index.data().toString();
 }
 
 // Picks row of box as the operator does: opens its list and presses Enter
