@@ -1,5 +1,6 @@
 #include "settings/axismissionpanel.h"
 
+#include "rpc/controllervalue.h"
 #include "services/motionclientservice.h"
 #include "state/appdata.h"
 #include "widgets/switchbutton.h"
@@ -99,12 +100,13 @@ void AxisMissionPanel::load()
     const bool velocityRead = limit(m_velocity, Motion::AxisMaxVelocity, velocity);
     const bool accelRead = limit(m_accel, Motion::AxisMaxAccel, accel);
     const bool decelRead = limit(m_decel, Motion::AxisMaxDecel, decel);
-    // A system maximum bounds its profile value only when it was read.
+    // A system maximum bounds its profile value only when it was read and
+    // the controller gave one.
     const auto bound = [&](QDoubleSpinBox *editor, Motion::LimitType type) {
         double maximum = 0;
         const bool read = !motion->getLimit(m_axis, type, maximum);
         const FormState::Loading loading(*form);
-        editor->setMaximum(read ? maximum : ProfileMaximum);
+        editor->setMaximum(read && ControllerValue::isKnown(maximum) ? maximum : ProfileMaximum);
     };
     bound(m_velocity, Motion::SystemMaxVelocity);
     bound(m_accel, Motion::SystemMaxAccel);
@@ -135,10 +137,10 @@ void AxisMissionPanel::onApply()
     const QString axisName = m_axis == Az ? QStringLiteral("Azimuth") : QStringLiteral("Elevation");
     ApplyReport<Motion::ConfigItem> report(this, QStringLiteral("set %1 axis settings").arg(axisName));
     report.set(m_offset, QStringLiteral("Offset -"), Motion::CI_Offset,
-               [&] { return motion->setOffset(m_axis, state()->value(m_offset)); });
+               [&](double value) { return motion->setOffset(m_axis, value); });
     const auto setLimit = [&](QDoubleSpinBox *editor, const QString &prefix, Motion::LimitType type,
                               Motion::ConfigItem item) {
-        report.set(editor, prefix, item, [&] { return motion->setLimit(m_axis, type, state()->value(editor)); });
+        report.set(editor, prefix, item, [&](double value) { return motion->setLimit(m_axis, type, value); });
     };
     setLimit(m_negativeLimit, QStringLiteral("Soft Limit Minimum -"), Motion::SoftPositionNegative,
              Motion::CI_SoftPositionNegative);

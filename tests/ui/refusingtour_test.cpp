@@ -32,8 +32,9 @@
 // that was read, and would change the machine under the tour. The forms
 // whose fields hold only what the operator types (a new record, a password,
 // the log-in) read nothing and are left as they are.
-#include "windowtour.h"
 #include "modalscript.h"
+#include "uitest.h"
+#include "windowtour.h"
 
 #include "settings/settingsdialog.h"
 #include "settings/settingsview.h"
@@ -176,33 +177,6 @@ std::vector<Carried> carried(const RecordedCall &call, bool replies)
     }
     return out;
 }
-
-// While it lives, answers each error window a press brings (the reads or
-// writes it needed were refused) and keeps its message; with questions, it
-// answers a question a press asks No (or Cancel) too.
-class ErrorAnswerer
-{
-public:
-    explicit ErrorAnswerer(bool questions = false)
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this, questions] {
-            if (auto *error = visibleWindow<ErrorDialog>()) {
-                m_messages << error->findChild<QLabel *>(QStringLiteral("message"))->text();
-                error->reject();
-            } else if (auto *question = questions ? visibleWindow<QMessageBox>() : nullptr) {
-                m_messages << question->text();
-                question->reject();
-            }
-        });
-        m_timer.start(50);
-    }
-
-    const QStringList &messages() const { return m_messages; }
-
-private:
-    QTimer m_timer;
-    QStringList m_messages;
-};
 
 // Calls that change nothing on the controller: reads, and the log-in's.
 bool changesNothing(const std::string &method)

@@ -12,15 +12,19 @@
 #include "state/appdata.h"
 #include "state/beacon.h"
 #include "state/servermodel.h"
+#include "widgets/errordialog.h"
 #include "widgets/iconfont.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
 #include <QHostAddress>
+#include <QLabel>
 #include <QList>
+#include <QMessageBox>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -77,6 +81,33 @@ inline Norvastile::Proto::Status::Status statusWithFault(bool fault, int64_t tim
         status.add_axis()->set_servookay(true);
     return status;
 }
+
+// While it lives, answers each error window a press brings (the reads or
+// writes it needed were refused) and keeps its message; with questions, it
+// answers a question a press asks No (or Cancel) too.
+class ErrorAnswerer
+{
+public:
+    explicit ErrorAnswerer(bool questions = false)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, questions] {
+            if (auto *error = visibleWindow<ErrorDialog>()) {
+                m_messages << error->findChild<QLabel *>(QStringLiteral("message"))->text();
+                error->reject();
+            } else if (auto *question = questions ? visibleWindow<QMessageBox>() : nullptr) {
+                m_messages << question->text();
+                question->reject();
+            }
+        });
+        m_timer.start(50);
+    }
+
+    const QStringList &messages() const { return m_messages; }
+
+private:
+    QTimer m_timer;
+    QStringList m_messages;
+};
 
 // A client's application data (server model, channel) in a private settings
 // store, with helpers to save servers and hear controllers.
