@@ -6,7 +6,6 @@
 #include "state/designatemodel.h"
 #include "state/statusmodel.h"
 #include "support/windows.h"
-#include "widgets/formstate.h"
 
 #include "nv-designate.pb.h"
 #include "nv-status.pb.h"
@@ -281,17 +280,8 @@ TEST_F(DesignateDialogTest, AShownCoordinateTheControllerDidNotGiveIsTypedBefore
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     QDoubleSpinBox *altitude = child(&dialog, "altitude");
-    EXPECT_EQ(altitude->text(), FormState::dash());
-    EXPECT_TRUE(altitude->isEnabled());
-    EXPECT_EQ(altitude->toolTip(), FormState::unknownToolTip());
-    QPushButton *save = nullptr;
-    for (QPushButton *button : dialog.findChildren<QPushButton *>())
-        if (button->text() == QStringLiteral("Save"))
-            save = button;
+    QPushButton *save = saveWaitingFor(&dialog, altitude, QStringLiteral("Altitude"));
     ASSERT_NE(save, nullptr);
-    EXPECT_FALSE(save->isEnabled());
-    EXPECT_EQ(save->toolTip(),
-              QStringLiteral("No value for Altitude (not given by the controller): type one first."));
     QTest::keyClick(child<QLineEdit>(&dialog, "name"), Qt::Key_Return);
     EXPECT_EQ(fake.callCount(update), 0);
 

@@ -7,6 +7,7 @@
 
 #include "rpc/clientchannel.h"
 #include "support/clienttest.h"
+#include "widgets/formstate.h"
 
 #include "common.pb.h"
 
@@ -16,6 +17,7 @@
 #include <google/protobuf/dynamic_message.h>
 #include <google/protobuf/text_format.h>
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -57,6 +59,28 @@ inline std::unique_ptr<google::protobuf::Message> messageOf(const google::protob
     EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, message.get()))
         << type->name() << ": " << text;
     return message;
+}
+
+// The Save of dialog while box holds a number the controller did not give:
+// box shows none, is open to typing and says why; Save is disabled, naming
+// field. Null, and a failure, without a Save.
+inline QPushButton *saveWaitingFor(QWidget *dialog, QAbstractSpinBox *box, const QString &field)
+{
+    EXPECT_EQ(box->text(), FormState::dash());
+    EXPECT_TRUE(box->isEnabled());
+    EXPECT_EQ(box->toolTip(), FormState::unknownToolTip());
+    QPushButton *save = nullptr;
+    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+        if (button->text() == QStringLiteral("Save"))
+            save = button;
+    }
+    EXPECT_NE(save, nullptr);
+    if (save) {
+        EXPECT_FALSE(save->isEnabled());
+        EXPECT_EQ(save->toolTip(),
+                  QStringLiteral("No value for %1 (not given by the controller): type one first.").arg(field));
+    }
+    return save;
 }
 
 // A request or reply in one line of protobuf text.

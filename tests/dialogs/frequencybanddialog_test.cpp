@@ -4,7 +4,6 @@
 #include "services/feedclientservice.h"
 #include "state/appdata.h"
 #include "state/frequencybandmodel.h"
-#include "widgets/formstate.h"
 
 #include "nv-feed.pb.h"
 
@@ -224,20 +223,11 @@ TEST_F(FrequencyBandDialogTest, ANumberTheControllerDidNotGiveIsTypedBeforeSave)
             dialog.show();
             ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
             QDoubleSpinBox *box = spin(&dialog, field.editor);
-            EXPECT_EQ(box->text(), FormState::dash());
-            EXPECT_TRUE(box->isEnabled());
-            EXPECT_EQ(box->toolTip(), FormState::unknownToolTip());
             auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("name"));
             name->setFocus();
             QTest::keyClicks(name, QStringLiteral("-Band"));
-            QPushButton *save = nullptr;
-            for (QPushButton *button : dialog.findChildren<QPushButton *>())
-                if (button->text() == QStringLiteral("Save"))
-                    save = button;
+            QPushButton *save = saveWaitingFor(&dialog, box, QLatin1String(field.label));
             ASSERT_NE(save, nullptr);
-            EXPECT_FALSE(save->isEnabled());
-            EXPECT_EQ(save->toolTip(), QStringLiteral("No value for %1 (not given by the controller): type one first.")
-                                           .arg(QLatin1String(field.label)));
             const int before = fake.callCount(update);
             QTest::mouseClick(save, Qt::LeftButton);
             QTest::keyClick(name, Qt::Key_Return);
