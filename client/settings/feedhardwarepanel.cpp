@@ -200,10 +200,13 @@ void FeedHardwarePanel::onApply()
     const bool factory = currentRole(m_appData) == USER_ROLE_FACTORY;
     ApplyReport<FeedProto::ConfigItem> report(this, QStringLiteral("set feed settings"));
     bool any = false;
+    const auto marked = [&](QWidget *editor) {
+        return (factory || editor == m_scanFrequency) && report.isMarked(editor);
+    };
     const auto send = [&](QWidget *editor) {
-        const bool marked = (factory || editor == m_scanFrequency) && report.isMarked(editor);
-        any = any || marked;
-        return marked;
+        const bool sent = marked(editor);
+        any = any || sent;
+        return sent;
     };
     if (send(m_enable)) {
         report.addStatus(QStringLiteral("Enable -"), service->setEnable(m_feed, m_enable->isChecked()));
@@ -226,11 +229,11 @@ void FeedHardwarePanel::onApply()
         report.addStatus(QStringLiteral("Line Swap -"), service->setLinesSwap(m_feed, m_swap->isChecked()));
         report.addId(FeedProto::CI_LineSwap);
     }
-    // The two inversions go together, only when both were read.
-    const bool pairRead = !report.isAnyUnread({m_line0, m_line1});
-    const bool line0 = pairRead && send(m_line0);
-    const bool line1 = pairRead && send(m_line1);
-    if (line0 || line1) {
+    // The two inversions go together: only when both were read, else a line
+    // says why and the change stays marked.
+    if ((marked(m_line0) || marked(m_line1)) &&
+        !report.refuseMissing(QStringLiteral("Line Invert -"), {m_line0, m_line1})) {
+        any = true;
         report.addStatus(QStringLiteral("Line 0 Invert -"), service->setLineInvert(m_feed, 0, m_line0->isChecked()));
         report.addStatus(QStringLiteral("Line 1 Invert -"), service->setLineInvert(m_feed, 1, m_line1->isChecked()));
         report.addId(FeedProto::CI_LineInvert);

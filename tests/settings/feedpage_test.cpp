@@ -266,6 +266,33 @@ TEST_F(FeedPageTest, FactoryApply)
         << reader.seen().front().join('|').toStdString();
 }
 
+TEST_F(FeedPageTest, AnInversionWhosePartnerCouldNotBeReadIsNotSentAndSaysWhy)
+{
+    answerFeed(FeedState());
+    fake.onUnary<FeedProto::GetLineInvertRequest, FeedProto::GetLineInvertReply>(
+        path("Feed", "GetLineInvert"),
+        [](const FeedProto::GetLineInvertRequest &request, FeedProto::GetLineInvertReply *reply) {
+            if (request.line() == 0)
+                return grpc::Status(grpc::StatusCode::UNAVAILABLE, "no answer");
+            reply->set_line(1);
+            return grpc::Status::OK;
+        });
+    auto page = showAs<FeedHardwarePanel>(Auth::USER_ROLE_FACTORY, F_Feed1);
+    ASSERT_FALSE(page->line0Switch()->isEnabled());
+    ErrorDialogReader reader;
+
+    // Line 1 alone cannot go: line 0's inversion would be sent as a guess.
+    QTest::mouseClick(page->line1Switch(), Qt::LeftButton);
+    const size_t mark = callMark();
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    EXPECT_TRUE(methods("Feed", mark).empty());
+    ASSERT_EQ(reader.seen().size(), 1);
+    EXPECT_TRUE(reader.seen().front().join('|').contains("Line Invert - No value for Line 0 Invert (could not be read)."))
+        << reader.seen().front().join('|').toStdString();
+    // The change is still the operator's, for an Apply once line 0 is read.
+    EXPECT_TRUE(page->state()->isChanged(page->line1Switch()));
+}
+
 TEST_F(FeedPageTest, AdminApplySendsOnlyTheScanFrequency)
 {
     // The load moves switches and combos, which marks nothing.
