@@ -674,16 +674,19 @@ TEST_F(HandControlTest, EveryWayADevicesControlEndsStopsItsAxisOnTime)
         chooseSaved(waitForWindow<ServerSelectionDialog>());
         logIn(waitForWindow<LoginDialog>());
     };
-    // The device's page switches it off, or on again, with Apply.
+    // The device's page switches it off, or on again, with Apply. Inside
+    // the window, so that the program stays the active one.
     auto switchInPage = [&](Device device) {
         std::unique_ptr<QWidget> page;
         if (device == Stick)
-            page.reset(new JoystickPanel(window->appData()));
+            page.reset(new JoystickPanel(window->appData(), window));
         else if (device == ArrowKeys)
-            page.reset(new ArrowKeyPanel(window->appData()));
+            page.reset(new ArrowKeyPanel(window->appData(), window));
         else
-            page.reset(new HandwheelsPanel(window->appData()));
+            page.reset(new HandwheelsPanel(window->appData(), window));
+        page->adjustSize();
         page->show();
+        page->raise();
         SwitchButton *enable = page->findChildren<SwitchButton *>().value(0);
         ASSERT_TRUE(enable);
         QTest::mouseClick(enable, Qt::LeftButton);
