@@ -477,10 +477,16 @@ TEST_F(HandControlTest, AControllerThatStopsAnsweringHoldsNeitherChangeServerNor
 
     sim->fake().hold(moveVelocity);
     {
+        // In the application's own loop, as the question runs one of its own.
         OwedStopsAnswer answer(QStringLiteral("Change Server Anyway"));
-        const Clock::time_point clicked = Clock::now();
-        QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("serverButton")), Qt::LeftButton);
-        const qint64 left = msBetween(clicked, Clock::now());
+        Clock::time_point clicked;
+        qint64 left = -1;
+        ASSERT_EQ(runEventLoop([&] {
+            clicked = Clock::now();
+            QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("serverButton")), Qt::LeftButton);
+            left = msBetween(clicked, Clock::now());
+            QCoreApplication::exit(0);
+        }), 0);
         ASSERT_TRUE(answer.shown());
         EXPECT_TRUE(answer.text.contains(naming)) << answer.text.toStdString();
         EXPECT_LT(msBetween(clicked, answer.shownAt), 2500) << "told";
@@ -846,8 +852,13 @@ TEST_F(HandControlTest, EveryWayADevicesControlEndsStopsItsAxisOnTime)
                 ASSERT_NO_FATAL_FAILURE(switchInPage(device));
                 break;
             case Exit:
-                delete window.data();
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                // Gone in the application's loop, which its end leaves as it
+                // was for the questions that run loops of their own.
+                ASSERT_EQ(runEventLoop([&] {
+                    delete window.data();
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                    QCoreApplication::exit(0);
+                }), 0);
                 break;
             case ChangeServer:
                 logInAgain();
