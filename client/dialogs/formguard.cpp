@@ -66,6 +66,16 @@ void outliveSession(QDialog *report)
     report->setProperty(OutlivesSessionProperty, true);
 }
 
+void keepReport(QDialog *report, const QSharedPointer<AppData> &appData, bool wayOut)
+{
+    if (!report)
+        return;
+    if (wayOut)
+        outliveSession(report);
+    else
+        closeWithSession(report, appData);
+}
+
 void showOutlivingReports()
 {
     for (const QPointer<QDialog> &report : outlivingReports())

@@ -35,6 +35,9 @@ void closeWithSession(QWidget *window, const QSharedPointer<AppData> &appData,
 // (showOutlivingReports), and the program waits for it before it ends
 // (waitForOutlivingReports).
 void outliveSession(QDialog *report);
+// A report of what a session's end leaves undone: made on the way out of the
+// session (wayOut) it outlives it, else it closes with it. Nothing for none.
+void keepReport(QDialog *report, const QSharedPointer<AppData> &appData, bool wayOut);
 // Brings the open reports of outliveSession in front of whatever opened last,
 // each application-modal.
 void showOutlivingReports();

@@ -223,14 +223,13 @@ void HelpDialog::updateFirmware()
     connect(task, &UpdateFirmwareTask::error, this, &HelpDialog::onFirmwareError);
     connect(task, &UpdateFirmwareTask::outcomeUnknown, this, &HelpDialog::onFirmwareOutcomeUnknown);
     // The task belongs to the session: when that ends, this window closes
-    // and the task is cancelled. Its failure, or an outcome it could not
-    // learn, is then told over the control window.
+    // and the task is cancelled; its failure is then told over the control
+    // window. An outcome it could not learn is told there always: the link
+    // that took the answer away closes this window soon after.
     QWidget *over = parentWidget() ? parentWidget()->window() : nullptr;
     const QString controller = m_appData->channel() ? m_appData->channel()->target() : QString();
     connect(task, &UpdateFirmwareTask::outcomeUnknown, over ? static_cast<QObject *>(over) : qApp,
-            [over = QPointer<QWidget>(over), dialog = QPointer<HelpDialog>(this), controller](const QString &reason) {
-                if (dialog && dialog->isVisible())
-                    return;
+            [over = QPointer<QWidget>(over), controller](const QString &reason) {
                 // Not a failure: nothing says the update failed.
                 auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Firmware Update"),
                                             unknownOutcomeText(controller, reason), QMessageBox::Ok, over);

@@ -1,6 +1,7 @@
 #include "dialogs/updatefirmwaretask.h"
 
 #include "dialogs/pooltask.h"
+#include "rpc/callpattern.h"
 #include "rpc/systemclientservice.h"
 #include "state/appdata.h"
 
@@ -47,22 +48,29 @@ void UpdateFirmwareTask::run()
     const Upload upload = m_session->call();
     Core::Status result;
     bool imageSent = false;
+    const Grpc::CallOutcome transport;
     if (m_session->ended())
         result = Core::Status(ErrorUnknown, sessionEndedText());
     else if (!upload)
         result = Core::Status(ErrorUnknown, QStringLiteral("not connected to a controller"));
     else
         result = upload(m_imagePath, m_progress, m_cancel, &imageSent);
-    // A call cut short by the session's end says why; once the whole image
-    // was out, the controller may have it installed all the same.
-    if (result && m_session->ended()) {
-        if (imageSent)
-            emit outcomeUnknown(sessionEndedText());
-        else
-            emit error(ErrorUnknown, sessionEndedText());
-    } else if (result) {
-        emit error(result.code(), result.message());
+    if (!result) {
+        emit finished();
+        return;
     }
+    // Once the whole image was out, a call that ends without the
+    // controller's word (the session's end, the link, a deadline) may have
+    // had it installed all the same; a refusal says it failed.
+    const bool unanswered = m_session->ended() || transport.answer(result) == Grpc::Answer::NotAnswered;
+    if (imageSent && unanswered)
+        emit outcomeUnknown(m_session->ended() ? sessionEndedText()
+                                               : QStringLiteral("no answer from the controller: %1")
+                                                     .arg(result.message()));
+    else if (m_session->ended())
+        emit error(ErrorUnknown, sessionEndedText());
+    else
+        emit error(result.code(), result.message());
     emit finished();
 }
 

@@ -30,10 +30,10 @@ class SessionBound;
 // holds that session's stub from the start, so the image goes to that
 // controller or none. When the session ends, a task that has not started
 // never calls and a running upload is cancelled; both report it as error
-// (sessionEndedText()), and the stub is let go at once. An upload cancelled
-// after the whole image went out is not known to have failed (the
-// controller may install it all the same): outcomeUnknown comes in place of
-// error.
+// (sessionEndedText()), and the stub is let go at once. An upload that ends
+// without an answer after the whole image went out (cancelled so, the link
+// lost, a deadline) is not known to have failed (the controller may install
+// it all the same): outcomeUnknown comes in place of error.
 class UpdateFirmwareTask : public QObject, public QRunnable
 {
     Q_OBJECT

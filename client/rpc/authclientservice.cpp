@@ -224,13 +224,15 @@ void AuthClientService::checkAccessToken()
     }
 
     // The controller's clock, run on by our own since its last status, so
-    // that a status stream gone quiet does not stop the clock.
+    // that a status stream gone quiet does not stop the clock; renewed a
+    // second before the end, as the controller's own clock may be ahead of
+    // it by its lag.
     const qint64 now = channel->controllerTimeNow();
     const Auth::AccessToken token = accessToken();
     const qint64 notBefore = token.notbefore();
     const qint64 notAfter = token.notafter();
     if (notBefore != 0 && notAfter != 0 && notBefore != notAfter && notBefore < now
-        && now <= notAfter - 1000)
+        && now <= notAfter - 1000 - channel->controllerClockLag())
         return;
 
     if (refreshAccessToken()) {

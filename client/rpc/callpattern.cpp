@@ -13,6 +13,7 @@ namespace Grpc {
 
 void toCoreStatus(grpc::Status status, Core::Status &result)
 {
+    CallOutcome::record(status.error_code(), status.error_message());
     if (status.ok())
         return;
     if (status.error_code() == grpc::StatusCode::PERMISSION_DENIED) {
@@ -28,8 +29,58 @@ namespace {
 
 // The deadline of the innermost CallDeadline of this thread.
 thread_local std::optional<std::chrono::system_clock::time_point> t_deadline;
+// The innermost CallOutcome of this thread.
+thread_local CallOutcome *t_outcome = nullptr;
+
+// What a controller's refusal for want of the access token says of it.
+bool tellsOfToken(const std::string &message)
+{
+    return QString::fromStdString(message).contains(QLatin1String("token"), Qt::CaseInsensitive);
+}
 
 } // namespace
+
+CallOutcome::CallOutcome() : m_outer(t_outcome)
+{
+    t_outcome = this;
+}
+
+CallOutcome::~CallOutcome()
+{
+    t_outcome = m_outer;
+}
+
+void CallOutcome::record(grpc::StatusCode code, const std::string &message)
+{
+    if (!t_outcome)
+        return;
+    t_outcome->m_code = code;
+    t_outcome->m_message = message;
+}
+
+Answer CallOutcome::answer(const Core::Status &result) const
+{
+    if (!result)
+        return Answer::Taken;
+    switch (m_code) {
+    case grpc::StatusCode::UNAVAILABLE:
+    case grpc::StatusCode::DEADLINE_EXCEEDED:
+    case grpc::StatusCode::CANCELLED:
+        return Answer::NotAnswered;
+    case grpc::StatusCode::UNAUTHENTICATED:
+        return Answer::TokenRefused;
+    case grpc::StatusCode::PERMISSION_DENIED:
+        return tellsOfToken(m_message) ? Answer::TokenRefused : Answer::Denied;
+    case grpc::StatusCode::OK:
+        // Refused in the reply: for want of rights as the transport's
+        // refusal is, else for its own reason.
+        if (result.code() == ErrorPermissionDenied)
+            return tellsOfToken(result.message().toStdString()) ? Answer::TokenRefused : Answer::Denied;
+        return Answer::Refused;
+    default:
+        return Answer::Refused;
+    }
+}
 
 CallDeadline::CallDeadline(std::chrono::milliseconds within) : m_outer(t_deadline)
 {

@@ -27,8 +27,52 @@ namespace Grpc {
 
 // Maps the transport outcome of a call onto its result: PERMISSION_DENIED
 // gives ErrorPermissionDenied, any other failure ErrorGrpc with the transport's
-// message; OK leaves the result unchanged.
+// message; OK leaves the result unchanged. The transport's own code and text
+// go to this thread's CallOutcome, if one is open.
 void toCoreStatus(grpc::Status status, Core::Status &result);
+
+// What the answer to a command says became of it.
+enum class Answer {
+    Taken,
+    // No answer (UNAVAILABLE, DEADLINE_EXCEEDED, CANCELLED, or no channel):
+    // it may have been taken or not.
+    NotAnswered,
+    // Refused for want of the access token: UNAUTHENTICATED, or a
+    // permission refusal whose text tells of the token.
+    TokenRefused,
+    // A permission refusal (PERMISSION_DENIED, or ErrorPermissionDenied in
+    // the reply) that does not say why: the token or the user's role.
+    Denied,
+    // Any other refusal, by the transport or in the reply.
+    Refused,
+};
+
+// The transport outcome of the blocking calls this thread makes while the
+// scope lives: what ErrorGrpc and ErrorPermissionDenied fold together, kept
+// for a caller that must tell a call not answered from one refused. Each
+// call overwrites it; scopes nest, the innermost records.
+class CallOutcome
+{
+public:
+    CallOutcome();
+    ~CallOutcome();
+    CallOutcome(const CallOutcome &) = delete;
+    CallOutcome &operator=(const CallOutcome &) = delete;
+
+    // The last call's transport code and text; OK before any.
+    grpc::StatusCode code() const { return m_code; }
+    const std::string &message() const { return m_message; }
+    // What the last call's result (as its operation returned it) means.
+    Answer answer(const Core::Status &result) const;
+
+    // For the call pattern: the transport outcome of a call just made.
+    static void record(grpc::StatusCode code, const std::string &message);
+
+private:
+    CallOutcome *m_outer;
+    grpc::StatusCode m_code = grpc::StatusCode::OK;
+    std::string m_message;
+};
 
 // A deadline for the blocking calls of the client services that this thread
 // makes while the scope lives (ClientService::ActiveCall puts it on each
@@ -97,9 +141,11 @@ struct NoOutValues
     }
 };
 
-// The result of calling an operation while no channel is set.
+// The result of calling an operation while no channel is set: not
+// answered, as far as CallOutcome tells.
 inline Core::Status notConnected()
 {
+    CallOutcome::record(grpc::StatusCode::UNAVAILABLE, "no channel");
     return Core::Status(ErrorUnknown, QString());
 }
 

@@ -61,6 +61,7 @@ public:
     std::shared_ptr<Grpc::AccessTokenHolder> accessToken =
         std::make_shared<Grpc::AccessTokenHolder>();
     std::function<qint64()> controllerClock;
+    qint64 controllerClockLag = 0;
     Grpc::AsyncClientThread thread;
 };
 
@@ -94,10 +95,17 @@ std::shared_ptr<Grpc::AccessTokenHolder> ClientChannel::accessTokenHolder() cons
     return d->accessToken;
 }
 
-void ClientChannel::setControllerClock(std::function<qint64()> clock)
+void ClientChannel::setControllerClock(std::function<qint64()> clock, qint64 lagMs)
 {
     Q_D(ClientChannel);
     d->controllerClock = std::move(clock);
+    d->controllerClockLag = lagMs;
+}
+
+qint64 ClientChannel::controllerClockLag() const
+{
+    Q_D(const ClientChannel);
+    return d->controllerClockLag;
 }
 
 qint64 ClientChannel::controllerTimeNow() const

@@ -44,9 +44,12 @@ public:
     std::shared_ptr<Grpc::AccessTokenHolder> accessTokenHolder() const;
 
     // The controller's clock now, in ms since 1970 (0 while unknown), from
-    // the function the channel's owner gives; 0 without one.
-    void setControllerClock(std::function<qint64()> clock);
+    // the function the channel's owner gives; 0 without one. It may lag the
+    // controller's own clock by up to lagMs (what its statuses wait on the
+    // way in): a decision taken by it near a token's end allows for that.
+    void setControllerClock(std::function<qint64()> clock, qint64 lagMs = 0);
     qint64 controllerTimeNow() const;
+    qint64 controllerClockLag() const;
 
     // The end of the channel, while the event loop still runs: disconnects
     // (with the signals, when connected), stops every subscription, drops the

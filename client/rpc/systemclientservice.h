@@ -84,7 +84,8 @@ public:
     // The same through stub (see stubNow; a null stub is not connected),
     // cancelled also through cancel: the result is then the call's
     // cancellation. *imageSent (when given) tells whether the whole image
-    // went out: a call that fails after it may still be installed.
+    // went out: a call that ends without an answer after it may still be
+    // installed.
     Core::Status updateFirmware(const std::shared_ptr<Stub> &stub, QString path,
                                 FirmwareProgress progress,
                                 std::shared_ptr<Grpc::CallCancel> cancel, bool *imageSent = nullptr);

@@ -90,11 +90,14 @@ AppData::AppData(QObject *parent) : QObject(parent), d_ptr(new AppDataPrivate)
     d->statusModel = QSharedPointer<StatusModel>::create();
     d->inputManager = QSharedPointer<InputManager>::create(this);
 
-    // The Auth service checks its token against the controller's clock.
-    d->channel->setControllerClock([model = d->statusModel.toWeakRef()] {
-        const QSharedPointer<StatusModel> strong = model.toStrongRef();
-        return strong ? strong->controllerTimeNow() : 0;
-    });
+    // The Auth service checks its token against the controller's clock,
+    // which lags by up to a batch of statuses.
+    d->channel->setControllerClock(
+        [model = d->statusModel.toWeakRef()] {
+            const QSharedPointer<StatusModel> strong = model.toStrongRef();
+            return strong ? strong->controllerTimeNow() : 0;
+        },
+        StatusBatchMs);
     connect(d->channel.data(), &ClientChannel::onConnected, this, &AppData::onConnected);
     connect(d->channel.data(), &ClientChannel::onDisconnected, this, &AppData::onDisconnected);
     connect(d->channel.data(), &ClientChannel::onStreamsStarted, this, &AppData::onStreamsStarted);

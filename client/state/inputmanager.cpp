@@ -24,7 +24,10 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTimer>
+#include <QVector>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -32,17 +35,22 @@ namespace Veltrane {
 
 namespace {
 
+// The device poll: every PollIntervalMs while a device is attached, drives
+// an axis, the stick's filter has not settled or a stop is owed; else every
+// IdlePollIntervalMs, only to see a device come.
 constexpr int PollIntervalMs = 20;
-// While no device is attached and no stop is owed: only a device's coming
-// is watched for.
 constexpr int IdlePollIntervalMs = 500;
-constexpr double JoystickSampleRate = 1000.0 / PollIntervalMs;
+// The stick's low-pass filter runs at this rate whatever the poll's pace:
+// a late poll steps it for every period missed, up to a second's worth.
+constexpr int JoystickSamplePeriodMs = 20;
+constexpr double JoystickSampleRate = 1000.0 / JoystickSamplePeriodMs;
+constexpr qint64 JoystickCatchUpSteps = 1000 / JoystickSamplePeriodMs;
 constexpr double JoystickFullScale = 32767.0;
 constexpr int JogTimeoutMs = 1000;
 constexpr int HandWheelTimeoutMs = 5000;
 // An owed stop is tried again this often while a log-in is in force (one
 // the controller did not answer; one refused for want of the token until the
-// renewal's refusal shows).
+// renewal's refusal shows). All the tries of one round share one deadline.
 constexpr int OwedStopRetryMs = 1000;
 
 // Azimuth and elevation only: AllAxes and anything else are refused.
@@ -51,14 +59,12 @@ bool isSingleAxis(Axis axis)
     return static_cast<unsigned>(axis) <= 1;
 }
 
-// What a report calls a command of axis: "<verb> the azimuth".
-QString commandOf(const QString &verb, Axis axis)
-{
-    return QStringLiteral("%1 the %2").arg(verb, axis == Az ? QStringLiteral("azimuth") : QStringLiteral("elevation"));
-}
 
-const QString Move = QStringLiteral("move");
-const QString Stop = QStringLiteral("stop");
+// The name of an axis for the operator: "azimuth", "elevation".
+QString axisName(Axis axis)
+{
+    return axis == Az ? QStringLiteral("azimuth") : QStringLiteral("elevation");
+}
 
 const char JogWindowProperty[] = "arrowKeysJog";
 
@@ -109,6 +115,21 @@ bool jogsIn(QWidget *receiver)
 class InputManagerPrivate
 {
 public:
+    using StopKind = InputManager::StopKind;
+
+    // A stop a controller did not take: owed to that controller, by the
+    // identity it proved (another one is owed nothing, whatever its
+    // address), until it is taken there.
+    struct OwedStop
+    {
+        QByteArray controller;
+        QString target; // the address it was reached at, for the operator
+        Axis axis = Az;
+        StopKind kind = StopKind::Operator;
+        quint64 session = 0; // the session it was sent in
+        bool told = false;   // the operator knows of it
+    };
+
     AppData *appData;
     QSharedPointer<AppSettings> settings;
     QSharedPointer<StatusModel> statusModel;
@@ -124,6 +145,9 @@ public:
     double joystickRaw[2] = {0.0, 0.0};
     double joystickVelocity[2] = {0.0, 0.0};
     filter_biquad_s *filter[2] = {nullptr, nullptr};
+    // The filter's clock: when it started, and the steps made since.
+    QElapsedTimer filterClock[2];
+    qint64 filterSteps[2] = {0, 0};
     // The stick's last non-zero velocity was taken: the axis runs at it.
     bool stickDrives[2] = {false, false};
     // An arrow key's hold: from its press to the stop of its release; and
@@ -139,22 +163,19 @@ public:
     ulong releaseTimestamp[2] = {0, 0};
     QElapsedTimer releasedAt[2];
 
-    // A stop the controller did not take, per axis: why it was sent (None:
-    // nothing owed), the session it was sent in, and the controller it is
-    // owed to, by the identity that controller proved (another one is owed
-    // nothing, whatever its address).
-    using StopKind = InputManager::StopKind;
-    StopKind owed[2] = {StopKind::None, StopKind::None};
-    quint64 owedSession[2] = {0, 0};
-    QByteArray owedTo[2];
+    // The stops owed, to this controller and to others; at most one per
+    // controller and axis.
+    QVector<OwedStop> owed;
     QElapsedTimer owedTried;
-    // A refusal of the axis's commands was reported; no other is until one
-    // is taken.
-    bool refusalReported[2] = {false, false};
+    // A refusal of the axis's moves, and one of its stops, was reported; no
+    // other of the same is until a command of the axis is taken.
+    bool refusalReported[2][2] = {{false, false}, {false, false}};
     // A command of the axis went unanswered since its last stop: it may run.
     bool unanswered[2] = {false, false};
     // Whether the client could command at the last look.
     bool couldCommand = false;
+    // Stopping the axes as the log-in or the link ends on purpose.
+    bool leaving = false;
     Handwheel *wheels[2] = {nullptr, nullptr};
     Joystick *joystick = nullptr;
 
@@ -189,9 +210,10 @@ public:
         return link && link->mayCommand();
     }
 
-    // Whether the controller takes the session's token now, as far as this
-    // client knows: a log-in in force, and the token not past its end on the
-    // controller's clock.
+    // Whether the controller surely takes the session's token now, as far
+    // as this client knows: a log-in in force, and the token's end not
+    // within reach of the controller's clock, which may run ahead of the
+    // one known here by its lag.
     bool tokenTaken() const
     {
         const ClientChannel *link = channel();
@@ -199,7 +221,7 @@ public:
             return false;
         const qint64 end = link->accessTokenHolder()->get().notafter();
         const qint64 now = link->controllerTimeNow();
-        return end == 0 || now == 0 || now <= end;
+        return end == 0 || now == 0 || now + link->controllerClockLag() < end;
     }
 
     // The controller of the connection: the identity it proved at the
@@ -210,13 +232,36 @@ public:
         return link ? link->controller() : QByteArray();
     }
 
-    // Whether the axis may be running at a velocity this client gave it.
-    bool driven(Axis axis) const
+    // The stop owed to the controller of the connection on axis, if any.
+    OwedStop *owedHere(Axis axis)
+    {
+        const QByteArray here = controller();
+        for (OwedStop &stop : owed) {
+            if (stop.axis == axis && stop.controller == here)
+                return &stop;
+        }
+        return nullptr;
+    }
+    const OwedStop *owedHere(Axis axis) const { return const_cast<InputManagerPrivate *>(this)->owedHere(axis); }
+    bool owesHere() const { return owedHere(Az) || owedHere(El); }
+
+    void forgetOwedHere(Axis axis)
+    {
+        const QByteArray here = controller();
+        owed.erase(std::remove_if(owed.begin(), owed.end(),
+                                  [&](const OwedStop &stop) { return stop.axis == axis && stop.controller == here; }),
+                   owed.end());
+    }
+
+    // Whether the axis runs at a velocity a device of this client gave it.
+    bool deviceDrives(Axis axis) const
     {
         return (input[axis] == AIM_HandwheelVel && wheelVelocity[axis] != 0.0) ||
-               (input[axis] == AIM_JoystickVel && stickDrives[axis]) || jogActive[axis] || unanswered[axis] ||
-               owed[axis] != StopKind::None;
+               (input[axis] == AIM_JoystickVel && stickDrives[axis]) || jogActive[axis];
     }
+
+    // Whether the axis may be running at a velocity this client gave it.
+    bool driven(Axis axis) const { return deviceDrives(axis) || unanswered[axis] || owedHere(axis); }
 
     // Nothing of this client drives the axis any more.
     void stopped(Axis axis)
@@ -226,35 +271,115 @@ public:
         stickDrives[axis] = false;
         jogActive[axis] = false;
         unanswered[axis] = false;
-        owed[axis] = StopKind::None;
+        forgetOwedHere(axis);
     }
 
     void owe(Axis axis, StopKind why)
     {
         const ClientChannel *link = channel();
+        const quint64 session = link ? link->sessionNumber() : 0;
         // Owed to the controller that drove the axis: a try on the way out
         // of another connection does not hand the debt to it.
-        if (owed[axis] == StopKind::None)
-            owedTo[axis] = controller();
-        // An operator's stop stays one.
-        if (owed[axis] != StopKind::Operator || why == StopKind::Operator) {
-            owed[axis] = why;
-            owedSession[axis] = link ? link->sessionNumber() : 0;
+        OwedStop *stop = owedHere(axis);
+        if (!stop) {
+            owed.append({controller(), link ? link->target() : QString(), axis, why, session, false});
+        } else if (stop->kind != StopKind::Operator || why == StopKind::Operator) {
+            // An operator's stop stays one.
+            stop->kind = why;
+            stop->session = session;
         }
-        // What went unanswered is in the stop owed now.
+        // What went unanswered is in the stop owed now; tried just now.
         unanswered[axis] = false;
+        owedTried.start();
         pacePoll();
     }
 
-    // The devices are read every PollIntervalMs while one is attached or a
-    // stop is owed (it goes out as soon as the controller takes one again).
+    // How the operator is told of a stop owed.
+    static QString describe(const OwedStop &stop)
+    {
+        return QStringLiteral("the %1 of %2").arg(axisName(stop.axis), stop.target);
+    }
+
+    // The stops owed, for the operator; those to this controller or to
+    // others.
+    QStringList owedStops(bool here) const
+    {
+        const QByteArray current = controller();
+        QStringList stops;
+        for (const OwedStop &stop : owed) {
+            if ((stop.controller == current) == here)
+                stops << describe(stop);
+        }
+        return stops;
+    }
+
+    void tellAll(bool here)
+    {
+        const QByteArray current = controller();
+        for (OwedStop &stop : owed) {
+            if ((stop.controller == current) == here)
+                stop.told = true;
+        }
+    }
+
+    // Whether the stick's filter of axis has settled: no velocity of it
+    // left to send.
+    bool stickAtRest(Axis axis) const { return joystickVelocity[axis] == 0.0 && !stickDrives[axis]; }
+
+    // The devices are read every PollIntervalMs while one is attached, one
+    // drives an axis or its filter has not settled, or a stop is owed here
+    // (it goes out as soon as the controller takes one again).
     void pacePoll()
     {
-        const bool busy = (joystick && joystick->isValid()) || (wheels[Az] && wheels[Az]->isOpen())
-            || (wheels[El] && wheels[El]->isOpen()) || owed[Az] != StopKind::None || owed[El] != StopKind::None;
+        bool busy = (joystick && joystick->isValid()) || (wheels[Az] && wheels[Az]->isOpen())
+            || (wheels[El] && wheels[El]->isOpen()) || owesHere();
+        for (const Axis axis : {Az, El})
+            busy = busy || deviceDrives(axis) || !stickAtRest(axis);
         const int interval = busy ? PollIntervalMs : IdlePollIntervalMs;
         if (pollTimer && pollTimer->interval() != interval)
             pollTimer->setInterval(interval);
+    }
+
+    // The stick's value x through the axis's filter: one step for every
+    // sample period since the filter started, at least one per look.
+    double filtered(Axis axis, double x)
+    {
+        filter_biquad_s *state = filter[axis];
+        if (!filterClock[axis].isValid()) {
+            filterClock[axis].start();
+            filterSteps[axis] = 0;
+        }
+        const qint64 due = filterClock[axis].elapsed() / JoystickSamplePeriodMs + 1;
+        qint64 steps = qMax<qint64>(1, due - filterSteps[axis]);
+        if (steps > JoystickCatchUpSteps) {
+            // Held up for long: the filter has settled on x meanwhile.
+            filterSteps[axis] = due - JoystickCatchUpSteps;
+            steps = JoystickCatchUpSteps;
+        }
+        double y = 0.0;
+        for (qint64 i = 0; i < steps; ++i)
+            y = filter_biquad_compute(state, x);
+        filterSteps[axis] += steps;
+        return y;
+    }
+
+    // The stick's filters from the settings, settled at rest.
+    void buildFilters()
+    {
+        freeFilters();
+        for (const Axis axis : {Az, El}) {
+            if (settings->joystickFilterEnabled(axis))
+                filter[axis] = filter_biquad_init_lpf(
+                    AppSettings::boundedJoystickFilterBw(settings->joystickFilterBw(axis)), JoystickSampleRate);
+        }
+    }
+
+    // The filter of axis back at rest, as if the stick had stood centred.
+    void settleFilter(Axis axis)
+    {
+        if (filter_biquad_s *state = filter[axis])
+            state->x1 = state->x2 = state->y1 = state->y2 = 0.0;
+        filterClock[axis].invalidate();
     }
 
     // The wheels count from where they stand now.
@@ -279,9 +404,10 @@ public:
 
     void freeFilters()
     {
-        for (filter_biquad_s *&state : filter) {
-            std::free(state);
-            state = nullptr;
+        for (const Axis axis : {Az, El}) {
+            std::free(filter[axis]);
+            filter[axis] = nullptr;
+            filterClock[axis].invalidate();
         }
     }
 
@@ -338,16 +464,13 @@ InputManager::InputManager(AppData *appData, QObject *parent)
     // disconnect) starts them afresh; a stream restart within one does not,
     // as the controller keeps the velocity it took.
     connect(channel, &ClientChannel::sessionEnded, this, &InputManager::onSessionEnded);
-    // A new session starts from a stick at rest: where it stands goes out
-    // at the next poll.
-    connect(channel, &ClientChannel::sessionStarted, this, [this] {
-        Q_D(InputManager);
-        d->restartWheels();
-        for (const Axis axis : {Az, El}) {
-            d->joystickVelocity[axis] = 0.0;
-            d->stickDrives[axis] = false;
-            d->refusalReported[axis] = false;
-        }
+    connect(channel, &ClientChannel::sessionStarted, this, &InputManager::onSessionStarted);
+    // Arrow keys switched off while one is held: its axis stops at once.
+    connect(d->settings.data(), &AppSettings::onArrowKeysEnabledChanged, this, [this](bool enabled) {
+        if (enabled)
+            return;
+        stopJog(Az);
+        stopJog(El);
     });
 
     onConnected();
@@ -394,6 +517,52 @@ void InputManager::onConnected()
     if (d->auth)
         connect(d->auth.data(), &AuthClientService::aboutToLoseLogin, this, &InputManager::releaseAxes,
                 Qt::UniqueConnection);
+}
+
+template <class Call>
+InputManager::Outcome InputManager::send(Axis axis, Verb verb, Call call)
+{
+    Q_D(InputManager);
+    const Grpc::CallOutcome transport;
+    const Core::Status result = call();
+    Outcome outcome = Outcome::Refused;
+    switch (transport.answer(result)) {
+    case Grpc::Answer::Taken:
+        outcome = Outcome::Taken;
+        break;
+    case Grpc::Answer::NotAnswered:
+    case Grpc::Answer::TokenRefused:
+        outcome = Outcome::NotTaken;
+        break;
+    case Grpc::Answer::Denied:
+        // The controller does not say why: for want of the token when this
+        // client cannot be sure the controller still takes it, else for the
+        // user's role.
+        outcome = d->tokenTaken() ? Outcome::Refused : Outcome::NotTaken;
+        break;
+    case Grpc::Answer::Refused:
+        outcome = Outcome::Refused;
+        break;
+    }
+
+    switch (outcome) {
+    case Outcome::Taken:
+        d->refusalReported[axis][Move] = false;
+        d->refusalReported[axis][Stop] = false;
+        break;
+    case Outcome::Refused:
+        if (!std::exchange(d->refusalReported[axis][verb], true))
+            emit commandRefused(QStringLiteral("%1 the %2").arg(verb == Move ? QStringLiteral("move")
+                                                                             : QStringLiteral("stop"),
+                                                                axisName(axis)),
+                                result.code(), result.message(), d->leaving);
+        break;
+    case Outcome::NotTaken:
+        // Not answered, it may have been taken all the same: a stop is due.
+        d->unanswered[axis] = true;
+        break;
+    }
+    return outcome;
 }
 
 bool InputManager::hasJoystick() const
@@ -448,13 +617,7 @@ void InputManager::setInput(Axis axis, AxisInputMode input)
     d->input[axis] = input;
 
     // Filter settings take effect here only.
-    d->freeFilters();
-    for (const Axis each : {Az, El}) {
-        if (d->settings->joystickFilterEnabled(each))
-            d->filter[each] = filter_biquad_init_lpf(
-                AppSettings::boundedJoystickFilterBw(d->settings->joystickFilterBw(each)),
-                JoystickSampleRate);
-    }
+    d->buildFilters();
 
     d->wheelHasPrevious[axis] = false;
     d->wheelVelocity[axis] = 0.0;
@@ -477,17 +640,17 @@ void InputManager::joystickChanged()
         delete old;
     }
     // Whatever comes next, the stick that was deflected drives no more.
-    for (const Axis axis : {Az, El}) {
-        const bool driving = d->stickDrives[axis] && d->input[axis] == AIM_JoystickVel;
-        d->joystickVelocity[axis] = 0.0;
-        d->stickDrives[axis] = false;
-        if (driving)
-            stopAxis(axis, StopKind::Operator);
-    }
+    joystickLost();
     if (d->settings->joystickEnabled()) {
-        d->joystick = new Joystick(JoystickInfo(d->settings->joystickName()));
-        connect(d->joystick, &Joystick::onValidChanged, this, &InputManager::hasJoystickChanged);
-        d->joystick->open();
+        Joystick *stick = new Joystick(JoystickInfo(d->settings->joystickName()));
+        d->joystick = stick;
+        connect(stick, &Joystick::onValidChanged, this, &InputManager::hasJoystickChanged);
+        connect(stick, &Joystick::onValidChanged, this, [this, stick](bool valid) {
+            Q_D(InputManager);
+            if (!valid && d->joystick == stick)
+                joystickLost();
+        });
+        stick->open();
     }
     d->pacePoll();
     emit hasJoystickChanged();
@@ -538,10 +701,8 @@ void InputManager::joystickAxisChanged(Axis axis, short value)
     if (d->input[axis] != AIM_JoystickVel)
         return;
 
-    // The filter steps once per poll: 50 samples per second.
-    double y = d->filter[axis]
-                   ? clamp(-1.0, 1.0, filter_biquad_compute(d->filter[axis], x) / JoystickFullScale)
-                   : x / JoystickFullScale;
+    // The filter runs at 50 samples per second, however late the look.
+    double y = d->filter[axis] ? clamp(-1.0, 1.0, d->filtered(axis, x) / JoystickFullScale) : x / JoystickFullScale;
 
     // A dead zone of the whole travel leaves nothing to move with; a
     // negative one counts as none, so that a centred stick stays still.
@@ -556,7 +717,11 @@ void InputManager::joystickAxisChanged(Axis axis, short value)
         y = 0.0;
 
     const double sign = d->settings->joystickInverted(axis) ? -1.0 : 1.0;
-    const double velocity = d->settings->joystickMaxVelocity(axis) * sign * y;
+    double velocity = d->settings->joystickMaxVelocity(axis) * sign * y;
+    // The filter smooths, it does not reverse: once the stick is back in
+    // its dead zone, its ringing never drives the axis the other way.
+    if (d->filter[axis] && std::abs(x / JoystickFullScale) <= deadzone && velocity * d->joystickVelocity[axis] <= 0.0)
+        velocity = 0.0;
     if (activeMode(axis) != AOM_Manual || velocity == d->joystickVelocity[axis])
         return;
     if (velocity == 0.0) {
@@ -576,9 +741,24 @@ void InputManager::joystickAxisChanged(Axis axis, short value)
         return;
     // Sent once for each change, taken or not; one refused leaves the axis
     // at the last velocity taken.
-    if (outcome(axis, Move, motion->moveVelocity(axis, velocity, 0.0, 0.0)) != Outcome::Refused)
+    if (send(axis, Move, [&] { return motion->moveVelocity(axis, velocity, 0.0, 0.0); }) != Outcome::Refused)
         d->stickDrives[axis] = true;
     d->joystickVelocity[axis] = velocity;
+}
+
+void InputManager::joystickLost()
+{
+    Q_D(InputManager);
+    for (const Axis axis : {Az, El}) {
+        const bool driving = d->stickDrives[axis] && d->input[axis] == AIM_JoystickVel;
+        d->joystickVelocity[axis] = 0.0;
+        d->stickDrives[axis] = false;
+        // A stick that comes back starts from rest.
+        d->settleFilter(axis);
+        if (driving)
+            stopAxis(axis, StopKind::Operator);
+    }
+    d->pacePoll();
 }
 
 void InputManager::handWheelChanged(Axis axis, short position)
@@ -614,9 +794,10 @@ void InputManager::handWheelChanged(Axis axis, short position)
     if (mode == AIM_HandwheelPos) {
         const double distance = delta * d->settings->handwheelDpt(axis) / 360;
         // A step refused is not made up for: the wheel counts on from here.
-        outcome(axis, Move,
-                motion->movePositionRelative(axis, distance, 0.0, d->settings->handwheelAccel(axis),
-                                           d->settings->handwheelDecel(axis)));
+        send(axis, Move, [&] {
+            return motion->movePositionRelative(axis, distance, 0.0, d->settings->handwheelAccel(axis),
+                                                d->settings->handwheelDecel(axis));
+        });
     } else {
         const double max = d->settings->handwheelMaxVelocity(axis);
         double velocity = clamp(-max, max,
@@ -625,7 +806,7 @@ void InputManager::handWheelChanged(Axis axis, short position)
         const auto &status = d->statusModel->status().axis(axis);
         if ((velocity < 0 && status.softlimitmin()) || (velocity > 0 && status.softlimitmax()))
             velocity = 0.0;
-        if (outcome(axis, Move, motion->moveVelocity(axis, velocity, 0.0, 0.0)) != Outcome::Taken) {
+        if (send(axis, Move, [&] { return motion->moveVelocity(axis, velocity, 0.0, 0.0); }) != Outcome::Taken) {
             // Refused, or the controller was not reached: the velocity did
             // not take. The controller keeps the last one it took, which the
             // next turn builds on and a wheel that goes stops; the turns
@@ -682,9 +863,10 @@ void InputManager::handWheelTimeout(Axis axis)
     MotionClientService *motion = motionForMove(axis);
     if (!motion)
         return;
-    outcome(axis, Move,
-            motion->movePositionAbsolute(axis, 0.0, 0.0, d->settings->handwheelAccel(axis),
-                                       d->settings->handwheelDecel(axis)));
+    send(axis, Move, [&] {
+        return motion->movePositionAbsolute(axis, 0.0, 0.0, d->settings->handwheelAccel(axis),
+                                            d->settings->handwheelDecel(axis));
+    });
 }
 
 bool InputManager::eventFilter(QObject *watched, QEvent *event)
@@ -752,12 +934,14 @@ void InputManager::jog(Axis axis, double direction, int key, ulong timestamp)
     MotionClientService *motion = motionForMove(axis);
     if (!motion)
         return;
-    const Core::Status sent = motion->moveVelocity(axis, d->settings->arrowKeysVelocity(axis) * direction, 0.0, 0.0);
+    const Outcome sent = send(axis, Move, [&] {
+        return motion->moveVelocity(axis, d->settings->arrowKeysVelocity(axis) * direction, 0.0, 0.0);
+    });
     // Refused, the hold sets nothing moving and its release owes nothing;
     // its repeats send nothing more.
     d->heldKey[axis] = key;
     d->jogHeld[axis] = true;
-    d->jogActive[axis] = outcome(axis, Move, sent) != Outcome::Refused;
+    d->jogActive[axis] = sent != Outcome::Refused;
 }
 
 void InputManager::releaseJog(Axis axis, int key, ulong timestamp)
@@ -794,80 +978,33 @@ bool InputManager::stopAxis(Axis axis, StopKind kind)
     const ClientChannel *link = d->channel();
     MotionClientService *motion = d->motionService();
     // Not while the link is down: the call could wait for it.
-    if (link && link->isConnected() && motion) {
-        const Core::Status result = motion->moveVelocity(axis, 0.0, 0.0, 0.0);
-        if (outcomeOf(result) != Outcome::NotTaken) {
-            // Taken, or refused for good (reported): not sent again.
-            outcome(axis, Stop, result);
-            d->stopped(axis);
-            return true;
-        }
+    if (link && link->isConnected() && motion &&
+        send(axis, Stop, [&] { return motion->moveVelocity(axis, 0.0, 0.0, 0.0); }) != Outcome::NotTaken) {
+        // Taken, or refused for good (reported): not sent again.
+        d->stopped(axis);
+        return true;
     }
     d->owe(axis, kind);
     return false;
 }
 
-InputManager::Outcome InputManager::outcome(Axis axis, const QString &verb, const Core::Status &status)
+bool InputManager::payOwedStop(Axis axis, bool back)
 {
     Q_D(InputManager);
-    const Outcome result = outcomeOf(status);
-    switch (result) {
-    case Outcome::Taken:
-        d->refusalReported[axis] = false;
-        break;
-    case Outcome::Refused:
-        if (!std::exchange(d->refusalReported[axis], true))
-            emit commandRefused(commandOf(verb, axis), status.code(), status.message());
-        break;
-    case Outcome::NotTaken:
-        // Not answered, it may have been taken all the same: a stop is due.
-        d->unanswered[axis] = true;
-        break;
-    }
-    return result;
-}
-
-InputManager::Outcome InputManager::outcomeOf(const Core::Status &status) const
-{
-    Q_D(const InputManager);
-    if (!status)
-        return Outcome::Taken;
-    switch (status.code()) {
-    case ErrorGrpc:
-        // The transport's: not answered (the link, a deadline, cancelled).
-        return Outcome::NotTaken;
-    case ErrorPermissionDenied:
-        // For want of the token, or for the user's role: which one, the
-        // controller does not say. A token this client knows to be taken
-        // leaves the role.
-        return d->tokenTaken() ? Outcome::Refused : Outcome::NotTaken;
-    default:
-        return Outcome::Refused;
-    }
-}
-
-bool InputManager::payOwedStop(Axis axis)
-{
-    Q_D(InputManager);
-    const StopKind owed = d->owed[axis];
-    if (owed == StopKind::None)
+    const InputManagerPrivate::OwedStop *owed = d->owedHere(axis);
+    if (!owed)
         return true;
     const ClientChannel *link = d->channel();
-    if (!link || d->controller() != d->owedTo[axis]) {
-        // Owed by another controller, out of reach now.
-        d->owed[axis] = StopKind::None;
+    if (owed->kind == StopKind::CleanUp && link && owed->session == link->sessionNumber()) {
+        // The stop of a way out of this session. The same user is back in
+        // it: the controller runs what the devices remember, and their
+        // control goes on. Else the way out settles it (resume()).
+        if (!back)
+            return false;
+        d->forgetOwedHere(axis);
         return true;
     }
-    if (owed == StopKind::CleanUp && d->owedSession[axis] == link->sessionNumber()) {
-        // The same user is back in the same session: the controller runs
-        // what the devices remember, and their control goes on.
-        d->owed[axis] = StopKind::None;
-        return true;
-    }
-    // Tried again while the link stays up: a link that no longer answers
-    // must not hold the window at every try.
-    const Grpc::CallDeadline retry(Grpc::WayOutDeadline);
-    return stopAxis(axis, owed);
+    return stopAxis(axis, owed->kind);
 }
 
 bool InputManager::catchUp()
@@ -878,11 +1015,13 @@ bool InputManager::catchUp()
     d->couldCommand = may;
     if (!may)
         return false;
-    const bool owing = d->owed[Az] != StopKind::None || d->owed[El] != StopKind::None;
-    if (back || (owing && (!d->owedTried.isValid() || d->owedTried.elapsed() >= OwedStopRetryMs))) {
+    if (back || (d->owesHere() && (!d->owedTried.isValid() || d->owedTried.elapsed() >= OwedStopRetryMs))) {
         d->owedTried.start();
+        // A link that no longer answers must not hold the window at every
+        // try: one deadline for the round.
+        const Grpc::CallDeadline round(Grpc::WayOutDeadline);
         for (const Axis axis : {Az, El})
-            payOwedStop(axis);
+            payOwedStop(axis, back);
     }
     // A turn made while the log-in was asked for is not applied.
     if (back)
@@ -894,7 +1033,7 @@ MotionClientService *InputManager::motionForMove(Axis axis)
 {
     Q_D(InputManager);
     // A stop still owed goes first: catchUp tries it again, paced.
-    if (!catchUp() || d->owed[axis] != StopKind::None)
+    if (!catchUp() || d->owedHere(axis))
         return nullptr;
     return d->motionService();
 }
@@ -902,12 +1041,62 @@ MotionClientService *InputManager::motionForMove(Axis axis)
 void InputManager::releaseAxes()
 {
     Q_D(InputManager);
+    const bool wasLeaving = std::exchange(d->leaving, true);
+    const bool retry = !d->owedTried.isValid() || d->owedTried.elapsed() >= OwedStopRetryMs;
     for (const Axis axis : {Az, El}) {
-        if (!d->driven(axis))
+        if (const InputManagerPrivate::OwedStop *owed = d->owedHere(axis)) {
+            // Owed already: once more, unless it was just tried or the
+            // operator has been told of it.
+            if (retry && !owed->told)
+                stopAxis(axis, owed->kind);
             continue;
+        }
         // Not taken: the devices keep what the controller still runs.
-        stopAxis(axis, d->owed[axis] == StopKind::Operator ? StopKind::Operator : StopKind::CleanUp);
+        if (d->driven(axis))
+            stopAxis(axis, StopKind::CleanUp);
     }
+    d->leaving = wasLeaving;
+}
+
+void InputManager::stopAll()
+{
+    const Grpc::CallDeadline wayOut(Grpc::WayOutDeadline);
+    releaseAxes();
+}
+
+void InputManager::resume()
+{
+    Q_D(InputManager);
+    const ClientChannel *link = d->channel();
+    // Without a session nothing of stopAll's is left to let go.
+    if (!link || !link->inSession())
+        return;
+    const quint64 session = link->sessionNumber();
+    const QByteArray here = d->controller();
+    // The devices still hold what the controller runs: their control goes on.
+    d->owed.erase(std::remove_if(d->owed.begin(), d->owed.end(),
+                                 [&](const InputManagerPrivate::OwedStop &stop) {
+                                     return stop.controller == here && stop.kind == StopKind::CleanUp &&
+                                            stop.session == session;
+                                 }),
+                  d->owed.end());
+}
+
+QStringList InputManager::owedStops(Owed which) const
+{
+    Q_D(const InputManager);
+    QStringList stops = d->owedStops(true);
+    if (which == Owed::Anywhere)
+        stops += d->owedStops(false);
+    return stops;
+}
+
+void InputManager::owedStopsTold(Owed which)
+{
+    Q_D(InputManager);
+    d->tellAll(true);
+    if (which == Owed::Anywhere)
+        d->tellAll(false);
 }
 
 void InputManager::onSessionEnded()
@@ -916,7 +1105,7 @@ void InputManager::onSessionEnded()
     // The link went without a word: what still drives an axis is owed a
     // stop, sent in the next session on this controller.
     for (const Axis axis : {Az, El}) {
-        if (d->driven(axis) && d->owed[axis] == StopKind::None)
+        if (d->driven(axis) && !d->owedHere(axis))
             d->owe(axis, StopKind::CleanUp);
         d->joystickVelocity[axis] = 0.0;
         d->stickDrives[axis] = false;
@@ -926,6 +1115,38 @@ void InputManager::onSessionEnded()
     }
     d->restartWheels();
     d->couldCommand = false;
+    // Without the link, what it leaves owed is told now (another user's
+    // log-in on the same link pays it at once).
+    const ClientChannel *link = d->channel();
+    if (link && link->isConnected())
+        return;
+    QStringList untold;
+    const QByteArray here = d->controller();
+    for (InputManagerPrivate::OwedStop &stop : d->owed) {
+        if (stop.controller == here && !std::exchange(stop.told, true))
+            untold << InputManagerPrivate::describe(stop);
+    }
+    if (!untold.isEmpty())
+        emit stopsOwed(untold, true);
+}
+
+void InputManager::onSessionStarted()
+{
+    Q_D(InputManager);
+    // A new session starts from a stick at rest: where it stands goes out
+    // at the next poll.
+    d->restartWheels();
+    for (const Axis axis : {Az, El}) {
+        d->joystickVelocity[axis] = 0.0;
+        d->stickDrives[axis] = false;
+        d->refusalReported[axis][Move] = false;
+        d->refusalReported[axis][Stop] = false;
+    }
+    // The stops owed to other controllers wait for them.
+    const QStringList elsewhere = d->owedStops(false);
+    d->tellAll(false);
+    if (!elsewhere.isEmpty())
+        emit stopsOwed(elsewhere, false);
 }
 
 AxisOpMode InputManager::activeMode(Axis axis) const

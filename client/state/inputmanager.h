@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QScopedPointer>
+#include <QStringList>
 
 class QKeyEvent;
 class QWidget;
@@ -21,23 +22,27 @@ class MotionClientService;
 // the arrow keys (fixed-velocity jog). The joystick and the wheels act only in
 // their axis's input mode, the arrow keys in every mode but only in the
 // windows marked with setJogWindow. Polls the devices every 20 ms while one
-// is attached or a stop is owed, else every 500 ms for one that comes;
-// commands are blocking calls.
+// is attached, one drives an axis, the stick's filter has not settled or a
+// stop is owed, else every 500 ms for one that comes; the stick's filter
+// steps with the time, not with the polls. Commands are blocking calls.
 //
 // Moves go out only while the client channel says the client may command
 // (ClientChannel::mayCommand). While a log-in is asked again nothing that
 // moves is sent and nothing remembered changes: the wheel velocity stays what
 // the controller last took, and once the log-in is back the wheels count
-// from where they stand then. Stops go out whenever the link is up; one the
-// controller does not take (not answered, or refused for want of the
-// session's token) is owed to that controller, whatever address reaches it
-// next, and goes out again once a log-in is back, before any move of its
-// axis; one refused for another reason (the axis's mode, the user's role) is
-// reported and not sent again. A move the controller refused sets nothing
-// moving that a stop would be owed for. Before the log-in or the link ends on
-// purpose (a refused renewal, a deliberate disconnect) every axis this client
-// drives gets a stop, within the way out's deadline. What the wheels built up
-// lasts as long as the session (and the input mode). GUI thread only.
+// from where they stand then. Stops go out whenever the link is up, and at
+// once when a device that drives an axis is unplugged or switched off. What
+// the answer says decides what a stop not taken becomes: not answered, or
+// refused for want of the token, it is owed to that controller (by the
+// identity it proved, whatever address reaches it next), kept across
+// sessions on other controllers, and goes out again once a log-in to it is
+// in force, before any move of its axis; refused for any other reason (the
+// axis's mode, the user's role), it is reported and not sent again. A move
+// the controller refused sets nothing moving that a stop would be owed for.
+// Before the log-in or the link ends on purpose (a refused renewal, a
+// deliberate disconnect) every axis this client drives gets a stop, within
+// the way out's deadline. What the wheels built up lasts as long as the
+// session (and the input mode). GUI thread only.
 class InputManager : public QObject
 {
     Q_OBJECT
@@ -66,6 +71,16 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    // Which stops owed: those to the controller of the connection, or
+    // those to any controller.
+    enum class Owed { Here, Anywhere };
+    // The stops owed (sent, not taken): "the azimuth of <address>", one for
+    // each controller and axis, the address the one it was reached at.
+    QStringList owedStops(Owed which) const;
+    // The operator has been told of those stops: the end of the session
+    // does not tell of them again, nor does the way out send them again.
+    void owedStopsTold(Owed which);
+
 signals:
     void hasHandWheelsChanged();
     void hasJoystickChanged();
@@ -74,9 +89,15 @@ signals:
     void inputModeChanged(Veltrane::Axis axis);
     // The controller refused a move or a stop of the devices or the arrow
     // keys for a reason a log-in cannot mend: "Failed to <action>" with the
-    // refusal's code and text, for the windows to report. Once for an axis
-    // until a command of it is taken or another session starts.
-    void commandRefused(QString action, int code, QString message);
+    // refusal's code and text, for the windows to report. Moves and stops
+    // each once for an axis until a command of it is taken or another
+    // session starts. wayOut: refused as the log-in or the link ends on
+    // purpose, so the report must outlive the session.
+    void commandRefused(QString action, int code, QString message, bool wayOut);
+    // Stops owed that the operator must know of (see owedStops): those of
+    // the controller whose session ended with the link (sessionEnded), or,
+    // when a session starts, those of other controllers.
+    void stopsOwed(QStringList stops, bool sessionEnded);
 
 public slots:
     // Takes the status model and the Motion service again.
@@ -95,25 +116,32 @@ public slots:
     void handWheelChanged(Veltrane::Axis axis, short position);
     void poll();
     void handWheelTimeout(Veltrane::Axis axis);
+    // Every axis this client drives on the controller of the connection
+    // gets a stop now, within the way out's deadline; one not taken is
+    // owed (owedStops). Before the operator leaves that controller.
+    void stopAll();
+    // The operator stays after all: what stopAll left owed here is let go,
+    // and the devices' control goes on.
+    void resume();
 
 private:
-    // A stop of an axis: why it is sent, which says what is owed while the
-    // controller has not taken it (None: nothing). An operator's stop (a
-    // release, a device gone) always goes out again; a stop of this client's
-    // own as its control ends (CleanUp) is let go when the same user's log-in
-    // comes back within the session, as the devices then still hold what the
-    // controller runs.
-    enum class StopKind { None, Operator, CleanUp };
+    // Why a stop is sent, which says what is owed while the controller has
+    // not taken it. An operator's stop (a release, a device gone) always
+    // goes out again; a stop of this client's own as its control ends
+    // (CleanUp) is let go when the same user's log-in comes back within the
+    // session, as the devices then still hold what the controller runs.
+    enum class StopKind { Operator, CleanUp };
     // What became of a command.
     enum class Outcome {
         Taken,
-        // Not answered (the link, a deadline), or refused as the session's
-        // token was not taken: a stop of it is owed.
+        // Not answered (the link, a deadline), or refused for want of the
+        // session's token: a stop of it is owed.
         NotTaken,
         // Refused for a reason a log-in cannot mend (the axis's mode, the
         // user's role): reported, and a stop of it is not sent again.
         Refused,
     };
+    enum Verb { Move, Stop };
 
     bool arrowKey(QObject *watched, QKeyEvent *key);
     void handWheelClosed(Axis axis);
@@ -124,13 +152,14 @@ private:
     // afterwards (the controller took the stop, or refused it for good),
     // false when it is owed.
     bool stopAxis(Axis axis, StopKind kind);
-    // What became of a command of axis ("<verb> the azimuth"), a refusal
-    // reported.
-    Outcome outcome(Axis axis, const QString &verb, const Core::Status &status);
-    Outcome outcomeOf(const Core::Status &status) const;
-    // The stop owed on the axis, if any, sent (or let go); true when none
-    // is owed afterwards.
-    bool payOwedStop(Axis axis);
+    // The command sent (call), and what became of it, a refusal reported.
+    template <class Call>
+    Outcome send(Axis axis, Verb verb, Call call);
+    // The stop owed to this controller on the axis, if any, sent (or let
+    // go: back, the log-in came back); true when none is owed afterwards.
+    bool payOwedStop(Axis axis, bool back);
+    // The joystick went (unplugged): the axes it drove stop at once.
+    void joystickLost();
     // Whether the client may command now; the first time after it could
     // not, the owed stops go out and the wheels are read afresh.
     bool catchUp();
@@ -141,6 +170,7 @@ private:
     // about to end.
     void releaseAxes();
     void onSessionEnded();
+    void onSessionStarted();
     AxisOpMode activeMode(Axis axis) const;
 
     QScopedPointer<InputManagerPrivate> d_ptr;

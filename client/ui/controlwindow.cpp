@@ -18,6 +18,7 @@
 #include "ui/standardview.h"
 #include "ui/motiontestview.h"
 #include "ui/motiontuningview.h"
+#include "ui/owedstops.h"
 #include "ui/scopeview.h"
 #include "ui/statusbar.h"
 #include "ui/statusview.h"
@@ -336,6 +337,9 @@ void ControlWindow::onChangeServer()
 {
     Q_D(ControlWindow);
     if (!d->appData)
+        return;
+    // A stop not taken is named first, and the operator may stay.
+    if (!confirmLeaving(d->appData, Leaving::ChangeServer, window()))
         return;
     // The wizards undo their changes as the disconnect is announced.
     if (auto channel = d->appData->channel())

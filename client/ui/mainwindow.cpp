@@ -30,6 +30,7 @@
 #include "ui/dialoglifetime.h"
 #include "ui/logindialog.h"
 #include "ui/nativeeventfilter.h"
+#include "ui/owedstops.h"
 #include "ui/serverselectiondialog.h"
 #include "widgets/commandreport.h"
 
@@ -78,8 +79,12 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     restoreGeometryAndState();
 
-    if (const QSharedPointer<InputManager> input = m_appData->inputManager())
+    if (const QSharedPointer<InputManager> input = m_appData->inputManager()) {
         connect(input.data(), &InputManager::commandRefused, this, &MainWindow::reportRefusal);
+        connect(input.data(), &InputManager::stopsOwed, this, [this](const QStringList &stops, bool sessionEnded) {
+            tellOwedStops(m_appData, stops, sessionEnded, operatorWindow());
+        });
+    }
 
     const QSharedPointer<ClientChannel> channel = m_appData->channel();
     if (channel) {
@@ -336,14 +341,18 @@ void MainWindow::showServerSelection()
     showOutlivingReports();
 }
 
-void MainWindow::reportRefusal(const QString &action, int code, const QString &message)
+QWidget *MainWindow::operatorWindow()
 {
-    // Over the control window the operator works in.
     QWidget *over = qobject_cast<ControlWindow *>(QApplication::activeWindow());
-    CommandReport report(m_appData, action, over ? over : this, CommandReport::Ending::OneError);
+    return over ? over : this;
+}
+
+void MainWindow::reportRefusal(const QString &action, int code, const QString &message, bool wayOut)
+{
+    CommandReport report(m_appData, action, operatorWindow(), CommandReport::Ending::OneError);
     report.add(QString(), Core::Status(code, message));
-    if (ErrorDialog *shown = report.finishWithoutWaiting())
-        closeWithSession(shown, m_appData);
+    // Refused as the session ends on purpose: it has to be seen past it.
+    keepReport(report.finishWithoutWaiting(), m_appData, wayOut);
 }
 
 void MainWindow::onConnectRequested(QString uri)
@@ -429,9 +438,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
     const QMessageBox::StandardButton answer =
         QMessageBox::question(this, QStringLiteral("Confirm Exit"), QStringLiteral("Exit Norvastile Client?"),
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+    // A stop not taken on the way is named first, and the operator may stay.
+    const bool leave = answer == QMessageBox::Yes && confirmLeaving(m_appData, Leaving::Exit, this);
     m_askingToExit = false;
     const Due due = std::exchange(m_due, Due::Nothing);
-    if (answer != QMessageBox::Yes) {
+    if (!leave) {
         event->ignore();
         const QSharedPointer<ClientChannel> channel = m_appData->channel();
         if (due == Due::Selection)
@@ -446,6 +457,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::onExitClicked()
 {
+    if (!confirmLeaving(m_appData, Leaving::Exit, this)) {
+        showServerSelection();
+        return;
+    }
     shutDown();
 }
 

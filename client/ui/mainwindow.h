@@ -68,13 +68,15 @@ private slots:
     // dialog's Cancel (the channel only stops trying).
     void cancelConnecting();
     // A command of the input devices that the controller refused.
-    void reportRefusal(const QString &action, int code, const QString &message);
+    void reportRefusal(const QString &action, int code, const QString &message, bool wayOut);
 
 private:
     // What the connection life cycle has to open next.
     enum class Due { Nothing, Login, Selection };
 
     void registerServices();
+    // The control window the operator works in, else this window.
+    QWidget *operatorWindow();
     // The first control window, on the standard view, as central widget.
     void createCentralWidget();
     // The connections every control window gets to this window.

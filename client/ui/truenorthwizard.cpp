@@ -13,7 +13,6 @@
 #include "ui/truenorthrules.h"
 #include "widgets/commandreport.h"
 #include "widgets/dialogbuttons.h"
-#include "widgets/errordialog.h"
 #include "widgets/unreadmark.h"
 
 #include "nv-track.pb.h"
@@ -170,16 +169,10 @@ void TrueNorthWizard::restoreRange(bool wayOut)
     report.addMessage(QStringLiteral("%1 keeps the narrowed range until its stored range is loaded again: open "
                                      "the True North Wizard while connected to it and close it.")
                           .arg(controller));
-    ErrorDialog *shown = report.finishWithoutWaiting();
-    if (!shown)
-        return;
     // On the way out of the session the operator still has to see it, over
     // whatever opens next and before the program ends; within the session
     // it goes with it.
-    if (wayOut)
-        outliveSession(shown);
-    else
-        closeWithSession(shown, m_appData);
+    keepReport(report.finishWithoutWaiting(), m_appData, wayOut);
 }
 
 void TrueNorthWizard::onLoginLost()

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -269,12 +270,15 @@ TEST_F(HelpDialogTest, UploadsThePickedImageAndShowsTheControllersLines)
 
 TEST_F(HelpDialogTest, FailuresEndWithAnErrorLineAndIdle)
 {
+    // The transport's failure comes before the image is all sent: one
+    // after it is of unknown outcome (below).
     const struct
     {
         const char *name;
         std::function<void()> script;
         bool removeImage;
         QString lastLine;
+        int size = 10;
     } cases[] = {
         {"transport",
          [&] {
@@ -286,8 +290,7 @@ TEST_F(HelpDialogTest, FailuresEndWithAnErrorLineAndIdle)
                      return grpc::Status(grpc::StatusCode::UNAVAILABLE, "link lost");
                  });
          },
-         false,
-         "Error: link lost"},
+         false, "Error: link lost", 2 * 16384 + 10},
         {"controller says failed",
          [&] {
              fake.onEachRequest<System::UpdateFirmwareRequest, System::UpdateFirmwareReply>(
@@ -313,7 +316,7 @@ TEST_F(HelpDialogTest, FailuresEndWithAnErrorLineAndIdle)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         c.script();
-        const QString path = writeImage("nvcu.img", image(10, 'i'));
+        const QString path = writeImage("nvcu.img", image(c.size, 'i'));
         pick(path);
         if (c.removeImage)
             QFile::remove(path);
@@ -434,6 +437,39 @@ TEST_F(HelpDialogTest, TheSessionsEndCancelsTheUpdateAndSaysWhatBecameOfIt)
         delete dialog;
         dialog = nullptr;
     }
+}
+
+// The whole image sent, and then the link drops before the controller
+// says how the update went: the outcome is not known, and the operator is
+// told how to learn it; nothing says the update failed.
+TEST_F(HelpDialogTest, AnImageAllSentWhoseLinkThenDropsIsOfUnknownOutcome)
+{
+    fake.onEachRequest<System::UpdateFirmwareRequest, System::UpdateFirmwareReply>(
+        firmwarePath,
+        [](const System::UpdateFirmwareRequest &, std::vector<System::UpdateFirmwareReply> *replies)
+            -> std::optional<grpc::Status> {
+            replies->push_back(firmwareReply(State::DownloadFirmware, "received"));
+            return std::nullopt;
+        });
+    pick(writeImage("nvcu.img", image(2 * 16384, 'u')));
+    QTest::mouseClick(button(dialog, "Update"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return status->toPlainText() == QStringLiteral("received\nreceived"); }));
+
+    fake.stop();
+    QPointer<QMessageBox> note;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QMessageBox *box : visibleWindows<QMessageBox>()) {
+            if (box->objectName() == QLatin1String("firmwareOutcomeUnknown"))
+                note = box;
+        }
+        return note != nullptr;
+    }));
+    EXPECT_TRUE(note->text().contains(QStringLiteral("check its version"))) << note->text().toStdString();
+    EXPECT_TRUE(status->toPlainText().contains(QStringLiteral("check its version")));
+    EXPECT_FALSE(status->toPlainText().contains(QStringLiteral("Error")));
+    EXPECT_TRUE(settle());
+    EXPECT_TRUE(visibleWindows<ErrorDialog>().isEmpty());
+    delete note.data();
 }
 
 TEST_F(HelpDialogTest, ClosesWhenTheChannelDisconnects)

@@ -687,6 +687,7 @@ std::shared_ptr<const FakeController::Script> FakeController::scriptFor(const st
 
 void FakeController::recordLocked(std::shared_ptr<RecordedCall> call)
 {
+    call->recordedAt = std::chrono::steady_clock::now();
     m_calls.push_back(std::move(call));
     m_changed.notify_all();
 }

@@ -101,6 +101,7 @@ struct RecordedCall
     std::vector<std::string> requests;               // serialized messages, in order
     std::vector<std::string> replies;                // the script's answers (not push()'s), in order
     bool halfClosed = false;                         // the client ended its side (so far)
+    std::chrono::steady_clock::time_point recordedAt; // when it was recorded
 
     // Value of a client metadata entry, or nothing when the entry is absent.
     std::optional<std::string> metadataValue(const std::string &key) const;

@@ -34,11 +34,14 @@
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -223,6 +226,15 @@ protected:
         expectCommands(velocities(), {{Az, 0.0}}); // the clean-up stop, refused
     }
 
+    // Up pressed in target: the elevation jogs at 10 deg/s, taken.
+    void jogElevation(KeyTarget &target)
+    {
+        fake.reply(moveVelocityPath, statusReply(Success));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+        QApplication::sendEvent(&target, &press);
+        expectCommands(velocities(), {{El, 10.0}});
+    }
+
     void turnWheel(int id, int degrees)
     {
         devices.setAxis(id, 0, rawForAngle(degrees));
@@ -375,42 +387,75 @@ TEST_F(InputManagerTest, JoystickSendsEachNewVelocityWithDeadZoneAndInversion)
     EXPECT_EQ(raw[0], Command(El, -5000.0));
 }
 
+// The filtered stick: every velocity sent is the 5 Hz filter's (50 samples
+// a second, the dead zone after it) after some step, in order. The filter
+// runs with the time, so a late look may have stepped it more than once.
 TEST_F(InputManagerTest, FilteredStickRampsUpAndBackToZero)
 {
     const int stick = attachStick(true);
     filter_biquad_s *reference = filter_biquad_init_lpf(5.0, 50.0);
     ASSERT_NE(reference, nullptr);
-    auto expected = [reference](double raw, double last, std::vector<Command> &out) {
-        double y = clamp(-1.0, 1.0, filter_biquad_compute(reference, raw) / 32767.0);
-        y = y < -0.05 ? (y + 0.05) / 0.95 : y > 0.05 ? (y - 0.05) / 0.95 : 0.0;
-        const double v = 10.0 * y;
-        if (v != last)
-            out.emplace_back(Az, v);
-        return v;
+    auto stepsOf = [reference](double raw, int steps) {
+        std::vector<double> velocities;
+        for (int i = 0; i < steps; ++i) {
+            double y = clamp(-1.0, 1.0, filter_biquad_compute(reference, raw) / 32767.0);
+            y = y < -0.05 ? (y + 0.05) / 0.95 : y > 0.05 ? (y - 0.05) / 0.95 : 0.0;
+            velocities.push_back(10.0 * y);
+        }
+        return velocities;
+    };
+    auto expectStepsOf = [](const std::vector<Command> &sent, const std::vector<double> &steps) {
+        size_t k = 0;
+        for (const Command &command : sent) {
+            EXPECT_EQ(command.first, Az);
+            while (k < steps.size() && std::abs(steps[k] - command.second) > 1e-9)
+                ++k;
+            ASSERT_LT(k, steps.size()) << command.second << " is no step of the filter";
+            ++k;
+        }
     };
 
-    std::vector<Command> want;
-    double last = 0.0;
     devices.setAxis(stick, 0, 32767);
-    for (int i = 0; i < 25; ++i)
-        last = expected(32767, last, want);
-    pollTimes(25);
+    pollTimes(60);
     const std::vector<Command> rising = velocities();
-    expectCommands(rising, want);
+    expectStepsOf(rising, stepsOf(32767, 400));
     ASSERT_GE(rising.size(), 5u);
     EXPECT_LT(rising.front().second, 2.0); // smoothed, not a jump
     EXPECT_NEAR(rising.back().second, 10.0, 0.1);
 
-    want.clear();
     devices.setAxis(stick, 0, 0);
-    for (int i = 0; i < 40; ++i)
-        last = expected(0, last, want);
     pollTimes(40);
     const std::vector<Command> falling = velocities();
-    expectCommands(falling, want);
+    expectStepsOf(falling, stepsOf(0, 400));
     ASSERT_FALSE(falling.empty());
     EXPECT_EQ(falling.back().second, 0.0);
     std::free(reference);
+}
+
+// A filtered stick let go while its filter still overshoots (just as it
+// reaches full speed): the filter rings past the centre by more than the
+// dead zone, and that ringing drives nothing after the stop, the other way
+// least of all.
+TEST_F(InputManagerTest, AFilteredStickLetGoDrivesNothingAfterItsStop)
+{
+    const int stick = attachStick(true);
+    devices.setAxis(stick, 0, 32767);
+    std::vector<Command> rising;
+    for (int i = 0; i < 50 && (rising.empty() || rising.back().second != 10.0); ++i) {
+        manager->poll();
+        for (const Command &command : velocities())
+            rising.push_back(command);
+    }
+    ASSERT_FALSE(rising.empty());
+    ASSERT_EQ(rising.back().second, 10.0);
+
+    devices.setAxis(stick, 0, 0);
+    pollTimes(60);
+    const std::vector<Command> falling = velocities();
+    ASSERT_FALSE(falling.empty());
+    EXPECT_EQ(falling.back(), Command(Az, 0.0));
+    for (const Command &command : falling)
+        EXPECT_GE(command.second, 0.0);
 }
 
 TEST_F(InputManagerTest, JoystickMovesTheAxisOnlyInManualMode)
@@ -469,6 +514,50 @@ TEST_F(InputManagerTest, JoystickThatDisappearsCountsAsCentred)
     pollTimes(2);
     EXPECT_TRUE(manager->hasJoystick());
     expectCommands(velocities(), {{Az, 10.0}});
+}
+
+// A stick with its default filter (5 Hz, 5 % dead zone) drives the azimuth
+// at 10 deg/s on the manager's own poll. Unplugged, the axis stops at once:
+// the stop is the next command, within 0.3 s, and nothing moves it after.
+// Released while the GUI thread is held up, the filter has run on with the
+// time meanwhile: the first command after the release is the stop.
+TEST_F(InputManagerTest, AFilteredStickStopsOnTimeWhateverThePollsPace)
+{
+    int stick = attachStick(true);
+    auto lastVelocity = [&] {
+        const auto all = fake.requests<Motion::MoveVelocityRequest>(moveVelocityPath);
+        return all.empty() ? -1.0 : all.back().velocity();
+    };
+    auto driveAtTen = [&] {
+        devices.setAxis(stick, 0, 32767);
+        ASSERT_TRUE(waitUntil([&] { return lastVelocity() == 10.0; }));
+        velocities();
+    };
+    // After the stop, a while of polls moves nothing.
+    auto nothingAfterTheStop = [&] {
+        const size_t sent = fake.requests<Motion::MoveVelocityRequest>(moveVelocityPath).size();
+        EXPECT_FALSE(waitUntil(
+            [&] { return fake.requests<Motion::MoveVelocityRequest>(moveVelocityPath).size() > sent; }, 500));
+    };
+
+    ASSERT_NO_FATAL_FAILURE(driveAtTen());
+    QElapsedTimer unplugged;
+    devices.detach(stick);
+    unplugged.start();
+    const std::vector<Command> stop = velocitiesAfter(1);
+    const qint64 took = unplugged.elapsed();
+    expectCommands(stop, {{Az, 0.0}});
+    EXPECT_LE(took, 300);
+    nothingAfterTheStop();
+
+    stick = devices.attach("Test Stick");
+    ASSERT_TRUE(waitUntil([&] { return manager->hasJoystick(); }));
+    ASSERT_NO_FATAL_FAILURE(driveAtTen());
+    devices.setAxis(stick, 0, 0);
+    // Six filter periods and more without a look.
+    QThread::msleep(200);
+    expectCommands(velocitiesAfter(1), {{Az, 0.0}});
+    nothingAfterTheStop();
 }
 
 TEST_F(InputManagerTest, DisabledJoystickIsRemoved)
@@ -778,6 +867,61 @@ TEST_F(InputManagerTest, DevicesAreReadOftenOnlyWhileOneIsAttachedOrAStopIsOwed)
     ASSERT_FALSE(sent.empty());
     for (const Command &command : sent)
         EXPECT_EQ(command, Command(Az, 0.0));
+
+    // An arrow key's jog, no device attached: read often while it drives.
+    KeyTarget target;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(&target, &press);
+    expectCommands(velocities(), {{Az, 10.0}});
+    EXPECT_TRUE(waitUntil([&] { return poll->interval() == 20; }, 3000));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(&target, &release);
+    expectCommands(velocitiesAfter(1), {{Az, 0.0}});
+    EXPECT_TRUE(waitUntil([&] { return poll->interval() == 500; }, 3000));
+}
+
+// The owed stops of both axes are tried again in one round under one
+// deadline: a controller that stops answering holds the window for the way
+// out's 2 s a round, not for 2 s an axis.
+TEST_F(InputManagerTest, ARetryRoundOfOwedStopsSharesOneDeadline)
+{
+    KeyTarget target;
+    for (const int key : {Qt::Key_Right, Qt::Key_Up}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(&target, &press);
+    }
+    expectCommands(velocities(), {{Az, 10.0}, {El, 10.0}});
+    fake.fail(moveVelocityPath, grpc::StatusCode::UNAVAILABLE, "link lost");
+    for (const int key : {Qt::Key_Right, Qt::Key_Up}) {
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(&target, &release);
+    }
+    expectCommands(velocitiesAfter(2), {{Az, 0.0}, {El, 0.0}});
+
+    using Clock = std::chrono::steady_clock;
+    std::atomic<qint64> heldAt{0};
+    const auto sinceEpoch = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+    };
+    fake.setCallHook([&](const RecordedCall &call) {
+        qint64 none = 0;
+        if (call.method == moveVelocityPath)
+            heldAt.compare_exchange_strong(none, sinceEpoch());
+        return grpc::Status::OK;
+    });
+    fake.hold(moveVelocityPath);
+    // The next round is held from its first stop until the window is free.
+    ASSERT_TRUE(waitUntil([&] { return heldAt != 0; }, 10000));
+    const qint64 held = sinceEpoch() - heldAt;
+    EXPECT_LT(held, 2500);
+
+    // Answered again: both are paid, nothing is owed.
+    fake.setCallHook(nullptr);
+    fake.hold(moveVelocityPath, false);
+    fake.reply(moveVelocityPath, statusReply(Success));
+    const QPointer<QTimer> poll = manager->findChild<QTimer *>();
+    ASSERT_TRUE(poll);
+    EXPECT_TRUE(waitUntil([&] { return poll->interval() == 500; }, 5000));
 }
 
 // After a link lost, the new session stops the axis the stick drove, and its
@@ -869,7 +1013,7 @@ TEST_F(InputManagerTest, AJogTheControllerRefusesStartsNothingAndIsReportedOnce)
     EXPECT_FALSE(waitUntil([&] { return fake.callCount(moveVelocityPath) > 1; }, 2500));
     ASSERT_EQ(refused.count(), 1);
     EXPECT_EQ(refused[0], (QList<QVariant>{QStringLiteral("move the azimuth"), int(ErrorNotAllowed),
-                                           QStringLiteral("Azimuth is not in Manual mode")}));
+                                           QStringLiteral("Azimuth is not in Manual mode"), false}));
     hold();
     expectCommands(velocitiesAfter(1), {{Az, 10.0}});
     EXPECT_EQ(refused.count(), 1);
@@ -884,42 +1028,55 @@ TEST_F(InputManagerTest, AJogTheControllerRefusesStartsNothingAndIsReportedOnce)
     EXPECT_EQ(refused.count(), 2);
 }
 
-// What becomes of a stop the controller does not take: one not answered,
-// or refused for want of the session's token, is owed and goes out again; one
-// refused for another reason (the axis left Manual mode, the user's role with
-// the token in force) is reported once and never sent again.
+// What becomes of a stop the controller does not take is read from its
+// answer: not answered (UNAVAILABLE, DEADLINE_EXCEEDED, CANCELLED), or
+// refused for want of the token (UNAUTHENTICATED, or the controller saying
+// so), it is owed and goes out again; refused for any other reason (the
+// axis left Manual mode, the user's role with the token in force, any other
+// code) it is reported once and never sent again.
 TEST_F(InputManagerTest, AStopIsOwedOnlyWhenALogInOrAnAnswerCouldStillMendIt)
 {
+    auto failWith = [&](grpc::StatusCode code, const char *text) {
+        return [this, code, text] { fake.fail(moveVelocityPath, code, text); };
+    };
     const struct
     {
         const char *name;
         std::function<void()> refuse;
         bool owed;
+        int watchMs; // how long a refused one is watched for a stop sent again
     } cases[] = {
         {"not in Manual mode",
-         [&] { fake.reply(moveVelocityPath, statusReply(ErrorNotAllowed, "Azimuth is not in Manual mode")); }, false},
-        {"the user's role", [&] { fake.fail(moveVelocityPath, grpc::StatusCode::PERMISSION_DENIED, "role"); },
-         false},
-        {"not answered", [&] { fake.fail(moveVelocityPath, grpc::StatusCode::UNAVAILABLE, "link lost"); }, true},
+         [&] { fake.reply(moveVelocityPath, statusReply(ErrorNotAllowed, "Azimuth is not in Manual mode")); }, false,
+         2500},
+        {"the user's role", failWith(grpc::StatusCode::PERMISSION_DENIED, "role"), false, 2500},
+        {"failed precondition", failWith(grpc::StatusCode::FAILED_PRECONDITION, "interlock"), false, 5000},
+        {"invalid argument", failWith(grpc::StatusCode::INVALID_ARGUMENT, "axis"), false, 5000},
+        {"unimplemented", failWith(grpc::StatusCode::UNIMPLEMENTED, "no motion"), false, 5000},
+        {"not answered", failWith(grpc::StatusCode::UNAVAILABLE, "link lost"), true, 0},
+        {"deadline exceeded", failWith(grpc::StatusCode::DEADLINE_EXCEEDED, "late"), true, 0},
+        {"cancelled", failWith(grpc::StatusCode::CANCELLED, "gone"), true, 0},
+        {"unauthenticated", failWith(grpc::StatusCode::UNAUTHENTICATED, "who are you"), true, 0},
+        {"token expired", failWith(grpc::StatusCode::PERMISSION_DENIED, "Access token missing or expired"), true, 0},
     };
     KeyTarget target;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QSignalSpy refused(manager.data(), &InputManager::commandRefused);
-        fake.reply(moveVelocityPath, statusReply(Success));
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
-        QApplication::sendEvent(&target, &press);
-        expectCommands(velocities(), {{El, 10.0}});
+        jogElevation(target);
 
         c.refuse();
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_Up, Qt::NoModifier);
         QApplication::sendEvent(&target, &release);
         expectCommands(velocitiesAfter(1), {{El, 0.0}});
-        // Owed, it is tried again within a second or so.
         const int sent = fake.callCount(moveVelocityPath);
-        EXPECT_EQ(waitUntil([&] { return fake.callCount(moveVelocityPath) > sent; }, 2500), c.owed);
-        ASSERT_EQ(refused.count(), c.owed ? 0 : 1);
-        if (!c.owed) {
+        if (c.owed) {
+            // Owed, it is tried again within a second or so, untold.
+            EXPECT_TRUE(waitUntil([&] { return fake.callCount(moveVelocityPath) > sent; }, 2500));
+            EXPECT_EQ(refused.count(), 0);
+        } else {
+            EXPECT_FALSE(waitUntil([&] { return fake.callCount(moveVelocityPath) > sent; }, c.watchMs));
+            ASSERT_EQ(refused.count(), 1);
             EXPECT_EQ(refused[0].value(0).toString(), QStringLiteral("stop the elevation"));
         }
 
@@ -934,12 +1091,84 @@ TEST_F(InputManagerTest, AStopIsOwedOnlyWhenALogInOrAnAnswerCouldStillMendIt)
     }
 }
 
+// A refusal that does not say why (PERMISSION_DENIED without a word of the
+// token) is for want of the token when the token ends within the lag of the
+// controller's clock as known here (the statuses come in batches): owed, not
+// reported. Well before its end, it is for the user's role.
+TEST_F(InputManagerTest, ARefusalNearTheTokensEndAllowsForTheClocksLag)
+{
+    const qint64 end = 5000000;
+    const struct
+    {
+        const char *name;
+        qint64 before; // the controller's time as known here, before the end
+        bool owed;
+    } cases[] = {
+        {"within the lag", 10, true},
+        {"well before", 2000, false},
+    };
+    KeyTarget target;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy refused(manager.data(), &InputManager::commandRefused);
+        jogElevation(target);
+
+        Auth::AccessReply ending;
+        *ending.mutable_token() = auth->accessToken();
+        ending.mutable_token()->set_notafter(end);
+        fake.reply(path("Auth", "RefreshAccessToken"), ending);
+        ASSERT_FALSE(auth->refreshAccessToken());
+        setStatus(AOM_Manual, AOM_Manual, false, false, end - c.before);
+        fake.fail(moveVelocityPath, grpc::StatusCode::PERMISSION_DENIED, "Permission denied");
+        // The mode's change stops the jog at once.
+        manager->setInput(El, AIM_HandwheelVel);
+        expectCommands(velocities(), {{El, 0.0}});
+        EXPECT_EQ(refused.count(), c.owed ? 0 : 1);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Up, Qt::NoModifier);
+        QApplication::sendEvent(&target, &release);
+
+        // Renewed, the controller takes it: an owed stop goes out again.
+        fake.reply(moveVelocityPath, statusReply(Success));
+        EXPECT_EQ(waitUntil([&] { return !velocities().empty(); }, 2500), c.owed);
+        manager->setInput(El, AIM_HandwheelPos);
+        velocities();
+        logIn();
+        setStatus(AOM_Manual, AOM_Manual);
+    }
+}
+
+// Moves and stops are reported each on their own: a stop refused after a
+// reported move refusal is told too.
+TEST_F(InputManagerTest, MoveAndStopRefusalsAreReportedEachOnTheirOwn)
+{
+    QSignalSpy refused(manager.data(), &InputManager::commandRefused);
+    prefs->setHandwheelMaxVelocity(Az, 100.0);
+    manager->setInput(Az, AIM_HandwheelVel);
+    velocities();
+    const int wheel = attachWheel(Az, 10);
+    turnWheel(wheel, 100);
+    expectCommands(velocities(), {{Az, 2.5}});
+
+    fake.reply(moveVelocityPath, statusReply(ErrorNotAllowed, "Azimuth is not in Manual mode"));
+    turnWheel(wheel, 190);
+    turnWheel(wheel, 280);
+    ASSERT_EQ(refused.count(), 1);
+    EXPECT_EQ(refused[0].value(0).toString(), QStringLiteral("move the azimuth"));
+
+    devices.detach(wheel);
+    manager->poll();
+    ASSERT_EQ(refused.count(), 2);
+    EXPECT_EQ(refused[1].value(0).toString(), QStringLiteral("stop the azimuth"));
+}
+
 // A stop owed as the link went is owed to the controller that drove the
 // axis, by the identity it proved (its certificate), not by the address
 // typed: the same controller reached under another address gets it first;
-// another controller gets nothing.
+// another controller gets nothing, and the operator is told that the stop
+// still waits for the first one, which gets it when it is reached again.
 TEST_F(InputManagerTest, AStopOwedGoesToItsControllerUnderAnyAddressAndToNoOther)
 {
+    QSignalSpy told(manager.data(), &InputManager::stopsOwed);
     prefs->setHandwheelMaxVelocity(Az, 100.0);
     manager->setInput(Az, AIM_HandwheelVel);
     velocities();
@@ -970,19 +1199,21 @@ TEST_F(InputManagerTest, AStopOwedGoesToItsControllerUnderAnyAddressAndToNoOther
     }
     ASSERT_TRUE(fake.start(port));
     ASSERT_NO_FATAL_FAILURE(reach(QStringLiteral("127.0.0.1:%1").arg(port)));
-    // A log-in cancelled first: the stop tried on the way out, without the
-    // session's token, is not taken and stays owed to the same controller.
-    fake.fail(moveVelocityPath, grpc::StatusCode::PERMISSION_DENIED, "no token");
+    // A log-in cancelled first: nothing goes to a controller that has not
+    // proved which one it is, and the stop stays owed.
     appData->channel()->disconnectFromHost();
-    expectCommands(velocities(), {{Az, 0.0}});
-    fake.reply(moveVelocityPath, statusReply(Success));
+    EXPECT_TRUE(velocities().empty());
     ASSERT_NO_FATAL_FAILURE(reach(QStringLiteral("127.0.0.1:%1").arg(port)));
     logIn();
     setStatus(AOM_Manual, AOM_Manual);
     pollTimes(1);
     expectCommands(velocities(), {{Az, 0.0}});
 
+    told.clear();
     ASSERT_NO_FATAL_FAILURE(driveThenLoseTheLink(190));
+    const QStringList owedToFirst{QStringLiteral("the azimuth of 127.0.0.1:%1").arg(port)};
+    ASSERT_EQ(told.count(), 1);
+    EXPECT_EQ(told[0], (QList<QVariant>{owedToFirst, true}));
     FakeController other(FakeController::Transport::Tls, TestPki::trustedSecond());
     other.reply(moveVelocityPath, statusReply(Success));
     ASSERT_TRUE(other.start());
@@ -993,7 +1224,23 @@ TEST_F(InputManagerTest, AStopOwedGoesToItsControllerUnderAnyAddressAndToNoOther
     pollTimes(3);
     EXPECT_EQ(other.callCount(moveVelocityPath), 0);
     EXPECT_TRUE(velocities().empty());
+    ASSERT_EQ(told.count(), 2);
+    EXPECT_EQ(told[1], (QList<QVariant>{owedToFirst, false}));
+    EXPECT_EQ(manager->owedStops(InputManager::Owed::Anywhere), owedToFirst);
     appData->channel()->disconnectFromHost();
+
+    // The first controller again: its stop goes out before anything moves.
+    ASSERT_TRUE(fake.start(port));
+    ASSERT_NO_FATAL_FAILURE(reach(QStringLiteral("127.0.0.1:%1").arg(port)));
+    logIn();
+    setStatus(AOM_Manual, AOM_Manual);
+    pollTimes(1);
+    expectCommands(velocities(), {{Az, 0.0}});
+    turnWheel(wheel, 280);
+    expectCommands(velocities(), {{Az, 2.5}});
+    EXPECT_EQ(other.callCount(moveVelocityPath), 0);
+    EXPECT_TRUE(manager->owedStops(InputManager::Owed::Anywhere).isEmpty());
+    EXPECT_EQ(told.count(), 2);
 }
 
 TEST_F(InputManagerTest, ARefusedWheelVelocityIsNotBuiltUpon)

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
@@ -154,6 +155,69 @@ TEST_F(CallPatternTest, DeadControllerGivesErrorGrpcAndKeepsOutValues)
     const Core::Status listResult = status->getUdpSupportedRates(rates);
     EXPECT_EQ(listResult.code(), Veltrane::ErrorGrpc);
     EXPECT_TRUE(rates.isEmpty());
+}
+
+// What ErrorGrpc and ErrorPermissionDenied fold together stays readable
+// beside the result: only the transport's "no answer" codes read as not
+// answered, the token's refusals as such, and every other code or a
+// refusal in the reply as a refusal.
+TEST_F(CallPatternTest, TheCallsOutcomeKeepsWhatTheTransportSaid)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> script;
+        grpc::StatusCode code;
+        Grpc::Answer answer;
+    };
+    const Case cases[] = {
+        {"taken", [&] { fake.reply(getPort, portReply(1, Veltrane::Success, "")); }, grpc::StatusCode::OK,
+         Grpc::Answer::Taken},
+        {"refused in the reply", [&] { fake.reply(getPort, portReply(1, Veltrane::ErrorNotAllowed, "mode")); },
+         grpc::StatusCode::OK, Grpc::Answer::Refused},
+        {"denied in the reply",
+         [&] { fake.reply(getPort, portReply(1, Veltrane::ErrorPermissionDenied, "not for you")); },
+         grpc::StatusCode::OK, Grpc::Answer::Denied},
+        {"unavailable", [&] { fake.fail(getPort, grpc::StatusCode::UNAVAILABLE, "link"); },
+         grpc::StatusCode::UNAVAILABLE, Grpc::Answer::NotAnswered},
+        {"deadline", [&] { fake.fail(getPort, grpc::StatusCode::DEADLINE_EXCEEDED, "late"); },
+         grpc::StatusCode::DEADLINE_EXCEEDED, Grpc::Answer::NotAnswered},
+        {"cancelled", [&] { fake.fail(getPort, grpc::StatusCode::CANCELLED, "gone"); },
+         grpc::StatusCode::CANCELLED, Grpc::Answer::NotAnswered},
+        {"unauthenticated", [&] { fake.fail(getPort, grpc::StatusCode::UNAUTHENTICATED, "who"); },
+         grpc::StatusCode::UNAUTHENTICATED, Grpc::Answer::TokenRefused},
+        {"token expired",
+         [&] { fake.fail(getPort, grpc::StatusCode::PERMISSION_DENIED, "Access token missing or expired"); },
+         grpc::StatusCode::PERMISSION_DENIED, Grpc::Answer::TokenRefused},
+        {"denied", [&] { fake.fail(getPort, grpc::StatusCode::PERMISSION_DENIED, "role too low"); },
+         grpc::StatusCode::PERMISSION_DENIED, Grpc::Answer::Denied},
+        {"failed precondition", [&] { fake.fail(getPort, grpc::StatusCode::FAILED_PRECONDITION, "no"); },
+         grpc::StatusCode::FAILED_PRECONDITION, Grpc::Answer::Refused},
+        {"invalid argument", [&] { fake.fail(getPort, grpc::StatusCode::INVALID_ARGUMENT, "no"); },
+         grpc::StatusCode::INVALID_ARGUMENT, Grpc::Answer::Refused},
+        {"unimplemented", [&] { fake.fail(getPort, grpc::StatusCode::UNIMPLEMENTED, "no"); },
+         grpc::StatusCode::UNIMPLEMENTED, Grpc::Answer::Refused},
+        {"internal", [&] { fake.fail(getPort, grpc::StatusCode::INTERNAL, "no"); }, grpc::StatusCode::INTERNAL,
+         Grpc::Answer::Refused},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.script();
+        int port = 0;
+        const Grpc::CallOutcome outcome;
+        const Core::Status result = status->getUdpPort(port);
+        EXPECT_EQ(outcome.code(), c.code);
+        EXPECT_EQ(outcome.answer(result), c.answer);
+    }
+
+    // Without a channel nothing answers.
+    ASSERT_TRUE(waitUntil([&] { return appData->channel()->isConnected(); }));
+    appData->channel()->disconnectFromHost();
+    int port = 0;
+    const Grpc::CallOutcome outcome;
+    const Core::Status result = status->getUdpPort(port);
+    EXPECT_EQ(result.code(), Veltrane::ErrorUnknown);
+    EXPECT_EQ(outcome.answer(result), Grpc::Answer::NotAnswered);
 }
 
 TEST_F(CallPatternTest, NestedStatusAbsentReadsAsSuccess)

@@ -114,8 +114,10 @@ TEST_F(AuthTest, TokenCheckKeepsOrRefreshes)
     };
     // "now" runs on from the status's time by the time since it arrived,
     // a few milliseconds here: the cases keep clear of the edge by that much.
+    // The controller's own clock may be ahead of it by the statuses' lag.
     const Case cases[] = {
-        {1000, 10000, 8950, false}, // up to notAfter - 1000: kept
+        {1000, 10000, 8800, false}, // up to notAfter - 1000 less the lag: kept
+        {1000, 10000, 8980, true},  // within the lag of it: the controller may be past it
         {1000, 10000, 9001, true},  // past it
         {1000, 10000, 5000, false},
         {1000, 10000, 500, true}, // not yet after notBefore

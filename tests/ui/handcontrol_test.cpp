@@ -11,10 +11,17 @@
 #include "ui/inputmodepanel.h"
 #include "ui/nativeeventfilter.h"
 #include "services/motionclientservice.h"
+#include "settings/arrowkeypanel.h"
+#include "settings/handwheelspanel.h"
+#include "settings/joystickpanel.h"
+#include "widgets/switchbutton.h"
 #include "widgets/errordialog.h"
 
 #include "nv-motion.pb.h"
 
+#include <grpcpp/support/status.h>
+
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
@@ -27,13 +34,85 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace Veltrane;
 using namespace Veltrane::Test;
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+qint64 msBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+}
+
+// The window telling of stops owed (a question, or a report), open now.
+QMessageBox *owedStopsBox()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<QMessageBox *>(widget);
+        if (box && box->isVisible() && box->objectName() == QLatin1String("owedStops"))
+            return box;
+    }
+    return nullptr;
+}
+
+// The one report open, if it is one whose header begins with header and
+// whose message holds message; null (and a failure) otherwise.
+ErrorDialog *theReport(const QString &header, const QString &message)
+{
+    QList<ErrorDialog *> reports;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *report = qobject_cast<ErrorDialog *>(widget); report && report->isVisible())
+            reports << report;
+    }
+    EXPECT_EQ(reports.size(), 1);
+    if (reports.size() != 1)
+        return nullptr;
+    EXPECT_TRUE(reports[0]->findChild<QLabel *>(QStringLiteral("header"))->text().startsWith(header));
+    EXPECT_TRUE(reports[0]->findChild<QLabel *>(QStringLiteral("message"))->text().contains(message));
+    return reports[0];
+}
+
+// Presses the button reading text (none: its OK) in the window telling of
+// stops owed once one shows, from whatever event loop runs then (a
+// question's own); keeps what it said and when it showed.
+class OwedStopsAnswer
+{
+public:
+    explicit OwedStopsAnswer(const QString &button = QString()) : m_button(button)
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QMessageBox *box = owedStopsBox();
+            if (!box)
+                return;
+            m_timer.stop();
+            text = box->text();
+            shownAt = Clock::now();
+            QAbstractButton *press = m_button.isEmpty() ? box->button(QMessageBox::Ok) : buttonWithText(box, m_button);
+            if (press)
+                QTest::mouseClick(press, Qt::LeftButton);
+        });
+        m_timer.start();
+    }
+
+    bool shown() const { return !text.isEmpty(); }
+
+    QString text;
+    Clock::time_point shownAt;
+
+private:
+    QString m_button;
+    QTimer m_timer;
+};
 
 class HandControlTest : public MainWindowTest
 {
@@ -69,9 +148,9 @@ protected:
         stick = devices.attach("Test Stick");
     }
 
-    // Logged in (the first time) with azimuth in Manual mode and in the
-    // given input mode (none: as it is), each chosen with its button.
-    void startInMode(const QString &inputButton)
+    // Logged in (the first time) with azimuth in Manual mode and the axis
+    // in the given input mode (none: as it is), each chosen with its button.
+    void startInMode(const QString &inputButton, Axis axis = Az)
     {
         if (!window) {
             ASSERT_NO_FATAL_FAILURE(startAndLogIn());
@@ -80,9 +159,11 @@ protected:
         if (inputButton.isEmpty())
             return;
 
+        const QString title = axis == Az ? QStringLiteral("Azimuth Input Control")
+                                         : QStringLiteral("Elevation Input Control");
         InputModePanel *panel = nullptr;
         for (QGroupBox *box : window->findChildren<QGroupBox *>()) {
-            if (box->title() != QLatin1String("Azimuth Input Control"))
+            if (box->title() != title)
                 continue;
             for (QWidget *widget = box; widget && !panel; widget = widget->parentWidget())
                 panel = qobject_cast<InputModePanel *>(widget);
@@ -97,40 +178,42 @@ protected:
         ASSERT_TRUE(mode->isChecked());
     }
 
-    // The azimuth's mode, chosen with its button in the axis mode panel.
-    void chooseMode(const QString &text, AxisOpMode mode)
+    // The axis's mode, chosen with its button in the axis mode panel.
+    void chooseMode(const QString &text, AxisOpMode mode, Axis axis = Az)
     {
         QPushButton *choice = nullptr;
         ASSERT_TRUE(waitUntil([&] {
             choice = nullptr;
             for (QPushButton *button : window->findChildren<QPushButton *>()) {
-                if (button->text() == text && button->property("axis").toInt() == Az && button->isEnabled() &&
+                if (button->text() == text && button->property("axis").toInt() == axis && button->isEnabled() &&
                     button->isVisible())
                     choice = button;
             }
             return choice != nullptr;
         }));
         QTest::mouseClick(choice, Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return sim->status().axis(Az).modeactive() == mode; }));
+        ASSERT_TRUE(waitUntil([&] { return sim->status().axis(axis).modeactive() == mode; }));
     }
 
-    int moveVelocityCalls() const { return sim->fake().callCount(path("Motion", "MoveVelocity")); }
+    static std::string moveVelocityPath() { return path("Motion", "MoveVelocity"); }
+
+    int moveVelocityCalls() const { return sim->fake().callCount(moveVelocityPath()); }
 
     // The azimuth stops the controller was sent.
     int azimuthStops() const
     {
         int stops = 0;
         for (const auto &request :
-             sim->fake().requests<Norvastile::Proto::Motion::MoveVelocityRequest>(path("Motion", "MoveVelocity")))
+             sim->fake().requests<Norvastile::Proto::Motion::MoveVelocityRequest>(moveVelocityPath()))
             stops += request.axis() == Az && request.velocity() == 0.0;
         return stops;
     }
 
-    // The wheel turned to degrees, once the program has read it.
-    void turn(int degrees)
+    // The wheel of the axis turned to degrees, once the program has read it.
+    void turn(int degrees, Axis axis = Az)
     {
-        devices.setAxis(wheel, 0, rawForAngle(degrees));
-        ASSERT_TRUE(waitUntil([&] { return inputManager()->handWheelPosition(Az) == degrees; }));
+        devices.setAxis(axis == Az ? wheel : elevationWheel, 0, rawForAngle(degrees));
+        ASSERT_TRUE(waitUntil([&] { return inputManager()->handWheelPosition(axis) == degrees; }));
         // The poll that read it has sent what it sends.
         QCoreApplication::processEvents();
     }
@@ -164,6 +247,7 @@ protected:
 
     VirtualJoysticks devices;
     int wheel = -1;
+    int elevationWheel = -1;
     int stick = -1;
 };
 
@@ -276,12 +360,7 @@ TEST_F(HandControlTest, EveryDeliberateEndOfControlStopsTheAxisTheWheelDrives)
     EXPECT_EQ(azimuth(), 0.0) << "change server";
 
     ASSERT_NO_FATAL_FAILURE(backAtSevenAndAHalf());
-    auto *power = window->findChild<NativeEventFilter *>();
-    ASSERT_TRUE(power);
-    NativeEventFilter::WindowsMessage suspend{nullptr, NativeEventFilter::WmPowerBroadcast,
-                                              NativeEventFilter::PbtApmSuspend, 0, 0, 0, 0};
-    long result = 0;
-    power->nativeEventFilter("windows_generic_MSG", &suspend, &result);
+    ASSERT_NO_FATAL_FAILURE(suspend(window));
     EXPECT_EQ(azimuth(), 0.0) << "power suspend";
 
     ASSERT_NO_FATAL_FAILURE(backAtSevenAndAHalf());
@@ -323,17 +402,9 @@ TEST_F(HandControlTest, AnArrowKeyTheControllerRefusesIsReportedOnceAndOwesNoSto
     EXPECT_EQ(moveVelocityCalls(), calls + 1);
     EXPECT_FALSE(waitUntil([&] { return azimuthStops() > stops; }, 5000));
 
-    QList<ErrorDialog *> reports;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *report = qobject_cast<ErrorDialog *>(widget); report && report->isVisible())
-            reports << report;
-    }
-    ASSERT_EQ(reports.size(), 1);
-    EXPECT_TRUE(reports[0]->findChild<QLabel *>(QStringLiteral("header"))->text().startsWith(
-        QStringLiteral("Failed to move the azimuth")));
-    EXPECT_TRUE(reports[0]->findChild<QLabel *>(QStringLiteral("message"))->text().contains(
-        QStringLiteral("not in Manual mode")));
-    QTest::mouseClick(reports[0]->findChild<QPushButton *>(QStringLiteral("closeButton")), Qt::LeftButton);
+    ErrorDialog *report = theReport(QStringLiteral("Failed to move the azimuth"), QStringLiteral("not in Manual mode"));
+    ASSERT_TRUE(report);
+    QTest::mouseClick(report->findChild<QPushButton *>(QStringLiteral("closeButton")), Qt::LeftButton);
 
     ASSERT_NO_FATAL_FAILURE(chooseMode(QStringLiteral("Manual"), AOM_Manual));
     const auto motion = window->appData()->getService<MotionClientService>(MotionClientService::serviceId());
@@ -352,6 +423,10 @@ TEST_F(HandControlTest, TheStopOwedAsTheLinkWentReachesTheSameControllerUnderAno
     sim->stop();
     QPointer<ServerSelectionDialog> selection = waitForWindow<ServerSelectionDialog>({}, 15000);
     ASSERT_TRUE(selection);
+    {
+        OwedStopsAnswer told;
+        ASSERT_TRUE(waitUntil([&] { return told.shown(); }));
+    }
     quint16 port = 0;
     {
         QTcpServer probe;
@@ -369,15 +444,17 @@ TEST_F(HandControlTest, TheStopOwedAsTheLinkWentReachesTheSameControllerUnderAno
     EXPECT_EQ(channel()->target(), elsewhere);
 }
 
-// A controller that stops answering without closing the link holds the
-// stops of Change Server and of Exit: each leaves within the way out's
-// deadline, and the stop that timed out is owed, so it goes out once the
-// controller answers again in the next session.
+// A controller that stops answering without closing the link holds
+// neither Change Server nor Exit: the stop of each has the way out's 2 s,
+// the operator is told within 2.5 s that it did not get through, naming the
+// axis and the controller, and leaves; the stop that timed out is owed, so
+// it goes out once the controller answers again in the next session.
 TEST_F(HandControlTest, AControllerThatStopsAnsweringHoldsNeitherChangeServerNorExit)
 {
     attachDevices();
     ASSERT_NO_FATAL_FAILURE(wheelAtSevenAndAHalf());
-    const std::string moveVelocity = path("Motion", "MoveVelocity");
+    const std::string moveVelocity = moveVelocityPath();
+    const QString naming = QStringLiteral("the azimuth of %1").arg(address);
     // Should the way out wait for ever, the held calls end after 30 s.
     std::atomic<bool> done{false};
     std::thread unblock([&] {
@@ -399,10 +476,22 @@ TEST_F(HandControlTest, AControllerThatStopsAnsweringHoldsNeitherChangeServerNor
     } ender{done, unblock};
 
     sim->fake().hold(moveVelocity);
-    QElapsedTimer leaving;
-    leaving.start();
-    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("serverButton")), Qt::LeftButton);
-    EXPECT_LT(leaving.elapsed(), 10000) << "change server";
+    {
+        // In the application's own loop, as the question runs one of its own.
+        OwedStopsAnswer answer(QStringLiteral("Change Server Anyway"));
+        Clock::time_point clicked;
+        qint64 left = -1;
+        ASSERT_EQ(runEventLoop([&] {
+            clicked = Clock::now();
+            QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("serverButton")), Qt::LeftButton);
+            left = msBetween(clicked, Clock::now());
+            QCoreApplication::exit(0);
+        }), 0);
+        ASSERT_TRUE(answer.shown());
+        EXPECT_TRUE(answer.text.contains(naming)) << answer.text.toStdString();
+        EXPECT_LT(msBetween(clicked, answer.shownAt), 2500) << "told";
+        EXPECT_LT(left, 2500) << "change server";
+    }
     EXPECT_FALSE(channel()->isConnected());
     EXPECT_DOUBLE_EQ(azimuth(), 7.5);
 
@@ -416,17 +505,370 @@ TEST_F(HandControlTest, AControllerThatStopsAnsweringHoldsNeitherChangeServerNor
         ASSERT_NO_FATAL_FAILURE(turn(degrees = (degrees + 90) % 360));
     ASSERT_DOUBLE_EQ(azimuth(), 7.5);
     sim->fake().hold(moveVelocity);
-    qint64 exitTook = -1;
+    OwedStopsAnswer answer(QStringLiteral("Exit Anyway"));
+    Clock::time_point confirmed;
     const int code = runEventLoop([&] {
-        QTimer::singleShot(0, [] {
+        QTimer::singleShot(0, [&] {
             QMessageBox *box = nullptr;
             ASSERT_TRUE(waitUntil([&] { return (box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())); }));
+            confirmed = Clock::now();
             QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
         });
-        leaving.start();
         window->close();
-        exitTook = leaving.elapsed();
+    });
+    const qint64 exitTook = msBetween(confirmed, Clock::now());
+    EXPECT_EQ(code, 0);
+    ASSERT_TRUE(answer.shown());
+    EXPECT_TRUE(answer.text.contains(naming)) << answer.text.toStdString();
+    EXPECT_LT(msBetween(confirmed, answer.shownAt), 2500) << "told";
+    EXPECT_LT(exitTook, 2500) << "exit";
+}
+
+// A stop owed as the link went is told at once, in front of the server
+// selection; Exit then names it again before the program ends, and the
+// operator may stay.
+TEST_F(HandControlTest, AStopOwedIsToldBeforeTheProgramEnds)
+{
+    attachDevices();
+    ASSERT_NO_FATAL_FAILURE(wheelAtSevenAndAHalf());
+    const QString naming = QStringLiteral("the azimuth of %1").arg(address);
+    sim->stop();
+    {
+        OwedStopsAnswer told;
+        ASSERT_TRUE(waitForWindow<ServerSelectionDialog>({}, 15000));
+        ASSERT_TRUE(waitUntil([&] { return told.shown(); }));
+        EXPECT_TRUE(told.text.contains(naming)) << told.text.toStdString();
+    }
+
+    const int code = runEventLoop([&] {
+        auto pressExit = [] {
+            ServerSelectionDialog *selection = waitForWindow<ServerSelectionDialog>();
+            ASSERT_TRUE(selection);
+            QAbstractButton *exit = buttonWithText(selection, QStringLiteral("Exit"));
+            ASSERT_TRUE(exit);
+            QTest::mouseClick(exit, Qt::LeftButton);
+        };
+        {
+            OwedStopsAnswer stay(QStringLiteral("Stay"));
+            ASSERT_NO_FATAL_FAILURE(pressExit());
+            ASSERT_TRUE(stay.shown());
+            EXPECT_TRUE(stay.text.contains(naming)) << stay.text.toStdString();
+        }
+        // Still running: the server selection is offered again.
+        OwedStopsAnswer leave(QStringLiteral("Exit Anyway"));
+        ASSERT_NO_FATAL_FAILURE(pressExit());
+        ASSERT_TRUE(leave.shown());
     });
     EXPECT_EQ(code, 0);
-    EXPECT_LT(exitTook, 10000) << "exit";
+}
+
+// A stop owed to one controller (the link lost while the wheel drove it)
+// waits through a log-in to another: that one receives nothing and the
+// operator is told which axis of which controller still owes a stop. Back on
+// the first, its stop goes out before anything moves.
+TEST_F(HandControlTest, AStopOwedToOneControllerWaitsThroughALogInToAnother)
+{
+    attachDevices();
+    ASSERT_NO_FATAL_FAILURE(wheelAtSevenAndAHalf());
+    const QString naming = QStringLiteral("the azimuth of %1").arg(address);
+    sim->stop();
+    {
+        OwedStopsAnswer told;
+        ASSERT_TRUE(waitUntil([&] { return told.shown(); }, 15000));
+    }
+
+    ControllerSim other(options(), TestPki::trustedSecond());
+    ASSERT_TRUE(other.start());
+    const QString otherAddress = QString::fromStdString(other.address());
+    const QStringList parts = otherAddress.split(':');
+    ServerEntry entry(QString(), parts.value(0), quint16(parts.value(1).toUInt()), "Other", QString());
+    ASSERT_FALSE(window->appData()->serverModel()->addServer(entry));
+    {
+        OwedStopsAnswer told;
+        chooseSaved(waitForWindow<ServerSelectionDialog>(), otherAddress);
+        logIn(waitForWindow<LoginDialog>());
+        ASSERT_TRUE(waitUntil([&] { return told.shown(); }));
+        EXPECT_TRUE(told.text.contains(naming)) << told.text.toStdString();
+    }
+    ASSERT_TRUE(waitUntil([&] { return channel()->mayCommand(); }));
+    EXPECT_FALSE(waitUntil([&] { return other.fake().callCount(moveVelocityPath()) > 0; }, 1500));
+
+    // Nothing owed to this one: Change Server asks nothing.
+    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("serverButton")), Qt::LeftButton);
+    EXPECT_FALSE(owedStopsBox());
+    ASSERT_TRUE(sim->start());
+    const size_t before = sim->fake().requests<Norvastile::Proto::Motion::MoveVelocityRequest>(moveVelocityPath()).size();
+    chooseSaved(waitForWindow<ServerSelectionDialog>(), address);
+    logIn(waitForWindow<LoginDialog>());
+    EXPECT_TRUE(waitUntil([&] { return azimuth() == 0.0; })) << azimuth();
+    const auto sent = sim->fake().requests<Norvastile::Proto::Motion::MoveVelocityRequest>(moveVelocityPath());
+    ASSERT_GT(sent.size(), before);
+    EXPECT_EQ(sent[before].axis(), Az);
+    EXPECT_EQ(sent[before].velocity(), 0.0);
+    EXPECT_EQ(other.fake().callCount(moveVelocityPath()), 0);
+    EXPECT_FALSE(owedStopsBox());
+}
+
+// A stop the controller refuses for good on the way out (here a power
+// suspend) is reported past the session: the report stays in front of the
+// server selection.
+TEST_F(HandControlTest, AStopRefusedOnTheWayOutIsReportedPastTheSession)
+{
+    attachDevices();
+    ASSERT_NO_FATAL_FAILURE(wheelAtSevenAndAHalf());
+    sim->fake().fail(moveVelocityPath(), grpc::StatusCode::FAILED_PRECONDITION, "Interlock open");
+    ASSERT_NO_FATAL_FAILURE(suspend(window));
+    ASSERT_TRUE(waitForWindow<ServerSelectionDialog>());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ErrorDialog *report = theReport(QStringLiteral("Failed to stop the azimuth"), QStringLiteral("Interlock open"));
+    ASSERT_TRUE(report);
+    EXPECT_EQ(QApplication::activeModalWidget(), report);
+}
+
+// Every device that can drive an axis (the stick, each wheel, the arrow
+// keys), with its default filter and dead zone, driving at 10 deg/s, and
+// every way its control ends: the stop reaches the controller within 0.3 s
+// of the end and no velocity but 0 follows it; with no link, the stop is
+// owed and told, and goes out at the next log-in. A wheel has no release (a
+// still wheel keeps its velocity), and the arrow keys go as the program is
+// left. The guard every change to the input path runs against.
+TEST_F(HandControlTest, EveryWayADevicesControlEndsStopsItsAxisOnTime)
+{
+    {
+        QSettings store;
+        store.remove(QStringLiteral("Client/joystick/filter_en_az")); // the default filter, 5 Hz
+    }
+    enum Device { Stick, AzimuthWheel, ElevationWheel, ArrowKeys };
+    enum Ending { Released, Unplugged, Disabled, LinkLost, Exit, ChangeServer, LogInAskedAgain };
+    const char *const deviceNames[] = {"stick", "azimuth wheel", "elevation wheel", "arrow keys"};
+    const char *const endingNames[] = {"released", "unplugged", "disabled", "link lost",
+                                       "Exit", "Change Server", "log-in asked again"};
+    using Motion = Norvastile::Proto::Motion::MoveVelocityRequest;
+
+    auto plugIn = [&] {
+        if (stick < 0)
+            stick = devices.attach("Test Stick");
+        if (wheel < 0) {
+            wheel = devices.attach("Veltrane Azimuth Hand Wheel");
+            devices.setAxis(wheel, 0, rawForAngle(10));
+        }
+        if (elevationWheel < 0) {
+            elevationWheel = devices.attach("Veltrane Elevation Hand Wheel");
+            devices.setAxis(elevationWheel, 0, rawForAngle(10));
+        }
+    };
+    // A window (a new one after Exit) logged in, both axes in Manual mode.
+    bool started = false;
+    auto openWindow = [&] {
+        if (window)
+            return;
+        if (!std::exchange(started, true)) {
+            ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+            return;
+        }
+        window = new MainWindow;
+        window->show();
+        chooseSaved(waitForWindow<ServerSelectionDialog>());
+        logIn(waitForWindow<LoginDialog>());
+    };
+    auto loggedIn = [&] {
+        ASSERT_TRUE(waitUntil([&] { return channel()->mayCommand(); }));
+        ASSERT_NO_FATAL_FAILURE(chooseMode(QStringLiteral("Manual"), AOM_Manual, Az));
+        ASSERT_NO_FATAL_FAILURE(chooseMode(QStringLiteral("Manual"), AOM_Manual, El));
+    };
+    auto logInAgain = [&] {
+        chooseSaved(waitForWindow<ServerSelectionDialog>());
+        logIn(waitForWindow<LoginDialog>());
+    };
+    // The device's page switches it off, or on again, with Apply. Inside
+    // the window, so that the program stays the active one.
+    auto switchInPage = [&](Device device) {
+        std::unique_ptr<QWidget> page;
+        if (device == Stick)
+            page.reset(new JoystickPanel(window->appData(), window));
+        else if (device == ArrowKeys)
+            page.reset(new ArrowKeyPanel(window->appData(), window));
+        else
+            page.reset(new HandwheelsPanel(window->appData(), window));
+        page->adjustSize();
+        page->show();
+        page->raise();
+        SwitchButton *enable = page->findChildren<SwitchButton *>().value(0);
+        ASSERT_TRUE(enable);
+        QTest::mouseClick(enable, Qt::LeftButton);
+        QTest::mouseClick(buttonWithText(page.get(), QStringLiteral("Apply")), Qt::LeftButton);
+    };
+    // The control window's view, picked in its menu bar.
+    auto showView = [&](const QString &name) {
+        QComboBox *views = window->findChild<QComboBox *>(QStringLiteral("viewComboBox"));
+        ASSERT_TRUE(views);
+        const int row = views->findText(name);
+        ASSERT_GE(row, 0);
+        if (views->currentIndex() != row)
+            ASSERT_TRUE(pickInList(views, row));
+    };
+    auto drive = [&](Device device, Axis axis) {
+        switch (device) {
+        case Stick:
+            ASSERT_NO_FATAL_FAILURE(startInMode(QStringLiteral("JS Velocity"), Az));
+            devices.setAxis(stick, 0, 32767);
+            break;
+        case AzimuthWheel:
+        case ElevationWheel: {
+            ASSERT_NO_FATAL_FAILURE(startInMode(QStringLiteral("HW Velocity"), axis));
+            // Five quarter turns: the first may only be where counting
+            // starts; the velocity is held to the wheels' maximum, 10.
+            int degrees = int(inputManager()->handWheelPosition(axis));
+            for (int i = 0; i < 5; ++i)
+                ASSERT_NO_FATAL_FAILURE(turn(degrees = (degrees + 90) % 360, axis));
+            break;
+        }
+        case ArrowKeys:
+            ASSERT_TRUE(showActive(window));
+            window->setFocus();
+            sendKey(window, QEvent::KeyPress, Qt::Key_Right);
+            break;
+        }
+        ASSERT_TRUE(waitUntil([&] { return sim->runVelocity(axis) == 10.0; })) << sim->runVelocity(axis);
+    };
+
+    for (const Device device : {Stick, AzimuthWheel, ElevationWheel, ArrowKeys}) {
+        const Axis axis = device == ElevationWheel ? El : Az;
+        for (const Ending ending : {Released, Unplugged, Disabled, LinkLost, Exit, ChangeServer, LogInAskedAgain}) {
+            if (ending == Released && (device == AzimuthWheel || device == ElevationWheel))
+                continue;
+            SCOPED_TRACE(std::string(deviceNames[device]) + ", " + endingNames[ending]);
+            plugIn();
+            ASSERT_NO_FATAL_FAILURE(openWindow());
+            ASSERT_NO_FATAL_FAILURE(showView(QStringLiteral("Standard")));
+            ASSERT_NO_FATAL_FAILURE(loggedIn());
+            ASSERT_NO_FATAL_FAILURE(drive(device, axis));
+            // A view without the input mode panels, which would change the
+            // input mode of an axis whose device went.
+            ASSERT_NO_FATAL_FAILURE(showView(QStringLiteral("Tracking")));
+
+            Clock::time_point endAt = Clock::now();
+            switch (ending) {
+            case Released:
+                if (device == Stick)
+                    devices.setAxis(stick, 0, 0);
+                else
+                    sendKey(window, QEvent::KeyRelease, Qt::Key_Right);
+                break;
+            case Unplugged:
+                if (device == Stick) {
+                    devices.detach(std::exchange(stick, -1));
+                } else if (device == ArrowKeys) {
+                    QEvent leave(QEvent::ApplicationDeactivate);
+                    QCoreApplication::sendEvent(qApp, &leave);
+                } else {
+                    devices.detach(std::exchange(device == AzimuthWheel ? wheel : elevationWheel, -1));
+                }
+                break;
+            case Disabled:
+                ASSERT_NO_FATAL_FAILURE(switchInPage(device));
+                break;
+            case LinkLost:
+                sim->stop();
+                break;
+            case Exit: {
+                const int code = runEventLoop([&] {
+                    QTimer::singleShot(0, [&] {
+                        QMessageBox *box = nullptr;
+                        ASSERT_TRUE(waitUntil(
+                            [&] { return (box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())); }));
+                        endAt = Clock::now();
+                        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+                    });
+                    window->close();
+                });
+                ASSERT_EQ(code, 0);
+                break;
+            }
+            case ChangeServer:
+                QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("serverButton")), Qt::LeftButton);
+                break;
+            case LogInAskedAgain: {
+                LoginDialog *dialog = refuseRenewalWhileTheTokenHolds();
+                ASSERT_TRUE(dialog);
+                const std::optional<RecordedCall> refused = sim->fake().lastCall(path("Auth", "RefreshAccessToken"));
+                ASSERT_TRUE(refused);
+                endAt = refused->recordedAt;
+                break;
+            }
+            }
+
+            if (ending == LinkLost) {
+                // No link: owed, and told; it goes out at the next log-in.
+                OwedStopsAnswer told;
+                ASSERT_TRUE(waitUntil([&] { return told.shown(); }, 15000));
+                EXPECT_TRUE(told.text.contains(QStringLiteral("the %1 of %2")
+                                                   .arg(axis == Az ? QStringLiteral("azimuth")
+                                                                   : QStringLiteral("elevation"),
+                                                        address)))
+                    << told.text.toStdString();
+                if (stick >= 0)
+                    devices.setAxis(stick, 0, 0);
+                ASSERT_TRUE(sim->start());
+                logInAgain();
+                EXPECT_TRUE(waitUntil([&] { return sim->runVelocity(axis) == 0.0; }));
+                continue;
+            }
+
+            // The stop, on time, and nothing but stops after it.
+            std::optional<RecordedCall> stop;
+            auto afterTheEnd = [&] {
+                std::vector<RecordedCall> calls;
+                for (const RecordedCall &call : sim->fake().calls(moveVelocityPath())) {
+                    if (call.recordedAt >= endAt && call.request<Motion>().axis() == axis)
+                        calls.push_back(call);
+                }
+                return calls;
+            };
+            ASSERT_TRUE(waitUntil([&] {
+                for (const RecordedCall &call : afterTheEnd()) {
+                    if (call.request<Motion>().velocity() == 0.0) {
+                        stop = call;
+                        return true;
+                    }
+                }
+                return false;
+            }, 3000));
+            EXPECT_LE(msBetween(endAt, stop->recordedAt), 300);
+            EXPECT_EQ(sim->runVelocity(axis), 0.0);
+            EXPECT_FALSE(waitUntil([&] {
+                for (const RecordedCall &call : afterTheEnd()) {
+                    if (call.recordedAt >= stop->recordedAt && call.request<Motion>().velocity() != 0.0)
+                        return true;
+                }
+                return false;
+            }, ending == Exit ? 0 : 500));
+
+            // Back to where the next case starts.
+            if (stick >= 0)
+                devices.setAxis(stick, 0, 0);
+            switch (ending) {
+            case Disabled:
+                ASSERT_NO_FATAL_FAILURE(switchInPage(device));
+                break;
+            case Exit:
+                // Gone in the application's loop, which its end leaves as it
+                // was for the questions that run loops of their own.
+                ASSERT_EQ(runEventLoop([&] {
+                    delete window.data();
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                    QCoreApplication::exit(0);
+                }), 0);
+                break;
+            case ChangeServer:
+                logInAgain();
+                break;
+            case LogInAskedAgain:
+                ASSERT_NO_FATAL_FAILURE(logInAgainWith(visibleWindow<LoginDialog>()));
+                break;
+            default:
+                break;
+            }
+        }
+    }
 }

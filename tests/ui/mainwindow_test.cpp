@@ -530,17 +530,6 @@ TEST_F(MainWindowTest, TheStatusAndScopeRecorderDialogsAreOneEachAndPartOfTheLay
 
 namespace {
 
-// A power-suspend message as the operating system sends it.
-void suspend(MainWindow *window)
-{
-    auto *filter = window->findChild<NativeEventFilter *>();
-    ASSERT_TRUE(filter);
-    NativeEventFilter::WindowsMessage message{nullptr, NativeEventFilter::WmPowerBroadcast,
-                                              NativeEventFilter::PbtApmSuspend, 0, 0, 0, 0};
-    long result = 0;
-    filter->nativeEventFilter("windows_generic_MSG", &message, &result);
-}
-
 // The connection dialogs on screen, as "selection", "connecting", "login".
 QStringList connectionDialogs()
 {

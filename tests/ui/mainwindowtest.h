@@ -9,6 +9,7 @@
 #include "rpc/clientchannel.h"
 #include "ui/logindialog.h"
 #include "ui/mainwindow.h"
+#include "ui/nativeeventfilter.h"
 #include "ui/serverselectiondialog.h"
 
 #include <QLabel>
@@ -22,6 +23,17 @@
 
 namespace Veltrane {
 namespace Test {
+
+// A power-suspend message to window as the operating system sends it.
+inline void suspend(MainWindow *window)
+{
+    auto *filter = window->findChild<NativeEventFilter *>();
+    ASSERT_TRUE(filter);
+    NativeEventFilter::WindowsMessage message{nullptr, NativeEventFilter::WmPowerBroadcast,
+                                              NativeEventFilter::PbtApmSuspend, 0, 0, 0, 0};
+    long result = 0;
+    filter->nativeEventFilter("windows_generic_MSG", &message, &result);
+}
 
 class MainWindowTest : public UiTest
 {
