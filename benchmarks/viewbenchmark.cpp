@@ -379,7 +379,6 @@ std::vector<QCustomPlot *> chartPlots(const std::vector<std::unique_ptr<ControlW
     return plots;
 }
 
-
 // What draws the chart views' lines: their own graphs; QCustomPlot's own
 // graphs of the same data in the same pens (with the library's adaptive
 // sampling and line), the charts' hidden; or nothing, the charts' hidden.

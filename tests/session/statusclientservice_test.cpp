@@ -37,7 +37,34 @@ protected:
         fake.eventStream(path("Status", "GetStatus"));
     }
 
+    void push(qint64 time)
+    {
+        StatusProto::Status message;
+        message.set_time(time);
+        fake.push(path("Status", "GetStatus"), message);
+    }
+
+    // Counts, on the completion-queue thread, the statuses the service
+    // emits from now on.
+    void countTaken()
+    {
+        QObject::connect(status.data(), &StatusClientService::statusReceived, &hook,
+                         [this](const StatusProto::Status &) { ++taken; }, Qt::DirectConnection);
+    }
+
+    // Waits until count statuses were taken, running no event on this
+    // thread: none of them is handed over meanwhile.
+    bool waitTaken(int count)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (taken < count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return taken == count;
+    }
+
     QSharedPointer<StatusClientService> status;
+    std::atomic<int> taken{0};
+    QObject hook; // ends the count's connection first
 };
 
 } // namespace
@@ -162,15 +189,7 @@ TEST_F(StatusServiceTest, StatusesThatComeDuringTheHoldAreHandedOverTogetherAfte
     ASSERT_TRUE(restartStreamsAndWait(path("Status", "GetStatus")));
     StatusModel *model = appData->statusModel().data();
     Deliveries deliveries(model);
-    std::atomic<int> taken{0};
-    QObject hook;
-    QObject::connect(status.data(), &StatusClientService::statusReceived, &hook,
-                     [&taken](const StatusProto::Status &) { ++taken; }, Qt::DirectConnection);
-    auto push = [this](qint64 time) {
-        StatusProto::Status message;
-        message.set_time(time);
-        fake.push(path("Status", "GetStatus"), message);
-    };
+    countTaken();
 
     push(5000);
     ASSERT_TRUE(waitUntil([&] { return model->status().time() == 5000; }));
@@ -178,10 +197,7 @@ TEST_F(StatusServiceTest, StatusesThatComeDuringTheHoldAreHandedOverTogetherAfte
     // over yet.
     for (const qint64 time : {6000, 7000, 8000})
         push(time);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (taken < 4 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(taken, 4);
+    ASSERT_TRUE(waitTaken(4));
     EXPECT_EQ(model->status().time(), 5000);
     ASSERT_TRUE(waitUntil([&] { return model->status().time() == 8000; }));
 
@@ -207,25 +223,14 @@ TEST_F(StatusServiceTest, AStatusHeldForTheNextBatchWhenTheStreamsStopIsDropped)
     ASSERT_TRUE(connectAndWait());
     ASSERT_TRUE(restartStreamsAndWait(path("Status", "GetStatus")));
     StatusModel *model = appData->statusModel().data();
-    std::atomic<int> taken{0};
-    QObject hook;
-    QObject::connect(status.data(), &StatusClientService::statusReceived, &hook,
-                     [&taken](const StatusProto::Status &) { ++taken; }, Qt::DirectConnection);
-    auto push = [this](qint64 time) {
-        StatusProto::Status message;
-        message.set_time(time);
-        fake.push(path("Status", "GetStatus"), message);
-    };
+    countTaken();
 
     push(5000);
     ASSERT_TRUE(waitUntil([&] { return model->status().time() == 5000; }));
     // The next one comes while the batch holds; the GUI thread runs no
     // event until the streams have stopped.
     push(6000);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (taken < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(taken, 2);
+    ASSERT_TRUE(waitTaken(2));
     appData->channel()->disconnectFromHost();
     // Until a precise timer started now times out: the hold's would have
     // before it, as timers time out in the order of their deadlines.
