@@ -4,26 +4,29 @@
 //
 // Measuring (the default): after a warm-up that fills the status history,
 // each set of views in turn gets its control windows, shown side by side,
-// and is measured for a while: the client's CPU per second of wall time,
-// the longest event the GUI thread handled and how often the GUI thread
-// woke. Then a standard view is resized step by step, and each dial's first
-// paint at each new size is timed (the target holds for the median).
+// and is measured for a while: how often the GUI thread woke, the statuses
+// the views received and the client's CPU per second of wall time. The
+// chart views are measured again with QCustomPlot's own graphs drawing the
+// same data (and with --floor with no graph drawn), in an order that
+// alternates from run to run. Last, a counting pass replays the chart
+// views' replots over the status history they drew, under callgrind, with
+// their own graphs, the library's and none: the instructions of each.
 //
-// Every figure holds on any machine through ratios measured in the same
-// run. A fixed single-thread workload is timed before and after each set;
-// each time and share is printed as measured and scaled to the reference
-// speed (the workload's time on the reference machine), and the targets are
-// judged on the scaled figures. The chart views are measured once more with
-// QCustomPlot's own graphs drawing the same data at the same sizes, and
-// judged on their share against that.
+// The targets are what the machine does not change: the instructions per
+// replot of the charts' own graphs at most half those of the library's
+// graphs (with their adaptive sampling), the GUI thread's wake-ups (the
+// standard view at most 90 a second, the chart views at most 110) and the
+// statuses received (at least 90 % of those the controller sends at its
+// rate, in every run: views that were not fed cost nothing). The CPU shares
+// are printed as measured, for information. With --runs N all of it is
+// repeated N times after the one warm-up, and each target is judged on the
+// median of the runs. The program exits with 1 when any target was missed
+// (2 for wrong arguments, 3 when it cannot start).
 //
-// With --runs N all of it is repeated N times after the one warm-up, and
-// each target is judged on the median of the runs. The statuses the views
-// received while measured are counted too: a set that got fewer than 90 %
-// of those the controller sends at its rate, in any run, is a miss whatever
-// its CPU figures (a stream that stopped or never started costs nothing).
-// The program exits with 1 when any target was missed (2 for wrong
-// arguments, 3 when it cannot start).
+// --compare BUILD runs this benchmark and the one of another build tree
+// (BUILD/benchmarks/veltrane-view-benchmark) in turn, alternating which
+// goes first, with the same views and times, and prints the ratio of their
+// CPU shares: whether a change costs more than the tree before it.
 //
 // Soak (--soak [MINUTES], 60 without a number): two control windows
 // (standard and tracking) and a third that goes through the other views in
@@ -39,7 +42,6 @@
 #include "benchmarksupport.h"
 #include "controllersim.h"
 
-#include "nv-status.pb.h"
 #include "resources/clientresources.h"
 #include "rpc/authclientservice.h"
 #include "rpc/clientchannel.h"
@@ -65,27 +67,26 @@
 #include "widgets/scrollplot.h"
 
 #include <qcustomplot.h>
+#include <valgrind/callgrind.h>
 
 #include <QApplication>
+#include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
-#include <QPainter>
-#include <QPointer>
-#include <QSet>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QThread>
-#include <QVariant>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -102,17 +103,11 @@ using namespace Veltrane;
 using namespace Veltrane::Bench;
 using namespace Veltrane::Test;
 namespace Auth = Veltrane::Norvastile::Proto::Auth;
-namespace StatusProto = Veltrane::Norvastile::Proto::Status;
 
 namespace {
 
 const char *const User = "bench";
 const char *const Password = "bench-password";
-
-// The reference workload's CPU time on the reference machine: one whose
-// speed check (benchmarks/README.md) gives 0.093 s. Shares and times are
-// scaled by it over the workload's time in the same run.
-constexpr double ReferenceWorkloadMs = 24.0;
 
 // Between this process and the controller's, in shared memory.
 struct Shared
@@ -133,9 +128,10 @@ struct Settings
     double cycleSeconds = 60;      // the soak's third window: time on each view
     int runs = 1;                  // measuring: targets judged on the median of the runs
     double stopStreamAfter = -1;   // the controller stops its statuses then (s); < 0 never
-    bool workloadOnly = false;     // print the reference workload's time and end
-    bool library = true;           // the chart views measured with the library's graphs too
+    bool library = true;           // the chart views with the library's graphs too, and counted
     bool floor = false;            // and with no graph drawn at all
+    QString compareWith;           // another build's benchmark, run in turn with this one
+    QString countFrom;             // the counting pass over this history file (under callgrind)
 };
 
 // A set of views, one control window each.
@@ -143,29 +139,27 @@ struct ViewSet
 {
     std::string name;
     std::vector<int> views;
-    double cpuTarget; // % of one core, scaled to the reference speed
-    bool charts;      // measured again with the library's own graphs
+    double wakeUpTarget; // per second, at most; 0: none
+    bool charts;         // measured again with the library's own graphs
 };
 
-const double StallTargetMs = 20;
-const double DialPaintTargetMs = 2;
-const double StatusShareTarget = 0.9;  // of the statuses sent while measured
-const double LibraryShareTarget = 0.6; // the chart views' share against the library's graphs
+const double StatusShareTarget = 0.9;      // of the statuses sent while measured
+const double InstructionRatioTarget = 0.5; // per replot, the charts' own graphs against the library's
 
 // The views the control window lists (each alone), the stream alone and
 // the standard view beside the tracking view.
 std::vector<ViewSet> viewSets()
 {
-    std::vector<ViewSet> sets{{"none", {}, 15, false}};
+    std::vector<ViewSet> sets{{"none", {}, 0, false}};
     for (const ControlWindow::ViewType &type : ControlWindow::viewTypes()) {
         if (type.name.isEmpty())
             continue;
         const std::string name = type.name.toLower().replace(QLatin1Char(' '), QLatin1Char('-')).toStdString();
         const bool charts = type.index == ControlWindow::VI_Tracking || type.index == ControlWindow::VI_MotionTuning;
-        const double target = type.index == ControlWindow::VI_Standard ? 7.5 : charts ? 12 : 15;
-        sets.push_back({name, {type.index}, target, charts});
+        const double wakeUps = type.index == ControlWindow::VI_Standard ? 90 : charts ? 110 : 0;
+        sets.push_back({name, {type.index}, wakeUps, charts});
     }
-    sets.push_back({"standard+tracking", {ControlWindow::VI_Standard, ControlWindow::VI_Tracking}, 16, false});
+    sets.push_back({"standard+tracking", {ControlWindow::VI_Standard, ControlWindow::VI_Tracking}, 0, false});
     return sets;
 }
 
@@ -206,76 +200,6 @@ std::vector<ViewSet> viewSets()
     _exit(0);
 }
 
-int64_t threadCpuNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1000000000LL + now.tv_nsec;
-}
-
-// A fixed piece of single-thread work of the kinds the client does: a
-// picture drawn with antialiasing (discs, lines, text), numbers formatted,
-// a full status written and read. Its CPU time (the median of five) tells
-// how fast this machine runs such work now.
-double workloadMs()
-{
-    StatusProto::Status status;
-    status.set_time(1700000000000);
-    for (int a = 0; a < 2; ++a) {
-        StatusProto::AxisStatus *axis = status.add_axis();
-        axis->set_positionactual(12.5 + a);
-        axis->set_velocityactual(0.25);
-        axis->set_currentactual(1.5);
-    }
-    for (int c = 0; c < 16; ++c) {
-        StatusProto::TrackChannelStatus *channel = status.mutable_track()->add_channels();
-        channel->set_channel(c);
-        channel->set_frequencyband("S-Band");
-        channel->set_frequency(2250.5 + c);
-        channel->set_rssi(-60.25 + c);
-        channel->mutable_error()->set_az(0.01 * c);
-        channel->mutable_error()->set_el(-0.02 * c);
-    }
-    QImage image(320, 320, QImage::Format_ARGB32_Premultiplied);
-    auto once = [&] {
-        const int64_t start = threadCpuNs();
-        image.fill(Qt::white);
-        {
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(Qt::darkBlue, 1.5));
-            for (int i = 0; i < 120; ++i) {
-                painter.setBrush(QColor::fromHsv(i * 3, 200, 220, 160));
-                painter.drawEllipse(QPointF(160 + 90 * std::cos(i * 0.3), 160 + 90 * std::sin(i * 0.3)), 30, 30);
-            }
-            for (int i = 0; i < 800; ++i)
-                painter.drawLine(QPointF(i % 320, 0), QPointF(320 - i % 320, 320));
-            for (int i = 0; i < 80; ++i)
-                painter.drawText(QPointF(10 + 150 * (i % 2), 8 * (i / 2)), QString::number(i * 1.25, 'f', 3));
-        }
-        double sum = 0;
-        for (int i = 0; i < 8000; ++i)
-            sum += QString::number(i * 0.001, 'f', 3).size();
-        std::string bytes;
-        StatusProto::Status read;
-        for (int i = 0; i < 600; ++i) {
-            status.mutable_axis(0)->set_positionactual(i * 0.1);
-            status.SerializeToString(&bytes);
-            read.ParseFromString(bytes);
-            sum += read.axis(0).positionactual();
-        }
-        volatile double keep = sum;
-        (void)keep;
-        return (threadCpuNs() - start) / 1e6;
-    };
-    once();
-    std::vector<double> times;
-    for (int i = 0; i < 5; ++i)
-        times.push_back(once());
-    std::sort(times.begin(), times.end());
-    return times[2];
-}
-
 // How many times the calling thread went to sleep and was woken: its
 // voluntary context switches (-1 when they cannot be read).
 long wakeUps()
@@ -290,99 +214,6 @@ long wakeUps()
     }
     return -1;
 }
-
-// Times every event the GUI thread handles at the top level.
-class TimedApplication : public QApplication
-{
-public:
-    using QApplication::QApplication;
-
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        // Other threads' event loops (D-Bus) are not the GUI thread's work.
-        if (QThread::currentThread() != thread())
-            return QApplication::notify(receiver, event);
-        // A dial's first paint after its resize, nested in the window's,
-        // while the resize step times them.
-        if (m_timeDialPaints && event->type() == QEvent::Resize && receiver->inherits("Veltrane::Dial"))
-            m_resizedDials.insert(receiver);
-        if (event->type() == QEvent::Paint && m_resizedDials.remove(receiver)) {
-            const int64_t cpu0 = threadCpuNs();
-            const bool result = nestedNotify(receiver, event);
-            dialPaintsNs.push_back(threadCpuNs() - cpu0);
-            return result;
-        }
-        if (m_depth > 0 || !m_measuring)
-            return nestedNotify(receiver, event);
-        // Taken before the event, which may delete its receiver.
-        const char *className = receiver->metaObject()->className();
-        const QEvent::Type type = event->type();
-        const int64_t cpu0 = threadCpuNs();
-        QElapsedTimer timer;
-        timer.start();
-        const bool result = nestedNotify(receiver, event);
-        const qint64 wallNs = timer.nsecsElapsed();
-        longestWallNs = std::max(longestWallNs, wallNs);
-        // An event's CPU time is at most its wall time: the clock, a system
-        // call, is read again only for an event that may be the longest.
-        if (wallNs + kClockSlackNs > longestCpuNs) {
-            const int64_t cpuNs = threadCpuNs() - cpu0;
-            if (cpuNs > longestCpuNs) {
-                longestCpuNs = cpuNs;
-                longestEventName = describe(className, type);
-            }
-        }
-        return result;
-    }
-
-    // Starts the figures afresh.
-    void startMeasuring()
-    {
-        m_measuring = true;
-        longestCpuNs = 0;
-        longestWallNs = 0;
-        longestEventName.clear();
-    }
-
-    void stopMeasuring() { m_measuring = false; }
-
-    // The longest event by the GUI thread's own CPU time, and by wall time
-    // (which on a busy machine also counts the time the thread waited for a
-    // CPU).
-    int64_t longestCpuNs = 0;
-    qint64 longestWallNs = 0;
-    std::string longestEventName;
-    // The CPU time of each dial's first paint after a resize, taken while
-    // the resize step turns them on.
-    std::vector<int64_t> dialPaintsNs;
-    void setTimeDialPaints(bool on)
-    {
-        m_timeDialPaints = on;
-        m_resizedDials.clear();
-    }
-
-private:
-    // Covers any drift between the monotonic clock and the thread's CPU clock.
-    static constexpr int64_t kClockSlackNs = 100000;
-
-    static std::string describe(const char *className, QEvent::Type type)
-    {
-        return std::string(className) + " / event " + std::to_string(static_cast<int>(type));
-    }
-
-    bool nestedNotify(QObject *receiver, QEvent *event)
-    {
-        ++m_depth;
-        const bool result = QApplication::notify(receiver, event);
-        --m_depth;
-        return result;
-    }
-
-    int m_depth = 0;
-    bool m_measuring = false;
-    bool m_timeDialPaints = false;
-    QSet<QObject *> m_resizedDials;
-};
 
 // Warnings and errors the client logs (the soak fails on any).
 std::atomic<int> loggedProblems{0};
@@ -431,12 +262,16 @@ bool parseArguments(int argc, char **argv, Settings *settings)
             settings->stopStreamAfter = std::atof(argv[++i]);
             if (!(settings->stopStreamAfter >= 0))
                 return false;
-        } else if (option == "--workload") {
-            settings->workloadOnly = true;
         } else if (option == "--without-library") {
             settings->library = false;
         } else if (option == "--floor") {
             settings->floor = true;
+        } else if (option == "--compare" && hasValue) {
+            settings->compareWith = QString::fromLocal8Bit(argv[++i]);
+            if (QFileInfo(settings->compareWith).isDir())
+                settings->compareWith += QStringLiteral("/benchmarks/veltrane-view-benchmark");
+        } else if (option == "--count-replots" && hasValue) {
+            settings->countFrom = QString::fromLocal8Bit(argv[++i]);
         } else {
             return false;
         }
@@ -453,9 +288,10 @@ void usage()
     std::fprintf(stderr,
                  "Usage: veltrane-view-benchmark [--seconds S (10)] [--warmup S (31)] [--settle S (3)] "
                  "[--rate HZ (100)] [--views SET]... [--runs N (1)] [--stop-stream S] [--without-library] [--floor]\n"
+                 "       veltrane-view-benchmark --compare BUILD [--views SET]... [--runs N (1)] [--seconds S] "
+                 "[--warmup S] [--settle S] [--rate HZ]\n"
                  "       veltrane-view-benchmark --soak [MINUTES (60)] [--sample S (30)] [--cycle S (60)] [--rate HZ] "
                  "[--stop-stream S]\n"
-                 "       veltrane-view-benchmark --workload\n"
                  "Sets of views (default: all, in this order): %s\n",
                  names.c_str());
 }
@@ -496,6 +332,19 @@ void registerServices(const QSharedPointer<AppData> &appData)
     services->startServices();
 }
 
+// The client's settings in a folder of their own, its resources, icon fonts
+// and style sheet, as the program sets them up.
+void setUpClient(QApplication &app, const QTemporaryDir &settingsDir)
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    initClientResources();
+    IconFont::registerFonts();
+    QFile theme(QStringLiteral(":/themes/standard/standard.qss"));
+    if (theme.open(QIODevice::ReadOnly))
+        app.setStyleSheet(QString::fromUtf8(theme.readAll()));
+}
+
 // Control windows on the given views, 1000 x 760 each, side by side.
 std::vector<std::unique_ptr<ControlWindow>> openWindows(const QSharedPointer<AppData> &appData,
                                                         const std::vector<int> &views)
@@ -529,33 +378,33 @@ std::vector<QCustomPlot *> chartPlots(const std::vector<std::unique_ptr<ControlW
     return plots;
 }
 
-// Each strip chart draws its lines with QCustomPlot's own graphs (adaptive
-// sampling, the library's line) of the same data in the same pens; the
-// charts' graphs are hidden and go on setting the time window and the value
-// range (which then also looks at the library's graphs, the same data).
-void drawWithLibraryGraphs(const std::vector<std::unique_ptr<ControlWindow>> &windows)
+// What draws the chart views' lines: their own graphs; QCustomPlot's own
+// graphs of the same data in the same pens (with the library's adaptive
+// sampling and line), the charts' hidden; or nothing, the charts' hidden.
+// Hidden graphs go on setting the time window and the value range.
+enum class Graphs { Charts, Library, None };
+
+const char *describe(Graphs graphs)
 {
+    return graphs == Graphs::Charts ? "" : graphs == Graphs::Library ? ", library's graphs" : ", no graph drawn";
+}
+
+void drawWith(const std::vector<std::unique_ptr<ControlWindow>> &windows, Graphs graphs)
+{
+    if (graphs == Graphs::Charts)
+        return;
     for (QCustomPlot *plot : chartPlots(windows)) {
         const int count = plot->graphCount();
         for (int i = 0; i < count; ++i) {
             QCPGraph *chart = plot->graph(i);
+            chart->setVisible(false);
+            if (graphs != Graphs::Library)
+                continue;
             QCPGraph *library = plot->addGraph(chart->keyAxis(), chart->valueAxis());
             library->setPen(chart->pen());
             library->setAntialiased(chart->antialiased());
             library->setData(chart->data());
-            chart->setVisible(false);
         }
-    }
-}
-
-// Nothing of the strip charts' lines is drawn: what the chart views cost
-// whatever draws their graphs (the graphs hidden still set the time window
-// and the value range).
-void drawNoGraphs(const std::vector<std::unique_ptr<ControlWindow>> &windows)
-{
-    for (QCustomPlot *plot : chartPlots(windows)) {
-        for (int i = 0; i < plot->graphCount(); ++i)
-            plot->graph(i)->setVisible(false);
     }
 }
 
@@ -583,22 +432,11 @@ private:
 
 struct Figures
 {
-    double cpuShare = 0;       // measured
-    double workloadMs = 0;     // the reference workload before and after, the mean
-    double longestEventMs = 0; // CPU
-    double longestWallMs = 0;
-    std::string longestEvent;
-    int statuses = 0; // received while measured
-    double sent = 0;  // what the controller sends at its rate meanwhile
-    double wakeUps = 0;   // of the GUI thread, per second
-    double replots = 0;   // of the strip charts, per second measured
-    int replotsTotal = 0; // from the windows' opening to their closing
-    double drawingShare = 0; // the GUI thread's CPU in the charts' replots, % of wall time
+    double cpuShare = 0; // % of one core
+    double wakeUps = 0;  // of the GUI thread, per second
+    int statuses = 0;    // received while measured
+    double sent = 0;     // what the controller sends at its rate meanwhile
     bool statusesMet() const { return statuses >= StatusShareTarget * sent; }
-    // To the reference speed.
-    double scale() const { return workloadMs > 0 ? ReferenceWorkloadMs / workloadMs : 1; }
-    double scaledShare() const { return cpuShare * scale(); }
-    double scaledLongestMs() const { return longestEventMs * scale(); }
 };
 
 double median(std::vector<double> values)
@@ -612,41 +450,16 @@ const char *verdict(bool met)
     return met ? "met" : "MISSED";
 }
 
-// What draws the chart views' lines.
-enum class Graphs { Charts, Library, None };
-
 // One set of views, measured.
-Figures measureSet(TimedApplication &app, const QSharedPointer<AppData> &appData, const Settings &settings,
-                   const ViewSet &set, Graphs graphs, StatusCount &statuses)
+Figures measureSet(const QSharedPointer<AppData> &appData, const Settings &settings, const ViewSet &set,
+                   Graphs graphs, StatusCount &statuses)
 {
     Figures f;
-    const double workloadBefore = workloadMs();
     std::vector<std::unique_ptr<ControlWindow>> windows = openWindows(appData, set.views);
-    if (graphs == Graphs::Library)
-        drawWithLibraryGraphs(windows);
-    else if (graphs == Graphs::None)
-        drawNoGraphs(windows);
-    // The charts' replots: how many, and the GUI thread's CPU time in them
-    // (drawing the plots into their buffers; the repaints that show the
-    // buffers follow apart).
-    int replots = 0;
-    int64_t replotStartNs = 0;
-    int64_t replotNs = 0;
-    QObject counting;
-    for (QCustomPlot *plot : chartPlots(windows)) {
-        QObject::connect(plot, &QCustomPlot::beforeReplot, &counting,
-                         [&replotStartNs] { replotStartNs = threadCpuNs(); });
-        QObject::connect(plot, &QCustomPlot::afterReplot, &counting, [&] {
-            ++replots;
-            replotNs += threadCpuNs() - replotStartNs;
-        });
-    }
+    drawWith(windows, graphs);
     runEventsFor(settings.settle);
 
-    app.startMeasuring();
     statuses.take();
-    const int replots0 = replots;
-    const int64_t replotNs0 = replotNs;
     const long wakeUps0 = wakeUps();
     const int64_t cpu0 = processCpuUs();
     QElapsedTimer wall;
@@ -657,184 +470,381 @@ Figures measureSet(TimedApplication &app, const QSharedPointer<AppData> &appData
     // What arrived within the measured time alone.
     f.statuses = statuses.take();
     f.wakeUps = (wakeUps() - wakeUps0) / wallSeconds;
-    f.replots = (replots - replots0) / wallSeconds;
-    f.drawingShare = 100 * (replotNs - replotNs0) / 1e9 / wallSeconds;
-    app.stopMeasuring();
-    f.replotsTotal = replots;
-    closeWindows(windows);
-    f.workloadMs = (workloadBefore + workloadMs()) / 2;
-
     f.cpuShare = 100 * cpuSeconds / wallSeconds;
-    f.longestEventMs = app.longestCpuNs / 1e6;
-    f.longestWallMs = app.longestWallNs / 1e6;
-    f.longestEvent = app.longestEventName;
     f.sent = settings.rate * wallSeconds;
+    closeWindows(windows);
     return f;
 }
 
-void printSet(const std::string &name, const ViewSet &set, const Figures &f, const Figures *library)
+// The set's line starts with its name and "CPU <share> %" (what --compare
+// reads, of this build and of the one before).
+void printSet(const ViewSet &set, Graphs graphs, const Figures &f)
 {
-    std::printf("%-30s CPU %5.1f %% measured, %5.1f %% scaled (target < %.1f): %-6s  longest GUI-thread event "
-                "%5.2f ms CPU, %5.2f ms scaled (target < %.0f): %-6s  statuses %d of %.0f sent (target >= %.0f %%): "
-                "%-6s  [workload %.1f ms, reference %.1f ms; %.0f wake-ups/s; ",
-                name.c_str(), f.cpuShare, f.scaledShare(), set.cpuTarget, library ? "" : verdict(f.scaledShare() < set.cpuTarget),
-                f.longestEventMs, f.scaledLongestMs(), StallTargetMs, verdict(f.scaledLongestMs() < StallTargetMs),
-                f.statuses, f.sent, 100 * StatusShareTarget, verdict(f.statusesMet()), f.workloadMs,
-                ReferenceWorkloadMs, f.wakeUps);
-    if (f.replots > 0)
-        std::printf("charts' drawing %.1f %% scaled, %.0f replots/s, %d in all; ", f.drawingShare * f.scale(),
-                    f.replots, f.replotsTotal);
-    std::printf("%s; %.1f ms wall]\n", f.longestEvent.c_str(), f.longestWallMs);
+    std::printf("%-30s CPU %5.1f %%  wake-ups %5.1f/s", (set.name + describe(graphs)).c_str(), f.cpuShare,
+                f.wakeUps);
+    if (set.wakeUpTarget > 0 && graphs == Graphs::Charts)
+        std::printf(" (target <= %.0f): %-6s", set.wakeUpTarget, verdict(f.wakeUps <= set.wakeUpTarget));
+    std::printf("  statuses %d of %.0f sent (target >= %.0f %%): %s\n", f.statuses, f.sent,
+                100 * StatusShareTarget, verdict(f.statusesMet()));
     std::fflush(stdout);
 }
 
-int measure(TimedApplication &app, const QSharedPointer<AppData> &appData, const Settings &settings)
+// The sets of views chosen (all when none was).
+std::vector<ViewSet> chosenSets(const Settings &settings)
 {
-    StatusCount statusCount(appData);
-
     std::vector<ViewSet> sets;
     for (const ViewSet &set : viewSets()) {
         if (settings.sets.empty()
             || std::find(settings.sets.begin(), settings.sets.end(), set.name) != settings.sets.end())
             sets.push_back(set);
     }
+    return sets;
+}
+
+// The status history the chart views draw, series by series, as points of
+// key and value.
+using History = QVector<QVector<QPointF>>;
+
+const int CountedFrames = 20;
+
+// The counting pass, run under callgrind (--count-replots): the chart views
+// of the chosen sets, each drawn with its own graphs, the library's and
+// none, over the same history growing as it grew, a frame of 30 ms at a
+// time (the views' timer). The instructions of the frames' replots are
+// dumped as "<set>/<graphs>/<replots>".
+int countReplots(const Settings &settings)
+{
+    History history;
+    QFile file(settings.countFrom);
+    QDataStream in(&file);
+    if (file.open(QIODevice::ReadOnly))
+        in >> history;
+    if (history.isEmpty() || history.front().size() < 2)
+        return 3;
+    auto appData = QSharedPointer<AppData>::create();
+    const QSharedPointer<StatusModel> model = appData->statusModel();
+    const double step = history.front()[1].x() - history.front()[0].x();
+    const double period = history.front().back().x() - history.front().front().x() + step;
+    const int perFrame = std::max(1, qRound(0.03 / step));
+    for (const ViewSet &set : chosenSets(settings)) {
+        if (!set.charts)
+            continue;
+        for (const auto &[graphs, name] : {std::make_pair(Graphs::Charts, "charts"),
+                                           std::make_pair(Graphs::Library, "library"),
+                                           std::make_pair(Graphs::None, "none")}) {
+            // The same history for each, then the points after it.
+            for (int i = 0; i < history.size(); ++i) {
+                model->historyData(i)->clear();
+                for (const QPointF &point : history[i])
+                    model->historyData(i)->add(QCPGraphData(point.x(), point.y()));
+            }
+            int next = 0;
+            std::vector<ScrollPlot *> plots;
+            auto frame = [&] {
+                for (int n = 0; n < perFrame; ++n, ++next) {
+                    for (int i = 0; i < history.size(); ++i) {
+                        if (history[i].isEmpty())
+                            continue;
+                        const QPointF &point = history[i][next % history[i].size()];
+                        const double key = point.x() + period * (next / history[i].size() + 1);
+                        model->historyData(i)->add(QCPGraphData(key, point.y()));
+                        model->historyData(i)->removeBefore(key - 30);
+                    }
+                }
+                for (ScrollPlot *plot : plots)
+                    plot->plot();
+            };
+            std::vector<std::unique_ptr<ControlWindow>> windows = openWindows(appData, set.views);
+            waitFor([&] { return windows.front()->windowHandle() && windows.front()->windowHandle()->isExposed(); },
+                    30);
+            runEventsFor(0.5);
+            drawWith(windows, graphs);
+            for (const auto &window : windows) {
+                for (ScrollPlot *plot : window->findChildren<ScrollPlot *>())
+                    plots.push_back(plot);
+            }
+            // Layout and kept pictures as after the first frame of any.
+            frame();
+            const std::string dump = set.name + "/" + name + "/" + std::to_string(CountedFrames * plots.size());
+            CALLGRIND_START_INSTRUMENTATION;
+            CALLGRIND_ZERO_STATS;
+            for (int i = 0; i < CountedFrames; ++i)
+                frame();
+            CALLGRIND_DUMP_STATS_AT(dump.c_str());
+            CALLGRIND_STOP_INSTRUMENTATION;
+            closeWindows(windows);
+        }
+    }
+    return 0;
+}
+
+// Instructions per replot of a chart view, by what draws its graphs.
+struct Instructions
+{
+    double charts = 0;
+    double library = 0;
+    double none = 0;
+    double ratio() const { return library > 0 ? charts / library : 0; }
+};
+
+// The counting pass over the history the views draw now, in a child
+// process under callgrind, while this one goes on taking the statuses.
+// Empty, with the reason, when it could not count.
+std::map<std::string, Instructions> countInstructions(const QSharedPointer<AppData> &appData,
+                                                      const Settings &settings, std::string *problem)
+{
+    std::map<std::string, Instructions> counted;
+    QTemporaryDir dir;
+    const QString historyFile = dir.filePath(QStringLiteral("history"));
+    History history;
+    for (int i = 0; appData->statusModel()->historyData(i); ++i) {
+        history.append(QVector<QPointF>());
+        for (const QCPGraphData &point : *appData->statusModel()->historyData(i))
+            history.back().append(QPointF(point.key, point.value));
+    }
+    QFile file(historyFile);
+    QDataStream out(&file);
+    if (!file.open(QIODevice::WriteOnly) || (out << history, !file.flush())) {
+        *problem = "the history could not be written";
+        return counted;
+    }
+    QStringList arguments{QStringLiteral("--tool=callgrind"), QStringLiteral("--instr-atstart=no"),
+                          QStringLiteral("--collect-atstart=no"), QStringLiteral("--toggle-collect=QCustomPlot::replot*"),
+                          QStringLiteral("--callgrind-out-file=") + dir.filePath(QStringLiteral("callgrind.out")),
+                          QCoreApplication::applicationFilePath(), QStringLiteral("--count-replots"), historyFile};
+    for (const std::string &set : settings.sets)
+        arguments << QStringLiteral("--views") << QString::fromStdString(set);
+    QProcess valgrind;
+    valgrind.start(QStringLiteral("valgrind"), arguments);
+    if (!valgrind.waitForStarted(10000)) {
+        *problem = "valgrind could not be started: " + valgrind.errorString().toStdString();
+        return counted;
+    }
+    waitFor([&] { return valgrind.state() == QProcess::NotRunning; }, 1800);
+    if (valgrind.state() != QProcess::NotRunning || valgrind.exitCode() != 0) {
+        valgrind.kill();
+        valgrind.waitForFinished();
+        *problem = "the counting pass failed: " + valgrind.readAllStandardError().right(2000).toStdString();
+        return counted;
+    }
+    // Each dump: "desc: Trigger: Client Request: <set>/<graphs>/<replots>"
+    // and its instructions, "summary: <n>".
+    for (const QFileInfo &info : QDir(dir.path()).entryInfoList({QStringLiteral("callgrind.out.*")}, QDir::Files)) {
+        QFile dump(info.filePath());
+        if (!dump.open(QIODevice::ReadOnly))
+            continue;
+        QList<QByteArray> name;
+        double total = 0;
+        for (const QByteArray &line : dump.readAll().split('\n')) {
+            if (line.startsWith("desc: Trigger: Client Request: "))
+                name = line.mid(31).split('/');
+            else if (line.startsWith("summary: "))
+                total = line.mid(9).toDouble();
+        }
+        if (name.size() != 3 || name[2].toInt() <= 0)
+            continue;
+        Instructions &view = counted[name[0].toStdString()];
+        (name[1] == "charts" ? view.charts : name[1] == "library" ? view.library : view.none) =
+            total / name[2].toInt();
+    }
+    if (counted.empty())
+        *problem = "the counting pass counted nothing";
+    return counted;
+}
+
+int measure(const QSharedPointer<AppData> &appData, const Settings &settings)
+{
+    StatusCount statusCount(appData);
+    const std::vector<ViewSet> sets = chosenSets(settings);
+    const bool counting =
+        settings.library && std::any_of(sets.begin(), sets.end(), [](const ViewSet &set) { return set.charts; });
 
     std::printf("Statuses at %.0f Hz, %.1f s warm-up; per set of views %.1f s to settle, %.1f s measured, %d run(s) "
-                "(%s, %u CPUs); reference workload %.1f ms\n",
+                "(%s, %u CPUs)\n",
                 settings.rate, settings.warmUp, settings.settle, settings.seconds, settings.runs,
-                qPrintable(QGuiApplication::platformName()), std::thread::hardware_concurrency(),
-                ReferenceWorkloadMs);
+                qPrintable(QGuiApplication::platformName()), std::thread::hardware_concurrency());
     runEventsFor(settings.warmUp);
 
-    // Per set, the figures of each run (and of the library's graphs for the
-    // chart views); the dial paints' scaled median of each run.
-    std::vector<std::vector<Figures>> figures(sets.size());
-    std::vector<std::vector<Figures>> libraryFigures(sets.size());
-    std::vector<std::vector<Figures>> floorFigures(sets.size());
-    std::vector<double> paintMedians;
+    // Per set and way of drawing the graphs, the figures of each run; per
+    // chart view the instructions of each run.
+    std::vector<std::map<Graphs, std::vector<Figures>>> figures(sets.size());
+    std::map<std::string, std::vector<Instructions>> instructions;
+    bool allMet = true;
     for (int run = 1; run <= settings.runs; ++run) {
         if (settings.runs > 1)
             std::printf("Run %d\n", run);
         for (size_t s = 0; s < sets.size(); ++s) {
             const ViewSet &set = sets[s];
-            figures[s].push_back(measureSet(app, appData, settings, set, Graphs::Charts, statusCount));
-            printSet(set.name, set, figures[s].back(), nullptr);
-            if (!set.charts || !settings.library)
-                continue;
-            libraryFigures[s].push_back(measureSet(app, appData, settings, set, Graphs::Library, statusCount));
-            const Figures &charts = figures[s].back();
-            const Figures &library = libraryFigures[s].back();
-            printSet(set.name + ", library's graphs", set, library, &library);
-            const double ratio = charts.scaledShare() / library.scaledShare();
-            std::printf("%-30s %.2f of the CPU with the library's graphs (target <= %.1f): %s  [the charts' drawing "
-                        "%.2f of the library's]\n",
-                        set.name.c_str(), ratio, LibraryShareTarget, verdict(ratio <= LibraryShareTarget),
-                        charts.drawingShare * charts.scale() / (library.drawingShare * library.scale()));
-            if (!settings.floor)
-                continue;
-            floorFigures[s].push_back(measureSet(app, appData, settings, set, Graphs::None, statusCount));
-            const Figures &none = floorFigures[s].back();
-            printSet(set.name + ", no graph drawn", set, none, &none);
-            std::printf("%-30s with no graph drawn %.2f of the CPU with the library's graphs: the least any drawing "
-                        "of the graphs reaches\n",
-                        set.name.c_str(), none.scaledShare() / library.scaledShare());
+            std::vector<Graphs> ways{Graphs::Charts};
+            if (set.charts && settings.library)
+                ways.push_back(Graphs::Library);
+            if (set.charts && settings.library && settings.floor)
+                ways.push_back(Graphs::None);
+            // Each way first in one run, last in the next.
+            if (run % 2 == 0)
+                std::reverse(ways.begin(), ways.end());
+            for (const Graphs graphs : ways) {
+                figures[s][graphs].push_back(measureSet(appData, settings, set, graphs, statusCount));
+                printSet(set, graphs, figures[s][graphs].back());
+            }
+            if (ways.size() > 1) {
+                const double library = figures[s][Graphs::Library].back().cpuShare;
+                std::printf("%-30s CPU %.2f of that with the library's graphs", set.name.c_str(),
+                            figures[s][Graphs::Charts].back().cpuShare / library);
+                if (settings.floor)
+                    std::printf(", with no graph drawn %.2f", figures[s][Graphs::None].back().cpuShare / library);
+                std::printf("\n");
+            }
         }
 
-        // A standard view resized step by step, as the operator drags its
-        // edge: each dial's first paint at each new size.
-        const double workloadBefore = workloadMs();
-        {
-            std::vector<std::unique_ptr<ControlWindow>> windows =
-                openWindows(appData, {ControlWindow::VI_Standard});
-            runEventsFor(settings.settle);
-            app.dialPaintsNs.clear();
-            app.setTimeDialPaints(true);
-            for (int i = 1; i <= 20; ++i) {
-                windows.front()->resize(1000 + 10 * i, 760 + 6 * i);
-                runEventsFor(0.2);
+        if (counting) {
+            std::string problem;
+            const std::map<std::string, Instructions> counted = countInstructions(appData, settings, &problem);
+            if (counted.empty()) {
+                allMet = false;
+                std::printf("instructions per replot: MISSED: %s\n", problem.c_str());
             }
-            app.setTimeDialPaints(false);
-            closeWindows(windows);
+            for (const auto &[view, count] : counted) {
+                instructions[view].push_back(count);
+                std::printf("%-18s instructions per replot: %.2f M with its own graphs, %.2f M with the library's: "
+                            "%.2f (target <= %.1f): %-6s  [with no graph drawn %.2f M: the graphs' drawing alone "
+                            "%.2f of the library's]\n",
+                            view.c_str(), count.charts / 1e6, count.library / 1e6, count.ratio(),
+                            InstructionRatioTarget, verdict(count.ratio() <= InstructionRatioTarget), count.none / 1e6,
+                            (count.charts - count.none) / (count.library - count.none));
+            }
         }
-        const double workload = (workloadBefore + workloadMs()) / 2;
-        std::vector<int64_t> paints = app.dialPaintsNs;
-        std::sort(paints.begin(), paints.end());
-        const double longestPaintMs = paints.empty() ? 0 : paints.back() / 1e6;
-        const double medianPaintMs = paints.empty() ? 2 * DialPaintTargetMs : paints[paints.size() / 2] / 1e6;
-        const double scaledPaintMs = medianPaintMs * ReferenceWorkloadMs / workload;
-        paintMedians.push_back(scaledPaintMs);
-        std::printf("dial's first paint after a resize: median %.2f ms CPU measured, %.2f ms scaled (target < %.0f): "
-                    "%-6s  [workload %.1f ms; longest %.2f ms; %zu paints]\n",
-                    medianPaintMs, scaledPaintMs, DialPaintTargetMs, verdict(scaledPaintMs < DialPaintTargetMs),
-                    workload, longestPaintMs, paints.size());
         std::fflush(stdout);
     }
 
-    // Each target judged on the median of the runs.
-    bool allMet = true;
-    std::printf("Median of %d run(s), scaled to the reference speed\n", settings.runs);
+    // Each target judged on the median of the runs; the statuses in every
+    // run.
+    std::printf("Median of %d run(s)\n", settings.runs);
     for (size_t s = 0; s < sets.size(); ++s) {
+        const ViewSet &set = sets[s];
         std::vector<double> cpu;
-        std::vector<double> longest;
-        std::vector<double> ratios;
-        std::vector<double> floorRatios;
-        for (size_t run = 0; run < figures[s].size(); ++run) {
-            cpu.push_back(figures[s][run].scaledShare());
-            longest.push_back(figures[s][run].scaledLongestMs());
-            if (run < libraryFigures[s].size())
-                ratios.push_back(figures[s][run].scaledShare() / libraryFigures[s][run].scaledShare());
-            if (run < floorFigures[s].size())
-                floorRatios.push_back(floorFigures[s][run].scaledShare() / libraryFigures[s][run].scaledShare());
+        std::vector<double> wakes;
+        for (const Figures &f : figures[s][Graphs::Charts]) {
+            cpu.push_back(f.cpuShare);
+            wakes.push_back(f.wakeUps);
         }
-        const double cpuMedian = median(cpu);
-        const double longestMedian = median(longest);
-        const bool cpuMet = cpuMedian < sets[s].cpuTarget;
-        const bool stallMet = longestMedian < StallTargetMs;
-        allMet = allMet && cpuMet && stallMet;
-        std::printf("%-18s client CPU %5.1f %% of one core (target < %.1f): %-6s  longest GUI-thread event "
-                    "%5.2f ms CPU (target < %.0f): %s",
-                    sets[s].name.c_str(), cpuMedian, sets[s].cpuTarget, verdict(cpuMet), longestMedian,
-                    StallTargetMs, verdict(stallMet));
-        if (!ratios.empty()) {
-            const double ratio = median(ratios);
-            const bool ratioMet = ratio <= LibraryShareTarget;
-            allMet = allMet && ratioMet;
-            std::printf("  against the library's graphs %.2f (target <= %.1f): %s", ratio, LibraryShareTarget,
-                        verdict(ratioMet));
+        std::printf("%-18s wake-ups %5.1f/s", set.name.c_str(), median(wakes));
+        if (set.wakeUpTarget > 0) {
+            const bool met = median(wakes) <= set.wakeUpTarget;
+            allMet = allMet && met;
+            std::printf(" (target <= %.0f): %-6s", set.wakeUpTarget, verdict(met));
         }
-        if (!floorRatios.empty())
-            std::printf(" (with no graph drawn %.2f)", median(floorRatios));
+        std::printf("  client CPU %5.1f %% of one core", median(cpu));
+        if (figures[s].count(Graphs::Library)) {
+            std::vector<double> ratios;
+            std::vector<double> floorRatios;
+            for (size_t run = 0; run < figures[s][Graphs::Library].size(); ++run) {
+                const double library = figures[s][Graphs::Library][run].cpuShare;
+                ratios.push_back(figures[s][Graphs::Charts][run].cpuShare / library);
+                if (figures[s].count(Graphs::None))
+                    floorRatios.push_back(figures[s][Graphs::None][run].cpuShare / library);
+            }
+            std::printf("; CPU %.2f of that with the library's graphs", median(ratios));
+            if (!floorRatios.empty())
+                std::printf(" (with no graph drawn %.2f)", median(floorRatios));
+        }
         std::printf("\n");
-    }
-    const double paintMedian = median(paintMedians);
-    const bool paintMet = paintMedian < DialPaintTargetMs;
-    allMet = allMet && paintMet;
-    std::printf("dial's first paint after a resize: median %.2f ms CPU (target < %.0f): %s\n", paintMedian,
-                DialPaintTargetMs, verdict(paintMet));
-    // CPU figures mean nothing for views that were not fed: every run
-    // counts.
-    for (size_t s = 0; s < sets.size(); ++s) {
-        for (const std::vector<Figures> *measured : {&figures[s], &libraryFigures[s], &floorFigures[s]}) {
-            for (size_t run = 0; run < measured->size(); ++run) {
-                const Figures &f = (*measured)[run];
+        // CPU figures mean nothing for views that were not fed.
+        for (const auto &[graphs, runs] : figures[s]) {
+            for (size_t run = 0; run < runs.size(); ++run) {
+                const Figures &f = runs[run];
                 if (f.statusesMet())
                     continue;
                 allMet = false;
                 std::printf("%s%s MISSED in run %zu: the views received %d statuses where the controller sends %.0f "
                             "at %.0f Hz (%.0f %%, target >= %.0f %%): the status stream stopped or fell behind\n",
-                            sets[s].name.c_str(),
-                            measured == &figures[s]          ? ""
-                            : measured == &libraryFigures[s] ? " (library's graphs)"
-                                                             : " (no graph drawn)",
-                            run + 1,
-                            f.statuses, f.sent, settings.rate, f.sent > 0 ? 100 * f.statuses / f.sent : 0.0,
-                            100 * StatusShareTarget);
+                            set.name.c_str(), describe(graphs), run + 1, f.statuses, f.sent, settings.rate,
+                            f.sent > 0 ? 100 * f.statuses / f.sent : 0.0, 100 * StatusShareTarget);
             }
         }
+    }
+    for (const auto &[view, runs] : instructions) {
+        std::vector<double> ratios;
+        std::vector<double> charts;
+        std::vector<double> library;
+        for (const Instructions &count : runs) {
+            ratios.push_back(count.ratio());
+            charts.push_back(count.charts);
+            library.push_back(count.library);
+        }
+        const bool met = median(ratios) <= InstructionRatioTarget;
+        allMet = allMet && met;
+        std::printf("%-18s instructions per replot %.2f M, with the library's graphs %.2f M: %.2f (target <= %.1f): "
+                    "%s\n",
+                    view.c_str(), median(charts) / 1e6, median(library) / 1e6, median(ratios),
+                    InstructionRatioTarget, verdict(met));
     }
     std::printf("%s\n", allMet ? "All targets met." : "Some targets MISSED.");
     std::fflush(stdout);
     return allMet ? 0 : 1;
+}
+
+// This build's benchmark and another's, in turn, each with the same views
+// and times and without the library's graphs; the order alternates from run
+// to run. Each prints a line per set that starts with its name and "CPU
+// <share> %".
+int compare(const Settings &settings)
+{
+    QStringList arguments{QStringLiteral("--runs"), QStringLiteral("1"), QStringLiteral("--without-library")};
+    for (const std::string &set : settings.sets)
+        arguments << QStringLiteral("--views") << QString::fromStdString(set);
+    for (const auto &[option, value] : {std::make_pair("--seconds", settings.seconds),
+                                        std::make_pair("--warmup", settings.warmUp),
+                                        std::make_pair("--settle", settings.settle),
+                                        std::make_pair("--rate", settings.rate)})
+        arguments << QString::fromLatin1(option) << QString::number(value);
+    const QString builds[2] = {QCoreApplication::applicationFilePath(), settings.compareWith};
+    const char *const names[2] = {"this build", "the other"};
+    std::printf("%s against %s, %d run(s) each, in turn: %s\n", qPrintable(builds[0]), qPrintable(builds[1]),
+                settings.runs, qPrintable(arguments.join(QLatin1Char(' '))));
+    std::fflush(stdout);
+
+    const QRegularExpression setLine(QStringLiteral("^(\\S+)\\s+CPU\\s+([0-9.]+) %"));
+    std::vector<std::string> order; // of the sets, as printed
+    std::map<std::string, std::vector<double>> shares[2];
+    for (int run = 1; run <= settings.runs; ++run) {
+        for (const int b : {run % 2 ? 0 : 1, run % 2 ? 1 : 0}) {
+            QProcess benchmark;
+            benchmark.setProcessChannelMode(QProcess::MergedChannels);
+            benchmark.start(builds[b], arguments);
+            benchmark.waitForFinished(-1);
+            const QString output = QString::fromLocal8Bit(benchmark.readAll());
+            std::printf("run %d, %s:", run, names[b]);
+            int found = 0;
+            for (const QString &line : output.split(QLatin1Char('\n'))) {
+                const QRegularExpressionMatch match = setLine.match(line);
+                if (!match.hasMatch())
+                    continue;
+                const std::string set = match.captured(1).toStdString();
+                if (std::find(order.begin(), order.end(), set) == order.end())
+                    order.push_back(set);
+                shares[b][set].push_back(match.captured(2).toDouble());
+                std::printf(" %s %s %%", set.c_str(), qPrintable(match.captured(2)));
+                ++found;
+            }
+            std::printf("\n");
+            std::fflush(stdout);
+            if (found == 0) {
+                std::fprintf(stderr, "veltrane-view-benchmark: %s measured nothing:\n%s\n", qPrintable(builds[b]),
+                             qPrintable(output.right(4000)));
+                return 3;
+            }
+        }
+    }
+    std::printf("%-18s %-24s %-24s %s\n", "set", "this build: median", "the other: median", "ratio of the medians");
+    for (const std::string &set : order) {
+        const double mine = median(shares[0][set]);
+        const double theirs = median(shares[1][set]);
+        std::printf("%-18s %5.1f %%                  %5.1f %%                  %.2f\n", set.c_str(), mine, theirs,
+                    theirs > 0 ? mine / theirs : 0.0);
+    }
+    std::fflush(stdout);
+    return 0;
 }
 
 int soak(const QSharedPointer<AppData> &appData, const Settings &settings)
@@ -961,10 +971,15 @@ int main(int argc, char **argv)
         usage();
         return 2;
     }
-    if (settings.workloadOnly) {
+    if (!settings.compareWith.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        return compare(settings);
+    }
+    QTemporaryDir settingsDir;
+    if (!settings.countFrom.isEmpty()) {
         QApplication app(argc, argv);
-        std::printf("reference workload: %.2f ms (reference machine %.1f ms)\n", workloadMs(), ReferenceWorkloadMs);
-        return 0;
+        setUpClient(app, settingsDir);
+        return countReplots(settings);
     }
 
     // Certificates first (both processes use them), then the fork, before
@@ -979,19 +994,12 @@ int main(int argc, char **argv)
     if (controller == 0)
         runController(shared, settings);
 
-    TimedApplication app(argc, argv);
+    QApplication app(argc, argv);
     // Counted from here: what the platform says while it starts (such as
     // Qt's note on an unset XDG_RUNTIME_DIR) is the machine's, not the
     // client's.
     defaultHandler = qInstallMessageHandler(countingHandler);
-    QTemporaryDir settingsDir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
-    initClientResources();
-    IconFont::registerFonts();
-    QFile theme(QStringLiteral(":/themes/standard/standard.qss"));
-    if (theme.open(QIODevice::ReadOnly))
-        app.setStyleSheet(QString::fromUtf8(theme.readAll()));
+    setUpClient(app, settingsDir);
 
     for (int i = 0; i < 1000 && shared->port.load() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -1017,7 +1025,7 @@ int main(int argc, char **argv)
     }
     appData->channel()->restartAsyncStreams();
 
-    const int result = settings.soakMinutes > 0 ? soak(appData, settings) : measure(app, appData, settings);
+    const int result = settings.soakMinutes > 0 ? soak(appData, settings) : measure(appData, settings);
 
     appData->shutdown();
     shared->quit = true;

@@ -15,6 +15,7 @@ PACKAGES=(
   python3
   tzdata  # the time zone the true-north tests run in
   xvfb xauth x11-utils  # Xvfb: scripts/pictures.sh's window tour, benchmarks/ (startup.sh's xwininfo)
+  valgrind  # callgrind: the view benchmark's instruction counts (and its <valgrind/callgrind.h>)
 )
 # npm fetches the icon fonts below; Debian's package only when none is present.
 if ! command -v npm >/dev/null 2>&1; then PACKAGES+=(npm); fi

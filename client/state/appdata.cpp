@@ -8,7 +8,6 @@
 #include "state/frequencybandmodel.h"
 #include "state/inputmanager.h"
 #include "state/loglistmodel.h"
-#include "state/modelsupport.h"
 #include "state/receiverchannelmodel.h"
 #include "state/receivermodel.h"
 #include "state/receiverstatusmodel.h"
@@ -16,6 +15,7 @@
 #include "state/searchmodel.h"
 #include "state/servermodel.h"
 #include "state/slavemodel.h"
+#include "state/statusbatch.h"
 #include "state/statusmodel.h"
 
 #include <QCoreApplication>
@@ -24,10 +24,6 @@
 #include <limits>
 
 namespace Veltrane {
-
-namespace {
-constexpr int StatusBatchMs = 33;
-}
 
 class AppDataPrivate
 {
@@ -48,22 +44,17 @@ public:
     QSharedPointer<ServerModel> serverModel;
     QSharedPointer<SlaveModel> slaveModel;
     QSharedPointer<StatusModel> statusModel;
-    StreamGate statusStream;
+    StatusBatch statusBatch;
     const QScopedPointer<QThreadPool> commandPool{new QThreadPool};
     bool shutDown = false;
 
-    // The status stream into the status model, from now on: connected
+    // The status stream into the status model, from now on: opened
     // before the streams start, so that none of their first statuses is
-    // missed. In batches, at most one every StatusBatchMs: the views show
-    // them no faster.
+    // missed.
     void openStatusStream(const AppData *appData)
     {
-        statusStream.open();
-        if (const auto status = appData->getService<StatusClientService>(StatusClientService::serviceId()))
-            statusStream.connectBatched(status.data(), &StatusClientService::statusReceived, StatusBatchMs,
-                                        [model = statusModel.data()](const Norvastile::Proto::Status::Status &s) {
-                                            model->onStatus(s);
-                                        });
+        statusBatch.open(appData->getService<StatusClientService>(StatusClientService::serviceId()).data(),
+                         statusModel.data());
     }
 };
 
@@ -138,7 +129,7 @@ void AppData::shutdown()
         return;
     d->shutDown = true;
     d->channel->shutdown();
-    d->statusStream.close();
+    d->statusBatch.close();
 
     d->serviceManager->stopServices();
     // Services never started (or registered late) are stopped too, so that
@@ -271,7 +262,7 @@ void AppData::onConnected()
 void AppData::onDisconnected()
 {
     Q_D(AppData);
-    d->statusStream.close();
+    d->statusBatch.close();
 }
 
 void AppData::onStreamsStarted()
@@ -292,7 +283,7 @@ void AppData::onStreamsStopped()
     Q_D(AppData);
     // What the stopped streams queued is dropped; the next run's statuses
     // (the link still up) come through a new gate.
-    if (d->statusStream.isOpen())
+    if (d->statusBatch.isOpen())
         d->openStatusStream(this);
     d->statusModel->reset();
 }

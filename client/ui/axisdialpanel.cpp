@@ -6,6 +6,7 @@
 #include "rpc/readvalue.h"
 #include "services/motionclientservice.h"
 #include "state/appdata.h"
+#include "state/guipacing.h"
 #include "state/readouttext.h"
 #include "state/statusmodel.h"
 #include "widgets/dial.h"
@@ -92,7 +93,7 @@ AxisDialPanel::AxisDialPanel(QSharedPointer<AppData> appData, Axis axis, QWidget
     m_dial->addNeedle(m_slave);
 
     // Each tick repaints only what changed on the dial since the last.
-    FrameClock::connect(33, m_dial, [dial = m_dial] { dial->redraw(false); });
+    FrameClock::connect(GuiPacing::InstrumentFrameMs, m_dial, [dial = m_dial] { dial->redraw(false); });
 
     const QSharedPointer<ClientChannel> channel = m_appData->channel();
     if (channel) {

@@ -5,6 +5,7 @@
 #include "rpc/readvalue.h"
 #include "services/trackclientservice.h"
 #include "state/appdata.h"
+#include "state/guipacing.h"
 #include "state/readouttext.h"
 #include "state/statusmodel.h"
 #include "ui/panelgroupbox.h"
@@ -127,7 +128,7 @@ RssiPanel::RssiPanel(QSharedPointer<AppData> appData, QWidget *parent)
     connect(m_autoRx, &QPushButton::clicked, this, &RssiPanel::sendAutoRxUpdate);
     connect(m_threshold, &QDoubleSpinBox::editingFinished, this, &RssiPanel::onThresholdEdited);
 
-    FrameClock::connect(33, this, [this] {
+    FrameClock::connect(GuiPacing::InstrumentFrameMs, this, [this] {
         showValues();
         for (const Channel &c : m_channels)
             c.meter->refresh();

@@ -3,6 +3,7 @@
 #include "rpc/clientchannel.h"
 #include "rpc/controllervalue.h"
 #include "state/appdata.h"
+#include "state/guipacing.h"
 #include "state/appsettings.h"
 #include "state/readouttext.h"
 #include "state/statusmodel.h"
@@ -48,7 +49,7 @@ TrackErrorPanel::TrackErrorPanel(QSharedPointer<AppData> appData, QWidget *paren
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_meter, 1);
 
-    FrameClock::connect(33, m_meter, [meter = m_meter] { meter->refresh(); });
+    FrameClock::connect(GuiPacing::InstrumentFrameMs, m_meter, [meter = m_meter] { meter->refresh(); });
 
     if (settings)
         connect(settings.data(), &AppSettings::onErrorMeterShow45AxisChanged, this,

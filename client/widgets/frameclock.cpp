@@ -1,15 +1,31 @@
 #include "widgets/frameclock.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QHash>
 #include <QPointer>
 #include <QTimer>
 
+#include <chrono>
+#include <optional>
+#include <utility>
+
 namespace Veltrane {
 
 namespace {
+
+qint64 monotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::function<qint64()> &clock()
+{
+    static std::function<qint64()> now = monotonicMs;
+    return now;
+}
 
 // One clock per interval, with the count of its receivers; owned by the
 // application object.
@@ -21,7 +37,7 @@ public:
     {
         setSingleShot(true);
         setTimerType(Qt::PreciseTimer);
-        connect(this, &QTimer::timeout, this, [this] { m_last.start(); });
+        connect(this, &QTimer::timeout, this, [this] { m_last = clock()(); });
     }
 
     // Something was handled: a tick at once when the last one is at least
@@ -31,7 +47,7 @@ public:
     {
         if (receivers <= 0)
             return;
-        const qint64 since = m_last.isValid() ? m_last.elapsed() : m_interval;
+        const qint64 since = m_last ? clock()() - *m_last : m_interval;
         if (since >= m_spacing) {
             if (!isActive() || remainingTime() > 0)
                 start(0);
@@ -45,7 +61,7 @@ public:
 private:
     const int m_interval;
     const int m_spacing;
-    QElapsedTimer m_last; // the last tick
+    std::optional<qint64> m_last; // the clock at the last tick
 };
 
 QHash<int, QPointer<Ticker>> &tickers()
@@ -54,24 +70,25 @@ QHash<int, QPointer<Ticker>> &tickers()
     return all;
 }
 
-// Sees every event the GUI thread handles. The clocks' own ticks and the
-// paints they cause change nothing of what the receivers show.
-class Handled : public QObject
+// The application's event filter through which the clocks learn that the
+// GUI thread handled something. The paints that ticks cause change nothing
+// of what the receivers show, and are passed over; a clock's own tick finds
+// it still running, and starts nothing.
+class HandledEventWatch : public QObject
 {
 public:
-    explicit Handled(QCoreApplication *application) : QObject(application) { application->installEventFilter(this); }
+    explicit HandledEventWatch(QCoreApplication *application) : QObject(application)
+    {
+        application->installEventFilter(this);
+    }
 
-    bool eventFilter(QObject *watched, QEvent *event) override
+    bool eventFilter(QObject *, QEvent *event) override
     {
         switch (event->type()) {
         case QEvent::Paint:
         case QEvent::UpdateRequest:
         case QEvent::UpdateLater:
             return false;
-        case QEvent::Timer:
-            if (dynamic_cast<Ticker *>(watched))
-                return false;
-            break;
         default:
             break;
         }
@@ -90,9 +107,9 @@ QMetaObject::Connection FrameClock::connect(int intervalMs, QObject *context, st
     QCoreApplication *application = QCoreApplication::instance();
     if (!context || !slot || !application)
         return QMetaObject::Connection();
-    static QPointer<Handled> handled;
-    if (!handled)
-        handled = new Handled(application);
+    static QPointer<HandledEventWatch> watch;
+    if (!watch)
+        watch = new HandledEventWatch(application);
     QPointer<Ticker> &ticker = tickers()[intervalMs];
     if (!ticker)
         ticker = new Ticker(intervalMs, application);
@@ -107,6 +124,11 @@ QMetaObject::Connection FrameClock::connect(int intervalMs, QObject *context, st
     const QMetaObject::Connection connection = QObject::connect(ticker, &QTimer::timeout, context, std::move(slot));
     ticker->due();
     return connection;
+}
+
+void FrameClock::useClock(std::function<qint64()> nowMs)
+{
+    clock() = nowMs ? std::move(nowMs) : monotonicMs;
 }
 
 bool FrameClock::isRunning(int intervalMs)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMetaObject>
+#include <QtGlobal>
 
 #include <functional>
 
@@ -29,6 +30,10 @@ QMetaObject::Connection connect(int intervalMs, QObject *context, std::function<
 
 // Whether a tick of this interval is due (tests).
 bool isRunning(int intervalMs);
+
+// The clock in ms by which the clocks space their ticks: a clock the test
+// drives; null, the monotonic clock (tests).
+void useClock(std::function<qint64()> nowMs);
 
 } // namespace FrameClock
 

@@ -237,7 +237,8 @@ private:
 // a few hundred rectangles instead of thousands of strokes. Steps across
 // columns without points are level rectangles or stroked. At any other
 // ratio each segment's device pixels are rounded on their own, and the
-// graph draws as the library's.
+// graph is the library's as it draws by default (with its adaptive
+// sampling).
 class ColumnGraph : public QCPGraph
 {
 public:
@@ -581,9 +582,6 @@ void ScrollPlot::addGraph(const QString &name, const QColor &color)
     // Thousands of points per graph, redrawn every few tens of ms: plain
     // lines cost a fraction of antialiased ones.
     graph->setAntialiased(false);
-    // Every point drawn, at every ratio the same line: the library's
-    // sampling would draw another one than the columns at a ratio of 1.
-    graph->setAdaptiveSampling(false);
 }
 
 void ScrollPlot::setData(int graph, QSharedPointer<QCPGraphDataContainer> data)

@@ -1,5 +1,6 @@
 #include "rpc/clientchannel.h"
 #include "rpc/statusclientservice.h"
+#include "state/guipacing.h"
 #include "state/statusmodel.h"
 #include "support/clienttest.h"
 
@@ -7,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include <qcustomplot.h>
@@ -33,7 +37,34 @@ protected:
         fake.eventStream(path("Status", "GetStatus"));
     }
 
+    void push(qint64 time)
+    {
+        StatusProto::Status message;
+        message.set_time(time);
+        fake.push(path("Status", "GetStatus"), message);
+    }
+
+    // Counts, on the completion-queue thread, the statuses the service
+    // emits from now on.
+    void countTaken()
+    {
+        QObject::connect(status.data(), &StatusClientService::statusReceived, &hook,
+                         [this](const StatusProto::Status &) { ++taken; }, Qt::DirectConnection);
+    }
+
+    // Waits until count statuses were taken, running no event on this
+    // thread: none of them is handed over meanwhile.
+    bool waitTaken(int count)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (taken < count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return taken == count;
+    }
+
     QSharedPointer<StatusClientService> status;
+    std::atomic<int> taken{0};
+    QObject hook; // ends the count's connection first
 };
 
 } // namespace
@@ -64,6 +95,46 @@ TEST_F(StatusServiceTest, StreamedStatusesReachTheModelInOrder)
         EXPECT_EQ(seen[i], 1001 + i);
 }
 
+// What the GUI thread was handling when each status reached the model: the
+// event's number among the posted calls and timers it handled, and its
+// type. Statuses handed over together share the number.
+class Deliveries : public QObject
+{
+public:
+    explicit Deliveries(StatusModel *model)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+        QObject::connect(model, &StatusModel::statusReceived, this, [this, model] {
+            if (model->hasControllerStatus())
+                all.push_back({model->status().time(), m_event, m_type, m_clock.nsecsElapsed()});
+        });
+        m_clock.start();
+    }
+
+    struct Delivery
+    {
+        qint64 time; // the status's
+        int event;
+        QEvent::Type type;
+        qint64 atNs;
+    };
+    std::vector<Delivery> all;
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MetaCall || event->type() == QEvent::Timer) {
+            ++m_event;
+            m_type = event->type();
+        }
+        return false;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    int m_event = 0;
+    QEvent::Type m_type = QEvent::None;
+};
+
 // At the controller's pace, 100 a second: every status reaches the model
 // and its history, in order, handed over in batches at most one every
 // 33 ms, so that the GUI thread wakes a third as often as statuses come.
@@ -71,14 +142,8 @@ TEST_F(StatusServiceTest, StatusesAtTheControllersPaceReachTheModelInBatches)
 {
     ASSERT_TRUE(connectAndWait());
     ASSERT_TRUE(restartStreamsAndWait(path("Status", "GetStatus")));
-
-    QElapsedTimer clock;
-    clock.start();
-    std::vector<qint64> deliveredAt; // ns, one per status
-    QObject context;
     StatusModel *model = appData->statusModel().data();
-    QObject::connect(model, &StatusModel::statusReceived, &context,
-                     [&deliveredAt, &clock] { deliveredAt.push_back(clock.nsecsElapsed()); });
+    Deliveries deliveries(model);
 
     constexpr int count = 60;
     std::thread controller([this] {
@@ -92,9 +157,9 @@ TEST_F(StatusServiceTest, StatusesAtTheControllersPaceReachTheModelInBatches)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
-    const bool all = waitUntil([&] { return deliveredAt.size() >= count; });
+    const bool all = waitUntil([&] { return deliveries.all.size() >= count; });
     controller.join();
-    ASSERT_TRUE(all) << deliveredAt.size();
+    ASSERT_TRUE(all) << deliveries.all.size();
 
     // Every one in the history, in order.
     const QSharedPointer<QCPGraphDataContainer> positions = model->historyData(2);
@@ -103,16 +168,52 @@ TEST_F(StatusServiceTest, StatusesAtTheControllersPaceReachTheModelInBatches)
         EXPECT_EQ(positions->at(i)->key, (1000000 + 10 * (i + 1)) / 1000.0) << i;
         EXPECT_EQ(positions->at(i)->value, i + 1) << i;
     }
-    // Handed over together: the statuses of one batch within a millisecond,
-    // the batches at least 30 ms apart.
-    std::vector<qint64> batches{deliveredAt.front()};
-    for (size_t i = 1; i < deliveredAt.size(); ++i) {
-        if (deliveredAt[i] - deliveredAt[i - 1] > 1000000)
-            batches.push_back(deliveredAt[i]);
+    // Handed over together in one event each: the first after the quiet of
+    // a new stream at once, each further batch at least the hold (33 ms,
+    // a coarse timer's 5 % less) after the one before, however late.
+    EXPECT_EQ(deliveries.all.front().type, QEvent::MetaCall);
+    const Deliveries::Delivery *batch = &deliveries.all.front();
+    for (const Deliveries::Delivery &d : deliveries.all) {
+        if (d.event == batch->event)
+            continue;
+        EXPECT_GE(d.atNs - batch->atNs, 31000000) << d.time;
+        batch = &d;
     }
-    EXPECT_LE(batches.size(), 25u);
-    for (size_t i = 1; i < batches.size(); ++i)
-        EXPECT_GE(batches[i] - batches[i - 1], 30000000) << i;
+}
+
+// Statuses that come while a batch is held reach the model together, in
+// order, in one wake-up when the hold is over.
+TEST_F(StatusServiceTest, StatusesThatComeDuringTheHoldAreHandedOverTogetherAfterIt)
+{
+    ASSERT_TRUE(connectAndWait());
+    ASSERT_TRUE(restartStreamsAndWait(path("Status", "GetStatus")));
+    StatusModel *model = appData->statusModel().data();
+    Deliveries deliveries(model);
+    countTaken();
+
+    push(5000);
+    ASSERT_TRUE(waitUntil([&] { return model->status().time() == 5000; }));
+    // Three more while the GUI thread runs no event: all taken, none handed
+    // over yet.
+    for (const qint64 time : {6000, 7000, 8000})
+        push(time);
+    ASSERT_TRUE(waitTaken(4));
+    EXPECT_EQ(model->status().time(), 5000);
+    ASSERT_TRUE(waitUntil([&] { return model->status().time() == 8000; }));
+
+    ASSERT_EQ(deliveries.all.size(), 4u);
+    std::vector<qint64> times;
+    for (const Deliveries::Delivery &d : deliveries.all)
+        times.push_back(d.time);
+    EXPECT_EQ(times, (std::vector<qint64>{5000, 6000, 7000, 8000}));
+    // The first at once; the three by the hold's timer, in one event.
+    EXPECT_EQ(deliveries.all[0].type, QEvent::MetaCall);
+    for (size_t i = 1; i < 4; ++i) {
+        EXPECT_EQ(deliveries.all[i].type, QEvent::Timer) << i;
+        EXPECT_EQ(deliveries.all[i].event, deliveries.all[1].event) << i;
+    }
+    EXPECT_NE(deliveries.all[1].event, deliveries.all[0].event);
+    EXPECT_GE(deliveries.all[1].atNs - deliveries.all[0].atNs, 31000000);
 }
 
 // A status held for the next batch when the streams stop is dropped, as
@@ -122,27 +223,23 @@ TEST_F(StatusServiceTest, AStatusHeldForTheNextBatchWhenTheStreamsStopIsDropped)
     ASSERT_TRUE(connectAndWait());
     ASSERT_TRUE(restartStreamsAndWait(path("Status", "GetStatus")));
     StatusModel *model = appData->statusModel().data();
-    std::atomic<int> taken{0};
-    QObject hook;
-    QObject::connect(status.data(), &StatusClientService::statusReceived, &hook,
-                     [&taken](const StatusProto::Status &) { ++taken; }, Qt::DirectConnection);
-    auto push = [this](qint64 time) {
-        StatusProto::Status message;
-        message.set_time(time);
-        fake.push(path("Status", "GetStatus"), message);
-    };
+    countTaken();
 
     push(5000);
     ASSERT_TRUE(waitUntil([&] { return model->status().time() == 5000; }));
     // The next one comes while the batch holds; the GUI thread runs no
     // event until the streams have stopped.
     push(6000);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (taken < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(taken, 2);
+    ASSERT_TRUE(waitTaken(2));
     appData->channel()->disconnectFromHost();
-    QTest::qWait(100);
+    // Until a precise timer started now times out: the hold's would have
+    // before it, as timers time out in the order of their deadlines.
+    QTimer after;
+    after.setSingleShot(true);
+    after.setTimerType(Qt::PreciseTimer);
+    QSignalSpy over(&after, &QTimer::timeout);
+    after.start(2 * GuiPacing::StatusBatchMs);
+    ASSERT_TRUE(over.wait(10000));
     EXPECT_FALSE(model->hasControllerStatus());
     EXPECT_EQ(model->status().time(), 0);
 }

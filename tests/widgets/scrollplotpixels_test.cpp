@@ -74,8 +74,10 @@ void showOn(QWidget &widget, QScreen *screen, const QSize &size)
 using Points = std::vector<std::pair<double, double>>; // key, value
 
 // A strip chart drawing one series with its graph, and the library's own
-// graph of the same container (every point, no adaptive sampling) in the
-// same pen, shown one at a time.
+// graph of the same container in the same pen, shown one at a time: at a
+// ratio of 1 the library's line through every point, which the chart's
+// columns colour; at any other ratio the library's graph as it draws by
+// default (adaptive sampling), which the chart's graph is there.
 struct Chart
 {
     explicit Chart(QScreen *screen, const QSize &size = QSize(600, 300))
@@ -86,7 +88,6 @@ struct Chart
         reference = q->addGraph();
         reference->setPen(QPen(Pen));
         reference->setAntialiased(false);
-        reference->setAdaptiveSampling(false);
         reference->setData(data);
         // The legend would cover the lines in its corner.
         q->legend->setVisible(false);
@@ -109,7 +110,11 @@ struct Chart
         return plot.grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
     QImage drawn() { return shown(inner(plot)->graph(0)); }
-    QImage library() { return shown(reference); }
+    QImage library()
+    {
+        reference->setAdaptiveSampling(inner(plot)->bufferDevicePixelRatio() != 1);
+        return shown(reference);
+    }
 
     // The axis rect in device pixels.
     QRect area(const QImage &image) const
@@ -203,9 +208,10 @@ Points sampled(double from, double to, const std::function<double(double)> &valu
 
 } // namespace
 
-// Each column as the polyline through every point colours it: the spans
-// within a column, the steps between neighbouring columns and the slopes
-// across columns that hold no point.
+// Each column as the library's graph colours it: at a ratio of 1 the
+// polyline through every point (the spans within a column, the steps
+// between neighbouring columns and the slopes across columns that hold no
+// point), at the others its default drawing.
 TEST_F(ScrollPlotPixels, LinesColourEachColumnAsTheLibrarysPolylineDoes)
 {
     LogCapture log;

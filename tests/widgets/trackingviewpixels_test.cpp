@@ -100,7 +100,8 @@ TEST_F(TrackingViewPixels, ChartsColourThePixelsTheLibrarysGraphsDo)
         ASSERT_TRUE(waitUntil([&] { return replotted.count() >= 3; }));
 
         // From here on every graph draws a copy of what it drew, and the
-        // library's graph of the same copy (every point) is added beside it.
+        // library's graph of the same copy is added beside it: at a ratio
+        // of 1 through every point, at any other as it draws by default.
         std::vector<QCPGraph *> charts;
         std::vector<QCPGraph *> library;
         for (ScrollPlot *plot : view.findChildren<ScrollPlot *>()) {
@@ -113,7 +114,7 @@ TEST_F(TrackingViewPixels, ChartsColourThePixelsTheLibrarysGraphsDo)
                 QCPGraph *own = q->addGraph();
                 own->setPen(chart->pen());
                 own->setAntialiased(false);
-                own->setAdaptiveSampling(false);
+                own->setAdaptiveSampling(ratio != 1);
                 own->setData(kept);
                 charts.push_back(chart);
                 library.push_back(own);
