@@ -6,6 +6,7 @@
 #include "state/dehydratormodel.h"
 #include "state/designatemodel.h"
 #include "state/frequencybandmodel.h"
+#include "state/guipacing.h"
 #include "state/inputmanager.h"
 #include "state/loglistmodel.h"
 #include "state/receiverchannelmodel.h"
@@ -88,7 +89,7 @@ AppData::AppData(QObject *parent) : QObject(parent), d_ptr(new AppDataPrivate)
             const QSharedPointer<StatusModel> strong = model.toStrongRef();
             return strong ? strong->controllerTimeNow() : 0;
         },
-        StatusBatchMs);
+        GuiPacing::StatusBatchMs);
     connect(d->channel.data(), &ClientChannel::onConnected, this, &AppData::onConnected);
     connect(d->channel.data(), &ClientChannel::onDisconnected, this, &AppData::onDisconnected);
     connect(d->channel.data(), &ClientChannel::onStreamsStarted, this, &AppData::onStreamsStarted);

@@ -18,5 +18,11 @@ constexpr int StatusBatchMs = 33;
 // within InstrumentFrameMs of it; never while nothing is handled.
 constexpr int InstrumentFrameMs = 33;
 
+// The input devices' poll (InputManager): every DevicePollMs while a
+// device is attached, drives an axis, the stick's filter has not settled or
+// a stop is owed; else every IdleDevicePollMs, only to see a device come.
+constexpr int DevicePollMs = 20;
+constexpr int IdleDevicePollMs = 500;
+
 } // namespace GuiPacing
 } // namespace Veltrane

@@ -9,6 +9,7 @@
 #include "services/motionclientservice.h"
 #include "state/appdata.h"
 #include "state/appsettings.h"
+#include "state/guipacing.h"
 #include "state/inputdevices.h"
 #include "state/statusmodel.h"
 
@@ -35,11 +36,6 @@ namespace Veltrane {
 
 namespace {
 
-// The device poll: every PollIntervalMs while a device is attached, drives
-// an axis, the stick's filter has not settled or a stop is owed; else every
-// IdlePollIntervalMs, only to see a device come.
-constexpr int PollIntervalMs = 20;
-constexpr int IdlePollIntervalMs = 500;
 // The stick's low-pass filter runs at this rate whatever the poll's pace:
 // a late poll steps it for every period missed, up to a second's worth.
 constexpr int JoystickSamplePeriodMs = 20;
@@ -326,16 +322,16 @@ public:
     // left to send.
     bool stickAtRest(Axis axis) const { return joystickVelocity[axis] == 0.0 && !stickDrives[axis]; }
 
-    // The devices are read every PollIntervalMs while one is attached, one
-    // drives an axis or its filter has not settled, or a stop is owed here
-    // (it goes out as soon as the controller takes one again).
+    // The devices are read every GuiPacing::DevicePollMs while one is
+    // attached, one drives an axis or its filter has not settled, or a stop
+    // is owed here (it goes out as soon as the controller takes one again).
     void pacePoll()
     {
         bool busy = (joystick && joystick->isValid()) || (wheels[Az] && wheels[Az]->isOpen())
             || (wheels[El] && wheels[El]->isOpen()) || owesHere();
         for (const Axis axis : {Az, El})
             busy = busy || deviceDrives(axis) || !stickAtRest(axis);
-        const int interval = busy ? PollIntervalMs : IdlePollIntervalMs;
+        const int interval = busy ? GuiPacing::DevicePollMs : GuiPacing::IdleDevicePollMs;
         if (pollTimer && pollTimer->interval() != interval)
             pollTimer->setInterval(interval);
     }
@@ -434,7 +430,7 @@ InputManager::InputManager(AppData *appData, QObject *parent)
     joystickChanged();
 
     d->pollTimer = new QTimer(this);
-    d->pollTimer->setInterval(PollIntervalMs);
+    d->pollTimer->setInterval(GuiPacing::DevicePollMs);
     connect(d->pollTimer, &QTimer::timeout, this, &InputManager::poll);
     d->pacePoll();
     d->pollTimer->start();
