@@ -713,14 +713,23 @@ TEST_F(TrueNorthTest, AStatusMadeBeforeTheSetNeverOpensItAgain)
     controller.pace(true);
     ASSERT_TRUE(waitUntil([&] { return buttonWithText(page, text)->isEnabled(); }));
 
-    // The statuses stop as the set comes in, the last of them made before
-    // it took effect; those of the set's calls are held for the next batch.
+    // Pressed as a batch is shown: the statuses that come during the set's
+    // calls are held for the next batch, which is handed over after the
+    // set's return. They stop as the set comes in, the last of them made
+    // before it took effect.
     std::atomic<qint64> lastBefore{0};
     controller.beforeSet([&] {
         controller.pace(false);
         lastBefore = controller.push();
     });
-    EXPECT_FALSE(press().seen);
+    bool pressed = false;
+    QMetaObject::Connection asShown;
+    asShown = QObject::connect(model.data(), &StatusModel::statusReceived, page, [&] {
+        QObject::disconnect(asShown);
+        EXPECT_FALSE(press().seen);
+        pressed = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return pressed; }));
     controller.beforeSet(nullptr);
     ASSERT_EQ(offsetsSet(), std::vector<double>({6.0}));
     ASSERT_NE(lastBefore.load(), 0);
@@ -729,7 +738,7 @@ TEST_F(TrueNorthTest, AStatusMadeBeforeTheSetNeverOpensItAgain)
     EXPECT_EQ(model->status().axis(0).positioncommand(), 10.0);
     EXPECT_FALSE(buttonWithText(page, text)->isEnabled());
     EXPECT_FALSE(press().seen);
-    QMetaObject::invokeMethod(page, "setOffset");
+    EXPECT_FALSE(closingErrorDialog([&] { QMetaObject::invokeMethod(page, "setOffset"); }).seen);
     EXPECT_EQ(offsetsSet(), std::vector<double>({6.0}));
 
     // Statuses made after the set: the command reads 5 under the offset 6.
@@ -748,7 +757,7 @@ TEST_F(TrueNorthTest, AStatusMadeBeforeTheSetNeverOpensItAgain)
     startStreams();
     ASSERT_TRUE(waitUntil([&] { return !model->hasControllerStatus(); }));
     EXPECT_FALSE(buttonWithText(page, text)->isEnabled());
-    QMetaObject::invokeMethod(page, "setOffset");
+    EXPECT_FALSE(closingErrorDialog([&] { QMetaObject::invokeMethod(page, "setOffset"); }).seen);
     EXPECT_EQ(fake.callCount(setOffsetPath), 2); // not 0 + 6 - 5 = 1
     setModes(AOM_Manual, AOM_Manual, 5.0);
     EXPECT_TRUE(buttonWithText(page, text)->isEnabled());
