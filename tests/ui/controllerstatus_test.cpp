@@ -686,6 +686,11 @@ TEST_P(BadReplyTest, ShowsNoNumberAndSendsNothing)
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("apply")), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
 
+    // Nothing that carries the threshold or the frequency (the controller
+    // gave neither, the operator typed none), and no number no controller
+    // gives.
+    EXPECT_EQ(fake.callCount(ClientTest::path("Track", "SetAutoRxSelect")), 0);
+    EXPECT_EQ(fake.callCount(ClientTest::path("Track", "SetFrequency")), 0);
     EXPECT_EQ(badNumbersSent(fake), std::vector<std::string>());
 }
 
