@@ -10,7 +10,6 @@
 
 #include <QSignalSpy>
 #include <QStringList>
-#include <QTimer>
 #include <QtTest/QTest>
 
 #include <chrono>
@@ -94,14 +93,10 @@ TEST_F(ChannelTest, TheFirstPollAfterTheLinkIsReadyReportsIt)
     int read = 0;
     ASSERT_FALSE(static_cast<bool>(status->getUdpPort(read)));
     ASSERT_EQ(read, 5000);
-    int ticks = 0;
-    QTimer clock;
-    clock.setTimerType(Qt::PreciseTimer);
-    clock.setInterval(1500);
-    QObject::connect(&clock, &QTimer::timeout, [&ticks] { ++ticks; });
-    clock.start();
+    DrivenClock clock(1500, Qt::PreciseTimer);
     int ticksWhenReported = -1;
-    QObject::connect(channel(), &ClientChannel::onConnected, &clock, [&] { ticksWhenReported = ticks; });
+    QObject context;
+    QObject::connect(channel(), &ClientChannel::onConnected, &context, [&] { ticksWhenReported = clock.ticks(); });
     ASSERT_TRUE(journal->waitFor(QStringLiteral("connected")));
     EXPECT_EQ(ticksWhenReported, 0);
     EXPECT_TRUE(channel()->isConnected());

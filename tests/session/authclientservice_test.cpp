@@ -11,7 +11,6 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QtTest/QTest>
 
 #include <thread>
@@ -255,17 +254,12 @@ TEST_F(AuthTest, SecondLoginLeavesOneTimer)
     ASSERT_FALSE(static_cast<bool>(auth->login(QStringLiteral("op"), QStringLiteral("secret"))));
     ASSERT_FALSE(static_cast<bool>(auth->login(QStringLiteral("op"), QStringLiteral("secret"))));
     const int before = fake.callCount(refreshPath);
-    // Counted against a clock of the refresh timer's interval: timers of one
-    // thread come in the order they are due, however late.
-    int ticks = 0;
-    QTimer clock;
-    clock.setInterval(1000);
-    QObject::connect(&clock, &QTimer::timeout, [&ticks] { ++ticks; });
-    clock.start();
-    ASSERT_TRUE(waitUntil([&] { return ticks >= 3; }));
+    // Counted against a clock of the refresh timer's interval.
+    DrivenClock clock(1000);
+    ASSERT_TRUE(clock.waitForTicks(3));
     const int refreshes = fake.callCount(refreshPath) - before;
-    EXPECT_GE(refreshes, ticks - 1);
-    EXPECT_LE(refreshes, ticks + 1) << "more than one refresh timer is running";
+    EXPECT_GE(refreshes, clock.ticks() - 1);
+    EXPECT_LE(refreshes, clock.ticks() + 1) << "more than one refresh timer is running";
 }
 
 TEST_F(AuthTest, LoginWithoutTokenLeavesNothingToRefresh)

@@ -27,8 +27,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QtTest/QTest>
+
+#include <memory>
 
 using namespace Veltrane;
 using namespace Veltrane::Test;
@@ -220,23 +221,19 @@ TEST_F(StandardViewTest, InstrumentsRepaintWhatComesAndTickNotWhileNothingDoes)
     // instruments' clock ticks after each (something was handled), and
     // nothing repaints. Counted from its second tick, so that what the
     // status left to do is done.
-    int driven = 0;
-    QTimer drive;
-    drive.setInterval(100);
-    QObject::connect(&drive, &QTimer::timeout, [&driven] { ++driven; });
-    drive.start();
-    ASSERT_TRUE(waitUntil([&] { return driven >= 2; }));
+    auto drive = std::make_unique<DrivenClock>(100);
+    ASSERT_TRUE(drive->waitForTicks(2));
     const int painted = paints.count;
     const int ticked = ticks;
-    const int drivenBefore = driven;
     QElapsedTimer span;
     span.start();
-    ASSERT_TRUE(waitUntil([&] { return driven >= drivenBefore + 6; }));
-    drive.stop();
+    ASSERT_TRUE(drive->waitForTicks(8));
+    const int driven = drive->ticks() - 2;
+    drive.reset();
     EXPECT_EQ(paints.count, painted);
     // Never on its own: at most one tick for each of the test's, and for
     // each of the link's own timer (its poll, once a second).
-    EXPECT_LE(ticks - ticked, (driven - drivenBefore) + span.elapsed() / 1000 + 2);
+    EXPECT_LE(ticks - ticked, driven + span.elapsed() / 1000 + 2);
 
     // The next status repaints the moved needle.
     push(20);

@@ -163,6 +163,15 @@ Motion::GetOffsetReply offsetReply(double offset, StatusCode code = Success)
     return reply;
 }
 
+System::GetLocationReply locationReply(double lat, double lon, double alt)
+{
+    System::GetLocationReply reply;
+    reply.mutable_location()->set_lat(lat);
+    reply.mutable_location()->set_lon(lon);
+    reply.mutable_location()->set_alt(alt);
+    return reply;
+}
+
 System::GetSunPositionReply sunReply(double az, double el, StatusCode code = Success)
 {
     System::GetSunPositionReply reply;
@@ -1109,10 +1118,7 @@ TEST_F(TrueNorthTest, BoresightTrackingUsesTheFindPagesValues)
 
 TEST_F(TrueNorthTest, SettingsPageShowsTheControllersTimeSiteAndSun)
 {
-    System::GetLocationReply location;
-    location.mutable_location()->set_lat(51.5);
-    location.mutable_location()->set_lon(-0.25);
-    location.mutable_location()->set_alt(12.5);
+    const System::GetLocationReply location = locationReply(51.5, -0.25, 12.5);
     fake.reply(locationPath, location);
     System::GetDateAndTimeReply time;
     time.set_timestamp(0);
@@ -1195,11 +1201,7 @@ TEST_F(TrueNorthTest, ADateNotKnownShowsNone)
 // loses none of it.
 TEST_F(TrueNorthTest, WhatIsAnnouncedAsTheStreamsStartReachesThePages)
 {
-    System::GetLocationReply location;
-    location.mutable_location()->set_lat(51.5);
-    location.mutable_location()->set_lon(-0.25);
-    location.mutable_location()->set_alt(12.5);
-    fake.reply(locationPath, location);
+    fake.reply(locationPath, locationReply(51.5, -0.25, 12.5));
     fake.reply(sunPath, sunReply(180.0, 45.0));
     // Announced on the controller's new subscription before any receiver
     // of the channel's start signal runs, this one being the first.
