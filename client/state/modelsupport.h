@@ -51,10 +51,12 @@ bool followStreams(const AppData *appData, Model *model)
     return true;
 }
 
-// For a receiver that reads nothing when the streams start: its gate opens
-// and connect(gate) makes the gate's connections whenever they start (and at
-// once while the channel is connected); it closes when they stop. A receiver
-// that reads at the start opens its gate itself, before it reads.
+// For a receiver that reads nothing when the streams start: connect(gate)
+// makes the gate's connections while the channel is connected (at once when
+// it is), before the streams start, so that nothing the streams send at
+// their start is lost; each stop of the streams drops what they queued and
+// connects anew for the next run; the link's end closes the gate. A
+// receiver that reads at the start opens its gate itself, before it reads.
 template <class Connect>
 void connectWhileStreamsRun(StreamGate &gate, const AppData *appData, QObject *context, Connect connect)
 {
@@ -66,8 +68,12 @@ void connectWhileStreamsRun(StreamGate &gate, const AppData *appData, QObject *c
         gate.open();
         connect(gate);
     };
-    QObject::connect(channel.data(), &ClientChannel::onStreamsStarted, context, open);
-    QObject::connect(channel.data(), &ClientChannel::onStreamsStopped, context, [&gate] { gate.close(); });
+    QObject::connect(channel.data(), &ClientChannel::onConnected, context, open);
+    QObject::connect(channel.data(), &ClientChannel::onStreamsStopped, context, [&gate, open] {
+        if (gate.isOpen())
+            open();
+    });
+    QObject::connect(channel.data(), &ClientChannel::onDisconnected, context, [&gate] { gate.close(); });
     if (channel->isConnected())
         open();
 }

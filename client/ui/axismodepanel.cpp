@@ -148,6 +148,7 @@ void AutoStowCall::press(QWidget *panel)
     const quint64 run = ++m_run;
     const quint64 session = m_session;
     m_running = true;
+    m_movingSeen = false;
     m_cancel = task->canceller();
     m_panel = panel;
     m_text.clear();
@@ -229,6 +230,14 @@ void AutoStowCall::reportError(StatusCode code, const QString &message, QWidget 
     // Never blocks: the call's end comes in by itself.
     if (ErrorDialog *shown = report.finishWithoutWaiting(Qt::WindowModal))
         closeWithSession(shown, appData);
+}
+
+void AutoStowCall::onControllerState(AutoStowStatus status)
+{
+    if (status == AS_Moving)
+        m_movingSeen = true;
+    else if (!m_running || m_movingSeen)
+        closeBox();
 }
 
 void AutoStowCall::closeBox()
@@ -682,8 +691,8 @@ void AxisModePanel::onAutoStowStatusChanged(AutoStowStatus status)
     // Only the controller's word counts: the default status of a restart of
     // the streams (the same user logging in again) leaves the call's box.
     const QSharedPointer<StatusModel> model = m_appData->statusModel();
-    if (status != AS_Moving && model && model->hasControllerStatus())
-        AutoStowCall::of(m_appData)->closeBox();
+    if (model && model->hasControllerStatus())
+        AutoStowCall::of(m_appData)->onControllerState(status);
     if (status == AS_Unstowed || status == AS_Stowed) {
         m_autoStow->setProperty("state", status == AS_Stowed ? QStringLiteral("stowed")
                                                              : QStringLiteral("unstowed"));

@@ -46,8 +46,11 @@ public:
     // over panel (the call's own panel when null or gone).
     void showStatus(StatusCode code, const QString &message, QWidget *panel = nullptr);
     void showError(StatusCode code, const QString &message, QWidget *panel = nullptr);
-    // The controller reported another auto-stow state than moving.
-    void closeBox();
+    // The controller's auto-stow state changed (a status of its, never the
+    // default of a stream restart). Another state than moving closes the
+    // box; while a call runs, only once a status has shown it moving: one
+    // made before the run began may come after its first progress.
+    void onControllerState(AutoStowStatus status);
 
 private:
     explicit AutoStowCall(const QSharedPointer<AppData> &appData);
@@ -55,6 +58,7 @@ private:
     // forgotten.
     void end();
     QWidget *site(QWidget *panel) const;
+    void closeBox();
     // Lets go of the box, which then tells nothing more.
     QMessageBox *takeBox();
     // The report of a failed call over site(panel).
@@ -69,6 +73,7 @@ private:
     QPointer<QMessageBox> m_box;
     QString m_text;           // the last progress
     bool m_dismissed = false; // the operator closed the box
+    bool m_movingSeen = false; // a status showed the running call's stow moving
 };
 
 // The operator's mode control of the pedestal: servo power, one button per

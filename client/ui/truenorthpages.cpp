@@ -149,8 +149,9 @@ QPushButton *setOffsetButton(const QSharedPointer<AppData> &appData, const QStri
 } // namespace
 
 // A sun page's "Move to Sun" and "Set Current Position as Sun Position":
-// both disabled, saying why, while the controller's sun position is not
-// known; the set also waits for the offset gate.
+// both disabled, saying why, until the controller has given a sun position
+// it knows (an event, or a read a button made) and while the last it gave
+// is not known; the set also waits for the offset gate.
 class SunButtons : public QObject
 {
 public:
@@ -184,7 +185,7 @@ private:
     QPointer<OffsetGate> m_gate;
     QPushButton *m_move;
     QPushButton *m_set;
-    bool m_known = true;
+    bool m_known = false;
 };
 
 // --- SettingsPage ------------------------------------------------------------

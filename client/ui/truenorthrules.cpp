@@ -27,6 +27,10 @@ namespace {
 
 const QString SunPrefix = QStringLiteral("Sun Position -");
 
+// Longer than any status of the controller's takes from being stamped to
+// being sent.
+constexpr qint64 LaterStatusMs = 1000;
+
 // A value the controller does not know sets and moves nothing: reported.
 bool known(CommandReport &report, const QString &prefix, double value)
 {
@@ -54,31 +58,37 @@ OffsetGate::OffsetGate(StatusModel *statusModel)
     connect(statusModel, &StatusModel::statusReceived, this, &OffsetGate::onStatus);
 }
 
-void OffsetGate::close(qint64 sentAt)
+void OffsetGate::close(double shown, double offset, bool taken, qint64 answeredAt)
 {
     m_afterSet = true;
-    m_armed = false;
-    m_notBefore = sentAt;
+    m_offsetChanged = taken && !(offset == shown);
+    m_shown = shown;
+    m_notBefore = answeredAt;
     setOpen(false);
-    // The transport queues statuses in order: what it queued while the
-    // set's calls ran is delivered before this.
-    QMetaObject::invokeMethod(this, [this] { m_armed = true; }, Qt::QueuedConnection);
 }
 
 void OffsetGate::onStatus()
 {
     if (!m_statusModel->hasControllerStatus()) {
+        // A stream restart: what the next stream sends was made after it,
+        // so after any set.
+        m_afterSet = false;
         setOpen(false);
         return;
     }
-    const qint64 time = m_statusModel->status().time();
-    // A clock that went back (another controller, a time step) tells nothing
-    // about the set any more; the queue still does.
+    const Norvastile::Proto::Status::Status &status = m_statusModel->status();
+    const qint64 time = status.time();
+    // A clock that went back (a time step) tells nothing about the set any
+    // more.
     if (time < m_lastTime)
         m_notBefore = 0;
     m_lastTime = time;
     if (m_afterSet) {
-        if (!m_armed || (m_notBefore > 0 && time <= m_notBefore))
+        // One stamped well after the answer is too, whatever offset it
+        // shows (another client may have set it again since).
+        const bool after = time > m_notBefore + (m_offsetChanged ? LaterStatusMs : 0)
+                           || (m_offsetChanged && !(status.axis(0).positionoffset() == m_shown));
+        if (!after)
             return;
         m_afterSet = false;
     }
@@ -119,12 +129,20 @@ void setOffset(const QSharedPointer<AppData> &appData, const Reference &referenc
     // holds a zero in place of a value.
     const double command = status.axis_size() < 1 ? std::numeric_limits<double>::quiet_NaN()
                                                   : status.axis(0).positioncommand();
+    const double shown = status.axis_size() < 1 ? std::numeric_limits<double>::quiet_NaN()
+                                                : status.axis(0).positionoffset();
     if (!errors.failed() && known(errors, QStringLiteral("Offset -"), offset)
         && known(errors, reference.prefix, azimuth) && known(errors, QStringLiteral("Azimuth Command -"), command)) {
-        const qint64 sentAt = statusModel->controllerTimeNow();
-        errors.add(QStringLiteral("Set Offset -"),
-                   motion->setOffset(Az, ::wrapTo(command + offset - azimuth, -180.0, 180.0)));
-        gate->close(sentAt);
+        // A command shown under another offset than the one in force (a
+        // status made before it was set) would apply a correction twice.
+        if (!(shown == offset)) {
+            errors.addMessage(QStringLiteral("Azimuth Command - not known with the offset in force"));
+        } else {
+            const double corrected = ::wrapTo(command + offset - azimuth, -180.0, 180.0);
+            const Core::Status set = motion->setOffset(Az, corrected);
+            errors.add(QStringLiteral("Set Offset -"), set);
+            gate->close(shown, corrected, !set, statusModel->controllerTimeNow());
+        }
     }
     errors.finish();
 }

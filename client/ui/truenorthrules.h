@@ -37,10 +37,15 @@ struct Reference
 
 // Open while the offset may be set: only on a status from the controller
 // (never the default status of a stream restart), and after a SetOffset
-// only on a status the controller sent after the set, so that no second set
-// is computed from the status the first one used, nor from one that was
-// queued or still on its way while the set's calls ran. One per status
-// model, shared by every wizard.
+// only on a status the controller made after it, so that no second set is
+// computed from the status the first one used, nor from one made before the
+// first took effect. Which statuses those are is told by the status itself,
+// not by when it reaches this thread (statuses come in batches, after the
+// client's own events): after a set that changed the azimuth offset, one
+// that shows another offset than the set was computed with (or is stamped
+// a second after the set's answer); after any other set, one stamped after
+// the controller's time when the set was answered. One per status model,
+// shared by every wizard.
 class OffsetGate : public QObject
 {
     Q_OBJECT
@@ -50,10 +55,10 @@ public:
     static OffsetGate *of(const QSharedPointer<AppData> &appData);
 
     bool isOpen() const { return m_open; }
-    // Closes the gate after a set sent at the controller's time sentAt (ms,
-    // 0 when unknown): neither the statuses already queued for the model
-    // nor one stamped before sentAt open it again.
-    void close(qint64 sentAt);
+    // Closes the gate after a SetOffset of offset, computed on a status that
+    // showed the azimuth offset shown, answered with taken (code 0) or not
+    // at the controller's time answeredAt (ms, 0 when unknown).
+    void close(double shown, double offset, bool taken, qint64 answeredAt);
 
     // Keeps button enabled exactly while the gate is open.
     static void follow(const QSharedPointer<AppData> &appData, QPushButton *button);
@@ -68,19 +73,21 @@ private:
 
     StatusModel *m_statusModel;
     bool m_open = false;
-    // Closed by a set; m_armed once the statuses queued before its end have
-    // been delivered.
-    bool m_afterSet = false;
-    bool m_armed = false;
-    qint64 m_notBefore = 0; // the set's time; 0: none to compare
+    bool m_afterSet = false; // closed by a set until a status made after it
+    // The set changed the offset: the statuses made after it show another
+    // than m_shown.
+    bool m_offsetChanged = false;
+    double m_shown = 0.0;
+    qint64 m_notBefore = 0; // the set's answer; 0: none to compare
     qint64 m_lastTime = 0;  // of the latest controller status
 };
 
 // Sets the azimuth offset so that the commanded azimuth of the latest status
 // becomes the reference: wrapTo(command + offset - reference, -180, 180).
 // Writes nothing unless the gate is open, the offset and the reference were
-// read (code 0) and all three are known. Failed reads, what is not known and
-// a refused SetOffset are reported in an error window over parent.
+// read (code 0), all three are known and the status shows the offset read
+// (its command is one under that offset). Failed reads, what is not known
+// and a refused SetOffset are reported in an error window over parent.
 void setOffset(const QSharedPointer<AppData> &appData, const Reference &reference,
                QWidget *parent);
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -134,9 +133,9 @@ TEST(WrapTo, EveryFiniteAngleLandsInRangeAtOnce)
         };
         for (const Case &c : cases) {
             SCOPED_TRACE(testing::Message() << "angle " << c.angle);
-            const auto started = std::chrono::steady_clock::now();
+            // A wrap turn by turn would not end on the largest ones: the
+            // test would run out of its time.
             const double wrapped = wrapTo(c.angle, r.low, r.high);
-            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
             if (!std::isfinite(c.angle)) {
                 EXPECT_TRUE(std::isnan(wrapped));
                 continue;

@@ -316,9 +316,10 @@ TEST_F(StreamTest, ManyStartStopCyclesWithTrafficInFlight)
         appData->channel()->stopAsyncStreams();
     }
     appData->channel()->startAsyncStreams();
+    // Statuses come through, however long a subscription takes to open.
+    EXPECT_TRUE(waitUntil([&] { return recorder->count() > 0; }));
     pushing = false;
     pusher.join();
-    EXPECT_GT(recorder->count(), 0);
     // The destructor of AppData tears down a live subscription.
 }
 

@@ -280,10 +280,11 @@ TEST_F(CallPatternTest, CallsFromOtherThreadsSurviveChannelReplacement)
         QTest::qWait(5);
     }
     connectToFake();
+    // Answered on the last channel, however long it takes to come up.
+    EXPECT_TRUE(waitUntil([&] { return answered.load() > 0; }));
     running = false;
     for (std::thread &caller : callers)
         caller.join();
-    EXPECT_GT(answered.load(), 0);
     EXPECT_EQ(unexpected.load(), 0);
 }
 

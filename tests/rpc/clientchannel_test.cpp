@@ -4,6 +4,8 @@
 #include "support/clienttest.h"
 #include "support/logcapture.h"
 
+#include "nv-status.pb.h"
+
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -15,6 +17,7 @@
 
 using namespace Veltrane;
 using namespace Veltrane::Test;
+namespace StatusProto = Veltrane::Norvastile::Proto::Status;
 
 namespace {
 
@@ -76,12 +79,26 @@ void logInAs(ClientChannel *channel, const char *user, Norvastile::Proto::Auth::
 
 } // namespace
 
-TEST_F(ChannelTest, ConnectsWithinAPollOrTwo)
+// The first poll after the channel became ready reports it: before a clock
+// the test starts then ticks once at one and a half polls' interval (timers
+// of one thread come in the order they are due, however late).
+TEST_F(ChannelTest, TheFirstPollAfterTheLinkIsReadyReportsIt)
 {
-    const auto begin = std::chrono::steady_clock::now();
+    StatusProto::GetUdpPortReply port;
+    port.set_port(5000);
+    fake.reply(path("Status", "GetUdpPort"), port);
     connectToFake();
-    ASSERT_TRUE(journal->waitFor(QStringLiteral("connected"), 5000));
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(3500));
+    // A call is answered once the channel is ready.
+    auto status = appData->getService<StatusClientService>(StatusClientService::serviceId());
+    int read = 0;
+    ASSERT_FALSE(static_cast<bool>(status->getUdpPort(read)));
+    ASSERT_EQ(read, 5000);
+    DrivenClock clock(1500, Qt::PreciseTimer);
+    int ticksWhenReported = -1;
+    QObject context;
+    QObject::connect(channel(), &ClientChannel::onConnected, &context, [&] { ticksWhenReported = clock.ticks(); });
+    ASSERT_TRUE(journal->waitFor(QStringLiteral("connected")));
+    EXPECT_EQ(ticksWhenReported, 0);
     EXPECT_TRUE(channel()->isConnected());
     EXPECT_EQ(journal->names(), QStringList{QStringLiteral("connected")});
 }

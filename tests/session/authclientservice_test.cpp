@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
@@ -169,13 +170,18 @@ TEST_F(AuthTest, ControllerClockRunsOnWithoutStatuses)
     ASSERT_FALSE(static_cast<bool>(auth->login(QStringLiteral("op"), QStringLiteral("secret"))));
     scriptAccessToken(1000, 10000);
     ASSERT_FALSE(static_cast<bool>(auth->refreshAccessToken()));
+    // Started before the status: at least as long as the model's clock ran.
+    QElapsedTimer sinceStatus;
+    sinceStatus.start();
     setControllerTime(8500);
     const int before = fake.callCount(refreshPath);
-    auth->checkAccessToken();
-    EXPECT_EQ(fake.callCount(refreshPath), before);
-
-    QTest::qWait(600);
-    auth->checkAccessToken();
+    // Checked until it renews: at 9000 on the controller's clock, not
+    // before 500 ms of ours have passed since its status.
+    ASSERT_TRUE(waitUntil([&] {
+        auth->checkAccessToken();
+        return fake.callCount(refreshPath) > before;
+    }));
+    EXPECT_GE(sinceStatus.elapsed(), 500);
     EXPECT_EQ(fake.callCount(refreshPath), before + 1);
 }
 
@@ -250,10 +256,12 @@ TEST_F(AuthTest, SecondLoginLeavesOneTimer)
     ASSERT_FALSE(static_cast<bool>(auth->login(QStringLiteral("op"), QStringLiteral("secret"))));
     ASSERT_FALSE(static_cast<bool>(auth->login(QStringLiteral("op"), QStringLiteral("secret"))));
     const int before = fake.callCount(refreshPath);
-    QTest::qWait(3300);
-    const int ticks = fake.callCount(refreshPath) - before;
-    EXPECT_GE(ticks, 2);
-    EXPECT_LE(ticks, 4) << "more than one refresh timer is running";
+    // Counted against a clock of the refresh timer's interval.
+    DrivenClock clock(1000);
+    ASSERT_TRUE(clock.waitForTicks(3));
+    const int refreshes = fake.callCount(refreshPath) - before;
+    EXPECT_GE(refreshes, clock.ticks() - 1);
+    EXPECT_LE(refreshes, clock.ticks() + 1) << "more than one refresh timer is running";
 }
 
 TEST_F(AuthTest, LoginWithoutTokenLeavesNothingToRefresh)

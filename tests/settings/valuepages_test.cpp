@@ -1,6 +1,7 @@
 #include "settingstest.h"
 #include "support/clientsession.h"
 
+#include "rpc/clientchannel.h"
 #include "services/motionclientservice.h"
 #include "services/trackclientservice.h"
 #include "settings/autostowhardwarepanel.h"
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 using namespace Veltrane;
@@ -666,6 +668,40 @@ TEST_F(StowPageTest, StowEventUpdatesTheOpenPage)
     EXPECT_TRUE(waitUntil([&] { return shown(*page, 4) == QString::fromUtf8("-100.250 °"); }));
     EXPECT_EQ(shown(*page, 5), QString::fromUtf8("1.500 °"));
     EXPECT_EQ(fake.callCount(motionPath("GetStowPosition")), 1);
+}
+
+// A stow position the controller announces as the streams start (after a
+// new log-in) reaches the open page, which read the older one when shown:
+// it follows the events from before their start.
+TEST_F(StowPageTest, AStowPositionAnnouncedAsTheStreamsStartIsShown)
+{
+    fake.eventStream(motionPath("GetEvents"));
+    // Announced on the new subscription before any receiver of the
+    // channel's start signal runs, this one being the first.
+    std::atomic<int> announced{0};
+    QObject hook;
+    QObject::connect(motion.data(), &MotionClientService::stowPositionChanged, &hook,
+                     [&announced](double, double) { ++announced; }, Qt::DirectConnection);
+    bool held = false;
+    QObject::connect(appData->channel().data(), &ClientChannel::onStreamsStarted, &hook, [&] {
+        if (!held)
+            return;
+        EXPECT_TRUE(fake.waitForNewestStreamOnly(motionPath("GetEvents")));
+        Motion::Event event;
+        event.set_type(Motion::Event::StowPositionChanged);
+        event.mutable_stow()->set_az(-100.25);
+        event.mutable_stow()->set_el(1.5);
+        EXPECT_EQ(fake.push(motionPath("GetEvents"), event), 1);
+        EXPECT_TRUE(waitQueued([&] { return announced == 1; }));
+    });
+    auto page = stowPage(Auth::USER_ROLE_ADMIN);
+    ASSERT_EQ(shown(*page, 4), QString::fromUtf8("12.500 °"));
+
+    held = true;
+    appData->channel()->restartAsyncStreams();
+    held = false;
+    EXPECT_TRUE(waitUntil([&] { return shown(*page, 4) == QString::fromUtf8("-100.250 °"); })) << shown(*page, 4).toStdString();
+    EXPECT_EQ(shown(*page, 5), QString::fromUtf8("1.500 °"));
 }
 
 } // namespace

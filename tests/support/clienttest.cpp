@@ -47,6 +47,19 @@ bool waitQueued(const std::function<bool()> &condition, int timeoutMs)
     return true;
 }
 
+DrivenClock::DrivenClock(int intervalMs, Qt::TimerType type)
+{
+    m_timer.setTimerType(type);
+    m_timer.setInterval(intervalMs);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { ++m_ticks; });
+    m_timer.start();
+}
+
+bool DrivenClock::waitForTicks(int count)
+{
+    return waitUntil([this, count] { return m_ticks >= count; });
+}
+
 ClientTest::ClientTest()
 {
     EXPECT_TRUE(fake.start());

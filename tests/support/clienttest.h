@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,24 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10000);
 // Waits until condition holds or timeoutMs passes without processing
 // events: what another thread sends the GUI thread meanwhile stays queued.
 bool waitQueued(const std::function<bool()> &condition, int timeoutMs = 10000);
+
+// A clock the test drives: a timer of its own in the GUI thread, whose
+// timeouts it counts. The program's timers of the same thread come in the
+// order they are due, however late a loaded machine runs them, so what
+// they do can be counted against it instead of against a time.
+class DrivenClock
+{
+public:
+    explicit DrivenClock(int intervalMs, Qt::TimerType type = Qt::CoarseTimer);
+
+    int ticks() const { return m_ticks; }
+    // Processes events until it has ticked count times in all.
+    bool waitForTicks(int count);
+
+private:
+    QTimer m_timer;
+    int m_ticks = 0;
+};
 
 // Records the client channel's four signals, by name ("connected",
 // "disconnected", "started", "stopped"), in the order they come.

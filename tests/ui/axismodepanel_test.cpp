@@ -6,6 +6,8 @@
 #include "dialogs/downloaddialog.h"
 #include "dialogs/downloadfiletask.h"
 #include "rpc/logclientservice.h"
+#include "rpc/statusclientservice.h"
+#include "support/clientsession.h"
 #include "services/motionclientservice.h"
 #include "ui/axismodepanel.h"
 #include "widgets/errordialog.h"
@@ -425,6 +427,47 @@ TEST_F(AxisModePanelTest, AutoStowShowsProgressThenTheEnd)
     feedStatus(appData, [](StatusProto::Status &s) { s.set_autostow(AS_Stowed); });
     EXPECT_EQ(boxTitled(QStringLiteral("Auto Stow Status")), nullptr);
     EXPECT_EQ(autoStow->property("state").toString(), QStringLiteral("stowed"));
+}
+
+// While a call runs, a status of the stow at rest closes its box only once
+// a status has shown the stow moving: one made before the run began may
+// reach the panel after the run's first progress (statuses come in
+// batches), and the run goes on.
+TEST_F(AxisModePanelTest, AutoStowBoxWaitsForTheStatusToShowTheRun)
+{
+    addService<StatusClientService>();
+    const std::string statusPath = path("Status", "GetStatus");
+    fake.eventStream(statusPath);
+    connectToFake(); // the channel for the service added now
+    ASSERT_TRUE(waitUntil([&] { return appData->channel()->isConnected(); }));
+    ASSERT_TRUE(restartStreamsAndWait(statusPath));
+    qint64 time = 1700000000000;
+    const auto stow = [&](AutoStowStatus state) {
+        StatusProto::Status status;
+        status.set_time(time += 10);
+        status.add_axis()->set_axis(Az);
+        status.add_axis()->set_axis(El);
+        status.set_autostow(state);
+        return pushStatus(fake, *appData, status);
+    };
+    ASSERT_TRUE(stow(AS_Stowed));
+
+    fake.eventStreamOnOpen(autoStowPath);
+    QTest::mouseClick(onlyChild<NotificationButton>(&panel), Qt::LeftButton);
+    ASSERT_TRUE(fake.waitForOpenStreams(autoStowPath, 1));
+    fake.push(autoStowPath, reply(Running, "Unstowing"));
+    ASSERT_TRUE(waitUntil([] { return boxTitled(QStringLiteral("Auto Stow Status")); }));
+    ASSERT_TRUE(stow(AS_Unstowed));
+    QCoreApplication::processEvents();
+    EXPECT_NE(boxTitled(QStringLiteral("Auto Stow Status")), nullptr);
+
+    // The controller's status shows the run; its end at rest closes the box.
+    ASSERT_TRUE(stow(AS_Moving));
+    EXPECT_NE(boxTitled(QStringLiteral("Auto Stow Status")), nullptr);
+    ASSERT_TRUE(stow(AS_Unstowed));
+    EXPECT_EQ(boxTitled(QStringLiteral("Auto Stow Status")), nullptr);
+    fake.push(autoStowPath, reply(Success, "Unstowed"));
+    fake.endStreams(autoStowPath);
 }
 
 TEST_F(AxisModePanelTest, AutoStowFailureGoesToTheErrorReport)

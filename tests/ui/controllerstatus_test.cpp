@@ -7,6 +7,7 @@
 #include "support/clientsession.h"
 #include "uitest.h"
 
+#include "dialogs/channeldialog.h"
 #include "rpc/authclientservice.h"
 #include "rpc/controllervalue.h"
 #include "rpc/dehydratorclientservice.h"
@@ -28,6 +29,7 @@
 #include "widgets/dialneedle.h"
 #include "widgets/dialreadout.h"
 #include "widgets/scrollplot.h"
+#include "widgets/switchbutton.h"
 #include "widgets/trackerror.h"
 
 #include "nv-auth.pb.h"
@@ -36,14 +38,21 @@
 #include "nv-status.pb.h"
 #include "nv-track.pb.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QtTest/QTest>
 
 #include <qcustomplot.h>
+
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/message.h>
 
 #include <algorithm>
 #include <atomic>
@@ -53,6 +62,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -497,18 +507,62 @@ const std::string limitsEnablePath = ClientTest::path("Motion", "GetPositionLimi
 const std::string limitPath = ClientTest::path("Motion", "GetLimit");
 const std::string motionEventsPath = ClientTest::path("Motion", "GetEvents");
 
-// The calls that would change something on the controller.
-std::vector<std::string> commandsSent(const FakeController &fake)
+// Every number in a request the controller received that no controller
+// gives (not finite, or beyond ControllerValue::MaxMagnitude), as
+// "<method> <field>".
+void collectBadNumbers(const google::protobuf::Message &message, const std::string &where,
+                       std::vector<std::string> &found)
 {
-    std::vector<std::string> commands;
-    for (const RecordedCall &call : fake.calls()) {
-        const std::string method = call.method.substr(call.method.rfind('/') + 1);
-        for (const char *verb : {"Set", "Move", "Save", "Load", "Clear", "Start", "Stop"}) {
-            if (method.rfind(verb, 0) == 0)
-                commands.push_back(method);
+    const google::protobuf::Reflection *reflection = message.GetReflection();
+    std::vector<const google::protobuf::FieldDescriptor *> fields;
+    reflection->ListFields(message, &fields);
+    for (const google::protobuf::FieldDescriptor *field : fields) {
+        const int count = field->is_repeated() ? reflection->FieldSize(message, field) : 1;
+        for (int i = 0; i < count; ++i) {
+            double value = 0.0;
+            switch (field->cpp_type()) {
+            case google::protobuf::FieldDescriptor::CPPTYPE_DOUBLE:
+                value = field->is_repeated() ? reflection->GetRepeatedDouble(message, field, i)
+                                             : reflection->GetDouble(message, field);
+                break;
+            case google::protobuf::FieldDescriptor::CPPTYPE_FLOAT:
+                value = field->is_repeated() ? reflection->GetRepeatedFloat(message, field, i)
+                                             : reflection->GetFloat(message, field);
+                break;
+            case google::protobuf::FieldDescriptor::CPPTYPE_MESSAGE:
+                collectBadNumbers(field->is_repeated() ? reflection->GetRepeatedMessage(message, field, i)
+                                                       : reflection->GetMessage(message, field),
+                                  where, found);
+                continue;
+            default:
+                continue;
+            }
+            if (!(std::fabs(value) <= ControllerValue::MaxMagnitude))
+                found.push_back(where + " " + field->name());
         }
     }
-    return commands;
+}
+
+std::vector<std::string> badNumbersSent(const FakeController &fake)
+{
+    std::vector<std::string> found;
+    const google::protobuf::DescriptorPool *pool = google::protobuf::DescriptorPool::generated_pool();
+    for (const RecordedCall &call : fake.calls()) {
+        const size_t slash = call.method.rfind('/');
+        const google::protobuf::ServiceDescriptor *service = pool->FindServiceByName(call.method.substr(1, slash - 1));
+        const google::protobuf::MethodDescriptor *method =
+            service ? service->FindMethodByName(call.method.substr(slash + 1)) : nullptr;
+        EXPECT_NE(method, nullptr) << call.method;
+        if (!method)
+            continue;
+        for (const std::string &bytes : call.requests) {
+            std::unique_ptr<google::protobuf::Message> request(
+                google::protobuf::MessageFactory::generated_factory()->GetPrototype(method->input_type())->New());
+            EXPECT_TRUE(request->ParseFromString(bytes)) << call.method;
+            collectBadNumbers(*request, call.method, found);
+        }
+    }
+    return found;
 }
 
 class BadReplyTest : public ControllerStatusTest, public ::testing::WithParamInterface<double>
@@ -519,11 +573,18 @@ class BadReplyTest : public ControllerStatusTest, public ::testing::WithParamInt
 
 // A reply, an event or a status value no controller can mean (not finite,
 // or too large) that feeds a number to the screens shows no number, draws
-// nothing and is sent nowhere: the Active Frequency, the soft limits and
-// the beamwidth.
+// nothing and is sent nowhere: the Active Frequency, the Auto Rx threshold,
+// the soft limits and the beamwidth. Every command of these panels is
+// pressed (the dial and the track error meter have none).
 TEST_P(BadReplyTest, ShowsNoNumberAndSendsNothing)
 {
     const double bad = GetParam();
+    Track::GetAutoRxSelectReply select;
+    select.set_threshold(bad);
+    fake.reply(ClientTest::path("Track", "GetAutoRxSelect"), select);
+    for (const char *method : {"SetActiveChannel", "SetAutoRxSelect", "SetAutoRxEnable", "SaveConfiguration"})
+        fake.reply(ClientTest::path("Track", method), statusReply(Success));
+    fake.reply(ClientTest::path("System", "SetDiscreteOutput"), statusReply(Success));
     fake.onUnary<Track::GetFrequencyRequest, Track::GetFrequencyReply>(
         frequencyPath, [bad](const Track::GetFrequencyRequest &, Track::GetFrequencyReply *reply) {
             reply->mutable_status()->set_code(Success);
@@ -586,7 +647,51 @@ TEST_P(BadReplyTest, ShowsNoNumberAndSendsNothing)
     ASSERT_TRUE(push(twoChannels(1, 3.0, bad)));
     EXPECT_EQ(activeFrequency(rssi)->text(), ReadoutText::noValue());
 
-    EXPECT_EQ(commandsSent(fake), std::vector<std::string>());
+    // The RSSI panel's commands, bank by bank: each channel's meter and
+    // Auto Rx switch, then Auto Rx and its threshold and the gain
+    // switches, then the active channel's settings dialog and its Apply.
+    rssi.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&rssi));
+    int meters = 0;
+    for (QAbstractButton *bank : rssi.findChildren<QAbstractButton *>()) {
+        if (!bank->property("bank").isValid())
+            continue;
+        QTest::mouseClick(bank, Qt::LeftButton);
+        for (QAbstractButton *button : rssi.findChildren<QAbstractButton *>()) {
+            if (!button->property("channel").isValid() || !button->isVisible()
+                || button->property("control") == QStringLiteral("channel-settings"))
+                continue;
+            meters += qobject_cast<AgcMeterButton *>(button) && button->isEnabled();
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+    }
+    EXPECT_EQ(meters, RssiPanel::ChannelCount);
+    EXPECT_EQ(fake.callCount(ClientTest::path("Track", "SetActiveChannel")), meters);
+    for (SwitchButton *button : rssi.findChildren<SwitchButton *>()) {
+        if (!button->property("channel").isValid())
+            QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QDoubleSpinBox *threshold = onlyChild<QDoubleSpinBox>(&rssi);
+    threshold->setFocus();
+    QTest::keyClick(threshold, Qt::Key_Return);
+    QPushButton *settings = nullptr;
+    for (QPushButton *button : rssi.findChildren<QPushButton *>()) {
+        if (button->property("control") == QStringLiteral("channel-settings") && button->property("channel") == 1)
+            settings = button;
+    }
+    ASSERT_TRUE(settings);
+    QTest::mouseClick(settings, Qt::LeftButton);
+    QPointer<ChannelDialog> dialog = waitForWindow<ChannelDialog>();
+    ASSERT_TRUE(dialog);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("apply")), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
+
+    // Nothing that carries the threshold or the frequency (the controller
+    // gave neither, the operator typed none), and no number no controller
+    // gives.
+    EXPECT_EQ(fake.callCount(ClientTest::path("Track", "SetAutoRxSelect")), 0);
+    EXPECT_EQ(fake.callCount(ClientTest::path("Track", "SetFrequency")), 0);
+    EXPECT_EQ(badNumbersSent(fake), std::vector<std::string>());
 }
 
 INSTANTIATE_TEST_SUITE_P(NotFiniteOrTooLarge, BadReplyTest,

@@ -21,12 +21,15 @@
 
 #include "nv-status.pb.h"
 
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QtTest/QTest>
+
+#include <memory>
 
 using namespace Veltrane;
 using namespace Veltrane::Test;
@@ -214,17 +217,27 @@ TEST_F(StandardViewTest, InstrumentsRepaintWhatComesAndTickNotWhileNothingDoes)
     push(10);
     ASSERT_TRUE(waitUntil([&] { return dial->needle(1)->angle() == 10 && !dial->needle(1)->isChanged(); }));
 
-    // Nothing comes: a few ticks for the link's own timers, no repaint.
-    QTest::qWait(100);
+    // Nothing comes but the ticks of a clock the test drives: the
+    // instruments' clock ticks after each (something was handled), and
+    // nothing repaints. Counted from its second tick, so that what the
+    // status left to do is done.
+    auto drive = std::make_unique<DrivenClock>(100);
+    ASSERT_TRUE(drive->waitForTicks(2));
     const int painted = paints.count;
     const int ticked = ticks;
-    QTest::qWait(330);
+    QElapsedTimer span;
+    span.start();
+    ASSERT_TRUE(drive->waitForTicks(8));
+    const int driven = drive->ticks() - 2;
+    drive.reset();
     EXPECT_EQ(paints.count, painted);
-    EXPECT_LE(ticks - ticked, 3);
+    // Never on its own: at most one tick for each of the test's, and for
+    // each of the link's own timer (its poll, once a second).
+    EXPECT_LE(ticks - ticked, driven + span.elapsed() / 1000 + 2);
 
     // The next status repaints the moved needle.
     push(20);
-    ASSERT_TRUE(waitUntil([&] { return paints.count > painted; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return paints.count > painted; }));
     EXPECT_EQ(dial->needle(1)->angle(), 20);
     EXPECT_FALSE(dial->needle(1)->isChanged());
 
@@ -232,6 +245,6 @@ TEST_F(StandardViewTest, InstrumentsRepaintWhatComesAndTickNotWhileNothingDoes)
     const int beforeLoss = paints.count;
     fake.stop();
     ASSERT_TRUE(waitUntil([&] { return !appData->channel()->isConnected(); }));
-    EXPECT_TRUE(waitUntil([&] { return paints.count > beforeLoss && !dial->needle(1)->isChanged(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return paints.count > beforeLoss && !dial->needle(1)->isChanged(); }));
     EXPECT_FALSE(dial->needle(1)->isKnown());
 }

@@ -40,6 +40,8 @@
 #include <QtTest/QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -48,6 +50,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 using namespace Veltrane;
 using namespace Veltrane::Test;
@@ -160,6 +163,15 @@ Motion::GetOffsetReply offsetReply(double offset, StatusCode code = Success)
     return reply;
 }
 
+System::GetLocationReply locationReply(double lat, double lon, double alt)
+{
+    System::GetLocationReply reply;
+    reply.mutable_location()->set_lat(lat);
+    reply.mutable_location()->set_lon(lon);
+    reply.mutable_location()->set_alt(alt);
+    return reply;
+}
+
 System::GetSunPositionReply sunReply(double az, double el, StatusCode code = Success)
 {
     System::GetSunPositionReply reply;
@@ -178,61 +190,207 @@ QStringList valueTexts(const QWidget *page)
     return texts;
 }
 
+const std::string statusPath = ClientTest::path("Status", "GetStatus");
+
+// The controller's side of the offset: its azimuth offset (what GetOffset
+// gives, what SetOffset changes and what its statuses show), the commanded
+// azimuth and the axes' modes, and its status stream, one status at a time
+// or paced at 100 Hz. A command is shown under the offset: a set moves the
+// azimuth the controller shows by the old offset less the new one, the
+// pedestal holding still. Callable from any thread.
+class ScriptedController
+{
+public:
+    explicit ScriptedController(FakeController &fake) : m_fake(fake), m_state(std::make_shared<State>()) {}
+    ~ScriptedController() { pace(false); }
+
+    // Scripts the offset's calls and the streams (again after fake.reset()).
+    void script()
+    {
+        const std::shared_ptr<State> state = m_state;
+        m_fake.onUnary<Motion::GetOffsetRequest, Motion::GetOffsetReply>(
+            getOffsetPath, [state](const Motion::GetOffsetRequest &, Motion::GetOffsetReply *reply) {
+                std::lock_guard<std::mutex> lock(state->mutex);
+                *reply->mutable_status() = statusReply(Success);
+                reply->set_axis(Az);
+                reply->set_offset(state->offset);
+                return grpc::Status::OK;
+            });
+        m_fake.onUnary<Motion::SetOffsetRequest, StatusReply>(
+            setOffsetPath, [state](const Motion::SetOffsetRequest &request, StatusReply *reply) {
+                std::function<void()> before;
+                {
+                    std::lock_guard<std::mutex> lock(state->mutex);
+                    before = state->beforeSet;
+                }
+                if (before)
+                    before();
+                std::lock_guard<std::mutex> lock(state->mutex);
+                state->command += state->offset - request.offset();
+                state->offset = request.offset();
+                *reply = statusReply(Success);
+                return grpc::Status::OK;
+            });
+        for (const char *service : {"Motion", "Track", "Auth", "System"})
+            m_fake.eventStream(ClientTest::path(service, "GetEvents"));
+        m_fake.eventStream(statusPath);
+    }
+
+    void set(AxisOpMode az, AxisOpMode el, double command)
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->modes[Az] = az;
+        m_state->modes[El] = el;
+        m_state->command = command;
+    }
+    void setOffset(double offset)
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->offset = offset;
+    }
+    double offset() const
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->offset;
+    }
+    // Runs on gRPC's thread when a SetOffset comes, before it takes effect.
+    void beforeSet(std::function<void()> before)
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->beforeSet = std::move(before);
+    }
+
+    // Pushes the controller's status now, stamped with its clock (this
+    // machine's, later than every status before and than notBefore); its
+    // time, 0 when no status stream was open.
+    qint64 push(qint64 notBefore = 0)
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        return pushLocked(notBefore);
+    }
+
+    // Statuses at 100 Hz (on) or none but push()'s (off).
+    void pace(bool on)
+    {
+        if (!on) {
+            m_pacing = false;
+            if (m_pacer.joinable())
+                m_pacer.join();
+            return;
+        }
+        if (m_pacing.exchange(true))
+            return;
+        m_pacer = std::thread([this] {
+            auto next = std::chrono::steady_clock::now();
+            while (m_pacing) {
+                push();
+                next += std::chrono::milliseconds(10);
+                std::this_thread::sleep_until(next);
+            }
+        });
+    }
+
+private:
+    struct State
+    {
+        mutable std::mutex mutex;
+        double offset = 0.0;
+        double command = 0.0;
+        AxisOpMode modes[2] = {AOM_Manual, AOM_Manual};
+        qint64 time = 0;
+        std::function<void()> beforeSet;
+    };
+
+    qint64 pushLocked(qint64 notBefore)
+    {
+        StatusProto::Status status;
+        m_state->time = std::max({QDateTime::currentMSecsSinceEpoch(), m_state->time + 1, notBefore});
+        status.set_time(m_state->time);
+        for (Axis axis : {Az, El}) {
+            StatusProto::AxisStatus *entry = status.add_axis();
+            entry->set_axis(axis);
+            entry->set_modeactive(m_state->modes[axis]);
+        }
+        status.mutable_axis(Az)->set_positioncommand(m_state->command);
+        status.mutable_axis(Az)->set_positionoffset(m_state->offset);
+        return m_fake.push(statusPath, status) > 0 ? m_state->time : 0;
+    }
+
+    FakeController &m_fake;
+    std::shared_ptr<State> m_state;
+    std::atomic<bool> m_pacing{false};
+    std::thread m_pacer;
+};
+
 class TrueNorthTest : public ClientTest
 {
 protected:
     TrueNorthTest()
     {
+        addService<StatusClientService>();
         motion = addService<MotionClientService>();
         system = addService<SystemClientService>();
         track = addService<TrackClientService>();
         auth = addService<AuthClientService>();
-        for (const std::string &path : {setOffsetPath, movePath, loadPath, rangePath})
-            fake.reply(path, statusReply(Success));
-        fake.reply(getOffsetPath, offsetReply(0.0));
-        fake.reply(sunPath, sunReply(0.0, 0.0));
+        scriptController();
         EXPECT_TRUE(connectAndWait());
+        startStreams();
         setModes(AOM_Manual, AOM_Manual);
     }
 
     ~TrueNorthTest() override
     {
+        controller.pace(false);
         wizard.reset();
         appData->channel()->stopAsyncStreams();
     }
 
-    // The controller's next status, delivered as the transport thread does:
-    // queued to the GUI thread. Returns when the model has it.
-    void setModes(AxisOpMode az, AxisOpMode el, double azCommand = 0.0)
+    // The controller's answers the tests start from.
+    void scriptController()
     {
-        queueStatus(az, el, azCommand);
-        QSignalSpy received(appData->statusModel().data(), &StatusModel::statusReceived);
-        EXPECT_TRUE(waitUntil([&] { return !received.isEmpty(); }));
+        for (const std::string &path : {movePath, loadPath, rangePath})
+            fake.reply(path, statusReply(Success));
+        fake.reply(sunPath, sunReply(0.0, 0.0));
+        controller.script();
     }
 
-    // Queues the controller's next status, stamped with the controller's
-    // clock (this machine's) now or, with stampedNow false, with the time of
-    // the latest status, or with stamp when one is given; callable from any
-    // thread. Now is also after the controller's time as the client reckons
-    // it when the status arrives, which is what a set is stamped with: in
-    // the same millisecond as a set, the status would not be after it.
-    void queueStatus(AxisOpMode az, AxisOpMode el, double azCommand, bool stampedNow = true, qint64 stamp = 0)
+    // The streams restarted, as after a log-in, and open at the controller.
+    void startStreams()
     {
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        const QSharedPointer<AppData> data = appData;
-        QMetaObject::invokeMethod(
-            data->statusModel().data(),
-            [data, az, el, azCommand, now, stampedNow, stamp] {
-                const qint64 latest = data->statusModel()->status().time();
-                const qint64 reckoned = data->statusModel()->controllerTimeNow();
-                feedStatus(data, [=](StatusProto::Status &status) {
-                    status.set_time(stamp ? stamp : stampedNow ? std::max({now, latest + 1, reckoned + 1}) : latest);
-                    status.mutable_axis(0)->set_modeactive(az);
-                    status.mutable_axis(1)->set_modeactive(el);
-                    status.mutable_axis(0)->set_positioncommand(azCommand);
-                });
-            },
-            Qt::QueuedConnection);
+        appData->channel()->restartAsyncStreams();
+        for (const std::string &path : {statusPath, systemEventsPath})
+            EXPECT_TRUE(fake.waitForNewestStreamOnly(path));
+    }
+
+    // The controller's next status, through the status stream; returns
+    // when the status model has it.
+    void setModes(AxisOpMode az, AxisOpMode el, double azCommand = 0.0)
+    {
+        controller.set(az, el, azCommand);
+        EXPECT_TRUE(fake.waitForOpenStreams(statusPath, 1));
+        // Later than the client reckons the controller's clock: in the
+        // same millisecond as a set, a status would not be after it.
+        const qint64 time = controller.push(appData->statusModel()->controllerTimeNow() + 1);
+        EXPECT_NE(time, 0);
+        EXPECT_TRUE(waitUntil([&] { return appData->statusModel()->status().time() >= time; }));
+    }
+
+    // The controller announces the sun; true once the pages show azimuth.
+    bool announceSun(double az, double el, const QString &shownAz)
+    {
+        System::Event event;
+        event.set_type(System::Event::SunPositionChanged);
+        event.mutable_sun()->set_az(az);
+        event.mutable_sun()->set_el(el);
+        if (fake.push(systemEventsPath, event) != 1)
+            return false;
+        return waitUntil([&] {
+            for (int id : {TrueNorthWizard::Page_FindSun, TrueNorthWizard::Page_TrackSun}) {
+                if (!wizard || !valueTexts(wizard->page(id)).contains(shownAz))
+                    return false;
+            }
+            return true;
+        });
     }
 
     TrueNorthWizard &open()
@@ -302,7 +460,7 @@ protected:
     void trackTheSun(const TokenCheck &tokens)
     {
         ASSERT_NO_FATAL_FAILURE(logIn());
-        appData->channel()->restartAsyncStreams();
+        startStreams();
         setModes(AOM_Manual, AOM_Manual);
         walkTo("Sun", TrueNorthWizard::Page_TrackSun);
         ASSERT_EQ(tokens.taken(rangePath), 1);
@@ -325,6 +483,7 @@ protected:
     QSharedPointer<SystemClientService> system;
     QSharedPointer<TrackClientService> track;
     QSharedPointer<AuthClientService> auth;
+    ScriptedController controller{fake};
     std::unique_ptr<TrueNorthWizard> wizard;
 };
 
@@ -401,7 +560,9 @@ TEST_F(TrueNorthTest, TheOffsetMakesTheCommandedAzimuthTheReference)
     EXPECT_EQ(landmark->maximum(), 359.999);
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.command << " + " << c.offset << " - " << c.reference);
-        fake.reply(getOffsetPath, offsetReply(c.offset));
+        // A status under the offset set last, then the case's offset.
+        setModes(AOM_Manual, AOM_Manual, c.command);
+        controller.setOffset(c.offset);
         setModes(AOM_Manual, AOM_Manual, c.command);
         landmark->setValue(c.reference);
         const int before = fake.callCount(setOffsetPath);
@@ -419,6 +580,9 @@ TEST_F(TrueNorthTest, BoresightOffsetsWrapIntoHalfACircle)
     QDoubleSpinBox *boresightAz = boxes[1];
     boresightAz->setValue(350.0);
     for (auto [command, expected] : {std::make_pair(349.0, -1.0), std::make_pair(-10.0, 0.0)}) {
+        // A status under the offset set last, then one under no offset.
+        setModes(AOM_Manual, AOM_Manual, command);
+        controller.setOffset(0.0);
         setModes(AOM_Manual, AOM_Manual, command);
         click(TrueNorthWizard::Page_FindBoresight, "Set Current Position as Boresight Position");
         ASSERT_FALSE(offsetsSet().empty());
@@ -475,14 +639,16 @@ TEST_F(TrueNorthTest, FailedReadsWriteNothingAndAreReportedAsIsARefusedSet)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         fake.reset();
-        for (const std::string &path : {setOffsetPath, loadPath, rangePath})
-            fake.reply(path, statusReply(Success));
-        fake.reply(getOffsetPath, offsetReply(1.0));
+        scriptController();
+        controller.setOffset(1.0);
         fake.reply(sunPath, sunReply(5.0, 20.0));
         c.script();
         const auto page = pages.at(c.method);
         walkTo(c.method, page.first);
         setModes(AOM_Manual, AOM_Manual, 10.0);
+        if (page.first == TrueNorthWizard::Page_FindSun) {
+            ASSERT_TRUE(announceSun(5.0, 20.0, QStringLiteral("5.000 °")));
+        }
 
         const ErrorReport report = closingErrorDialog([&] { click(page.first, page.second); });
         EXPECT_EQ(fake.callCount(setOffsetPath), c.sets);
@@ -515,14 +681,14 @@ TEST_F(TrueNorthTest, OneSetPerStatus)
     QMetaObject::invokeMethod(page, "setOffset");
     EXPECT_EQ(fake.callCount(setOffsetPath), 1);
 
-    // The next status: the offset it shows is the one set.
-    fake.reply(getOffsetPath, offsetReply(3.0));
+    // The next status: it shows the offset set, the command under it 7.
     setModes(AOM_Manual, AOM_Manual, 7.0);
     EXPECT_TRUE(set->isEnabled());
     set->click();
     EXPECT_EQ(offsetsSet(), std::vector<double>({3.0, 3.0}));
 
-    // The gate is the controller's, not the page's: the other pages wait too.
+    // The gate is the controller's, not the page's: the other pages wait too,
+    // here for a status stamped after the set (the offset stayed 3).
     wizard->back();
     wizard->back();
     buttonWithText(wizard->page(TrueNorthWizard::Page_Method), QStringLiteral("Boresight"))->click();
@@ -535,67 +701,100 @@ TEST_F(TrueNorthTest, OneSetPerStatus)
                     ->isEnabled());
 }
 
-// The sun stands at azimuth 5. Each correction makes the commanded azimuth
-// read 5; a second one computed from a status of before the first would
-// apply it twice.
-TEST_F(TrueNorthTest, OnlyAStatusSentAfterTheSetOpensItAgain)
+// The sun stands at azimuth 5, the offset is 1 and the antenna is commanded
+// to 10: the set makes the offset 6, and the command then reads 5. A second
+// set computed from a status of before the first would make it 11 (10 + 6
+// - 5), a correction applied twice. The controller sends 100 statuses a
+// second; they reach the GUI thread in batches, those of the set's calls
+// after the set's own return.
+TEST_F(TrueNorthTest, AStatusMadeBeforeTheSetNeverOpensItAgain)
 {
-    fake.reply(getOffsetPath, offsetReply(1.0));
     fake.reply(sunPath, sunReply(5.0, 20.0));
-    QWizardPage *page = walkTo("Sun", TrueNorthWizard::Page_FindSun);
-    const QString text = QStringLiteral("Set Current Position as Sun Position");
-    QSignalSpy received(appData->statusModel().data(), &StatusModel::statusReceived);
-    auto expectClosed = [&](std::vector<double> offsets) {
-        EXPECT_FALSE(buttonWithText(page, text)->isEnabled());
-        QMetaObject::invokeMethod(page, "setOffset");
-        EXPECT_EQ(offsetsSet(), offsets);
-    };
-
-    // A status the controller stamped before the set reaches the client
-    // only after it.
+    controller.setOffset(1.0);
     setModes(AOM_Manual, AOM_Manual, 10.0);
-    ASSERT_TRUE(buttonWithText(page, text)->isEnabled());
-    buttonWithText(page, text)->click();
-    fake.reply(getOffsetPath, offsetReply(6.0));
-    received.clear();
-    queueStatus(AOM_Manual, AOM_Manual, 10.0, false);
-    ASSERT_TRUE(waitUntil([&] { return received.size() == 1; }));
-    expectClosed({6.0}); // not 10 + 6 - 5 = 11
+    QWizardPage *page = walkTo("Sun", TrueNorthWizard::Page_FindSun);
+    ASSERT_TRUE(announceSun(5.0, 20.0, QStringLiteral("5.000 °")));
+    const QString text = QStringLiteral("Set Current Position as Sun Position");
+    const auto press = [&] {
+        return closingErrorDialog([&] { QTest::mouseClick(buttonWithText(page, text), Qt::LeftButton); });
+    };
+    const auto model = appData->statusModel();
+    controller.pace(true);
+    ASSERT_TRUE(waitUntil([&] { return buttonWithText(page, text)->isEnabled(); }));
 
-    // The transport queues a status while the set's calls hold the GUI
-    // thread: the operator had moved the antenna to 8 since. Its time is
-    // well after the set's: only its place in the queue tells it came
-    // before the set ended.
-    setModes(AOM_Manual, AOM_Manual, 5.0);
-    setModes(AOM_Manual, AOM_Manual, 8.0);
-    ASSERT_TRUE(buttonWithText(page, text)->isEnabled());
-    const qint64 afterTheSet = appData->statusModel()->status().time() + 60000;
-    fake.setCallHook([this, afterTheSet](const RecordedCall &call) {
-        if (call.method == setOffsetPath)
-            queueStatus(AOM_Manual, AOM_Manual, 8.0, true, afterTheSet);
-        return grpc::Status::OK;
+    // Pressed as a batch is shown: the statuses that come during the set's
+    // calls are held for the next batch, which is handed over after the
+    // set's return. They stop as the set comes in, the last of them made
+    // before it took effect.
+    std::atomic<qint64> lastBefore{0};
+    controller.beforeSet([&] {
+        controller.pace(false);
+        lastBefore = controller.push();
     });
-    buttonWithText(page, text)->click();
-    fake.setCallHook(nullptr);
-    fake.reply(getOffsetPath, offsetReply(9.0));
-    received.clear();
-    ASSERT_TRUE(waitUntil([&] { return received.size() == 1; }));
-    EXPECT_EQ(appData->statusModel()->status().axis(0).positioncommand(), 8.0);
-    expectClosed({6.0, 9.0}); // not 8 + 9 - 5 = 12
-
-    // A stream restart: the model's default status (command 0) opens nothing.
-    setModes(AOM_Manual, AOM_Manual, 5.0);
-    ASSERT_TRUE(buttonWithText(page, text)->isEnabled());
-    appData->channel()->restartAsyncStreams();
-    ASSERT_TRUE(waitUntil([&] { return !appData->statusModel()->hasControllerStatus(); }));
+    bool pressed = false;
+    QMetaObject::Connection asShown;
+    asShown = QObject::connect(model.data(), &StatusModel::statusReceived, page, [&] {
+        QObject::disconnect(asShown);
+        EXPECT_FALSE(press().seen);
+        pressed = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return pressed; }));
+    controller.beforeSet(nullptr);
+    ASSERT_EQ(offsetsSet(), std::vector<double>({6.0}));
+    ASSERT_NE(lastBefore.load(), 0);
+    ASSERT_TRUE(waitUntil([&] { return model->status().time() == lastBefore.load(); }));
     QCoreApplication::processEvents();
-    expectClosed({6.0, 9.0}); // not 0 + 9 - 5 = 4
+    EXPECT_EQ(model->status().axis(0).positioncommand(), 10.0);
+    EXPECT_FALSE(buttonWithText(page, text)->isEnabled());
+    EXPECT_FALSE(press().seen);
+    EXPECT_FALSE(closingErrorDialog([&] { QMetaObject::invokeMethod(page, "setOffset"); }).seen);
+    EXPECT_EQ(offsetsSet(), std::vector<double>({6.0}));
 
-    // The controller's next status does, and the correction stays put.
+    // Statuses made after the set: the command reads 5 under the offset 6.
+    controller.pace(true);
+    ASSERT_TRUE(waitUntil([&] { return buttonWithText(page, text)->isEnabled(); }));
+    EXPECT_EQ(model->status().axis(0).positionoffset(), 6.0);
+    EXPECT_EQ(model->status().axis(0).positioncommand(), 5.0);
+    EXPECT_FALSE(press().seen);
+    EXPECT_EQ(offsetsSet(), std::vector<double>({6.0, 6.0}));
+    controller.pace(false);
+
+    // A stream restart: the model's default status (command 0) opens
+    // nothing; the controller's next status does.
     setModes(AOM_Manual, AOM_Manual, 5.0);
     ASSERT_TRUE(buttonWithText(page, text)->isEnabled());
-    buttonWithText(page, text)->click();
-    EXPECT_EQ(offsetsSet(), std::vector<double>({6.0, 9.0, 9.0}));
+    startStreams();
+    ASSERT_TRUE(waitUntil([&] { return !model->hasControllerStatus(); }));
+    EXPECT_FALSE(buttonWithText(page, text)->isEnabled());
+    EXPECT_FALSE(closingErrorDialog([&] { QMetaObject::invokeMethod(page, "setOffset"); }).seen);
+    EXPECT_EQ(fake.callCount(setOffsetPath), 2); // not 0 + 6 - 5 = 1
+    setModes(AOM_Manual, AOM_Manual, 5.0);
+    EXPECT_TRUE(buttonWithText(page, text)->isEnabled());
+    EXPECT_FALSE(press().seen);
+    EXPECT_EQ(offsetsSet(), std::vector<double>({6.0, 6.0, 6.0}));
+}
+
+// The offset changed since the latest status (another client set it, or the
+// status was made before a set): its command is not one under the offset
+// in force, and nothing is computed from it.
+TEST_F(TrueNorthTest, ACommandUnderAnotherOffsetSetsNothing)
+{
+    QWizardPage *page = walkTo("Landmark", TrueNorthWizard::Page_KnownLocation);
+    page->findChildren<QDoubleSpinBox *>().value(0)->setValue(7.0);
+    controller.setOffset(1.0);
+    setModes(AOM_Manual, AOM_Manual, 10.0);
+    controller.setOffset(4.0);
+    const QString text = QStringLiteral("Set Current Position as Landmark Position");
+    ASSERT_TRUE(buttonWithText(page, text)->isEnabled());
+    const ErrorReport report = closingErrorDialog([&] { buttonWithText(page, text)->click(); });
+    EXPECT_EQ(fake.callCount(setOffsetPath), 0); // not 10 + 4 - 7 = 7
+    EXPECT_TRUE(report.seen);
+    EXPECT_EQ(report.lines, QStringLiteral("Azimuth Command - not known with the offset in force"));
+
+    // A status under the offset in force: its command, 7.
+    setModes(AOM_Manual, AOM_Manual, 7.0);
+    EXPECT_FALSE(closingErrorDialog([&] { buttonWithText(page, text)->click(); }).seen);
+    EXPECT_EQ(offsetsSet(), std::vector<double>({4.0}));
 }
 
 TEST_F(TrueNorthTest, FinishShowsTheControllersOffset)
@@ -689,11 +888,22 @@ TEST_F(TrueNorthTest, ManualPageCountsAStatusWithoutBothAxesAsNotManual)
 
 TEST_F(TrueNorthTest, SunPagesShowTheSunAndMoveOnlyToARealOne)
 {
-    fake.eventStream(systemEventsPath);
-    appData->channel()->startAsyncStreams();
-    ASSERT_TRUE(fake.waitForOpenStreams(systemEventsPath, 1));
     QWizardPage *find = walkTo("Sun", TrueNorthWizard::Page_FindSun);
     QWizardPage *trackPage = wizard->page(TrueNorthWizard::Page_TrackSun);
+
+    // Before the controller gave a sun position the buttons that act on it
+    // are disabled, saying why.
+    for (QWizardPage *page : {find, trackPage}) {
+        for (const QString &name : {QStringLiteral("Move to Sun"), QStringLiteral("Set Current Position as Sun Position")}) {
+            QAbstractButton *button = buttonWithText(page, name);
+            EXPECT_FALSE(button->isEnabled()) << name.toStdString();
+            EXPECT_EQ(button->toolTip(), QStringLiteral("The controller's sun position is not known"));
+            if (page == find)
+                QTest::mouseClick(button, Qt::LeftButton);
+        }
+    }
+    EXPECT_EQ(fake.callCount(movePath), 0);
+    EXPECT_EQ(fake.callCount(setOffsetPath), 0);
 
     System::Event event;
     event.set_type(System::Event::SunPositionChanged);
@@ -704,6 +914,10 @@ TEST_F(TrueNorthTest, SunPagesShowTheSunAndMoveOnlyToARealOne)
         ASSERT_TRUE(waitUntil([&] { return valueTexts(page).contains(QStringLiteral("123.457 °")); }))
             << valueTexts(page).join(" | ").toStdString();
         EXPECT_TRUE(valueTexts(page).contains(QStringLiteral("5.000 °")));
+        for (const QString &name : {QStringLiteral("Move to Sun"), QStringLiteral("Set Current Position as Sun Position")}) {
+            EXPECT_TRUE(buttonWithText(page, name)->isEnabled()) << name.toStdString();
+            EXPECT_TRUE(buttonWithText(page, name)->toolTip().isEmpty());
+        }
     }
 
     const struct
@@ -750,9 +964,6 @@ TEST_F(TrueNorthTest, SunPagesShowTheSunAndMoveOnlyToARealOne)
 // that gives one sends nothing.
 TEST_F(TrueNorthTest, ASunNotKnownShowsNoNumberAndSendsNothing)
 {
-    fake.eventStream(systemEventsPath);
-    appData->channel()->startAsyncStreams();
-    ASSERT_TRUE(fake.waitForOpenStreams(systemEventsPath, 1));
     QWizardPage *find = walkTo("Sun", TrueNorthWizard::Page_FindSun);
     QWizardPage *trackPage = wizard->page(TrueNorthWizard::Page_TrackSun);
     setModes(AOM_Manual, AOM_Manual, 10.0);
@@ -907,10 +1118,7 @@ TEST_F(TrueNorthTest, BoresightTrackingUsesTheFindPagesValues)
 
 TEST_F(TrueNorthTest, SettingsPageShowsTheControllersTimeSiteAndSun)
 {
-    System::GetLocationReply location;
-    location.mutable_location()->set_lat(51.5);
-    location.mutable_location()->set_lon(-0.25);
-    location.mutable_location()->set_alt(12.5);
+    const System::GetLocationReply location = locationReply(51.5, -0.25, 12.5);
     fake.reply(locationPath, location);
     System::GetDateAndTimeReply time;
     time.set_timestamp(0);
@@ -985,6 +1193,59 @@ TEST_F(TrueNorthTest, ADateNotKnownShowsNone)
 
     feedStatus(appData, [](StatusProto::Status &status) { status.set_time(1700000001000); });
     EXPECT_TRUE(valueTexts(page).contains(QStringLiteral("Tue Nov 14 2023")));
+}
+
+// What the controller announces as the streams start (its site and sun, as
+// a new subscription opens) reaches every page that follows it: the pages
+// are connected before the streams start, and a restart (a new log-in)
+// loses none of it.
+TEST_F(TrueNorthTest, WhatIsAnnouncedAsTheStreamsStartReachesThePages)
+{
+    fake.reply(locationPath, locationReply(51.5, -0.25, 12.5));
+    fake.reply(sunPath, sunReply(180.0, 45.0));
+    // Announced on the controller's new subscription before any receiver
+    // of the channel's start signal runs, this one being the first.
+    std::atomic<int> announced{0};
+    QObject hook;
+    QObject::connect(system.data(), &SystemClientService::sunPositionChanged, &hook,
+                     [&announced](double, double) { ++announced; }, Qt::DirectConnection);
+    QObject::connect(system.data(), &SystemClientService::locationChanged, &hook,
+                     [&announced](double, double, double) { ++announced; }, Qt::DirectConnection);
+    bool held = false;
+    QObject::connect(appData->channel().data(), &ClientChannel::onStreamsStarted, &hook, [&] {
+        if (!held)
+            return;
+        EXPECT_TRUE(fake.waitForNewestStreamOnly(systemEventsPath));
+        System::Event site;
+        site.set_type(System::Event::LocationChanged);
+        site.mutable_location()->set_lat(-35.25);
+        site.mutable_location()->set_lon(149.125);
+        site.mutable_location()->set_alt(680.0);
+        System::Event sun;
+        sun.set_type(System::Event::SunPositionChanged);
+        sun.mutable_sun()->set_az(123.4567);
+        sun.mutable_sun()->set_el(5.0);
+        EXPECT_EQ(fake.push(systemEventsPath, site), 1);
+        EXPECT_EQ(fake.push(systemEventsPath, sun), 1);
+        EXPECT_TRUE(waitQueued([&] { return announced == 2; }));
+    });
+    QWizardPage *settings = walkTo("Sun", TrueNorthWizard::Page_Settings);
+    ASSERT_TRUE(valueTexts(settings).contains(QStringLiteral("51.5000000 °")));
+
+    held = true;
+    startStreams();
+    held = false;
+    for (int id : {TrueNorthWizard::Page_Settings, TrueNorthWizard::Page_FindSun, TrueNorthWizard::Page_TrackSun}) {
+        SCOPED_TRACE(id);
+        QWizardPage *page = wizard->page(id);
+        EXPECT_TRUE(waitUntil([&] { return valueTexts(page).contains(QStringLiteral("123.457 °")); }))
+            << valueTexts(page).join(" | ").toStdString();
+    }
+    const QStringList shown = valueTexts(settings);
+    EXPECT_TRUE(shown.contains(QStringLiteral("-35.2500000 °"))) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("680.00 m"))) << shown.join(" | ").toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("180.000 °")));
+    EXPECT_TRUE(buttonWithText(wizard->page(TrueNorthWizard::Page_FindSun), QStringLiteral("Move to Sun"))->isEnabled());
 }
 
 TEST_F(TrueNorthTest, SiteAndSunThatCouldNotBeReadSayWhyUntilTheControllerAnnouncesThem)
@@ -1142,8 +1403,7 @@ TEST_F(TrueNorthTest, ALostLogInLoadsTheRangeBackWhileTheControllerTakesTheToken
             ASSERT_TRUE(connectAndWait());
         }
         fake.reset();
-        for (const std::string &path : {loadPath, rangePath, movePath})
-            fake.reply(path, statusReply(Success));
+        scriptController();
         TokenCheck tokens(fake);
         ASSERT_NO_FATAL_FAILURE(trackTheSun(tokens));
 
@@ -1351,6 +1611,8 @@ TEST_F(TrueNorthSimTest, CalibratingOnTheSunMakesTheCommandReadTheSun)
                 && std::abs(azimuth().positionactual() - az) < 0.01;
         });
     };
+    // The controller announces its sun once a second.
+    ASSERT_TRUE(waitUntil([&] { return buttonWithText(page, QStringLiteral("Move to Sun"))->isEnabled(); }));
     buttonWithText(page, QStringLiteral("Move to Sun"))->click();
     ASSERT_TRUE(arrivedAt(sunAz)) << azimuth().positioncommand();
 
