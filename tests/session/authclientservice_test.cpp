@@ -175,13 +175,13 @@ TEST_F(AuthTest, ControllerClockRunsOnWithoutStatuses)
     sinceStatus.start();
     setControllerTime(8500);
     const int before = fake.callCount(refreshPath);
-    // Checked until it renews: at 9000 on the controller's clock, not
-    // before 500 ms of ours have passed since its status.
+    // Checked until it renews: at 9000 on the controller's clock less the
+    // statuses' lag, not before that much of ours has passed since its status.
     ASSERT_TRUE(waitUntil([&] {
         auth->checkAccessToken();
         return fake.callCount(refreshPath) > before;
     }));
-    EXPECT_GE(sinceStatus.elapsed(), 500);
+    EXPECT_GE(sinceStatus.elapsed(), 500 - appData->channel()->controllerClockLag());
     EXPECT_EQ(fake.callCount(refreshPath), before + 1);
 }
 
