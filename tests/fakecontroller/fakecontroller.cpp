@@ -80,6 +80,7 @@ public:
         bool beginNow = false;
         {
             std::lock_guard<std::mutex> lock(m_fake->m_mutex);
+            m_record->arrival = ++m_fake->m_arrivals;
             m_fake->m_live.push_back(this);
             m_script = m_fake->scriptFor(m_record->method);
             beginNow = !m_script || m_script->kind == Script::Kind::OnOpen
@@ -565,12 +566,17 @@ bool FakeController::waitForOpenStreams(const std::string &method, int count, Ti
 
 bool FakeController::newestStreamOnlyLocked(const std::string &method) const
 {
-    const auto newest = std::find_if(m_calls.rbegin(), m_calls.rend(),
-                                     [&](const std::shared_ptr<RecordedCall> &call) { return call->method == method; });
-    if (newest == m_calls.rend() || openStreamsLocked(method) != 1)
+    // The one that arrived last: a call cancelled before it began is
+    // recorded only at its cancel, after newer ones.
+    const RecordedCall *newest = nullptr;
+    for (const std::shared_ptr<RecordedCall> &call : m_calls) {
+        if (call->method == method && (!newest || call->arrival > newest->arrival))
+            newest = call.get();
+    }
+    if (!newest || openStreamsLocked(method) != 1)
         return false;
     return std::any_of(m_live.begin(), m_live.end(), [&](const Call *call) {
-        return call->record() == newest->get() && call->isOpenStream(method);
+        return call->record() == newest && call->isOpenStream(method);
     });
 }
 

@@ -74,6 +74,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -102,6 +103,7 @@ struct RecordedCall
     std::vector<std::string> replies;                // the script's answers (not push()'s), in order
     bool halfClosed = false;                         // the client ended its side (so far)
     std::chrono::steady_clock::time_point recordedAt; // when it was recorded
+    std::uint64_t arrival = 0; // order of arrival: a call cancelled early is recorded late
 
     // Value of a client metadata entry, or nothing when the entry is absent.
     std::optional<std::string> metadataValue(const std::string &key) const;
@@ -267,6 +269,7 @@ private:
     ReplyFilter m_replyFilter;
     std::vector<std::shared_ptr<RecordedCall>> m_calls;
     std::vector<Call *> m_live; // every call whose OnDone has not run
+    std::uint64_t m_arrivals = 0;
 };
 
 template<class Request, class Reply, class Fn>

@@ -683,10 +683,13 @@ TEST_F(StowPageTest, AStowPositionAnnouncedAsTheStreamsStartIsShown)
     QObject::connect(motion.data(), &MotionClientService::stowPositionChanged, &hook,
                      [&announced](double, double) { ++announced; }, Qt::DirectConnection);
     bool held = false;
+    int calls = 0;
     QObject::connect(appData->channel().data(), &ClientChannel::onStreamsStarted, &hook, [&] {
         if (!held)
             return;
-        EXPECT_TRUE(fake.waitForNewestStreamOnly(motionPath("GetEvents")));
+        // The new call arrived: until then the old one is the newest.
+        EXPECT_TRUE(fake.waitForCall(motionPath("GetEvents"), calls + 1)
+                    && fake.waitForNewestStreamOnly(motionPath("GetEvents")));
         Motion::Event event;
         event.set_type(Motion::Event::StowPositionChanged);
         event.mutable_stow()->set_az(-100.25);
@@ -698,6 +701,7 @@ TEST_F(StowPageTest, AStowPositionAnnouncedAsTheStreamsStartIsShown)
     ASSERT_EQ(shown(*page, 4), QString::fromUtf8("12.500 °"));
 
     held = true;
+    calls = fake.callCount(motionPath("GetEvents"));
     appData->channel()->restartAsyncStreams();
     held = false;
     EXPECT_TRUE(waitUntil([&] { return shown(*page, 4) == QString::fromUtf8("-100.250 °"); })) << shown(*page, 4).toStdString();

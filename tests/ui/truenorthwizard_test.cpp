@@ -357,9 +357,12 @@ protected:
     // The streams restarted, as after a log-in, and open at the controller.
     void startStreams()
     {
+        const std::string paths[] = {statusPath, systemEventsPath};
+        int calls[2] = {fake.callCount(paths[0]), fake.callCount(paths[1])};
         appData->channel()->restartAsyncStreams();
-        for (const std::string &path : {statusPath, systemEventsPath})
-            EXPECT_TRUE(fake.waitForNewestStreamOnly(path));
+        // The new calls arrived: until then the old ones are the newest.
+        for (int i = 0; i < 2; ++i)
+            EXPECT_TRUE(fake.waitForCall(paths[i], calls[i] + 1) && fake.waitForNewestStreamOnly(paths[i]));
     }
 
     // The controller's next status, through the status stream; returns
@@ -1212,10 +1215,11 @@ TEST_F(TrueNorthTest, WhatIsAnnouncedAsTheStreamsStartReachesThePages)
     QObject::connect(system.data(), &SystemClientService::locationChanged, &hook,
                      [&announced](double, double, double) { ++announced; }, Qt::DirectConnection);
     bool held = false;
+    int calls = 0;
     QObject::connect(appData->channel().data(), &ClientChannel::onStreamsStarted, &hook, [&] {
         if (!held)
             return;
-        EXPECT_TRUE(fake.waitForNewestStreamOnly(systemEventsPath));
+        EXPECT_TRUE(fake.waitForCall(systemEventsPath, calls + 1) && fake.waitForNewestStreamOnly(systemEventsPath));
         System::Event site;
         site.set_type(System::Event::LocationChanged);
         site.mutable_location()->set_lat(-35.25);
@@ -1233,6 +1237,7 @@ TEST_F(TrueNorthTest, WhatIsAnnouncedAsTheStreamsStartReachesThePages)
     ASSERT_TRUE(valueTexts(settings).contains(QStringLiteral("51.5000000 °")));
 
     held = true;
+    calls = fake.callCount(systemEventsPath);
     startStreams();
     held = false;
     for (int id : {TrueNorthWizard::Page_Settings, TrueNorthWizard::Page_FindSun, TrueNorthWizard::Page_TrackSun}) {
