@@ -3,6 +3,7 @@
 
 #include "rpc/clientchannel.h"
 #include "rpc/statusclientservice.h"
+#include "state/guipacing.h"
 #include "state/inputmanager.h"
 #include "state/statusmodel.h"
 #include "ui/axisdialpanel.h"
@@ -232,8 +233,10 @@ TEST_F(StandardViewTest, InstrumentsRepaintWhatComesAndTickNotWhileNothingDoes)
     drive.reset();
     EXPECT_EQ(paints.count, painted);
     // Never on its own: at most one tick for each of the test's, and for
-    // each of the link's own timer (its poll, once a second).
-    EXPECT_LE(ticks - ticked, driven + span.elapsed() / 1000 + 2);
+    // each of the program's own timers (the link's poll, once a second; the
+    // devices' idle poll).
+    const qint64 spanMs = span.elapsed();
+    EXPECT_LE(ticks - ticked, driven + (spanMs / 1000 + 1) + (spanMs / GuiPacing::IdleDevicePollMs + 1) + 1);
 
     // The next status repaints the moved needle.
     push(20);
