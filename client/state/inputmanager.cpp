@@ -55,7 +55,6 @@ bool isSingleAxis(Axis axis)
     return static_cast<unsigned>(axis) <= 1;
 }
 
-
 // The name of an axis for the operator: "azimuth", "elevation".
 QString axisName(Axis axis)
 {
@@ -241,12 +240,18 @@ public:
     const OwedStop *owedHere(Axis axis) const { return const_cast<InputManagerPrivate *>(this)->owedHere(axis); }
     bool owesHere() const { return owedHere(Az) || owedHere(El); }
 
-    void forgetOwedHere(Axis axis)
+    // Drops the stops owed here that forget(stop) picks.
+    template <class Pick>
+    void forgetOwedHere(Pick forget)
     {
         const QByteArray here = controller();
         owed.erase(std::remove_if(owed.begin(), owed.end(),
-                                  [&](const OwedStop &stop) { return stop.axis == axis && stop.controller == here; }),
+                                  [&](const OwedStop &stop) { return stop.controller == here && forget(stop); }),
                    owed.end());
+    }
+    void forgetOwedHere(Axis axis)
+    {
+        forgetOwedHere([axis](const OwedStop &stop) { return stop.axis == axis; });
     }
 
     // Whether the axis runs at a velocity a device of this client gave it.
@@ -1068,14 +1073,10 @@ void InputManager::resume()
     if (!link || !link->inSession())
         return;
     const quint64 session = link->sessionNumber();
-    const QByteArray here = d->controller();
     // The devices still hold what the controller runs: their control goes on.
-    d->owed.erase(std::remove_if(d->owed.begin(), d->owed.end(),
-                                 [&](const InputManagerPrivate::OwedStop &stop) {
-                                     return stop.controller == here && stop.kind == StopKind::CleanUp &&
-                                            stop.session == session;
-                                 }),
-                  d->owed.end());
+    d->forgetOwedHere([session](const InputManagerPrivate::OwedStop &stop) {
+        return stop.kind == StopKind::CleanUp && stop.session == session;
+    });
 }
 
 QStringList InputManager::owedStops(Owed which) const

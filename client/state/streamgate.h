@@ -11,8 +11,8 @@ namespace Veltrane {
 // The one way what the controller's event streams send reaches a receiver
 // (the statuses come through StatusBatch, on the same rule): queued to the
 // GUI thread, and only while the streams run.
-// open() when they start, then connect; close() when they stop: a message
-// still queued then (sent before the stop, delivered after it) is dropped
+// open() before they start (or as they start), then connect; open() again
+// or close() when they stop: a message still queued then (sent before the stop, delivered after it) is dropped
 // with the receiver it was queued for, so that nothing of an ended stream
 // shows as the controller's now. Connections last until the next open() or
 // close(): a receiver makes them again after each open().
